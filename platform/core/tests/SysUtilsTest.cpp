@@ -2,10 +2,237 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 TEST(Exception, CarriesItsMessage) {
     try {
-        throw Exception("Stream read error");
-    } catch (const std::exception& e) {
+        throw EConvertError("Stream read error");
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Stream read error");
         EXPECT_STREQ(e.what(), "Stream read error");
     }
+}
+
+TEST(StrToInt, ReadsAsTheClassLibrary) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int value;
+    } cases[] = {
+        {"0", true, 0},          {"42", true, 42},          {"  42", true, 42},
+        {"-7", true, -7},        {"+7", true, 7},           {"007", true, 7},
+        {"$1F", true, 31},       {"x1f", true, 31},         {"X10", true, 16},
+        {"0x10", true, 16},      {"0X10", true, 16},        {"-$10", true, -16},
+        {"$FFFFFFFF", true, -1}, {"2147483647", true, 2147483647},
+        {"-2147483648", true, -2147483647 - 1},
+        {"2147483648", false, 0}, {"-2147483649", false, 0}, {"$100000000", false, 0},
+        {"", false, 0},          {"   ", false, 0},          {"42 ", false, 0},
+        {"4 2", false, 0},       {"1.0", false, 0},         {"A", false, 0},
+        {"-", false, 0},         {"$", false, 0},           {"0x", false, 0},
+        {"\t1", false, 0},
+    };
+    for (const auto& c : cases) {
+        int v = -99;
+        EXPECT_EQ(TryStrToInt(c.text, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+        if (!c.ok) {
+            try {
+                StrToInt(c.text);
+                ADD_FAILURE() << c.text;
+            } catch (const EConvertError& e) {
+                EXPECT_EQ(e.Message(), std::string("'") + c.text + "' is not a valid integer value");
+            }
+            EXPECT_EQ(StrToIntDef(c.text, 5), 5);
+        }
+    }
+}
+
+TEST(StrToInt64, CoversTheWholeRange) {
+    EXPECT_EQ(StrToInt64("9223372036854775807"), INT64_MAX);
+    EXPECT_EQ(StrToInt64("-9223372036854775808"), INT64_MIN);
+    EXPECT_EQ(StrToInt64("$FFFFFFFFFFFFFFFF"), -1);
+    EXPECT_THROW(StrToInt64("9223372036854775808"), EConvertError);
+    EXPECT_EQ(StrToInt64Def("x", 3), 3);
+}
+
+TEST(IntToStr, AndHex) {
+    EXPECT_EQ(IntToStr(-12), "-12");
+    EXPECT_EQ(IntToHex(255, 4), "00FF");
+    EXPECT_EQ(IntToHex(0x12345, 2), "12345");
+    EXPECT_EQ(IntToHex(-1, 2), "FFFFFFFFFFFFFFFF");
+}
+
+TEST(FloatText, ReadsAndWritesWithoutTheLocale) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double value;
+    } reads[] = {
+        {"1.5", true, 1.5},  {" -2.25 ", true, -2.25}, {"1e3", true, 1000}, {"1.5E-2", true, 0.015},
+        {".5", true, 0.5},   {"5.", true, 5},          {"+3", true, 3},     {"", false, 0},
+        {"1,5", false, 0},   {"1e", false, 0},         {"abc", false, 0},   {"1.2.3", false, 0},
+        {"1e999", false, 0},
+    };
+    for (const auto& c : reads) {
+        double v = 0;
+        EXPECT_EQ(TryStrToFloat(c.text, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        }
+    }
+    try {
+        StrToFloat("x");
+        ADD_FAILURE();
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), "'x' is not a valid floating point value");
+    }
+    struct Out {
+        double v;
+        const char* text;
+    } writes[] = {
+        {0, "0"},          {0.1, "0.1"},     {-2.5, "-2.5"},   {100, "100"},  {1e15, "1E15"},
+        {123456789012345, "123456789012345"}, {1e-5, "1E-5"}, {0.0001, "0.0001"},
+        {1.0 / 3, "0.333333333333333"},       {2.5e-7, "2.5E-7"}, {1.5e20, "1.5E20"},
+    };
+    for (const auto& w : writes) EXPECT_EQ(FloatToStr(w.v), w.text) << w.v;
+    TFormatSettings comma;
+    comma.DecimalSeparator = ',';
+    EXPECT_EQ(FloatToStr(1.25, comma), "1,25");
+    EXPECT_DOUBLE_EQ(StrToFloat("1,25", comma), 1.25);
+}
+
+TEST(Currency, IsExactAndRoundsHalfToEven) {
+    EXPECT_EQ(StrToCurr("12.34").Raw(), 123400);
+    EXPECT_EQ(StrToCurr("-0.00005").Raw(), 0);      // half to even: 0
+    EXPECT_EQ(StrToCurr("0.00015").Raw(), 2);
+    EXPECT_EQ(StrToCurr("0.00025").Raw(), 2);
+    EXPECT_EQ(StrToCurr("1e2").Raw(), 1000000);
+    EXPECT_EQ(StrToCurr("922337203685477.5807").Raw(), INT64_MAX);
+    EXPECT_THROW(StrToCurr("922337203685477.5808"), EConvertError);
+    EXPECT_THROW(StrToCurr("1,5"), EConvertError);
+    EXPECT_EQ(CurrToStr(StrToCurr("12.50")), "12.5");
+    EXPECT_EQ(CurrToStr(Currency::FromRaw(-1)), "-0.0001");
+    EXPECT_EQ(CurrToStr(Currency(3)), "3");
+    EXPECT_EQ(Currency::FromDouble(0.1).Raw(), 1000);
+    EXPECT_EQ(Currency::FromRaw(12345).ToCents(), 123);   // 1.2345 -> 1.23
+    EXPECT_EQ(Currency::FromRaw(12350).ToCents(), 124);   // 1.235 -> 1.24 (even)
+    EXPECT_EQ(Currency::FromRaw(12250).ToCents(), 122);   // 1.225 -> 1.22 (even)
+    EXPECT_EQ(Currency::FromRaw(-12350).ToCents(), -124);
+    EXPECT_EQ((Currency(2) + Currency::FromCents(50)).Raw(), 25000);
+}
+
+TEST(Strings, TrimCaseCopyPosReplace) {
+    EXPECT_EQ(Trim(" \t a b \r\n"), "a b");
+    EXPECT_EQ(TrimLeft("  a "), "a ");
+    EXPECT_EQ(TrimRight("  a "), "  a");
+    EXPECT_EQ(UpperCase("aç"), "Aç");
+    EXPECT_EQ(AnsiUpperCase("ação ÿ"), "AÇÃO Ÿ");
+    EXPECT_EQ(AnsiLowerCase("AÇÃO"), "ação");
+    EXPECT_TRUE(SameText("abc", "ABC"));
+    EXPECT_TRUE(AnsiSameText("ção", "ÇÃO"));
+    EXPECT_LT(CompareText("a", "B"), 0);
+    EXPECT_EQ(QuotedStr("it's"), "'it''s'");
+    EXPECT_EQ(Copy("abcdef", 2, 3), "bcd");
+    EXPECT_EQ(Copy("abcdef", 5, 10), "ef");
+    EXPECT_EQ(Copy("abc", 0, 2), "ab");
+    EXPECT_EQ(Copy("abc", 4, 1), "");
+    EXPECT_EQ(Pos("cd", "abcd"), 3);
+    EXPECT_EQ(Pos("x", "abcd"), 0);
+    EXPECT_EQ(StringOfChar('0', 3), "000");
+    EXPECT_EQ(StringReplace("aXbxc", "x", "-", rfReplaceAll), "aXb-c");
+    EXPECT_EQ(StringReplace("aXbxc", "x", "-", rfReplaceAll | rfIgnoreCase), "a-b-c");
+    EXPECT_EQ(StringReplace("aXbxc", "x", "-", rfIgnoreCase), "a-bxc");
+    EXPECT_EQ(StringReplace("abc", "", "-", rfReplaceAll), "abc");
+}
+
+TEST(Format, FormatsTypedArguments) {
+    struct Case {
+        std::string got, want;
+    } cases[] = {
+        {Format("%s-%d", {"a", 5}), "a-5"},
+        {Format("%5d|%-5d|", {42, 42}), "   42|42   |"},
+        {Format("%.4d", {7}), "0007"},
+        {Format("%x %.4x", {255, 10}), "FF 000A"},
+        {Format("%x", {-1}), "FFFFFFFF"},
+        {Format("%u", {-1}), "4294967295"},
+        {Format("%.2f", {2.5}), "2.50"},
+        {Format("%f", {1.0}), "1.00"},
+        {Format("%.0f", {-0.4}), "0"},
+        {Format("%n", {1234567.891}), "1,234,567.89"},
+        {Format("%e", {1234.5}), "1.23450000000000E+003"},
+        {Format("%g", {0.5}), "0.5"},
+        {Format("%m", {-3.5}), "-$3.50"},
+        {Format("%.3s", {"abcdef"}), "abc"},
+        {Format("%*d", {4, 1}), "   1"},
+        {Format("%1:s %0:s", {"a", "b"}), "b a"},
+        {Format("100%%", {}), "100%"},
+        {Format("%s", {std::string("x")}), "x"},
+        {Format("%.2f", {StrToCurr("1.005")}), "1.00"},
+        {Format("%d %s", 3, "z"), "3 z"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+    EXPECT_THROW(Format("%d", {"x"}), EConvertError);
+    EXPECT_THROW(Format("%s", {1}), EConvertError);
+    EXPECT_THROW(Format("%f", {1}), EConvertError);
+    EXPECT_THROW(Format("%q", {1}), EConvertError);
+    EXPECT_THROW(Format("%", {}), EConvertError);
+    try {
+        Format("%d %d", {1});
+        ADD_FAILURE();
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), "No argument for format '%d %d'");
+    }
+    try {
+        Format("%d", {"x"});
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), "Format '%d' invalid or incompatible with argument");
+    }
+}
+
+TEST(FileNames, SplitAndJoin) {
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/a"), "/a/");
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/a/"), "/a/");
+    EXPECT_EQ(ExcludeTrailingPathDelimiter("/a/"), "/a");
+    EXPECT_EQ(ExcludeTrailingPathDelimiter("/"), "/");
+    EXPECT_EQ(ExtractFilePath("/x/y/z.bak"), "/x/y/");
+    EXPECT_EQ(ExtractFilePath("z.bak"), "");
+    EXPECT_EQ(ExtractFileDir("/x/y/z.bak"), "/x/y");
+    EXPECT_EQ(ExtractFileName("/x/y/z.bak"), "z.bak");
+    EXPECT_EQ(ExtractFileExt("/x/y/z.tar.bak"), ".bak");
+    EXPECT_EQ(ExtractFileExt("/x.d/y"), "");
+    EXPECT_EQ(ChangeFileExt("/x/Backup_a.bak", ".zip"), "/x/Backup_a.zip");
+    EXPECT_EQ(ChangeFileExt("/x.d/file", ".zip"), "/x.d/file.zip");
+    EXPECT_EQ(ExpandFileName("/a/b/../c/./d"), "/a/c/d");
+}
+
+TEST(Files, ExistenceAndAtomicWrite) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("sysutils-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string file = (dir / "f.txt").string();
+    EXPECT_FALSE(FileExists(file));
+    core::write_file_atomic(file, "one");
+    EXPECT_TRUE(FileExists(file));
+    EXPECT_FALSE(FileExists(dir.string()));
+    EXPECT_TRUE(DirectoryExists(dir.string()));
+    EXPECT_EQ(core::read_file(file), "one");
+    EXPECT_EQ(FileSizeOf(file), 3);
+    EXPECT_GT(FileAge(file), 0);
+    EXPECT_EQ(FileAge(dir.string()), -1);
+    core::write_file_atomic(file, "two");
+    EXPECT_EQ(core::read_file(file), "two");
+    // a folder in the way: error, and nothing left behind
+    EXPECT_THROW(core::write_file_atomic(dir.string(), "x"), EFCreateError);
+    EXPECT_THROW(core::write_file_atomic((dir / "missing" / "f").string(), "x"), EFCreateError);
+    EXPECT_THROW(core::read_file((dir / "none").string()), EFOpenError);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    EXPECT_FALSE(DeleteFile(dir.string()));
+    EXPECT_TRUE(DeleteFile(file));
+    EXPECT_FALSE(DeleteFile(file));
+    EXPECT_TRUE(ForceDirectories((dir / "a" / "b").string()));
+    fs::remove_all(dir);
 }
