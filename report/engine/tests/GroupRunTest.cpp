@@ -1,0 +1,286 @@
+// Groups and master-detail levels end to end: layouts written by the report
+// classes over a SQLite file made by places_db.py, run by report-tool into
+// a PDF, and the lines pdftotext shows compared with the lines the same
+// script derives from the rows with python3's sqlite3. Progress and cancel
+// through the host's progress service.
+
+#include "report/bands/BandRpt.h"
+#include "report/controls/BRCtrls.h"
+#include "report/engine/ReportRun.h"
+#include "report/engine/Startup.h"
+
+#include "platform/core/FormResource.h"
+#include "platform/core/ServiceSlot.h"
+#include "platform/data/DBTables.h"
+#include "platform/data/Startup.h"
+#include "platform/graphics/tests/FixedFontEngine.h"
+#include "tests/support/ScriptedHost.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace test_support;
+
+namespace {
+
+std::string tool() { return shell_quote(tool_path("report-tool")); }
+
+std::string places(const std::string& args) { return python_script("report/engine/tests/places_db.py") + " " + args; }
+
+void make_db(const std::string& file, int orders, int customers) {
+    ASSERT_EQ(run_status(places("make " + shell_quote(file) + " " + std::to_string(orders) + " " +
+                                std::to_string(customers))),
+              0);
+}
+
+// The non-empty lines of a text, each with its spaces trimmed.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t a = line.find_first_not_of(" \f\t");
+        if (a == std::string::npos) continue;
+        lines.push_back(line.substr(a, line.find_last_not_of(" \t") - a + 1));
+    }
+    return lines;
+}
+
+// A report on A4 with 10 mm margins, in millimetres; bands carry one
+// expression control each.
+struct LayoutBuilder {
+    test_support::FixedFontEngine fonts;
+    core::ScopedService<graphics::FontEngine*> installed{graphics::font_engine_slot, &fonts};
+    bool imperial = ImperialMeasure();
+    TBandReport* report;
+    std::unique_ptr<TBandReport> owner;
+    int controls = 0;
+
+    LayoutBuilder() {
+        SetImperialMeasure(false);
+        report = new TBandReport(nullptr);
+        owner.reset(report);
+        report->SetName("PlacesReport");
+        report->Page()->SetPaperSize(TBRPaperSize::A4);
+        report->SetUnits(TBRUnit::MM);
+        for (auto set : {&TBRPage::SetTopMargin, &TBRPage::SetBottomMargin, &TBRPage::SetLeftMargin,
+                         &TBRPage::SetRightMargin})
+            (report->Page()->*set)(10);
+    }
+    ~LayoutBuilder() { SetImperialMeasure(imperial); }
+
+    template <class B>
+    B* with_text(B* band, const std::string& expression) {
+        band->Size()->SetCurrentUnit(TBRUnit::MM);
+        band->Size()->SetHeight(6);
+        if (!expression.empty()) {
+            auto* c = new TBRExpr(report);
+            c->SetName("Text" + std::to_string(++controls));
+            c->SetParent(band);
+            c->Size()->SetCurrentUnit(TBRUnit::MM);
+            c->Size()->SetLeft(0);
+            c->Size()->SetTop(0);
+            c->Size()->SetWidth(120);
+            c->Size()->SetHeight(5);
+            c->SetExpression(expression);
+        }
+        return band;
+    }
+    TBRCustomBand* band(TBRBandType type, const std::string& expression) {
+        return with_text(report->CreateStandardBand(type), expression);
+    }
+    TBRGroup* group(const std::string& name, const std::string& expression, const std::string& header,
+                    const std::string& footer) {
+        auto* g = new TBRGroup(report);
+        g->SetName(name);
+        g->SetParent(report);
+        g->SetExpression(expression);
+        with_text(g, header);
+        g->SetFooterBand(band(rbGroupFooter, footer));
+        return g;
+    }
+    TQuery* query(const std::string& name, const std::string& sql) {
+        auto* q = new TQuery(report);
+        q->SetName(name);
+        q->SQL()->SetText(sql);
+        return q;
+    }
+    void write(const std::string& file) { core::write_component_file(*report, file); }
+};
+
+// Orders grouped by country and city.
+void write_groups_layout(const std::string& file, bool print_if_empty = true, const std::string& where = "") {
+    LayoutBuilder b;
+    b.band(rbTitle, "'TITLE'");
+    b.group("CountryGroup", "country", "'COUNTRY ' + country", "'ENDCOUNTRY ' + country");
+    b.group("CityGroup", "city", "'CITY ' + city", "'ENDCITY ' + city");
+    b.band(rbDetail, "'ORDER ' + STR(id)");
+    b.band(rbSummary, "'SUMMARY'");
+    b.report->SetDataSet(b.query("Orders", "select id, country, city from orders " + where +
+                                               " order by country, city, id"));
+    b.report->SetPrintIfEmpty(print_if_empty);
+    b.write(file);
+}
+
+SplitResult run_pdf(const std::string& layout, const std::string& db, const std::string& pdf) {
+    return run_split(tool() + " run " + shell_quote(layout) + " --db " + shell_quote(db) + " --pdf " +
+                     shell_quote(pdf));
+}
+
+}  // namespace
+
+// The group headers, details and footers of a few thousand orders print in
+// the order the rows give them.
+TEST(GroupRun, GroupBreaksFollowTheRows) {
+    ScratchDir dir("group-run");
+    const std::string db = dir / "places.db", layout = dir / "groups.json", pdf = dir / "groups.pdf";
+    make_db(db, 3000, 40);
+    write_groups_layout(layout);
+    const SplitResult r = run_pdf(layout, db, pdf);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> printed = lines_of(capture("pdftotext -layout " + shell_quote(pdf) + " -"));
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed.front(), "TITLE");
+    printed.erase(printed.begin());
+    const std::vector<std::string> expected = lines_of(capture(places("groups " + shell_quote(db))));
+    ASSERT_GT(expected.size(), 3000u);
+    EXPECT_EQ(printed, expected);
+}
+
+// An empty table: title, one detail and the summary with PrintIfEmpty
+// (the group bands print nothing), nothing at all without it.
+TEST(GroupRun, AnEmptyTable) {
+    ScratchDir dir("group-run");
+    const std::string db = dir / "places.db";
+    make_db(db, 10, 2);
+    for (const bool print_if_empty : {true, false}) {
+        SCOPED_TRACE(print_if_empty);
+        const std::string layout = dir / "empty.json", pdf = dir / "empty.pdf";
+        write_groups_layout(layout, print_if_empty, "where id < 0");
+        const SplitResult r = run_pdf(layout, db, pdf);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, print_if_empty ? "pages\t1\n" : "pages\t0\n");
+        if (!print_if_empty) continue;
+        // The detail's expression reads the empty query: STR of nothing.
+        const std::vector<std::string> printed = lines_of(capture("pdftotext -layout " + shell_quote(pdf) + " -"));
+        ASSERT_EQ(printed.size(), 3u);
+        EXPECT_EQ(printed[0], "TITLE");
+        EXPECT_EQ(printed[1].rfind("ORDER", 0), 0u) << printed[1];
+        EXPECT_EQ(printed[2], "SUMMARY");
+    }
+}
+
+// Customers and their orders: the orders' query takes the customer's id
+// through an environment entry before each customer's orders print.
+TEST(GroupRun, EachCustomerIsFollowedByExactlyItsOrders) {
+    ScratchDir dir("group-run");
+    const std::string db = dir / "places.db", layout = dir / "masters.json", pdf = dir / "masters.pdf";
+    make_db(db, 400, 60);
+    {
+        LayoutBuilder b;
+        b.report->Functions()->DefineEntry("CUSTID", "Customers.id");
+        b.band(rbDetail, "'CUSTOMER ' + Customers.name");
+        b.report->SetDataSet(b.query("Customers", "select id, name from customers order by id"));
+        TQuery* orders = b.query("Orders", "select id from orders where customer_id = :CUSTID order by id");
+        orders->ParamByName("CUSTID")->SetDataType(ftInteger);
+        auto* sub = new TBRSubDetail(b.report);
+        sub->SetName("OrdersBand");
+        sub->SetParent(b.report);
+        b.with_text(sub, "'ORDER ' + STR(Orders.id)");
+        sub->SetDataSet(orders);
+        sub->SetPrintIfEmpty(false);
+        b.write(layout);
+    }
+    const SplitResult r = run_pdf(layout, db, pdf);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> printed = lines_of(capture("pdftotext -layout " + shell_quote(pdf) + " -"));
+    const std::vector<std::string> expected = lines_of(capture(places("masters " + shell_quote(db))));
+    ASSERT_EQ(expected.size(), 460u);
+    EXPECT_EQ(printed, expected);
+}
+
+// Progress of 200 records reaches the host's progress service as 0 to 100,
+// one step for every two records; a cancel there at the 50th record leaves
+// the pages printed until then, without the summary.
+TEST(GroupRun, ProgressAndCancelThroughTheHost) {
+    ScratchDir dir("group-run");
+    const std::string db = dir / "places.db", layout = dir / "groups.json";
+    make_db(db, 200, 5);
+    write_groups_layout(layout);
+    test_support::FixedFontEngine fonts;
+    core::ScopedService<graphics::FontEngine*> installed_fonts{graphics::font_engine_slot, &fonts};
+    data::unit_startup();
+    report::unit_startup();
+    struct Case {
+        int cancel_at_step;
+        int last_percent;
+    };
+    for (const Case c : {Case{-1, 100}, Case{25, 25}}) {
+        SCOPED_TRACE(c.cancel_at_step);
+        ScriptedHost host;
+        host.cancel_at_step = c.cancel_at_step;
+        core::ScopedService<core::HostServices*> installed{core::host_slot, &host};
+        report::RunRequest request;
+        request.layout = layout;
+        request.database = db;
+        request.output = dir / "run.brp";
+        const report::RunResult result = report::run_layout(request);
+        EXPECT_EQ(result.cancelled, c.cancel_at_step >= 0);
+        std::vector<int> percents;
+        for (const auto& [percent, status] : host.steps) percents.push_back(percent);
+        std::vector<int> expected;
+        for (int p = 0; p <= c.last_percent; ++p) expected.push_back(p);
+        EXPECT_EQ(percents, expected);
+        ASSERT_FALSE(host.steps.empty());
+        EXPECT_EQ(host.steps.back().second, std::to_string(c.last_percent) + "% Completed");
+        // The stream holds the pages printed; their text ends at the 50th order.
+        const std::string pdf = dir / "run.pdf";
+        ASSERT_EQ(run_status(tool() + " print " + shell_quote(request.output) + " --pdf " + shell_quote(pdf)), 0);
+        const std::vector<std::string> printed = lines_of(capture("pdftotext -layout " + shell_quote(pdf) + " -"));
+        const auto orders = std::count_if(printed.begin(), printed.end(),
+                                          [](const std::string& l) { return l.rfind("ORDER ", 0) == 0; });
+        EXPECT_EQ(orders, c.cancel_at_step >= 0 ? 50 : 200);
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), "SUMMARY"), c.cancel_at_step >= 0 ? 0 : 1);
+    }
+    report::unit_shutdown();
+    data::unit_shutdown();
+}
+
+// Ctrl-C during report-tool run: the run stops at the next record, the PDF
+// holds the pages printed until then (no summary) and the tool exits with
+// status 3.
+TEST(GroupRun, AnInterruptedToolRunKeepsItsPages) {
+    ScratchDir dir("group-run");
+    const std::string db = dir / "places.db", layout = dir / "groups.json", pdf = dir / "groups.pdf";
+    make_db(db, 100000, 40);
+    write_groups_layout(layout);
+    // SIGINT once the tool (not the shell's child before it runs the tool)
+    // has its handler: bit 2 of the caught signals.
+    const std::string script =
+        tool() + " run " + shell_quote(layout) + " --db " + shell_quote(db) + " --pdf " + shell_quote(pdf) +
+        " 2>" + shell_quote(dir / "err.txt") + " >" + shell_quote(dir / "out.txt") +
+        " & pid=$!\n"
+        "while kill -0 $pid 2>/dev/null; do\n"
+        "  case $(readlink /proc/$pid/exe) in *report-tool) ;; *) sleep 0.01; continue ;; esac\n"
+        "  caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$pid/status 2>/dev/null)\n"
+        "  if [ -n \"$caught\" ] && [ $(( 0x$caught & 2 )) -ne 0 ]; then kill -INT $pid; break; fi\n"
+        "  sleep 0.01\n"
+        "done\n"
+        "wait $pid; echo $?\n";
+    write_file(dir / "interrupt.sh", script);
+    const std::string status = capture("sh " + shell_quote(dir / "interrupt.sh"));
+    if (status == "0\n") GTEST_SKIP() << "the run ended before it was interrupted";
+    ASSERT_EQ(status, "3\n") << read_file(dir / "err.txt");
+    EXPECT_NE(read_file(dir / "err.txt").find("cancelled"), std::string::npos);
+    EXPECT_EQ(read_file(dir / "out.txt").rfind("pages\t", 0), 0u);
+    std::vector<std::string> printed = lines_of(capture("pdftotext -layout " + shell_quote(pdf) + " -"));
+    ASSERT_GE(printed.size(), 4u);
+    EXPECT_EQ(printed.front(), "TITLE");
+    printed.erase(printed.begin());
+    const std::vector<std::string> expected = lines_of(capture(places("groups " + shell_quote(db))));
+    ASSERT_LT(printed.size(), expected.size());
+    // What printed is the start of the whole run, up to a detail.
+    EXPECT_TRUE(std::equal(printed.begin(), printed.end(), expected.begin()));
+    EXPECT_EQ(printed.back().rfind("ORDER ", 0), 0u) << printed.back();
+}
