@@ -1,6 +1,7 @@
 // Layouts written to hurt, run through report-tool as a user runs it: each
 // is refused with a message and exit status 1, never a crash.
 
+#include "platform/core/SysUtils.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -53,5 +54,38 @@ TEST(HostileLayout, ExpressionsThatAreEachOthersMasterAreRefused) {
                detail_with(R"({"class": "TBRExpr", "name": "A", "properties": {"Expression": "1", "Master": "B"}},
                   {"class": "TBRExpr", "name": "B", "properties": {"Expression": "2", "Master": "R"}})"));
     const SplitResult r = tool("run " + shell_quote(dir / "layout.json") + " --pdf " + shell_quote(dir / "out.pdf"));
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Controls nested forty thousand deep are refused with a message before
+// they can exhaust the stack.
+TEST(HostileLayout, DeeplyNestedControlsAreRefused) {
+    ScratchDir dir("report-hostile");
+    std::string json = R"({"class": "TBandReport", "name": "R", "children": [)";
+    const int levels = 40000;
+    for (int i = 0; i < levels; ++i) json += R"({"class": "TBRShape", "name": "S)" + std::to_string(i) + R"(", "children": [)";
+    for (int i = 0; i < levels; ++i) json += "]}";
+    json += "]}";
+    write_file(dir / "layout.json", json);
+    const SplitResult r = tool("run " + shell_quote(dir / "layout.json") + " --pdf " + shell_quote(dir / "out.pdf"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "report-tool: Error reading S255: components nested more than 256 levels deep\n");
+}
+
+// The design picture of a page ten metres square would take gigabytes: it
+// is refused with its size; a page of ordinary paper is drawn.
+TEST(HostileLayout, ADesignPictureTooLargeIsRefused) {
+    ScratchDir dir("report-hostile");
+    auto page = [](const std::string& length, const std::string& width) {
+        return R"({"class": "TBandReport", "name": "R", "properties": {"Page": {"PaperSize": "Custom",
+                   "Values": ["100", ")" + length + R"(", "100", ")" + width + R"(", "100", "100", "0"]}}})";
+    };
+    write_file(dir / "huge.json", page("100000", "100000"));
+    SplitResult r = tool("design " + shell_quote(dir / "huge.json") + " " + shell_quote(dir / "huge.png"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "report-tool design: a picture of 37795 x 37795 pixels is larger than the 67108864 pixels allowed\n");
+    EXPECT_FALSE(FileExists(dir / "huge.png"));
+    write_file(dir / "a4.json", page("2970", "2100"));
+    r = tool("design " + shell_quote(dir / "a4.json") + " " + shell_quote(dir / "a4.png"));
     EXPECT_EQ(r.status, 0) << r.err;
 }
