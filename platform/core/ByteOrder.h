@@ -4,8 +4,10 @@
 // GIF headers, page streams) read and write their fields through these, never
 // by copying structs.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,17 +25,19 @@ inline std::uint16_t get_le16(const void* p) { return get_le16(static_cast<const
 inline std::uint32_t get_le32(const void* p) { return get_le32(static_cast<const std::uint8_t*>(p)); }
 inline std::uint64_t get_le64(const void* p) { return get_le64(static_cast<const std::uint8_t*>(p)); }
 
-// Stores of the low 2, 4 and 8 bytes of v at p.
-constexpr void put_le16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
+// Stores of the low 2, 4 and 8 bytes of v at p: byte by byte, or as one
+// store where the host's own order is little-endian.
+template <class T>
+constexpr void put_le(std::uint8_t* p, T v) {
+    if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, sizeof v);
+    } else {
+        for (std::size_t i = 0; i < sizeof v; ++i) p[i] = std::uint8_t(v >> (8 * i));
+    }
 }
-constexpr void put_le32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
-constexpr void put_le64(std::uint8_t* p, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
+constexpr void put_le16(std::uint8_t* p, std::uint32_t v) { put_le(p, std::uint16_t(v)); }
+constexpr void put_le32(std::uint8_t* p, std::uint32_t v) { put_le(p, v); }
+constexpr void put_le64(std::uint8_t* p, std::uint64_t v) { put_le(p, v); }
 
 // Appends little-endian fields to a byte vector.
 class ByteWriter {
@@ -62,7 +66,9 @@ public:
 
 private:
     ByteWriter& put(std::uint64_t v, int n) {
-        for (int i = 0; i < n; ++i) out_.push_back(std::uint8_t(v >> (8 * i)));
+        std::uint8_t b[8];
+        put_le64(b, v);
+        out_.insert(out_.end(), b, b + n);
         return *this;
     }
     std::vector<std::uint8_t>& out_;

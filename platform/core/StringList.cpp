@@ -310,6 +310,11 @@ std::string TStringList::Get(int index) const {
     return items_[std::size_t(index)].s;
 }
 
+const std::string& TStringList::at(int index) const {
+    check(index);
+    return items_[std::size_t(index)].s;
+}
+
 void TStringList::Put(int index, const std::string& s) {
     if (sorted_) throw EStringListError("Operation not allowed on sorted list");
     check(index);

@@ -89,6 +89,8 @@ public:
 
     int Count() const override { return int(items_.size()); }
     std::string Get(int index) const override;
+    // The line itself, without a copy (valid until the list changes).
+    const std::string& at(int index) const;
     void Put(int index, const std::string& s) override;        // EStringListError on a sorted list
     TObject* GetObject(int index) const override;
     void PutObject(int index, TObject* obj) override;

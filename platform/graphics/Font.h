@@ -5,6 +5,7 @@
 // The glyphs themselves come from a font engine that a back-end installs
 // (platform/graphics/qt installs Qt's); this header knows nothing of it.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -90,6 +91,16 @@ inline core::ServiceSlot<FontEngine*> font_engine_slot;
 // The installed engine; EInvalidGraphicOperation "No font engine installed"
 // when there is none.
 FontEngine& font_engine();
+
+// A width in whole pixels from a sum of advances: the nearest, halves away
+// from zero (as std::lround, without its call for the usual case).
+inline int round_width(double sum) {
+    if (sum >= 0 && sum < 2147483647.0) {
+        const int whole = int(sum);  // the fraction sum - whole is exact
+        return sum - whole >= 0.5 ? whole + 1 : whole;
+    }
+    return int(std::lround(sum));
+}
 
 // Text extent as the canvases report it: advance width and cell height.
 TSize text_extent(const TFont& font, std::string_view text);

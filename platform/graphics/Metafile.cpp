@@ -175,24 +175,35 @@ namespace graphics {
 void record_text(const TFont& font, std::string_view utf8, TRecordedText& out) {
     thread_local std::vector<double> advances;
     font_engine().Advances(font, utf8, advances);
-    out.Units.clear();
-    out.Advances.clear();
-    out.Units.reserve(utf8.size());
-    out.Advances.reserve(utf8.size());
+    // No more UTF-16 units than bytes: each character of one byte (an
+    // invalid byte included) is one unit, of four bytes two.
+    out.Units.resize(utf8.size());
+    out.Advances.resize(utf8.size());
+    uint16_t* unit = out.Units.data();
+    int32_t* step = out.Advances.data();
+    const size_t known = advances.size();
     size_t pos = 0, i = 0;
     double sum = 0;
     int placed = 0;
     while (pos < utf8.size()) {
-        char32_t cp = 0;
-        if (!core::next_code_point(utf8, pos, cp)) cp = 0xFFFD;
-        core::append_utf16(out.Units, cp);
-        if (i < advances.size()) sum += advances[i++];
-        int width = int(std::lround(sum));
-        // The advance goes with the first unit of a surrogate pair.
-        out.Advances.push_back(width - placed);
-        if (cp >= 0x10000) out.Advances.push_back(0);
+        char32_t cp = static_cast<unsigned char>(utf8[pos]);
+        if (cp < 0x80) ++pos;
+        else if (!core::next_code_point(utf8, pos, cp)) cp = 0xFFFD;
+        if (i < known) sum += advances[i++];
+        const int width = round_width(sum);
+        *step++ = width - placed;
         placed = width;
+        if (cp >= 0x10000) {
+            // The advance goes with the first unit of a surrogate pair.
+            *unit++ = uint16_t(0xD800 + ((cp - 0x10000) >> 10));
+            *unit++ = uint16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            *step++ = 0;
+        } else {
+            *unit++ = uint16_t(cp);
+        }
     }
+    out.Units.resize(size_t(unit - out.Units.data()));
+    out.Advances.resize(size_t(step - out.Advances.data()));
     out.Width = placed;
 }
 
@@ -278,7 +289,13 @@ void TMetafileCanvas::check_open() const {
 
 void TMetafileCanvas::record(uint32_t type, std::span<const uint8_t> params) {
     check_open();
-    core::ByteWriter(state_->records).le32(type).le32(uint32_t(8 + params.size())).bytes(params);
+    std::vector<uint8_t>& out = state_->records;
+    const size_t at = out.size();
+    out.resize(at + 8 + params.size());
+    uint8_t* p = out.data() + at;
+    put_le32(p, type);
+    put_le32(p + 4, uint32_t(8 + params.size()));
+    if (!params.empty()) std::memcpy(p + 8, params.data(), params.size());
     ++state_->count;
 }
 
@@ -345,8 +362,8 @@ void TMetafileCanvas::select_brush(bool solid, TColor color) {
 void TMetafileCanvas::select_font() {
     State& s = *state_;
     uint8_t p[4];
-    State::FontKey key{Font.Name, Font.Height, Font.Style, Font.Charset};
-    if (s.font != key) {
+    if (!s.font || s.font->name != Font.Name || s.font->height != Font.Height || s.font->style != Font.Style ||
+        s.font->charset != Font.Charset) {
         if (s.font) {
             put_le32(p, emf::kFontSlot);
             record(emf::DELETEOBJECT, p);
@@ -362,7 +379,7 @@ void TMetafileCanvas::select_font() {
         for (size_t i = 0; i < 32; ++i) w.le16(i < 31 && i < face.size() ? face[i] : 0);
         b.resize(4 + emf::kLogFontPanoseSize, 0);  // full name, style, version ... panose: all zero
         record(emf::EXTCREATEFONTINDIRECTW, b);
-        s.font = key;
+        s.font = State::FontKey{Font.Name, Font.Height, Font.Style, Font.Charset};
         s.fontSelected = false;
     }
     if (!s.fontSelected) {

@@ -98,7 +98,10 @@ void TBRCustomLabel::Loaded() {
 }
 
 int TBRCustomLabel::MeasureLine(std::string_view text) const {
-    if (ParentReport) return mul_div(report::measure_text_width(Font, text), Zoom(), 100);
+    if (ParentReport) {
+        const int width = report::measure_text_width(Font, text);
+        return Zoom() == 100 ? width : mul_div(width, Zoom(), 100);
+    }
     return graphics::text_extent(Font, text).cx;
 }
 
@@ -109,12 +112,15 @@ int TBRCustomLabel::MinimumHeight() const {
 
 void TBRCustomLabel::FormatLines() {
     if (!Parent()) return;
-    formatted_->Clear();
     const bool has_report = ParentReport != nullptr;
     // A control being read keeps the size it is given: it sizes itself once
     // loaded, from its stored Size, not from the defaults it was made with.
     const bool may_resize = has_report && !InState(csLoading);
+    // The lines are broken into storage kept from the last time (a control
+    // that formats again while it formats finds none and makes its own).
     std::vector<std::string> lines;
+    lines.swap(lines_);
+    lines.clear();
     report::LineBreakRules rules;
     rules.Width = Width();
     rules.AutoSize = AutoSize;
@@ -134,7 +140,14 @@ void TBRCustomLabel::FormatLines() {
             else report::break_text_lines(source_->Get(i), rules, measure, lines);
         }
     }
-    for (const std::string& line : lines) formatted_->Add(line);
+    // The list takes the new lines; lines that stay keep their storage.
+    if (formatted_->Count() == int(lines.size())) {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (formatted_->at(int(i)) != lines[i]) formatted_->Put(int(i), lines[i]);
+    } else {
+        formatted_->Clear();
+        for (const std::string& line : lines) formatted_->Add(line);
+    }
     if (AutoSize && !Resizing && may_resize) {
         int w = 0;
         for (const std::string& line : lines) w = std::max(w, MeasureLine(line));
@@ -162,6 +175,7 @@ void TBRCustomLabel::FormatLines() {
         Resizing = false;
     }
     FormatDone = true;
+    lines.swap(lines_);
 }
 
 void TBRCustomLabel::PrepareForRun() {
@@ -211,7 +225,7 @@ void TBRCustomLabel::PaintLines(TCanvas& canvas, const TRect& rect, int line_hei
     }
     canvas.TextAlign = align | TA_TOP;
     for (int i = 0; i < formatted_->Count(); ++i) {
-        const std::string line = formatted_->Get(i);
+        const std::string& line = formatted_->at(i);
         if (!line.empty()) canvas.TextOut(x, y0 + i * line_height, line);
     }
 }
@@ -317,7 +331,7 @@ void TBRCustomLabel::PrintLines(TCanvas& canvas, bool stretch, long double LH, l
     if (PrintFinished) NextLine = 0;
     const int last = FormattedLines()->Count() - 1;
     while (NextLine <= last && line_fits()) {
-        const std::string line = FormattedLines()->Get(NextLine);
+        const std::string& line = FormattedLines()->at(NextLine);
         if (!line.empty()) canvas.TextOut(out.ToDeviceX(X), out.ToDeviceY(cur_y), line);
         cur_y += LH;
         ++NextLine;

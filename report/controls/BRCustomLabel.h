@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using TBRLabelOnPrintEvent = TMethodEvent<void(TObject* Sender, std::string& Value)>;
 
@@ -78,5 +79,6 @@ private:
     bool auto_stretch_ = false;
     bool word_wrap_ = true;
     std::unique_ptr<TStringList> formatted_;
+    std::vector<std::string> lines_;  // storage for FormatLines
     std::unique_ptr<TStringList> source_;
 };

@@ -48,7 +48,7 @@ public:
     // text from Linux, Windows and old Mac files breaks alike.
     void add_text_line(std::string_view text) {
         std::string_view rest = text;
-        for (std::size_t end; (end = rest.find_first_of("\r\n")) != std::string_view::npos;) {
+        for (std::size_t end; (end = line_end(rest)) != std::string_view::npos;) {
             add_plain(rest.substr(0, end));
             const std::size_t width = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n' ? 2 : 1;
             rest.remove_prefix(end + width);
@@ -57,14 +57,20 @@ public:
     }
 
 private:
+    // Where the first CR or LF of s is (npos: none).
+    static std::size_t line_end(std::string_view s) {
+        for (std::size_t i = 0; i < s.size(); ++i)
+            if (s[i] == '\r' || s[i] == '\n') return i;
+        return std::string_view::npos;
+    }
+
     void add_plain(std::string_view text) {
         line_.clear();
         done_ = false;
         // Widths grow with the text, so a text that fits as a whole fits word
         // by word: it is one line, measured once.
         if (rules_.AutoSize || measure_(text) <= rules_.Width) {
-            line_.assign(text);
-            flush();
+            lines_.emplace_back(text);
             return;
         }
         std::size_t pos = 0;

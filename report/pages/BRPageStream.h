@@ -244,4 +244,5 @@ private:
     double created_ = 0;
     std::unique_ptr<TBRStream> stream_;
     TBROutline outline_;
+    std::vector<uint8_t> record_;  // the page record being written, its storage kept
 };

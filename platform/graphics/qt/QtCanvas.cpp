@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QRawFont>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -133,20 +134,35 @@ namespace {
 constexpr double kUnmeasured = -1.0;
 
 // A face: one family at one pixel size, weight and slant, as measured.
+// Once made it stays until the engine is cleared; its metric never changes
+// and each advance of U+0000..U+00FF is written once, so they are read
+// without the engine's lock.
 struct Face {
     QFont font;  // without underline and strike-out, which change no advance
     QRawFont raw;
     TTextMetric metric;
-    std::array<double, 256> low;  // advances of U+0000..U+00FF; kUnmeasured until asked
-    std::unordered_map<char32_t, double> other;
+    // Advances of U+0000..U+00FF; kUnmeasured until asked (written under
+    // the engine's lock, read by any thread).
+    std::array<std::atomic<double>, 256> low;
+    std::unordered_map<char32_t, double> other;  // under the engine's lock
+    // The printable ASCII characters' advances (U+0020..U+007E), measured
+    // when the face is made: most text is made of them.
+    std::array<double, 0x7F> ascii{};
 
     explicit Face(const QFont& f) : font(f), raw(QRawFont::fromFont(f)) {
         QFontMetricsF m = metrics(font);
         // The cell is the rounded sum, so it stays within a pixel of the font's own.
         int ascent = int(std::lround(m.ascent()));
         metric = TTextMetric{ascent, int(std::lround(m.ascent() + m.descent())) - ascent};
-        low.fill(kUnmeasured);
+        for (std::atomic<double>& a : low) a.store(kUnmeasured, std::memory_order_relaxed);
+        for (char32_t cp = 0x20; cp < 0x7F; ++cp) {
+            ascii[cp] = measure(cp);
+            low[cp].store(ascii[cp], std::memory_order_relaxed);
+        }
     }
+
+    // True for a byte that is a printable ASCII character on its own.
+    static bool printable_ascii(unsigned char b) { return b - 0x20u < 0x5Fu; }
 
     double measure(char32_t cp) const {
         char16_t units[2];
@@ -169,12 +185,15 @@ struct Face {
         return metrics(font).horizontalAdvance(QString::fromUcs4(&cp, 1));
     }
 
-    double advance(char32_t cp) {
-        if (cp == '\t') cp = ' ';
-        if (cp == 0xAD) cp = '-';
+    // The advance of a character as measured (tab and soft hyphen already
+    // mapped); under the engine's lock.
+    double advance_locked(char32_t cp) {
         if (cp < low.size()) {
-            double& a = low[cp];
-            if (a == kUnmeasured) a = measure(cp);
+            double a = low[cp].load(std::memory_order_relaxed);
+            if (a == kUnmeasured) {
+                a = measure(cp);
+                low[cp].store(a, std::memory_order_release);
+            }
             return a;
         }
         auto it = other.find(cp);
@@ -232,29 +251,66 @@ struct QtFontEngine::Cache {
     // A face is the family, pixel size, weight and slant: names that stand
     // for the same family, and heights that give the same em, share one.
     using FaceKey = std::tuple<QString, int, bool, bool>;
-    // Fonts seen beyond this many are forgotten and measured afresh.
+    // Names seen beyond this many are forgotten and looked up afresh (their
+    // faces stay: a face may be in use on another thread).
     static constexpr size_t kMaxNames = 4096;
 
     std::mutex mutex;
     std::unordered_map<NameKey, Face*, NameHash> byName;
     std::map<FaceKey, std::unique_ptr<Face>> faces;
-    NameKey lastKey;
-    Face* last = nullptr;
     bool cleanupAdded = false;
+    // Changes whenever faces are freed: a thread's last face is only used
+    // while the generation it was found in lasts.
+    std::atomic<uint64_t> generation{1};
 
+    // The face of a font; under the lock.
     Face& face(const TFont& font) {
         int style = font.Style & ((1 << fsBold) | (1 << fsItalic));
-        if (last != nullptr && lastKey.height == font.Height && lastKey.style == style && lastKey.name == font.Name)
-            return *last;
         NameKey key{font.Name, font.Height, style};
         auto it = byName.find(key);
         if (it == byName.end()) {
-            if (byName.size() >= kMaxNames) clear();
-            it = byName.emplace(key, &make_face(font)).first;
+            if (byName.size() >= kMaxNames) byName.clear();
+            it = byName.emplace(std::move(key), &make_face(font)).first;
         }
-        lastKey = std::move(key);
-        last = it->second;
-        return *last;
+        return *it->second;
+    }
+
+    // The face of a font without the lock when it is the one this thread
+    // asked for last (the common case: a run measures in one font at a time).
+    Face& face_of(const TFont& font) {
+        // Plain data, so that a thread reaches it without a guard.
+        struct Last {
+            const Cache* cache;
+            uint64_t generation;
+            int height, style;
+            uint32_t length;  // of the name; longer names are not kept
+            char name[56];
+            Face* face;
+        };
+        static thread_local Last last{};
+        const int style = font.Style & ((1 << fsBold) | (1 << fsItalic));
+        const uint64_t now = generation.load(std::memory_order_acquire);
+        if (last.cache == this && last.generation == now && last.height == font.Height && last.style == style &&
+            last.length == font.Name.size() && std::memcmp(last.name, font.Name.data(), last.length) == 0)
+            return *last.face;
+        return face_locked(font, last);
+    }
+
+    template <class Last>
+    [[gnu::noinline]] Face& face_locked(const TFont& font, Last& last) {
+        std::lock_guard lock(mutex);
+        Face& f = face(font);
+        last.cache = nullptr;
+        if (font.Name.size() <= sizeof(last.name)) {
+            last.cache = this;
+            last.generation = generation.load(std::memory_order_relaxed);
+            last.height = font.Height;
+            last.style = font.Style & ((1 << fsBold) | (1 << fsItalic));
+            last.length = uint32_t(font.Name.size());
+            std::memcpy(last.name, font.Name.data(), font.Name.size());
+            last.face = &f;
+        }
+        return f;
     }
 
     Face& make_face(const TFont& font) {
@@ -285,10 +341,28 @@ struct QtFontEngine::Cache {
         return *slot;
     }
 
+    // Frees every face; under the lock.
     void clear() {
-        last = nullptr;
+        generation.fetch_add(1, std::memory_order_acq_rel);
         byName.clear();
         faces.clear();
+    }
+
+    // The advance of a character; tabs measure as spaces, soft hyphens as
+    // hyphens. Without the lock once the character has been measured.
+    double advance(Face& face, char32_t cp) {
+        if (cp < face.low.size() && cp != '\t' && cp != 0xAD) {
+            const double a = face.low[cp].load(std::memory_order_acquire);
+            if (a != kUnmeasured) return a;
+        }
+        return advance_locked(face, cp);
+    }
+
+    [[gnu::noinline]] double advance_locked(Face& face, char32_t cp) {
+        if (cp == '\t') cp = ' ';
+        if (cp == 0xAD) cp = '-';
+        std::lock_guard lock(mutex);
+        return face.advance_locked(cp);
     }
 };
 
@@ -315,24 +389,37 @@ QFont QtFontEngine::Font(const TFont& font) {
 
 QFont to_qfont(const TFont& font) { return engine.Font(font); }
 
-TTextMetric QtFontEngine::Metric(const TFont& font) {
-    std::lock_guard lock(cache_->mutex);
-    return cache_->face(font).metric;
-}
+TTextMetric QtFontEngine::Metric(const TFont& font) { return cache_->face_of(font).metric; }
 
 int QtFontEngine::TextWidth(const TFont& font, std::string_view text) {
-    std::lock_guard lock(cache_->mutex);
-    Face& face = cache_->face(font);
+    Face& face = cache_->face_of(font);
     double sum = 0;
-    for (size_t pos = 0; pos < text.size();) sum += face.advance(next_char(text, pos));
-    return int(std::lround(sum));
+    for (size_t pos = 0; pos < text.size();) {
+        const auto b = static_cast<unsigned char>(text[pos]);
+        if (Face::printable_ascii(b)) {
+            sum += face.ascii[b];
+            ++pos;
+        } else {
+            sum += cache_->advance(face, next_char(text, pos));
+        }
+    }
+    return graphics::round_width(sum);
 }
 
 void QtFontEngine::Advances(const TFont& font, std::string_view text, std::vector<double>& out) {
-    out.clear();
-    std::lock_guard lock(cache_->mutex);
-    Face& face = cache_->face(font);
-    for (size_t pos = 0; pos < text.size();) out.push_back(face.advance(next_char(text, pos)));
+    Face& face = cache_->face_of(font);
+    out.resize(text.size());  // no more characters than bytes
+    double* next = out.data();
+    for (size_t pos = 0; pos < text.size();) {
+        const auto b = static_cast<unsigned char>(text[pos]);
+        if (Face::printable_ascii(b)) {
+            *next++ = face.ascii[b];
+            ++pos;
+        } else {
+            *next++ = cache_->advance(face, next_char(text, pos));
+        }
+    }
+    out.resize(size_t(next - out.data()));
 }
 
 TGlyphRun QtFontEngine::Render(const TFont& font, std::string_view text) {
