@@ -4,11 +4,11 @@
 #include "platform/os/Files.h"
 #include "platform/os/ReplacingFile.h"
 #include "platform/os/SignalCleanup.h"
+#include "platform/print/CupsLibrary.h"
 #include "platform/print/PdfWriter.h"
 
 #include <QPageSize>
 
-#include <cups/cups.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +26,9 @@ namespace {
 
 using graphics::DestinationInfo;
 using graphics::JobSettings;
+
+// libcups, loaded on first use; only called where it is loaded.
+const detail::CupsLibrary& cups() { return detail::cups_library(); }
 
 // Paper-source codes and the IPP media-source keywords that stand for them,
 // in order of preference.
@@ -64,20 +67,21 @@ struct Dest {
     Dest(const Dest&) = delete;
     Dest& operator=(const Dest&) = delete;
     ~Dest() {
-        if (info) cupsFreeDestInfo(info);
-        if (http) httpClose(http);
-        if (dest) cupsFreeDests(count > 0 ? count : 1, dest);
+        if (info) cups().cupsFreeDestInfo(info);
+        if (http) cups().httpClose(http);
+        if (dest) cups().cupsFreeDests(count > 0 ? count : 1, dest);
     }
 };
 
 // Looks a destination up by name (or URI) and connects to it; false when
 // there is no such destination.
 bool open_dest(const std::string& name, Dest& d) {
+    if (!cups().Loaded()) return false;
     if (is_printer_uri(name)) {
-        d.dest = cupsGetDestWithURI(name.c_str(), name.c_str());
+        d.dest = cups().cupsGetDestWithURI(name.c_str(), name.c_str());
         if (!d.dest) return false;
         char resource[1024];
-        d.http = cupsConnectDest(d.dest, CUPS_DEST_FLAGS_DEVICE, 10000, nullptr, resource, sizeof resource,
+        d.http = cups().cupsConnectDest(d.dest, CUPS_DEST_FLAGS_DEVICE, 10000, nullptr, resource, sizeof resource,
                                  nullptr, nullptr);
     } else {
         std::string base = name, instance;
@@ -85,21 +89,21 @@ bool open_dest(const std::string& name, Dest& d) {
             base = name.substr(0, slash);
             instance = name.substr(slash + 1);
         }
-        d.dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, base.c_str(), instance.empty() ? nullptr : instance.c_str());
+        d.dest = cups().cupsGetNamedDest(CUPS_HTTP_DEFAULT, base.c_str(), instance.empty() ? nullptr : instance.c_str());
         if (!d.dest) return false;
         char resource[1024];
-        d.http = cupsConnectDest(d.dest, CUPS_DEST_FLAGS_NONE, 10000, nullptr, resource, sizeof resource, nullptr,
+        d.http = cups().cupsConnectDest(d.dest, CUPS_DEST_FLAGS_NONE, 10000, nullptr, resource, sizeof resource, nullptr,
                                  nullptr);
     }
     if (d.http) {
-        httpSetTimeout(
+        cups().httpSetTimeout(
             d.http, kAnswerSeconds,
             [](http_t*, void* data) {
                 static_cast<Dest*>(data)->timed_out = true;
                 return 0;  // give up
             },
             &d);
-        d.info = cupsCopyDestInfo(d.http, d.dest);
+        d.info = cups().cupsCopyDestInfo(d.http, d.dest);
     }
     return true;
 }
@@ -107,9 +111,10 @@ bool open_dest(const std::string& name, Dest& d) {
 // Why a destination could not be used, for a message: CUPS's own reason
 // when it has one, not its "Success" for a wait that ended.
 std::string unreachable_reason(const Dest& d) {
+    if (!cups().Loaded()) return cups().Error;
     if (d.timed_out) return "no answer within " + std::to_string(kAnswerSeconds) + " seconds";
-    const char* why = cupsLastErrorString();
-    if (cupsLastError() > IPP_STATUS_OK_CONFLICTING && why && *why) return why;
+    const char* why = cups().cupsLastErrorString();
+    if (cups().cupsLastError() > IPP_STATUS_OK_CONFLICTING && why && *why) return why;
     if (!d.http) return errno != 0 ? std::strerror(errno) : "cannot connect";
     return "no answer";
 }
@@ -117,11 +122,11 @@ std::string unreachable_reason(const Dest& d) {
 std::vector<std::string> supported_values(Dest& d, const char* option) {
     std::vector<std::string> out;
     if (!d.info) return out;
-    ipp_attribute_t* a = cupsFindDestSupported(d.http, d.dest, d.info, option);
-    for (int i = 0; a && i < ippGetCount(a); ++i) {
-        if (ippGetValueTag(a) == IPP_TAG_ENUM || ippGetValueTag(a) == IPP_TAG_INTEGER)
-            out.push_back(std::to_string(ippGetInteger(a, i)));
-        else if (const char* s = ippGetString(a, i, nullptr))
+    ipp_attribute_t* a = cups().cupsFindDestSupported(d.http, d.dest, d.info, option);
+    for (int i = 0; a && i < cups().ippGetCount(a); ++i) {
+        if (cups().ippGetValueTag(a) == IPP_TAG_ENUM || cups().ippGetValueTag(a) == IPP_TAG_INTEGER)
+            out.push_back(std::to_string(cups().ippGetInteger(a, i)));
+        else if (const char* s = cups().ippGetString(a, i, nullptr))
             out.push_back(s);
     }
     return out;
@@ -129,11 +134,11 @@ std::vector<std::string> supported_values(Dest& d, const char* option) {
 
 std::string default_value(Dest& d, const char* option) {
     if (!d.info) return {};
-    ipp_attribute_t* a = cupsFindDestDefault(d.http, d.dest, d.info, option);
-    if (!a || ippGetCount(a) < 1) return {};
-    if (ippGetValueTag(a) == IPP_TAG_ENUM || ippGetValueTag(a) == IPP_TAG_INTEGER)
-        return std::to_string(ippGetInteger(a, 0));
-    const char* s = ippGetString(a, 0, nullptr);
+    ipp_attribute_t* a = cups().cupsFindDestDefault(d.http, d.dest, d.info, option);
+    if (!a || cups().ippGetCount(a) < 1) return {};
+    if (cups().ippGetValueTag(a) == IPP_TAG_ENUM || cups().ippGetValueTag(a) == IPP_TAG_INTEGER)
+        return std::to_string(cups().ippGetInteger(a, 0));
+    const char* s = cups().ippGetString(a, 0, nullptr);
     return s ? s : "";
 }
 
@@ -146,20 +151,20 @@ DestinationInfo describe(const std::string& name, Dest& d, std::span<const graph
     DestinationInfo info;
     info.Name = name;
     info.IsDefault = d.dest->is_default != 0;
-    if (const char* model = cupsGetOption("printer-make-and-model", d.dest->num_options, d.dest->options))
+    if (const char* model = cups().cupsGetOption("printer-make-and-model", d.dest->num_options, d.dest->options))
         info.Driver = model;
-    if (const char* uri = cupsGetOption("device-uri", d.dest->num_options, d.dest->options)) info.Port = uri;
-    else if (const char* puri = cupsGetOption("printer-uri-supported", d.dest->num_options, d.dest->options))
+    if (const char* uri = cups().cupsGetOption("device-uri", d.dest->num_options, d.dest->options)) info.Port = uri;
+    else if (const char* puri = cups().cupsGetOption("printer-uri-supported", d.dest->num_options, d.dest->options))
         info.Port = puri;
     info.DpiX = info.DpiY = 600;
     TDeviceMode& m = info.Defaults;
     if (!d.info) return info;
 
     // Papers, each size once.
-    const int count = cupsGetDestMediaCount(d.http, d.dest, d.info, CUPS_MEDIA_FLAGS_DEFAULT);
+    const int count = cups().cupsGetDestMediaCount(d.http, d.dest, d.info, CUPS_MEDIA_FLAGS_DEFAULT);
     for (int i = 0; i < count; ++i) {
         cups_size_t size;
-        if (!cupsGetDestMediaByIndex(d.http, d.dest, d.info, i, CUPS_MEDIA_FLAGS_DEFAULT, &size)) continue;
+        if (!cups().cupsGetDestMediaByIndex(d.http, d.dest, d.info, i, CUPS_MEDIA_FLAGS_DEFAULT, &size)) continue;
         graphics::MediaInfo media{size.media, 0, size.width / 100.0, size.length / 100.0,
                                   size.left / 100.0, size.top / 100.0, size.right / 100.0, size.bottom / 100.0};
         const bool seen = std::any_of(info.Media.begin(), info.Media.end(), [&](const graphics::MediaInfo& o) {
@@ -172,7 +177,7 @@ DestinationInfo describe(const std::string& name, Dest& d, std::span<const graph
     if (!info.Media.empty()) {
         m.Fields |= DM_PAPERSIZE;
         cups_size_t size;
-        if (cupsGetDestMediaDefault(d.http, d.dest, d.info, CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
+        if (cups().cupsGetDestMediaDefault(d.http, d.dest, d.info, CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
             m.PaperSize = graphics::match_paper(papers, size.width / 100.0, size.length / 100.0);
             m.PaperWidth = size.width / 10;
             m.PaperLength = size.length / 10;
@@ -193,7 +198,7 @@ DestinationInfo describe(const std::string& name, Dest& d, std::span<const graph
             if (s.Name == (def.empty() ? "auto" : def)) m.DefaultSource = s.Code;
     }
 
-    if (cupsFindDestSupported(d.http, d.dest, d.info, "copies")) {
+    if (cups().cupsFindDestSupported(d.http, d.dest, d.info, "copies")) {
         m.Fields |= DM_COPIES;
         const std::string def = default_value(d, "copies");
         m.Copies = def.empty() ? 1 : std::max(1, std::atoi(def.c_str()));
@@ -218,12 +223,12 @@ DestinationInfo describe(const std::string& name, Dest& d, std::span<const graph
         m.Fields |= DM_COLLATE;
 
     // Resolution: the default one, else the first supported.
-    ipp_attribute_t* res = cupsFindDestDefault(d.http, d.dest, d.info, "printer-resolution");
-    if (!res) res = cupsFindDestSupported(d.http, d.dest, d.info, "printer-resolution");
-    if (res && ippGetValueTag(res) == IPP_TAG_RESOLUTION) {
+    ipp_attribute_t* res = cups().cupsFindDestDefault(d.http, d.dest, d.info, "printer-resolution");
+    if (!res) res = cups().cupsFindDestSupported(d.http, d.dest, d.info, "printer-resolution");
+    if (res && cups().ippGetValueTag(res) == IPP_TAG_RESOLUTION) {
         int y = 0;
         ipp_res_t units;
-        const int x = ippGetResolution(res, 0, &y, &units);
+        const int x = cups().ippGetResolution(res, 0, &y, &units);
         const double scale = units == IPP_RES_PER_CM ? 2.54 : 1.0;
         info.DpiX = int(x * scale + 0.5);
         info.DpiY = int(y * scale + 0.5);
@@ -341,34 +346,34 @@ void CupsJob::submit() {
     cups_option_t* options = nullptr;
     int count = 0;
     for (const auto& [name, value] : job_options(*destination_, settings_))
-        count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
+        count = cups().cupsAddOption(name.c_str(), value.c_str(), count, &options);
     // A printer that is busy with another job takes the next one when it is
     // done: ask again for a while before giving up.
     int job_id = 0;
     ipp_status_t created = IPP_STATUS_OK;
     for (int attempt = 0;; ++attempt) {
-        created = cupsCreateDestJob(d.http, d.dest, d.info, &job_id, settings_.Title.c_str(), count, options);
+        created = cups().cupsCreateDestJob(d.http, d.dest, d.info, &job_id, settings_.Title.c_str(), count, options);
         if (created != IPP_STATUS_ERROR_BUSY || attempt >= 120) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    cupsFreeOptions(count, options);
+    cups().cupsFreeOptions(count, options);
     if (d.timed_out)
         throw EPrinter("Printer \"" + destination_->Name + "\" cannot be reached: " + unreachable_reason(d));
     if (created > IPP_STATUS_OK_CONFLICTING || job_id <= 0)
-        throw EPrinter("Printer \"" + destination_->Name + "\" refused the job: " + cupsLastErrorString());
-    bool ok = cupsStartDestDocument(d.http, d.dest, d.info, job_id, settings_.Title.c_str(), CUPS_FORMAT_PDF, 0,
+        throw EPrinter("Printer \"" + destination_->Name + "\" refused the job: " + cups().cupsLastErrorString());
+    bool ok = cups().cupsStartDestDocument(d.http, d.dest, d.info, job_id, settings_.Title.c_str(), CUPS_FORMAT_PDF, 0,
                                     nullptr, 1) == HTTP_STATUS_CONTINUE;
     std::ifstream in(path_, std::ios::binary);
     char buffer[65536];
     while (ok && in) {
         in.read(buffer, sizeof buffer);
         if (in.gcount() > 0)
-            ok = cupsWriteRequestData(d.http, buffer, std::size_t(in.gcount())) == HTTP_STATUS_CONTINUE;
+            ok = cups().cupsWriteRequestData(d.http, buffer, std::size_t(in.gcount())) == HTTP_STATUS_CONTINUE;
     }
-    const ipp_status_t finished = cupsFinishDestDocument(d.http, d.dest, d.info);
+    const ipp_status_t finished = cups().cupsFinishDestDocument(d.http, d.dest, d.info);
     if (!ok || finished > IPP_STATUS_OK_CONFLICTING) {
-        const std::string why = d.timed_out ? unreachable_reason(d) : cupsLastErrorString();
-        cupsCancelDestJob(d.http, d.dest, job_id);
+        const std::string why = d.timed_out ? unreachable_reason(d) : cups().cupsLastErrorString();
+        cups().cupsCancelDestJob(d.http, d.dest, job_id);
         throw EPrinter("Printer \"" + destination_->Name + "\" refused the job: " + why);
     }
 }
@@ -408,15 +413,17 @@ std::vector<std::pair<std::string, std::string>> job_options(const DestinationIn
 CupsPrintDevice::CupsPrintDevice(std::vector<std::string> uris) : uris_(std::move(uris)) {}
 
 std::vector<DestinationInfo> CupsPrintDevice::Destinations(std::span<const graphics::PaperSizeRow> papers) {
+    // Without libcups there is no way to any printer.
+    if (!cups().Loaded()) return {};
     std::vector<std::string> names;
     cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    const int count = cups().cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
     for (int i = 0; i < count; ++i) {
         std::string name = dests[i].name;
         if (dests[i].instance) name += std::string("/") + dests[i].instance;
         names.push_back(std::move(name));
     }
-    cupsFreeDests(count, dests);
+    cups().cupsFreeDests(count, dests);
     for (const std::string& uri : uris_)
         if (!contains(names, uri)) names.push_back(uri);
 

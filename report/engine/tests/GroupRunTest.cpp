@@ -308,17 +308,18 @@ TEST(GroupRun, AnInterruptedToolRunKeepsItsPages) {
     const std::string db = dir / "places.db", layout = dir / "groups.json", pdf = dir / "groups.pdf";
     make_db(db, 100000, 40);
     write_groups_layout(layout);
-    // SIGINT once the tool (not the shell's child before it runs the tool)
-    // has its handler: bit 2 of the caught signals.
+    // SIGINT once the tool has written part of the PDF (its temporary file
+    // beside the target has bytes): the run is under way, past the point
+    // where it takes Ctrl-C. The shell looks for the file itself, starting
+    // no program, so the signal comes early however fast the run is.
     const std::string script =
         tool() + " run " + shell_quote(layout) + " --db " + shell_quote(db) + " --pdf " + shell_quote(pdf) +
         " 2>" + shell_quote(dir / "err.txt") + " >" + shell_quote(dir / "out.txt") +
         " & pid=$!\n"
         "while kill -0 $pid 2>/dev/null; do\n"
-        "  case $(readlink /proc/$pid/exe) in *report-tool) ;; *) sleep 0.01; continue ;; esac\n"
-        "  caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$pid/status 2>/dev/null)\n"
-        "  if [ -n \"$caught\" ] && [ $(( 0x$caught & 2 )) -ne 0 ]; then kill -INT $pid; break; fi\n"
-        "  sleep 0.01\n"
+        "  for f in " + shell_quote(dir.path()) + "/.groups.pdf.*.tmp; do\n"
+        "    if [ -s \"$f\" ]; then kill -INT $pid; break 2; fi\n"
+        "  done\n"
         "done\n"
         "wait $pid; echo $?\n";
     write_file(dir / "interrupt.sh", script);
