@@ -212,6 +212,10 @@ void sync_dir(const std::string& dir) {
 
 bool sync_handle(int handle) { return handle >= 0 && ::fsync(handle) == 0; }
 
+void start_writeback(int handle) {
+    if (handle >= 0) ::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 Probe probe_create(const std::string& folder, std::string_view prefix) {
     std::string probe;
     int err = 0;

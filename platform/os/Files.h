@@ -125,6 +125,10 @@ std::vector<DirEntry> list_dir(const std::string& dir);
 void sync_dir(const std::string& dir);
 // Flushes an open file's data to its device; false on failure.
 bool sync_handle(int handle);
+// Sends what has been written to an open file on its way to its device
+// without waiting for it, so that a later sync has little left to wait
+// for; errors show at that sync.
+void start_writeback(int handle);
 
 // Makes a file with prefix and a unique suffix in folder and removes it again.
 struct Probe {

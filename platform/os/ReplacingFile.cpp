@@ -177,7 +177,7 @@ private:
         unsent_ += n;
         if (unsent_ < kSendEvery) return;
         unsent_ = 0;
-        ::sync_file_range(handle_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        start_writeback(handle_);
     }
 
     static constexpr std::size_t kSize = 1 << 16;

@@ -150,11 +150,13 @@ namespace {
 
 // The run of run_to_page_stream; pdf: the file its pages are also printed
 // into as they are kept (empty: none).
-int run_report(TCustomBandReport& report, graphics::PrintDevice* device, bool* cancelled, const std::string& pdf) {
+int run_report(TCustomBandReport& report, graphics::PrintDevice* device, bool* cancelled, const std::string& pdf,
+               const std::string& stream_file = {}) {
     FileOnlyDevice none(nullptr);
     report.CreateRunPrinter(device ? device : &none);
     TBRPrinter& printer = *report.ReportPrinter();
     printer.Destination = 0;
+    printer.PageStreamFile = stream_file;
     if (!pdf.empty()) {
         printer.OutputFile = pdf;
         printer.PrintAsKept(false);
@@ -218,11 +220,12 @@ RunResult run_layout(const RunRequest& request) {
     // the page tree) when the run has ended; a run that fails leaves the
     // old file as it was.
     const std::string pdf = request.target == RunTarget::Pdf ? request.output : std::string();
+    const std::string stream_file = request.target == RunTarget::PageStream ? request.output : std::string();
     ReportChain chain;
     RunResult result;
     TBRPrinter* run_printer = nullptr;
     if (layouts.size() == 1) {
-        result.pages = run_report(report, device, &result.cancelled, pdf);
+        result.pages = run_report(report, device, &result.cancelled, pdf, stream_file);
         run_printer = report.ReportPrinter();
     } else {
         // The chain takes the first layout's paper and printer settings.
@@ -235,6 +238,7 @@ RunResult run_layout(const RunRequest& request) {
         };
         TBRPrinter& printer = chain.EnsurePrinter(device);
         printer.Destination = 0;
+        printer.PageStreamFile = stream_file;
         if (!pdf.empty()) {
             printer.OutputFile = pdf;
             printer.PrintAsKept(false);

@@ -360,6 +360,8 @@ void TBRPageList::SaveStoredPages(const std::string& fileName) {
     Guard lock(mutex_);
     TBRStream& s = stream();
     StreamGuard sl(s);
+    // A stream that spilled beside this very file becomes it; any other is copied.
+    if (s.TakeSpillFile(fileName)) return;
     os::ReplacingFile out(fileName);
     s.CopyToFile(out);
     out.commit();

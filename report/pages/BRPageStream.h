@@ -32,8 +32,9 @@
 
 // The page stream's storage: in memory until it grows past a limit, then
 // in a temporary file "BRP<random>.tmp" in the temporary folder (deleted
-// with the stream); or an existing file opened for reading. Every call
-// holds the stream's own lock.
+// with the stream), or beside the file the stream is meant to become; or
+// an existing file opened for reading. Every call holds the stream's own
+// lock.
 class TBRStream : public TStream {
 public:
     // An empty stream in memory that spills past memoryLimit bytes.
@@ -62,6 +63,19 @@ public:
     // through CopyToStream. Leaves the position at the end.
     void CopyToFile(os::ReplacingFile& target);
 
+    // Spills beside `target`, the file the stream will be saved as (a
+    // hidden ".NAME.<random>.tmp" in its folder), rather than into the
+    // temporary folder, so that saving can take the spill file whole
+    // (TakeSpillFile). Set before the stream spills.
+    void SpillBeside(const std::string& target);
+    // Hands the spill file over to `target` (os::ReplacingFile::adopt): the
+    // file is committed as the target, and the stream reads on from it,
+    // read-only. False, with nothing changed, when the stream is not kept in
+    // a spill file that can become the target (in memory, or another file
+    // system). Raises as os::ReplacingFile::commit does; the stream still
+    // reads its pages then.
+    bool TakeSpillFile(const std::string& target);
+
     bool InMemory() const { return memory_ != nullptr; }
     // The spill file's path ("" while in memory or when opened on a file).
     const std::string& SpillFileName() const { return spill_; }
@@ -81,6 +95,9 @@ private:
     std::string opened_;
     std::unique_ptr<TFileStream> file_;
     int32_t limit_ = 0;
+    std::string spill_folder_, spill_prefix_ = "BRP";  // where spill() makes its file
+    std::int64_t unsent_ = 0;
+    bool taken_ = false;  // the spill file became its target: read only  // bytes written to a spill file beside its target since the last writeback
 };
 
 // The splay-tree coder of page payloads. A tree of 513 nodes (inner nodes

@@ -7,6 +7,7 @@
 namespace {
 using Guard = std::lock_guard<std::recursive_mutex>;
 constexpr std::int64_t kCopyChunk = 10240;
+constexpr std::int64_t kWritebackEvery = 1 << 20;
 }  // namespace
 
 TBRStream::TBRStream(int32_t memoryLimit) : memory_(std::make_unique<TMemoryStream>()), limit_(memoryLimit) {}
@@ -28,16 +29,67 @@ std::int64_t TBRStream::Read(void* buffer, std::int64_t count) {
 
 std::int64_t TBRStream::Write(const void* buffer, std::int64_t count) {
     Guard lock(mutex_);
-    if (!memory_) return file_->Write(buffer, count);
+    if (taken_) return 0;  // the file is another's now
+    if (!memory_) {
+        const std::int64_t written = file_->Write(buffer, count);
+        // A spill file that is to become its target goes to the disk as it
+        // grows, so that committing it waits for little.
+        if (!spill_folder_.empty() && (unsent_ += written) >= kWritebackEvery) {
+            unsent_ = 0;
+            os::start_writeback(file_->Handle());
+        }
+        return written;
+    }
     std::int64_t written = memory_->Write(buffer, count);
     if (memory_->Size() > limit_) spill();
     return written;
 }
 
+void TBRStream::SpillBeside(const std::string& target) {
+    Guard lock(mutex_);
+    if (target.empty()) return;
+    // A device or FIFO is written as it is: nothing can become it.
+    if (const auto st = os::file_status(target); st && !st->is_regular()) return;
+    const std::string folder = ExtractFilePath(target);
+    spill_folder_ = folder.empty() ? "./" : folder;
+    spill_prefix_ = "." + ExtractFileName(target) + ".";
+}
+
+bool TBRStream::TakeSpillFile(const std::string& target) {
+    Guard lock(mutex_);
+    if (memory_ || !file_ || spill_.empty()) return false;
+    std::unique_ptr<os::ReplacingFile> out = os::ReplacingFile::adopt(spill_, target);
+    if (!out) return false;
+    // The file is the target's now: the stream no longer removes it, and
+    // reads on from it (its handle follows the file through the rename).
+    spill_cleanup_.reset();
+    const std::string taken = spill_;
+    spill_.clear();
+    taken_ = true;
+    try {
+        out->commit();
+    } catch (...) {
+        // The target is left as it was and the file removed, but the
+        // stream still reads its pages through its handle.
+        opened_ = taken;
+        throw;
+    }
+    opened_ = target;
+    return true;
+}
+
 void TBRStream::spill() {
     std::string path;
     try {
-        path = os::create_temp_file("BRP");
+        // Beside the target when it takes one, else in the temporary folder.
+        try {
+            path = os::create_temp_file(spill_prefix_, spill_folder_);
+        } catch (const Exception&) {
+            if (spill_folder_.empty()) throw;
+            spill_folder_.clear();
+            spill_prefix_ = "BRP";
+            path = os::create_temp_file(spill_prefix_);
+        }
     } catch (const Exception& e) {
         throw EFCreateError(Format("Cannot create file \"%s\". %s", {os::temp_dir() + "BRP", std::string(e.what())}));
     }
@@ -68,6 +120,7 @@ std::int64_t TBRStream::Size() {
 
 void TBRStream::SetSize(std::int64_t size) {
     Guard lock(mutex_);
+    if (taken_) throw EWriteError("Stream write error");
     if (memory_)
         memory_->SetSize(size);
     else

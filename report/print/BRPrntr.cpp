@@ -278,7 +278,9 @@ void TBRPrinter::BeginOutput() {
     open_page_ = 0;
     state_ = 1;
     if (Destination == 0) {
-        page_list_.SetPageStream(std::make_unique<TBRStream>(settings_.MemoryLimit));
+        auto stream = std::make_unique<TBRStream>(settings_.MemoryLimit);
+        stream->SpillBeside(PageStreamFile);
+        page_list_.SetPageStream(std::move(stream));
         screen_factors();
     } else {
         x_factor_ = printer_->PixelsPerInchX() / 254.0;

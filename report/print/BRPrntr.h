@@ -170,6 +170,10 @@ public:
     // Where a printed job goes instead of the printer: a PDF file kept whole
     // (written beside it and renamed over it when the job ends).
     std::string OutputFile;
+    // The file the run's page stream is going to be saved as, when known
+    // (SavePageStreamFile): a stream too large for memory is kept beside it,
+    // and saving it is a rename rather than a copy.
+    std::string PageStreamFile;
 
     int PageCount() const { return page_count_; }
     int AvailablePages() const { return available_pages_; }

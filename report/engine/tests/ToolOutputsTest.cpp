@@ -143,8 +143,10 @@ void make_spilling_run(const ScratchDir& dir, int rows) {
 }
 
 // The files report-tool left in the temporary folder (Qt's runtime folder aside).
+// Temporary files left in the temporary folder, or hidden beside the outputs.
 std::string left_behind(const ScratchDir& dir) {
-    return capture("ls " + shell_quote(dir / "tmp") + " | grep -v '^runtime-'");
+    return capture("ls " + shell_quote(dir / "tmp") + " | grep -v '^runtime-'; ls -A " + shell_quote(dir.path()) +
+                   " | grep '^[.].*[.]tmp$'");
 }
 
 std::string spilling_tool(const ScratchDir& dir) {
@@ -173,10 +175,11 @@ TEST(ToolOutputs, SignalsThatEndARunLeaveNoTemporaryFiles) {
     make_spilling_run(dir, 300000);
     for (const char* sig : {"USR1", "ALRM", "TERM"}) {
         SCOPED_TRACE(sig);
-        // Signalled once the page stream has gone to its temporary file.
+        // Signalled once the page stream has gone to its file, kept beside
+        // the output until the run ends.
         const SplitResult r = run_split(spilling_tool(dir) + " --brp " + shell_quote(dir / "out.brp") +
                                         " & pid=$!\n"
-                                        "while ! ls " + shell_quote(dir / "tmp") + " | grep -q '^BRP'; do\n"
+                                        "while ! ls -A " + shell_quote(dir.path()) + " | grep -q '^[.]out[.]brp[.].*[.]tmp$'; do\n"
                                         "  kill -0 $pid 2>/dev/null || break; sleep 0.01\n"
                                         "done\n"
                                         "kill -" + sig + " $pid; wait $pid; echo \"status $?\"");

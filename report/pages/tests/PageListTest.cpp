@@ -6,6 +6,7 @@
 
 #include "platform/core/ByteOrder.h"
 #include "platform/graphics/tests/FixedFontEngine.h"
+#include "platform/os/Files.h"
 #include "report/pages/BRPageStream.h"
 #include "tests/support/TestSupport.h"
 
@@ -124,6 +125,50 @@ TEST_F(PageList, PagesReadBackInAnyOrderWithAndWithoutCodingAndSpilling) {
                 EXPECT_FALSE(std::filesystem::exists(spill));
             }
         }
+}
+
+// A stream meant to become a file spills beside it, and saving it there
+// renames the spill file over the old one: the same bytes as a copy, the
+// old file's permissions, nothing left behind, and the pages still read
+// while the stream refuses to change what is now the saved file.
+TEST_F(PageList, AStreamSpilledBesideItsTargetBecomesIt) {
+    ScratchDir dir("brp");
+    const std::string target = dir / "run.brp";
+    write_bytes(target, {'o', 'l', 'd'});
+    std::filesystem::permissions(target, std::filesystem::perms(0640));
+    TBRPageList copied, taken;
+    fill(copied, 6, false, 3000);
+    taken.SetPageStream(std::make_unique<TBRStream>(3000));
+    taken.PageStream()->SpillBeside(target);
+    for (int n = 1; n <= 6; ++n) taken.AppendPage(*make_page(n));
+    taken.FinishPageStreamHeader();
+    const std::string spill = taken.PageStream()->SpillFileName();
+    EXPECT_EQ(std::filesystem::path(spill).parent_path(), std::filesystem::path(dir.path()));
+    EXPECT_EQ(std::filesystem::path(spill).filename().string().rfind(".run.brp.", 0), 0u) << spill;
+    const auto bytes = stream_bytes(*copied.PageStream());
+
+    taken.SaveStoredPages(target);
+    EXPECT_EQ(file_bytes(target), bytes);
+    EXPECT_FALSE(std::filesystem::exists(spill));
+    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+    expect_pages(taken, {6, 1, 3});
+    EXPECT_THROW(taken.AppendPage(*make_page(7)), EStreamError);
+    EXPECT_EQ(file_bytes(target), bytes);
+    // Saved again elsewhere, it is copied from the file it became.
+    taken.SaveStoredPages(dir / "again.brp");
+    EXPECT_EQ(file_bytes(dir / "again.brp"), bytes);
+    taken.SetPageStream(nullptr);
+    EXPECT_EQ(file_bytes(target), bytes);
+
+    // A device is no place to spill beside: the stream spills in the temporary folder.
+    TBRStream device(0);
+    device.SpillBeside("/dev/null");
+    device.WriteBuffer("x", 1);
+    EXPECT_EQ(device.SpillFileName().rfind(os::temp_dir(), 0), 0u) << device.SpillFileName();
+    EXPECT_FALSE(device.TakeSpillFile("/dev/null"));
 }
 
 TEST_F(PageList, CodedPagesAreSmallerAndCodedPerPage) {
