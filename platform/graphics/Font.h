@@ -82,6 +82,13 @@ public:
     // their fractions, one per code point, replacing what `out` held. This
     // one measures each character alone through TextWidth.
     virtual void Advances(const TFont& font, std::string_view text, std::vector<double>& out);
+    // A line as a text record holds it: its UTF-16 code units and, for each,
+    // its advance in whole pixels (the running sum of Advances rounded at
+    // every character; 0 for the second unit of a pair), replacing what
+    // `units` and `advances` held; answers the width (their sum). Invalid
+    // bytes are U+FFFD. This one builds it from Advances.
+    virtual int Record(const TFont& font, std::string_view text, std::vector<std::uint16_t>& units,
+                       std::vector<std::int32_t>& advances);
     virtual TGlyphRun Render(const TFont& font, std::string_view text) = 0;
 };
 

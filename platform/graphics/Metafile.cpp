@@ -1,6 +1,7 @@
 #include "platform/graphics/Metafile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -46,6 +47,21 @@ void check_chain(std::span<const uint8_t> b) {
         at += size;
     }
     if (last != emf::EOF_) invalid();
+}
+
+// Appends 16- or 32-bit numbers in little-endian order.
+template <class T>
+void append_le(std::vector<uint8_t>& out, const std::vector<T>& values) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(values.data());
+        out.insert(out.end(), bytes, bytes + values.size() * sizeof(T));
+    } else {
+        for (T v : values) {
+            uint8_t b[sizeof(T)];
+            core::put_le(b, v);
+            out.insert(out.end(), b, b + sizeof(T));
+        }
+    }
 }
 
 void put_rect(core::ByteWriter& w, int l, int t, int r, int b) { w.le32(uint32_t(l)).le32(uint32_t(t)).le32(uint32_t(r)).le32(uint32_t(b)); }
@@ -173,38 +189,7 @@ std::vector<TMetafile::Record> TMetafile::Records() const {
 namespace graphics {
 
 void record_text(const TFont& font, std::string_view utf8, TRecordedText& out) {
-    thread_local std::vector<double> advances;
-    font_engine().Advances(font, utf8, advances);
-    // No more UTF-16 units than bytes: each character of one byte (an
-    // invalid byte included) is one unit, of four bytes two.
-    out.Units.resize(utf8.size());
-    out.Advances.resize(utf8.size());
-    uint16_t* unit = out.Units.data();
-    int32_t* step = out.Advances.data();
-    const size_t known = advances.size();
-    size_t pos = 0, i = 0;
-    double sum = 0;
-    int placed = 0;
-    while (pos < utf8.size()) {
-        char32_t cp = static_cast<unsigned char>(utf8[pos]);
-        if (cp < 0x80) ++pos;
-        else if (!core::next_code_point(utf8, pos, cp)) cp = 0xFFFD;
-        if (i < known) sum += advances[i++];
-        const int width = round_width(sum);
-        *step++ = width - placed;
-        placed = width;
-        if (cp >= 0x10000) {
-            // The advance goes with the first unit of a surrogate pair.
-            *unit++ = uint16_t(0xD800 + ((cp - 0x10000) >> 10));
-            *unit++ = uint16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
-            *step++ = 0;
-        } else {
-            *unit++ = uint16_t(cp);
-        }
-    }
-    out.Units.resize(size_t(unit - out.Units.data()));
-    out.Advances.resize(size_t(step - out.Advances.data()));
-    out.Width = placed;
+    out.Width = font_engine().Record(font, utf8, out.Units, out.Advances);
 }
 
 TRecordedText record_text(const TFont& font, std::string_view utf8) {
@@ -290,12 +275,11 @@ void TMetafileCanvas::check_open() const {
 void TMetafileCanvas::record(uint32_t type, std::span<const uint8_t> params) {
     check_open();
     std::vector<uint8_t>& out = state_->records;
-    const size_t at = out.size();
-    out.resize(at + 8 + params.size());
-    uint8_t* p = out.data() + at;
-    put_le32(p, type);
-    put_le32(p + 4, uint32_t(8 + params.size()));
-    if (!params.empty()) std::memcpy(p + 8, params.data(), params.size());
+    uint8_t head[8];
+    put_le32(head, type);
+    put_le32(head + 4, uint32_t(8 + params.size()));
+    out.insert(out.end(), head, head + 8);
+    out.insert(out.end(), params.begin(), params.end());
     ++state_->count;
 }
 
@@ -476,11 +460,8 @@ void TMetafileCanvas::record_text(int x, int y, const graphics::TRecordedText& t
     uint32_t size = offDx + 4 * n;
     TRect bounds = clip ? *clip : cell;
     TRect box = clip ? *clip : (opaque ? cell : TRect{});
-    // Written in place: the record's size is known before its first byte.
-    std::vector<uint8_t>& out = state_->records;
-    size_t start = out.size();
-    out.resize(start + size);
-    uint8_t* p = out.data() + start;
+    uint8_t head[76];
+    uint8_t* p = head;
     auto le32 = [&p](auto... values) {
         ((put_le32(p, uint32_t(values)), p += 4), ...);
     };
@@ -491,15 +472,11 @@ void TMetafileCanvas::record_text(int x, int y, const graphics::TRecordedText& t
     le32((clip ? emf::ETO_CLIPPED : 0) | (opaque ? emf::ETO_OPAQUE : 0));
     le32(box.Left, box.Top, box.Right, box.Bottom);
     le32(offDx);
-    for (uint16_t u : t.Units) {
-        core::put_le16(p, u);
-        p += 2;
-    }
-    if (n % 2) {
-        core::put_le16(p, 0);
-        p += 2;
-    }
-    for (int32_t a : t.Advances) le32(a);
+    std::vector<uint8_t>& out = state_->records;
+    out.insert(out.end(), head, head + sizeof head);
+    append_le(out, t.Units);
+    if (n % 2) out.insert(out.end(), {uint8_t(0), uint8_t(0)});
+    append_le(out, t.Advances);
     ++state_->count;
 }
 

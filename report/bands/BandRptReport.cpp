@@ -386,7 +386,7 @@ int TCustomBandReport::MeasureTextWidth(const TFont& font, const std::string& te
 
 int report::measure_text_width(const TFont& font, std::string_view text) {
     if (text.empty()) return 1;
-    return graphics::text_extent(font, text).cx + 1;
+    return graphics::font_engine().TextWidth(font, text) + 1;
 }
 
 void TCustomBandReport::SetShownPage(std::unique_ptr<TMetafile> page) {

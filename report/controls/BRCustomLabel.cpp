@@ -102,7 +102,7 @@ int TBRCustomLabel::MeasureLine(std::string_view text) const {
         const int width = report::measure_text_width(Font, text);
         return Zoom() == 100 ? width : mul_div(width, Zoom(), 100);
     }
-    return graphics::text_extent(Font, text).cx;
+    return graphics::font_engine().TextWidth(Font, text);
 }
 
 int TBRCustomLabel::MinimumHeight() const {
@@ -235,7 +235,7 @@ void TBRCustomLabel::PaintLines(TCanvas& canvas, const TRect& rect, int line_hei
 void TBRCustomLabel::PrintAt(int offset_x, int offset_y) {
     if (!IsPrintable() || !OutputPrinter) return;
     TCanvas& canvas = OutputPrinter->Canvas();
-    canvas.Font.Assign(&Font);
+    if (!(canvas.Font == Font)) canvas.Font.Assign(&Font);
     const long double LH = canvas.TextHeight("W") / OutputPrinter->YFactor();
     TBRPrintableSize& s = *Size();
     // The rest of a stretching text starts at the band's top on the next

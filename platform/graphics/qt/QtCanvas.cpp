@@ -287,13 +287,28 @@ struct QtFontEngine::Cache {
             char name[56];
             Face* face;
         };
-        static thread_local Last last{};
+        static thread_local Last mine{};
+        Last& last = mine;  // the thread's own, found once
         const int style = font.Style & ((1 << fsBold) | (1 << fsItalic));
         const uint64_t now = generation.load(std::memory_order_acquire);
         if (last.cache == this && last.generation == now && last.height == font.Height && last.style == style &&
-            last.length == font.Name.size() && std::memcmp(last.name, font.Name.data(), last.length) == 0)
+            last.length == font.Name.size() && same_bytes(last.name, font.Name.data(), last.length))
             return *last.face;
         return face_locked(font, last);
+    }
+
+    // Font names are short: those of 8 to 16 bytes are compared as two
+    // words in place, others through memcmp.
+    static bool same_bytes(const char* a, const char* b, size_t n) {
+        if (n >= 8 && n <= 16) {
+            uint64_t x0, y0, x1, y1;
+            std::memcpy(&x0, a, 8);
+            std::memcpy(&y0, b, 8);
+            std::memcpy(&x1, a + n - 8, 8);
+            std::memcpy(&y1, b + n - 8, 8);
+            return x0 == y0 && x1 == y1;
+        }
+        return std::memcmp(a, b, n) == 0;
     }
 
     template <class Last>
@@ -420,6 +435,47 @@ void QtFontEngine::Advances(const TFont& font, std::string_view text, std::vecto
         }
     }
     out.resize(size_t(next - out.data()));
+}
+
+int QtFontEngine::Record(const TFont& font, std::string_view text, std::vector<std::uint16_t>& units,
+                         std::vector<std::int32_t>& advances) {
+    Face& face = cache_->face_of(font);
+    // No more UTF-16 units than bytes (see FontEngine::Record).
+    units.resize(text.size());
+    advances.resize(text.size());
+    std::uint16_t* unit = units.data();
+    std::int32_t* step = advances.data();
+    double sum = 0;
+    int placed = 0;
+    const char* bytes = text.data();
+    const size_t size = text.size();
+    for (size_t pos = 0; pos < size;) {
+        const auto b = static_cast<unsigned char>(bytes[pos]);
+        char32_t cp = b;
+        if (Face::printable_ascii(b)) {
+            sum += face.ascii[b];
+            ++pos;
+        } else {
+            size_t at = pos;
+            cp = next_char(text, at);
+            pos = at;
+            sum += cache_->advance(face, cp);
+        }
+        const int width = graphics::round_width(sum);
+        *step++ = width - placed;
+        placed = width;
+        if (cp >= 0x10000) {
+            // The advance goes with the first unit of a surrogate pair.
+            *unit++ = std::uint16_t(0xD800 + ((cp - 0x10000) >> 10));
+            *unit++ = std::uint16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            *step++ = 0;
+        } else {
+            *unit++ = std::uint16_t(cp);
+        }
+    }
+    units.resize(size_t(unit - units.data()));
+    advances.resize(size_t(step - advances.data()));
+    return placed;
 }
 
 TGlyphRun QtFontEngine::Render(const TFont& font, std::string_view text) {

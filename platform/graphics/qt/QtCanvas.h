@@ -56,6 +56,8 @@ public:
     TTextMetric Metric(const TFont& font) override;
     int TextWidth(const TFont& font, std::string_view text) override;
     void Advances(const TFont& font, std::string_view text, std::vector<double>& out) override;
+    int Record(const TFont& font, std::string_view text, std::vector<std::uint16_t>& units,
+               std::vector<std::int32_t>& advances) override;
     TGlyphRun Render(const TFont& font, std::string_view text) override;
     // The font a TFont draws with (to_qfont).
     QFont Font(const TFont& font);
