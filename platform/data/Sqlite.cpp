@@ -5,10 +5,15 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "platform/core/DateUtils.h"
 #include "platform/data/DBTables.h"
+#include "platform/os/Process.h"
 
 namespace data {
 
@@ -56,17 +61,40 @@ constexpr TypeRow kTypes[] = {
 
 std::string error_of(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
 
+// A result read in blocks. Once a result has filled a whole block, the next
+// block is read on a thread of the cursor's own while the caller works
+// through this one (with more than one processor): the statement is only
+// stepped by that thread meanwhile, and the connection, opened serialized,
+// is held for the block, so other statements on it wait their turn. What the
+// reading raises, the next call raises.
 class Cursor : public RowSource {
 public:
     Cursor(sqlite3_stmt* stmt, std::vector<ColumnInfo> columns) : stmt_(stmt), columns_(std::move(columns)) {}
-    ~Cursor() override { sqlite3_finalize(stmt_); }
+    ~Cursor() override {
+        stop_reading_ahead();
+        sqlite3_finalize(stmt_);
+    }
     const std::vector<ColumnInfo>& columns() const override { return columns_; }
 
     bool next_block(RowBlock& block) override {
+        const bool more = ahead_ ? take_ahead(block) : fill(block);
+        if (more && !done_ && block.rows == kBlockRows && os::available_processors() > 1) read_ahead();
+        return more;
+    }
+
+private:
+    bool fill(RowBlock& block) {
         const std::size_t n = columns_.size();
         block.rows = 0;
         block.columns.assign(n, ColumnValues{});
         if (done_) return false;
+        sqlite3* db = sqlite3_db_handle(stmt_);
+        sqlite3_mutex* held = sqlite3_db_mutex(db);
+        struct Hold {
+            sqlite3_mutex* m;
+            explicit Hold(sqlite3_mutex* mutex) : m(mutex) { if (m) sqlite3_mutex_enter(m); }
+            ~Hold() { if (m) sqlite3_mutex_leave(m); }
+        } hold(held);
         while (block.rows < kBlockRows) {
             int rc = sqlite3_step(stmt_);
             if (rc == SQLITE_DONE) {
@@ -75,7 +103,7 @@ public:
             }
             if (rc != SQLITE_ROW) {
                 done_ = true;
-                throw EDatabaseError(error_of(sqlite3_db_handle(stmt_)));
+                throw EDatabaseError(error_of(db));
             }
             for (std::size_t c = 0; c < n; ++c) take(block.columns[c], columns_[c], static_cast<int>(c));
             ++block.rows;
@@ -83,7 +111,67 @@ public:
         return block.rows > 0;
     }
 
-private:
+    // Starts reading the next block (the reading thread made at the first).
+    void read_ahead() {
+        {
+            std::lock_guard lock(mutex_);
+            wanted_ = true;
+            ready_ = false;
+        }
+        ahead_ = true;
+        if (!reader_.joinable()) reader_ = std::thread([this] { read(); });
+        else changed_.notify_all();
+    }
+
+    // The block read ahead, once read, into `block` (its storage kept for
+    // the next one); what the reading raised is raised here.
+    bool take_ahead(RowBlock& block) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return ready_; });
+        ahead_ = false;
+        if (failure_) {
+            std::exception_ptr failure = std::move(failure_);
+            failure_ = nullptr;
+            std::rethrow_exception(failure);
+        }
+        const std::size_t first = block.first;
+        std::swap(block, next_);
+        block.first = first;
+        return next_has_;
+    }
+
+    void read() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return wanted_ || stopping_; });
+            if (stopping_) return;
+            wanted_ = false;
+            lock.unlock();
+            bool has = false;
+            std::exception_ptr failure;
+            try {
+                has = fill(next_);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            next_has_ = has;
+            failure_ = failure;
+            ready_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    void stop_reading_ahead() {
+        if (!reader_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        reader_.join();
+    }
+
     void take(ColumnValues& v, const ColumnInfo& info, int c) {
         const int type = sqlite3_column_type(stmt_, c);
         bool null = type == SQLITE_NULL;
@@ -140,7 +228,16 @@ private:
 
     sqlite3_stmt* stmt_;
     std::vector<ColumnInfo> columns_;
-    bool done_ = false;
+    bool done_ = false;  // the statement has no more rows (the reader sets it while it reads)
+    bool ahead_ = false;  // a block is being read ahead (the caller's own)
+    // Shared with the reading thread, under mutex_.
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool wanted_ = false, ready_ = false, stopping_ = false;
+    RowBlock next_;
+    bool next_has_ = false;
+    std::exception_ptr failure_;
 };
 
 std::string two_digits(unsigned a, unsigned b, unsigned c, char sep) {
@@ -252,7 +349,8 @@ SqliteDatabase::~SqliteDatabase() { close(); }
 void SqliteDatabase::open(const std::string& path, bool read_only) {
     close();
     check_database_file(path);
-    int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    // Serialized: a cursor reading ahead steps its statement on a thread of its own.
+    int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -7,6 +7,7 @@
 
 #include "platform/core/FormResource.h"
 #include "platform/data/DBTables.h"
+#include "platform/data/Sqlite.h"
 #include "tests/support/TestSupport.h"
 
 using test_support::shell_quote;
@@ -231,6 +232,52 @@ TEST_F(QueryOnSqlite, AForwardPassStepsBackForGroupFootersAndCountsAhead) {
         EXPECT_EQ(query.Fields()[0].AsInteger(), 2000);
         EXPECT_TRUE(query.Eof());
     }
+}
+
+// Cursors over one connection, read in turns while each reads its next block
+// ahead: every row comes back in order; a row that fails in a later block
+// raises at that block, after the blocks before it came back whole.
+TEST_F(QueryOnSqlite, CursorsReadingAheadShareAConnectionAndRaiseAtTheFailingBlock) {
+    data::SqliteDatabase db;
+    db.open(file_, true);
+    auto ids = db.open_cursor("SELECT id FROM \"order\" ORDER BY id", {});
+    auto notes = db.open_cursor("SELECT note FROM \"order\" ORDER BY id DESC", {});
+    data::RowBlock a, b;
+    std::vector<std::int64_t> seen_ids;
+    std::vector<std::string> seen_notes;
+    for (bool more_a = true, more_b = true; more_a || more_b;) {
+        if (more_a && (more_a = ids->next_block(a)))
+            seen_ids.insert(seen_ids.end(), a.columns[0].ints.begin(), a.columns[0].ints.end());
+        if (more_b && (more_b = notes->next_block(b)))
+            seen_notes.insert(seen_notes.end(), b.columns[0].texts.begin(), b.columns[0].texts.end());
+    }
+    ASSERT_EQ(seen_ids.size(), 2000u);
+    ASSERT_EQ(seen_notes.size(), 2000u);
+    for (std::size_t i = 0; i < 2000; ++i) {
+        ASSERT_EQ(seen_ids[i], std::int64_t(i + 1));
+        ASSERT_EQ(seen_notes[i], "n" + std::to_string(2000 - i));
+    }
+
+    // Row 1300 (in the third block of 512; rows in the table's order, so
+    // each is computed as it is stepped to) overflows.
+    auto failing = db.open_cursor(
+        "SELECT id, CASE WHEN id = 1300 THEN abs(id - 1300 - 9223372036854775807 - 1) ELSE id END FROM \"order\"", {});
+    ASSERT_TRUE(failing->next_block(a));
+    EXPECT_EQ(a.rows, 512u);
+    ASSERT_TRUE(failing->next_block(a));
+    EXPECT_EQ(a.columns[0].ints.back(), 1024);
+    try {
+        failing->next_block(a);
+        ADD_FAILURE() << "the third block should raise";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("integer overflow"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(failing->next_block(a));
+    // The connection serves on.
+    auto count = db.open_cursor("SELECT count(*) FROM \"order\"", {});
+    ASSERT_TRUE(count->next_block(a));
+    ASSERT_EQ(a.columns[0].texts.size(), 1u);
+    EXPECT_EQ(a.columns[0].texts[0], "2000");
 }
 
 TEST_F(QueryOnSqlite, ComputedColumnsTakeTheFieldKindTheLayoutGives) {
