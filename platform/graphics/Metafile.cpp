@@ -49,18 +49,18 @@ void check_chain(std::span<const uint8_t> b) {
     if (last != emf::EOF_) invalid();
 }
 
-// Appends 16- or 32-bit numbers in little-endian order.
+// Writes 16- or 32-bit numbers at p in little-endian order; answers the end.
 template <class T>
-void append_le(std::vector<uint8_t>& out, const std::vector<T>& values) {
+uint8_t* put_le_all(uint8_t* p, const std::vector<T>& values) {
     if constexpr (std::endian::native == std::endian::little) {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(values.data());
-        out.insert(out.end(), bytes, bytes + values.size() * sizeof(T));
+        if (!values.empty()) std::memcpy(p, values.data(), values.size() * sizeof(T));
+        return p + values.size() * sizeof(T);
     } else {
         for (T v : values) {
-            uint8_t b[sizeof(T)];
-            core::put_le(b, v);
-            out.insert(out.end(), b, b + sizeof(T));
+            core::put_le(p, v);
+            p += sizeof(T);
         }
+        return p;
     }
 }
 
@@ -203,7 +203,18 @@ TRecordedText record_text(const TFont& font, std::string_view utf8) {
 // ---- the recorder
 
 struct TMetafileCanvas::State {
+    // The page's bytes: the first `used` are written, the rest is room made
+    // ahead (sized at once, so that a record is written without growing
+    // the vector byte by byte).
     std::vector<uint8_t> records;
+    size_t used = 0;
+    // n bytes at the end of what is written, made room for.
+    uint8_t* room(size_t n) {
+        if (records.size() - used < n) records.resize(std::max(records.size() * 2, used + n));
+        uint8_t* p = records.data() + used;
+        used += n;
+        return p;
+    }
     uint32_t count = 0;
     bool closed = false;
     // The pen in slot 1 and what is selected: 0 nothing yet, 1 slot 1, 2 the null pen.
@@ -238,8 +249,8 @@ TMetafileCanvas::TMetafileCanvas(TMetafile& target, size_t expected)
     : target_(&target), state_(std::make_unique<State>()) {
     // Room for the header, written when the page is complete: the records
     // then become the page's bytes without a copy.
-    state_->records.reserve(std::max<size_t>(16384, expected));
-    state_->records.resize(emf::kHeaderSize);
+    state_->records.resize(std::max<size_t>(16384, expected));
+    state_->used = emf::kHeaderSize;
     // Text backgrounds are recorded as opaque rectangles of the text record.
     uint8_t p[4];
     put_le32(p, emf::TRANSPARENT);
@@ -258,6 +269,7 @@ void TMetafileCanvas::Close() {
     if (state_->closed) return;
     state_->closed = true;
     State& s = *state_;
+    s.records.resize(s.used);
     append_eof(s.records);
     std::vector<uint8_t> header = header_record(target_->width_, target_->height_, uint32_t(s.records.size()), s.count + 2);
     std::copy(header.begin(), header.end(), s.records.begin());
@@ -274,12 +286,10 @@ void TMetafileCanvas::check_open() const {
 
 void TMetafileCanvas::record(uint32_t type, std::span<const uint8_t> params) {
     check_open();
-    std::vector<uint8_t>& out = state_->records;
-    uint8_t head[8];
-    put_le32(head, type);
-    put_le32(head + 4, uint32_t(8 + params.size()));
-    out.insert(out.end(), head, head + 8);
-    out.insert(out.end(), params.begin(), params.end());
+    uint8_t* p = state_->room(8 + params.size());
+    put_le32(p, type);
+    put_le32(p + 4, uint32_t(8 + params.size()));
+    if (!params.empty()) std::memcpy(p + 8, params.data(), params.size());
     ++state_->count;
 }
 
@@ -472,11 +482,15 @@ void TMetafileCanvas::record_text(int x, int y, const graphics::TRecordedText& t
     le32((clip ? emf::ETO_CLIPPED : 0) | (opaque ? emf::ETO_OPAQUE : 0));
     le32(box.Left, box.Top, box.Right, box.Bottom);
     le32(offDx);
-    std::vector<uint8_t>& out = state_->records;
-    out.insert(out.end(), head, head + sizeof head);
-    append_le(out, t.Units);
-    if (n % 2) out.insert(out.end(), {uint8_t(0), uint8_t(0)});
-    append_le(out, t.Advances);
+    uint8_t* out = state_->room(size);
+    std::memcpy(out, head, sizeof head);
+    out += sizeof head;
+    out = put_le_all(out, t.Units);
+    if (n % 2) {
+        core::put_le16(out, 0);
+        out += 2;
+    }
+    put_le_all(out, t.Advances);
     ++state_->count;
 }
 
