@@ -80,35 +80,8 @@ int FontEngine::Record(const TFont& font, std::string_view text, std::vector<std
                        std::vector<std::int32_t>& advances) {
     thread_local std::vector<double> measured;
     Advances(font, text, measured);
-    // No more UTF-16 units than bytes: each character of one byte (an
-    // invalid byte included) is one unit, of four bytes two.
-    units.resize(text.size());
-    advances.resize(text.size());
-    std::uint16_t* unit = units.data();
-    std::int32_t* step = advances.data();
-    const size_t known = measured.size();
-    size_t pos = 0, i = 0;
-    double sum = 0;
-    int placed = 0;
-    while (pos < text.size()) {
-        char32_t cp = static_cast<unsigned char>(text[pos]);
-        if (cp < 0x80) ++pos;
-        else if (!core::next_code_point(text, pos, cp)) cp = 0xFFFD;
-        if (i < known) sum += measured[i++];
-        const int width = round_width(sum);
-        *step++ = width - placed;
-        placed = width;
-        if (cp >= 0x10000) {
-            *unit++ = std::uint16_t(0xD800 + ((cp - 0x10000) >> 10));
-            *unit++ = std::uint16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
-            *step++ = 0;
-        } else {
-            *unit++ = std::uint16_t(cp);
-        }
-    }
-    units.resize(size_t(unit - units.data()));
-    advances.resize(size_t(step - advances.data()));
-    return placed;
+    size_t i = 0;
+    return record_units(text, units, advances, [&](char32_t) { return i < measured.size() ? measured[i++] : 0.0; });
 }
 
 FontEngine& font_engine() {

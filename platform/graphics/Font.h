@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/Classes.h"
+#include "platform/core/CodePages.h"
 #include "platform/core/ServiceSlot.h"
 #include "platform/graphics/Graphics.h"
 
@@ -107,6 +108,48 @@ inline int round_width(double sum) {
         return sum - whole >= 0.5 ? whole + 1 : whole;
     }
     return int(std::lround(sum));
+}
+
+// A line as a text record holds it (see FontEngine::Record): each character
+// of the UTF-8 text (an invalid byte as U+FFFD) gets advance(code point)
+// added to a running sum, and its UTF-16 units and the sum's rounded growth
+// are written; answers the width.
+template <class Advance>
+int record_units(std::string_view text, std::vector<std::uint16_t>& units, std::vector<std::int32_t>& advances,
+                 Advance advance) {
+    // No more UTF-16 units than bytes: each character of one byte (an
+    // invalid byte included) is one unit, of four bytes two.
+    units.resize(text.size());
+    advances.resize(text.size());
+    std::uint16_t* unit = units.data();
+    std::int32_t* step = advances.data();
+    double sum = 0;
+    int placed = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        char32_t cp = static_cast<unsigned char>(text[pos]);
+        if (cp < 0x80) {
+            ++pos;
+        } else {
+            size_t at = pos;
+            if (!core::next_code_point(text, at, cp)) cp = 0xFFFD;
+            pos = at;
+        }
+        sum += advance(cp);
+        const int width = round_width(sum);
+        *step++ = width - placed;
+        placed = width;
+        if (cp >= 0x10000) {
+            // The advance goes with the first unit of a surrogate pair.
+            *unit++ = std::uint16_t(0xD800 + ((cp - 0x10000) >> 10));
+            *unit++ = std::uint16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            *step++ = 0;
+        } else {
+            *unit++ = std::uint16_t(cp);
+        }
+    }
+    units.resize(size_t(unit - units.data()));
+    advances.resize(size_t(step - advances.data()));
+    return placed;
 }
 
 // Text extent as the canvases report it: advance width and cell height.

@@ -440,42 +440,10 @@ void QtFontEngine::Advances(const TFont& font, std::string_view text, std::vecto
 int QtFontEngine::Record(const TFont& font, std::string_view text, std::vector<std::uint16_t>& units,
                          std::vector<std::int32_t>& advances) {
     Face& face = cache_->face_of(font);
-    // No more UTF-16 units than bytes (see FontEngine::Record).
-    units.resize(text.size());
-    advances.resize(text.size());
-    std::uint16_t* unit = units.data();
-    std::int32_t* step = advances.data();
-    double sum = 0;
-    int placed = 0;
-    const char* bytes = text.data();
-    const size_t size = text.size();
-    for (size_t pos = 0; pos < size;) {
-        const auto b = static_cast<unsigned char>(bytes[pos]);
-        char32_t cp = b;
-        if (Face::printable_ascii(b)) {
-            sum += face.ascii[b];
-            ++pos;
-        } else {
-            size_t at = pos;
-            cp = next_char(text, at);
-            pos = at;
-            sum += cache_->advance(face, cp);
-        }
-        const int width = graphics::round_width(sum);
-        *step++ = width - placed;
-        placed = width;
-        if (cp >= 0x10000) {
-            // The advance goes with the first unit of a surrogate pair.
-            *unit++ = std::uint16_t(0xD800 + ((cp - 0x10000) >> 10));
-            *unit++ = std::uint16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
-            *step++ = 0;
-        } else {
-            *unit++ = std::uint16_t(cp);
-        }
-    }
-    units.resize(size_t(unit - units.data()));
-    advances.resize(size_t(step - advances.data()));
-    return placed;
+    return graphics::record_units(text, units, advances, [&](char32_t cp) {
+        return cp < 0x80 && Face::printable_ascii(static_cast<unsigned char>(cp)) ? face.ascii[cp]
+                                                                                  : cache_->advance(face, cp);
+    });
 }
 
 TGlyphRun QtFontEngine::Render(const TFont& font, std::string_view text) {
