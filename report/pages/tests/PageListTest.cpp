@@ -136,8 +136,7 @@ TEST_F(PageList, AStreamSpilledBesideItsTargetBecomesIt) {
     const std::string target = dir / "run.brp";
     write_bytes(target, {'o', 'l', 'd'});
     std::filesystem::permissions(target, std::filesystem::perms(0640));
-    TBRPageList copied, taken;
-    fill(copied, 6, false, 3000);
+    TBRPageList taken;
     taken.SetPageStream(std::make_unique<TBRStream>(3000));
     taken.PageStream()->SpillBeside(target);
     for (int n = 1; n <= 6; ++n) taken.AppendPage(*make_page(n));
@@ -145,7 +144,7 @@ TEST_F(PageList, AStreamSpilledBesideItsTargetBecomesIt) {
     const std::string spill = taken.PageStream()->SpillFileName();
     EXPECT_EQ(std::filesystem::path(spill).parent_path(), std::filesystem::path(dir.path()));
     EXPECT_EQ(std::filesystem::path(spill).filename().string().rfind(".run.brp.", 0), 0u) << spill;
-    const auto bytes = stream_bytes(*copied.PageStream());
+    const auto bytes = stream_bytes(*taken.PageStream());
 
     taken.SaveStoredPages(target);
     EXPECT_EQ(file_bytes(target), bytes);
