@@ -37,15 +37,10 @@ done
 tool=$build/bin/report-tool
 gen=$root/bench/report_bench.py
 py=/usr/bin/python3
-[[ -x $tool ]] || { echo "build first: $tool is missing" >&2; exit 1; }
-for t in pdfinfo pdftotext qpdf; do
-  command -v $t >/dev/null || { echo "$t is missing (scripts/setup installs it)" >&2; exit 1; }
-done
+source "$root/bench/lib.sh"
+bench_need "$tool" pdfinfo pdftotext qpdf
 $py -c 'import reportlab' 2>/dev/null || { echo "python3-reportlab is missing (scripts/setup installs it)" >&2; exit 1; }
-if [[ -z $work ]]; then
-  work=$(mktemp -d /tmp/reportbenchXXXXXX)
-  trap 'rm -rf "$work"' EXIT
-fi
+bench_work reportbench
 export LC_ALL=C
 
 db=$work/orders.db layout=$work/list.json
@@ -54,26 +49,13 @@ rm -f "$db"
 $py "$gen" db "$db" "$rows"
 $py "$gen" layout "$layout"
 
-# timed NAME COMMAND...: runs once, records "seconds KiB" in $work/NAME.time
-timed() {
-  local name=$1; shift
-  /usr/bin/time -f "%e %M" -o "$work/$name.time" "$@" >"$work/$name.out"
-}
-# best NAME SECONDS KIB: keeps the fastest run's figures in best_NAME
-declare -A best_t best_m
-keep() {
-  local name=$1 t m
-  read -r t m <"$work/$name.time"
-  if [[ -z ${best_t[$name]:-} ]] || awk -v a="$t" -v b="${best_t[$name]}" 'BEGIN { exit !(a < b) }'; then
-    best_t[$name]=$t best_m[$name]=$m
-  fi
-}
-
+# Interleaved rounds (bench/lib.sh): each output is removed before its run,
+# so every run writes a new file.
 for ((r = 0; r < runs; r++)); do
   rm -f "$ours" "$peer" "$brp"
-  timed pdf "$tool" run "$layout" --db "$db" --pdf "$ours"; keep pdf
-  timed reportlab $py "$gen" reportlab "$db" "$peer"; keep reportlab
-  timed brp "$tool" run "$layout" --db "$db" --brp "$brp"; keep brp
+  bench_run pdf "$tool" run "$layout" --db "$db" --pdf "$ours"
+  bench_quiet reportlab $py "$gen" reportlab "$db" "$peer"
+  bench_run brp "$tool" run "$layout" --db "$db" --brp "$brp"
 done
 
 pages_of() { pdfinfo "$1" | awk '/^Pages:/ { print $2 }'; }
@@ -92,13 +74,11 @@ fi
 echo "sizes: ours.pdf $(stat -c %s "$ours") B, reportlab.pdf $(stat -c %s "$peer") B, ours.brp $(stat -c %s "$brp") B"
 echo
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+seconds() { printf "%.3f" "${best[$1]}"; }
 printf "%-22s %9s %10s %7s %s\n" run seconds peak_KiB ratio goal
-printf "%-22s %9s %10s %7s %s\n" "reportlab canvas" "${best_t[reportlab]}" "${best_m[reportlab]}" 1.00 ""
-printf "%-22s %9s %10s %7s %s\n" "report-tool --pdf" "${best_t[pdf]}" "${best_m[pdf]}" \
-  "$(ratio "${best_t[pdf]}" "${best_t[reportlab]}")" "<= 0.20"
-printf "%-22s %9s %10s %7s %s\n" "report-tool --brp" "${best_t[brp]}" "${best_m[brp]}" \
-  "$(ratio "${best_t[brp]}" "${best_t[reportlab]}")" "<= 0.10"
+printf "%-22s %9s %10s %7s %s\n" "reportlab canvas" "$(seconds reportlab)" "${peak[reportlab]}" 1.00 ""
+printf "%-22s %9s %10s %7s %s\n" "report-tool --pdf" "$(seconds pdf)" "${peak[pdf]}" "$(bench_ratio pdf reportlab)" "<= 0.20"
+printf "%-22s %9s %10s %7s %s\n" "report-tool --brp" "$(seconds brp)" "${peak[brp]}" "$(bench_ratio brp reportlab)" "<= 0.10"
 
 # Peak memory as the data grow: one run of each at every size.
 if [[ -n $sizes ]]; then
@@ -108,12 +88,14 @@ if [[ -n $sizes ]]; then
     big=$work/orders_$pages.db
     rm -f "$big"
     $py "$gen" db "$big" $((pages * 50))
-    timed pdf_big "$tool" run "$layout" --db "$big" --pdf "$ours"
-    timed brp_big "$tool" run "$layout" --db "$big" --brp "$brp"
-    timed reportlab_big $py "$gen" reportlab "$big" "$peer"
+    bench_reset
+    rm -f "$ours" "$peer" "$brp"
+    bench_quiet pdf_big "$tool" run "$layout" --db "$big" --pdf "$ours"
+    bench_quiet brp_big "$tool" run "$layout" --db "$big" --brp "$brp"
+    bench_quiet reportlab_big $py "$gen" reportlab "$big" "$peer"
     [[ $(pages_of "$ours") == "$pages" ]] || { echo "ours: $(pages_of "$ours") pages, not $pages"; status=1; }
     for run in reportlab_big pdf_big brp_big; do
-      read -r t m <"$work/$run.time"
+      t=$(seconds "$run") m=${peak[$run]}
       case $run in
         reportlab_big) label="reportlab canvas" goal="" ;;
         pdf_big) label="report-tool --pdf" goal="<= 40960" ;;
