@@ -260,8 +260,11 @@ struct QtFontEngine::Cache {
     std::map<FaceKey, std::unique_ptr<Face>> faces;
     bool cleanupAdded = false;
     // Changes whenever faces are freed: a thread's last face is only used
-    // while the generation it was found in lasts.
-    std::atomic<uint64_t> generation{1};
+    // while the generation it was found in lasts. Generations are unique in
+    // the process, so an engine made where another was freed is not taken
+    // for it.
+    static inline std::atomic<uint64_t> generations{1};
+    std::atomic<uint64_t> generation{generations.fetch_add(1)};
 
     // The face of a font; under the lock.
     Face& face(const TFont& font) {
@@ -358,7 +361,7 @@ struct QtFontEngine::Cache {
 
     // Frees every face; under the lock.
     void clear() {
-        generation.fetch_add(1, std::memory_order_acq_rel);
+        generation.store(generations.fetch_add(1), std::memory_order_release);
         byName.clear();
         faces.clear();
     }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/CodePages.h"
@@ -189,6 +190,52 @@ TEST(FontEngine, EveryAttributeThatChangesAdvancesIsItsOwnEntry) {
     EXPECT_EQ(m.width({"Times New Roman", -16, (1 << fsUnderline) | (1 << fsStrikeOut)}, text), first[0]);
     // Names that stand for one family measure alike.
     EXPECT_EQ(m.width({"MS Sans Serif", -16}, text), first[4]);
+}
+
+// Each thread keeps the font it measured last; threads measuring fonts in
+// turns, names short and long (one longer than a thread keeps, two of a
+// length that differ inside), answer as one thread does.
+TEST(FontEngine, ThreadsMeasuringFontsInTurnsAgreeWithOneThread) {
+    graphics::qt::GraphicsScope qt;
+    Measure m;
+    const std::vector<FontSpecimen> fonts = {
+        {"Arial", -13},
+        {"Times New Roman", -16},
+        {"Courier New", -11, 1 << fsBold},
+        {"Courier Xew", -11, 1 << fsBold},
+        {"Calibri", -15, 1 << fsItalic},
+        {"A family name longer than the bytes a thread keeps of the name it last measured", -12},
+    };
+    const std::vector<std::string> texts = {"Cliente 0042", "Bel\xC3\xA9m \xE2\x80\x93 A\xC3\xA7\xC3\xA3o", "WWW iii 0123\t!"};
+    struct Answer {
+        int width;
+        std::vector<int32_t> advances;
+        int height;
+    };
+    std::vector<Answer> expected;
+    for (const FontSpecimen& f : fonts)
+        for (const std::string& t : texts)
+            expected.push_back({m.width(f, t), m.recorded(f, t).Advances, m.metric(f).Height()});
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int k = 0; k < 4; ++k) {
+        threads.emplace_back([&, k] {
+            Measure mine;
+            for (int i = 0; i < 300; ++i) {
+                const size_t f = size_t(i * (k + 1) + k) % fonts.size(), t = size_t(i + k) % texts.size();
+                const Answer& want = expected[f * texts.size() + t];
+                if (mine.width(fonts[f], texts[t]) != want.width ||
+                    mine.recorded(fonts[f], texts[t]).Advances != want.advances ||
+                    mine.metric(fonts[f]).Height() != want.height)
+                    ++wrong[size_t(k)];
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(wrong[size_t(k)], 0) << "thread " << k;
+    // Names of one length that differ inside are told apart: Courier New is
+    // drawn with a fixed-pitch family, the name no family has is not.
+    EXPECT_NE(m.width(fonts[2], texts[2]), m.width(fonts[3], texts[2]));
 }
 
 TEST(FontEngine, CharactersTheFontLacksAreMeasuredWithTheFontQtDrawsThemWith) {
