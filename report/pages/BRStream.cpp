@@ -62,18 +62,12 @@ bool TBRStream::TakeSpillFile(const std::string& target) {
     if (!out) return false;
     // The file is the target's now: the stream no longer removes it, and
     // reads on from it (its handle follows the file through the rename).
+    // When the commit fails, the target is left as it was and the file
+    // removed, but the stream still reads its pages through its handle.
     spill_cleanup_.reset();
-    const std::string taken = spill_;
     spill_.clear();
     taken_ = true;
-    try {
-        out->commit();
-    } catch (...) {
-        // The target is left as it was and the file removed, but the
-        // stream still reads its pages through its handle.
-        opened_ = taken;
-        throw;
-    }
+    out->commit();
     opened_ = target;
     return true;
 }
