@@ -78,7 +78,11 @@ public:
 
     bool next_block(RowBlock& block) override {
         const bool more = ahead_ ? take_ahead(block) : fill(block);
-        if (more && !done_ && block.rows == kBlockRows && os::available_processors() > 1) read_ahead();
+        if (more && !ahead_asked_ && block.rows == kBlockRows) {
+            ahead_asked_ = true;
+            ahead_allowed_ = os::available_processors() > 1;
+        }
+        if (more && !done_ && block.rows == kBlockRows && ahead_allowed_) read_ahead();
         return more;
     }
 
@@ -229,6 +233,8 @@ private:
     sqlite3_stmt* stmt_;
     std::vector<ColumnInfo> columns_;
     bool done_ = false;  // the statement has no more rows (the reader sets it while it reads)
+    // Whether reading ahead can help: asked once, at the first full block.
+    bool ahead_allowed_ = false, ahead_asked_ = false;
     bool ahead_ = false;  // a block is being read ahead (the caller's own)
     // Shared with the reading thread, under mutex_.
     std::thread reader_;
