@@ -69,6 +69,12 @@ function(tamblero_layering_note_imported)
 endfunction()
 
 function(tamblero_layering_check)
+  # The plain pass runs the check. The sanitizer pass declares the same
+  # targets over the same sources, so the check would find nothing new there
+  # (it took half a minute of that pass).
+  if(TAMBLERO_SANITIZE)
+    return()
+  endif()
   find_package(Python3 COMPONENTS Interpreter)
   if(NOT Python3_Interpreter_FOUND)
     message(FATAL_ERROR "The layering check needs python3; install it (scripts/setup)")

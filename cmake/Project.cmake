@@ -12,6 +12,30 @@ function(tamblero_library name)
   if(A_DEPS)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
   endif()
+  tamblero_unity_build(${name})
+endfunction()
+
+# Libraries and tools are unity builds: their sources are compiled
+# TAMBLERO_UNITY_BATCH at a time, as one unit, so the headers they share
+# (Qt, nlohmann-json, the class library) are read and instantiated once a
+# batch. On two cores this halves their compile time (plain pass 248 s to
+# 125 s, sanitizer pass 459 s to 210 s); larger batches gained under a tenth
+# more, and a batch of 8 keeps rebuilding one changed source short. In one unit a source sees the file-local helpers, using-directives
+# and macros of the sources before it; a source that must not (its
+# file-local helpers share a name with another's) is kept out of the unit in
+# its folder with SKIP_UNITY_BUILD_INCLUSION, and scripts/unity-check shows
+# that every call binds as it does when the sources are compiled one by one.
+# -DTAMBLERO_UNITY=OFF compiles them one by one.
+option(TAMBLERO_UNITY "Compile the libraries' and tools' sources in batches (unity builds)" ON)
+set(TAMBLERO_UNITY_BATCH 8 CACHE STRING "Sources a unit of a library's or tool's unity build")
+# As in the tests' units, GCC takes a source's file-local types in a unit for
+# ones in a header (-Wsubobject-linkage); they are not.
+function(tamblero_unity_build name)
+  if(TAMBLERO_UNITY)
+    set_target_properties(${name} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${TAMBLERO_UNITY_BATCH})
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # tamblero_tests(NAME LABEL label SOURCES ... [DEPS ...] [ENV VAR=value ...])
@@ -49,6 +73,7 @@ function(tamblero_tool name)
   add_executable(${name} ${A_SOURCES})
   set_property(TARGET ${name} PROPERTY TAMBLERO_KIND tool)
   target_link_libraries(${name} PRIVATE ${A_DEPS})
+  tamblero_unity_build(${name})
 endfunction()
 
 # tamblero_fuzz_target(NAME SOURCE file LIBRARY lib [LIBS -l...])
@@ -70,10 +95,10 @@ endfunction()
 
 # How test executables are compiled. The code under test is built as the
 # pass builds it; the tests' own code (GoogleTest's macros, tables of cases)
-# is compiled at -O1 (-O0 under the sanitizers, where optimising it costs
-# most), which changes nothing a test checks, and a target's test sources are
-# compiled together (a unity build), so GoogleTest and the project's headers
-# are read and instantiated once a target.
+# is compiled at -O1 (-O0 in the sanitizer pass, where it is compiled most
+# cheaply), which changes nothing a test checks, and a target's test sources
+# are compiled together (a unity build), so GoogleTest and the project's
+# headers are read and instantiated once a target.
 # A source that cannot share a unit with the others (its file-local helpers
 # clash with theirs) is marked in its folder with
 #   set_source_files_properties(tests/X.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
@@ -87,4 +112,67 @@ function(tamblero_test_build_settings name)
     target_compile_options(${name} PRIVATE -O1 -Wno-subobject-linkage -Wno-maybe-uninitialized)
   endif()
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 0)
+  tamblero_test_code(${name})
+endfunction()
+
+# tamblero_test_code(NAME): what sets test code apart in both passes.
+# - The sanitizer pass instruments the libraries and tools under test, not
+#   the tests' own code (a test executable, a test-support library, a program
+#   of a tests/ folder): instrumenting it cost a quarter of its compile time,
+#   and what the pass looks for is in the code under test, which stays
+#   instrumented; the test programs link the sanitizers' runtimes as before,
+#   so a fault of a library called from a test is still reported. Test code
+#   asks for TAMBLERO_SANITIZE to know the pass.
+# - Test programs are not position independent (-no-pie): they are never
+#   shipped, and one is started for every test, which would otherwise
+#   relocate the whole executable first (under the sanitizers a third of a
+#   short test's time: 0.22 s against 0.15 s). The tools stay PIE in the plain
+#   pass (users run them); in the sanitizer pass every program is -no-pie.
+function(tamblero_test_code name)
+  if(TAMBLERO_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=all)
+    # A product source that a test compiles in (report/ui's BuilderTool.cpp)
+    # is code under test: it stays instrumented (and out of the unity unit).
+    get_target_property(sources ${name} SOURCES)
+    get_target_property(source_dir ${name} SOURCE_DIR)
+    foreach(src ${sources})
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
+      cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+      if(NOT path MATCHES "(^|/)tests/")
+        set_property(SOURCE ${src} TARGET_DIRECTORY ${name} APPEND PROPERTY COMPILE_OPTIONS ${TAMBLERO_SANITIZE_FLAGS})
+      endif()
+    endforeach()
+  endif()
+  get_target_property(type ${name} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_link_options(${name} PRIVATE -no-pie)
+  endif()
+endfunction()
+
+# Test code that is not a tamblero_tests() executable: the static libraries
+# and programs whose sources all lie in a tests/ folder (the test-support
+# libraries, as the layering check counts them, and helper programs such as
+# print_dialog_shot). Called once, after every folder is read.
+function(tamblero_test_support_settings)
+  tamblero_layering_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(kind ${target} TAMBLERO_KIND)
+    if(kind STREQUAL "test" OR NOT (type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "EXECUTABLE"))
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(all_in_tests TRUE)
+    foreach(src ${sources})
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${source_dir} NORMALIZE)
+      cmake_path(RELATIVE_PATH src BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+      if(NOT src MATCHES "(^|/)tests/")
+        set(all_in_tests FALSE)
+      endif()
+    endforeach()
+    if(all_in_tests)
+      tamblero_test_code(${target})
+    endif()
+  endforeach()
 endfunction()

@@ -298,7 +298,7 @@ TEST(BackupRun, AnUnreadableReplyFailsTheRunOnce) {
     Job job;
     SqlServerStandIn server(job.server_args({"--fault", "malformed-varchar-max"}));
     job.write_ini(job.ini_for(server));
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TAMBLERO_SANITIZE)
     // The sanitizer reserves more address space than any limit would allow;
     // and FreeTDS asks malloc for exabytes on this reply and copes with NULL,
     // where the sanitizer's allocator would abort.

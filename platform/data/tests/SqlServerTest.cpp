@@ -19,7 +19,7 @@
 namespace fs = std::filesystem;
 using standin::SqlServerStandIn;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TAMBLERO_SANITIZE)
 // FreeTDS reads a length out of an unreadable reply and asks malloc for that
 // much (exabytes), then copes with the NULL it gets back; the sanitizer's
 // allocator aborts instead unless told to return NULL as malloc does.
