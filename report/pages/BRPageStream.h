@@ -63,17 +63,18 @@ public:
     // through CopyToStream. Leaves the position at the end.
     void CopyToFile(os::ReplacingFile& target);
 
-    // Spills beside `target`, the file the stream will be saved as (a
-    // hidden ".NAME.<random>.tmp" in its folder), rather than into the
-    // temporary folder, so that saving can take the spill file whole
-    // (TakeSpillFile). Set before the stream spills.
+    // Spills beside `target`, the file the stream will be saved as: into
+    // the new file of an os::ReplacingFile for it, rather than into the
+    // temporary folder, so that saving can commit the spill file whole
+    // (TakeSpillFile). Set before the stream spills; a target no new file
+    // can be made for (a device, a folder, no room) spills in the
+    // temporary folder as before.
     void SpillBeside(const std::string& target);
-    // Hands the spill file over to `target` (os::ReplacingFile::adopt): the
-    // file is committed as the target, and the stream reads on from it,
-    // read-only. False, with nothing changed, when the stream is not kept in
-    // a spill file that can become the target (in memory, or another file
-    // system). Raises as os::ReplacingFile::commit does; the stream still
-    // reads its pages then.
+    // Commits the spill file as `target`, the file named to SpillBeside, and
+    // reads on from it, read-only. False, with nothing changed, when the
+    // stream is not kept in a spill file beside that target (in memory, or
+    // spilled elsewhere). Raises as os::ReplacingFile::commit does; the
+    // stream still reads its pages then.
     bool TakeSpillFile(const std::string& target);
 
     bool InMemory() const { return memory_ != nullptr; }
@@ -95,9 +96,10 @@ private:
     std::string opened_;
     std::unique_ptr<TFileStream> file_;
     int32_t limit_ = 0;
-    std::string spill_folder_, spill_prefix_ = "BRP";  // where spill() makes its file
-    std::int64_t unsent_ = 0;
-    bool taken_ = false;  // the spill file became its target: read only  // bytes written to a spill file beside its target since the last writeback
+    std::string beside_target_;                  // the file to spill beside (SpillBeside)
+    std::unique_ptr<os::ReplacingFile> beside_;  // the spill file as that file's new contents
+    std::int64_t unsent_ = 0;  // bytes written beside the target since the last writeback
+    bool taken_ = false;       // the spill file became its target: read only
 };
 
 // The splay-tree coder of page payloads. A tree of 513 nodes (inner nodes

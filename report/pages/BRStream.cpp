@@ -19,7 +19,8 @@ TBRStream::~TBRStream() {
     Guard lock(mutex_);
     memory_.reset();
     file_.reset();
-    if (!spill_.empty()) os::remove_file(spill_);
+    if (beside_) beside_.reset();  // its file, unless taken, goes with it
+    else if (!spill_.empty()) os::remove_file(spill_);
 }
 
 std::int64_t TBRStream::Read(void* buffer, std::int64_t count) {
@@ -34,7 +35,7 @@ std::int64_t TBRStream::Write(const void* buffer, std::int64_t count) {
         const std::int64_t written = file_->Write(buffer, count);
         // A spill file that is to become its target goes to the disk as it
         // grows, so that committing it waits for little.
-        if (!spill_folder_.empty() && (unsent_ += written) >= kWritebackEvery) {
+        if (beside_ && (unsent_ += written) >= kWritebackEvery) {
             unsent_ = 0;
             os::start_writeback(file_->Handle());
         }
@@ -50,21 +51,17 @@ void TBRStream::SpillBeside(const std::string& target) {
     if (target.empty()) return;
     // A device or FIFO is written as it is: nothing can become it.
     if (const auto st = os::file_status(target); st && !st->is_regular()) return;
-    const std::string folder = ExtractFilePath(target);
-    spill_folder_ = folder.empty() ? "./" : folder;
-    spill_prefix_ = "." + ExtractFileName(target) + ".";
+    beside_target_ = target;
 }
 
 bool TBRStream::TakeSpillFile(const std::string& target) {
     Guard lock(mutex_);
-    if (memory_ || !file_ || spill_.empty()) return false;
-    std::unique_ptr<os::ReplacingFile> out = os::ReplacingFile::adopt(spill_, target);
-    if (!out) return false;
+    if (memory_ || !beside_ || target != beside_target_) return false;
     // The file is the target's now: the stream no longer removes it, and
     // reads on from it (its handle follows the file through the rename).
     // When the commit fails, the target is left as it was and the file
     // removed, but the stream still reads its pages through its handle.
-    spill_cleanup_.reset();
+    std::unique_ptr<os::ReplacingFile> out = std::move(beside_);
     spill_.clear();
     taken_ = true;
     out->commit();
@@ -73,32 +70,44 @@ bool TBRStream::TakeSpillFile(const std::string& target) {
 }
 
 void TBRStream::spill() {
+    // Beside the target when it takes one: the new contents of the target,
+    // written in place through its replacing writer. Else, or when no file
+    // can be made there, a temporary file.
+    std::unique_ptr<os::ReplacingFile> beside;
     std::string path;
-    try {
-        // Beside the target when it takes one, else in the temporary folder.
+    if (!beside_target_.empty()) {
         try {
-            path = os::create_temp_file(spill_prefix_, spill_folder_);
+            beside = std::make_unique<os::ReplacingFile>(beside_target_);
+            if (beside->direct()) beside.reset();
         } catch (const Exception&) {
-            if (spill_folder_.empty()) throw;
-            spill_folder_.clear();
-            spill_prefix_ = "BRP";
-            path = os::create_temp_file(spill_prefix_);
+            beside.reset();
         }
-    } catch (const Exception& e) {
-        throw EFCreateError(Format("Cannot create file \"%s\". %s", {os::temp_dir() + "BRP", std::string(e.what())}));
+        if (!beside) beside_target_.clear();
     }
-    spill_cleanup_.assign(path);
+    if (beside) {
+        path = beside->work_path();
+    } else {
+        try {
+            path = os::create_temp_file("BRP");
+        } catch (const Exception& e) {
+            throw EFCreateError(Format("Cannot create file \"%s\". %s", {os::temp_dir() + "BRP", std::string(e.what())}));
+        }
+        spill_cleanup_.assign(path);
+    }
     try {
         auto file = std::make_unique<TFileStream>(path, fmOpenReadWrite);
         core::write_all(*file, memory_->Memory(), memory_->Size());
         file->SetPosition(memory_->Position());
         file_ = std::move(file);
     } catch (...) {
-        os::remove_file(path);
-        spill_cleanup_.reset();
-        throw;
+        if (!beside) {
+            os::remove_file(path);
+            spill_cleanup_.reset();
+        }
+        throw;  // `beside`, dropped, removes its file
     }
     spill_ = path;
+    beside_ = std::move(beside);
     memory_.reset();
 }
 
