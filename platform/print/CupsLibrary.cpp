@@ -1,6 +1,6 @@
 #include "platform/print/CupsLibrary.h"
 
-#include <dlfcn.h>
+#include "platform/os/SharedLibrary.h"
 
 #include <mutex>
 
@@ -13,16 +13,15 @@ constexpr const char* kSoname = "libcups.so.2";
 
 CupsLibrary load() {
     CupsLibrary lib;
-    // Kept for the life of the process: its functions may be reached from
-    // any thread until the end.
-    void* handle = ::dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        lib.Error = why ? why : std::string(kSoname) + " cannot be loaded";
+    // Kept for the life of the process (never unloaded): its functions may
+    // be reached from any thread until the end.
+    static auto* const library = new os::SharedLibrary(os::SharedLibrary::open(kSoname));
+    if (!library->loaded()) {
+        lib.Error = std::string(kSoname) + " cannot be loaded";
         return lib;
     }
-#define TAMBLERO_CUPS_LOOKUP(name)                                                  \
-    lib.name = reinterpret_cast<decltype(lib.name)>(::dlsym(handle, #name));       \
+#define TAMBLERO_CUPS_LOOKUP(name)                                         \
+    lib.name = reinterpret_cast<decltype(lib.name)>(library->symbol(#name)); \
     if (!lib.name && lib.Error.empty()) lib.Error = std::string(kSoname) + " has no " #name;
     TAMBLERO_CUPS_FUNCTIONS(TAMBLERO_CUPS_LOOKUP)
 #undef TAMBLERO_CUPS_LOOKUP
