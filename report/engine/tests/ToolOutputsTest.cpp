@@ -142,8 +142,8 @@ void make_spilling_run(const ScratchDir& dir, int rows) {
     ASSERT_EQ(run_status("mkdir " + shell_quote(dir / "tmp")), 0);
 }
 
-// The files report-tool left in the temporary folder (Qt's runtime folder aside).
-// Temporary files left in the temporary folder, or hidden beside the outputs.
+// The files report-tool left in the temporary folder (Qt's runtime folder
+// aside) and the hidden temporary files it left beside the outputs.
 std::string left_behind(const ScratchDir& dir) {
     return capture("ls " + shell_quote(dir / "tmp") + " | grep -v '^runtime-'; ls -A " + shell_quote(dir.path()) +
                    " | grep '^[.].*[.]tmp$'");
