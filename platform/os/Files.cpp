@@ -2,7 +2,12 @@
 #include "platform/core/SysUtils.h"
 #include "platform/core/detail/Files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstdio>
 #include <fcntl.h>
 #include <dirent.h>
@@ -212,8 +217,57 @@ void sync_dir(const std::string& dir) {
 
 bool sync_handle(int handle) { return handle >= 0 && ::fsync(handle) == 0; }
 
-void start_writeback(int handle) {
-    if (handle >= 0) ::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+struct SyncBehind::Thread {
+    std::mutex mutex;
+    std::condition_variable asked;
+    bool pending = false, ending = false;
+    std::thread thread;
+
+    explicit Thread(int handle) : thread([this, handle] { run(handle); }) {}
+    ~Thread() {
+        {
+            std::lock_guard lock(mutex);
+            ending = true;
+        }
+        asked.notify_one();
+        thread.join();
+    }
+    void ask() {
+        {
+            std::lock_guard lock(mutex);
+            pending = true;
+        }
+        asked.notify_one();
+    }
+    void run(int handle) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            asked.wait(lock, [this] { return pending || ending; });
+            if (ending) return;
+            pending = false;
+            lock.unlock();
+            ::fdatasync(handle);  // errors show at the owner's own sync
+            lock.lock();
+        }
+    }
+};
+
+SyncBehind::SyncBehind(int handle, std::int64_t every) : handle_(handle), every_(std::max<std::int64_t>(every, 1)) {}
+
+SyncBehind::~SyncBehind() = default;
+
+void SyncBehind::wrote(std::int64_t bytes) {
+    if (bytes <= 0 || handle_ < 0) return;
+    unsynced_ += bytes;
+    if (unsynced_ < every_) return;
+    unsynced_ = 0;
+    ++asked_;
+    try {
+        if (!thread_) thread_ = std::make_unique<Thread>(handle_);
+        thread_->ask();
+    } catch (const std::system_error&) {
+        // No thread to be had: the final sync does it all.
+    }
 }
 
 Probe probe_create(const std::string& folder, std::string_view prefix) {

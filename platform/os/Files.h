@@ -7,6 +7,7 @@
 #include "platform/core/DateUtils.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -125,10 +126,35 @@ std::vector<DirEntry> list_dir(const std::string& dir);
 void sync_dir(const std::string& dir);
 // Flushes an open file's data to its device; false on failure.
 bool sync_handle(int handle);
-// Sends what has been written to an open file on its way to its device
-// without waiting for it, so that a later sync has little left to wait
-// for; errors show at that sync.
-void start_writeback(int handle);
+
+// Syncs a growing file's data to its device on a thread of its own, a few
+// megabytes behind its writer, so that the sync that makes the file durable
+// at the end has little left to wait for. A device with a write cache is
+// told to empty it at every sync, and what it holds then is what that sync
+// waits for: starting the write-back alone leaves all of it to the last
+// one. Only early work: the owner still syncs at the end, and errors show
+// there. The handle stays open while the object lives; the thread starts
+// with the first sync and ends with the object (which waits for a sync
+// under way).
+class SyncBehind {
+public:
+    static constexpr std::int64_t kEvery = 4 << 20;
+    explicit SyncBehind(int handle, std::int64_t every = kEvery);
+    ~SyncBehind();
+    SyncBehind(const SyncBehind&) = delete;
+    SyncBehind& operator=(const SyncBehind&) = delete;
+    // `bytes` more were written to the file (through any handle).
+    void wrote(std::int64_t bytes);
+    // How many syncs have been asked for so far.
+    int syncs() const { return asked_; }
+
+private:
+    struct Thread;
+    int handle_;
+    std::int64_t every_, unsynced_ = 0;
+    int asked_ = 0;
+    std::unique_ptr<Thread> thread_;
+};
 
 // Makes a file with prefix and a unique suffix in folder and removes it again.
 struct Probe {

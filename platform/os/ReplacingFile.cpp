@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -104,7 +105,11 @@ Resolved resolve(const std::string& path) {
 // descriptor. A failed write of the buffer sticks: nothing more is taken.
 class ReplacingFile::Buffer : public THandleStream {
 public:
-    explicit Buffer(int handle) : THandleStream(handle) { data_.reserve(kSize); }
+    // sync_behind: whether the file goes to the disk as it grows (a regular file).
+    Buffer(int handle, bool sync_behind) : THandleStream(handle) {
+        data_.reserve(kSize);
+        if (sync_behind) behind_.emplace(handle);
+    }
 
     std::int64_t Write(const void* buffer, std::int64_t count) override {
         if (failed_ || count <= 0) return 0;
@@ -155,7 +160,7 @@ public:
         if (!flush()) return true;  // the failure sticks and commit() reports it
         loff_t at = 0;
         while (at < size) {
-            const auto slice = std::size_t(std::min<std::int64_t>(size - at, kSendEvery));
+            const auto slice = std::size_t(std::min<std::int64_t>(size - at, kCopySlice));
             const ssize_t n = ::copy_file_range(source, &at, handle_, nullptr, slice, 0);
             if (n < 0 && at == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
                 return false;
@@ -168,22 +173,22 @@ public:
         return true;
     }
 
+    // Ends the syncs behind the writer (waiting for one under way): before
+    // the file's own sync, and before its descriptor closes.
+    void settle() { behind_.reset(); }
+
 private:
-    // A large file is sent on its way to the disk while it is being written,
-    // every few megabytes, so the sync that commits it has little left to
-    // wait for. Only a start: nothing waits here, and errors show at the sync.
+    // A large file goes to the disk while it is being written, a few
+    // megabytes behind, so the sync that commits it has little left to wait
+    // for.
     void written(std::int64_t n) {
-        if (n <= 0) return;
-        unsent_ += n;
-        if (unsent_ < kSendEvery) return;
-        unsent_ = 0;
-        start_writeback(handle_);
+        if (behind_) behind_->wrote(n);
     }
 
     static constexpr std::size_t kSize = 1 << 16;
-    static constexpr std::int64_t kSendEvery = 8 << 20;
-    std::int64_t unsent_ = 0;
+    static constexpr std::int64_t kCopySlice = 8 << 20;
     std::vector<char> data_;
+    std::optional<SyncBehind> behind_;
     int failed_ = 0;
 };
 
@@ -203,7 +208,7 @@ ReplacingFile::ReplacingFile(Adopted, const std::string& finished, const std::st
     fd_ = ::open(work_.c_str(), O_RDWR | O_CLOEXEC);
     if (fd_ < 0) fail(errno);
     ::lseek(fd_, 0, SEEK_END);
-    buffer_ = std::make_unique<Buffer>(fd_);
+    buffer_ = std::make_unique<Buffer>(fd_, !direct_);
 }
 
 std::unique_ptr<ReplacingFile> ReplacingFile::adopt(const std::string& finished, const std::string& path) {
@@ -235,7 +240,7 @@ void ReplacingFile::open_for(const std::string& path) {
         cleanup_ = std::make_unique<Cleanup>();
         cleanup_->path.assign(work_);
     }
-    buffer_ = std::make_unique<Buffer>(fd_);
+    buffer_ = std::make_unique<Buffer>(fd_, !direct_);
 }
 
 ReplacingFile::~ReplacingFile() { discard(); }
@@ -266,7 +271,9 @@ bool ReplacingFile::commit_if_absent() { return finish(false); }
 
 bool ReplacingFile::finish(bool replace) {
     if (done_) throw EFCreateError(Format("Cannot create file \"%s\". %s", {path_, SysErrorMessage(EBADF)}));
-    if (!buffer_->flush()) fail(buffer_->failed());
+    const bool flushed = buffer_->flush();
+    buffer_->settle();
+    if (!flushed) fail(buffer_->failed());
     if (direct_) {
         // A terminal, pipe or /dev/null cannot be synced; a disk device can.
         if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) fail(errno);

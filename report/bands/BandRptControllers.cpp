@@ -245,7 +245,6 @@ void check_still_open(const TDataSet* data_set) {
 
 void TBRController::RunLevel() {
     TCustomBandReport* report = ParentReport;
-    int record_count = 1;
     for (TBRGroup* g : Groups) g->GroupHasValue = false;
     const bool data_driven = DataSetUsable(data_set_);
     if ((!data_driven && !OnNeedData) || !report) {
@@ -259,7 +258,6 @@ void TBRController::RunLevel() {
         check_still_open(data_set_);
         data_set_->First();
         more = !data_set_->Eof();
-        if (dynamic_cast<TBandReport*>(report)) record_count = report->RecordCountOrOne();
         if (!more && PrintIfEmpty) PrintEmptyLevel();
     } else if (!InState(csDesigning)) {
         OnNeedData(Scope, more);
@@ -288,7 +286,10 @@ void TBRController::RunLevel() {
     }
     CheckGroups();
     auto* band_report = dynamic_cast<TBandReport*>(report);
-    const bool progress = band_report && data_driven && band_report->DataSet() == data_set_ && record_count != 0;
+    const bool progress = band_report && data_driven && band_report->DataSet() == data_set_;
+    // The records are counted for the progress alone, when something shows
+    // it: counting runs the query once more.
+    int record_count = -1;
     while (more) {
         core::host().ProcessMessages();
         TCustomBandReport::check_alive(alive);
@@ -316,7 +317,10 @@ void TBRController::RunLevel() {
             PrintChangedGroupFooters();
             if (data_driven) data_set_->Next();
         }
-        if (progress) run.Output.NotifyProgress(int(std::int64_t(DetailNumber) * 100 / record_count));
+        if (progress && run.Output.ShowsProgress()) {
+            if (record_count < 0) record_count = band_report->RecordCountOrOne();
+            if (record_count != 0) run.Output.NotifyProgress(int(std::int64_t(DetailNumber) * 100 / record_count));
+        }
     }
     InvertGroupChanges();
     ClosingGroups = true;

@@ -35,6 +35,9 @@ public:
     virtual void CancelOutput() {}
     // True once the output was cancelled (by a progress form or a preview).
     virtual bool Cancelled() const { return false; }
+    // Whether anything shows the run's progress (the run then counts its
+    // records to tell it).
+    virtual bool ShowsProgress() const { return true; }
     // Progress of the run in percent.
     virtual void NotifyProgress(int percent) { (void)percent; }
 };

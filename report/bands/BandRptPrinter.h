@@ -40,6 +40,7 @@ public:
     void AbortOutput() override { printer_.AbortOutput(); }
     void CancelOutput() override { printer_.CancelOutput(); }
     bool Cancelled() const override { return printer_.Cancelled(); }
+    bool ShowsProgress() const override { return printer_.Preview != nullptr; }
     void NotifyProgress(int percent) override { printer_.NotifyProgress(percent); }
 
 private:

@@ -28,6 +28,10 @@
 #include "platform/core/Streams.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/os/ReplacingFile.h"
+
+namespace os {
+class SyncBehind;
+}
 #include "platform/os/SignalCleanup.h"
 
 // The page stream's storage: in memory until it grows past a limit, then
@@ -98,7 +102,7 @@ private:
     int32_t limit_ = 0;
     std::string beside_target_;                  // the file to spill beside (SpillBeside)
     std::unique_ptr<os::ReplacingFile> beside_;  // the spill file as that file's new contents
-    std::int64_t unsent_ = 0;  // bytes written beside the target since the last writeback
+    std::unique_ptr<os::SyncBehind> behind_;     // syncs the spill file beside the target as it grows
     bool taken_ = false;       // the spill file became its target: read only
 };
 

@@ -7,7 +7,6 @@
 namespace {
 using Guard = std::lock_guard<std::recursive_mutex>;
 constexpr std::int64_t kCopyChunk = 10240;
-constexpr std::int64_t kWritebackEvery = 1 << 20;
 }  // namespace
 
 TBRStream::TBRStream(int32_t memoryLimit) : memory_(std::make_unique<TMemoryStream>()), limit_(memoryLimit) {}
@@ -18,6 +17,7 @@ TBRStream::TBRStream(const std::string& fileName)
 TBRStream::~TBRStream() {
     Guard lock(mutex_);
     memory_.reset();
+    behind_.reset();
     file_.reset();
     if (beside_) beside_.reset();  // its file, unless taken, goes with it
     else if (!spill_.empty()) os::remove_file(spill_);
@@ -33,12 +33,7 @@ std::int64_t TBRStream::Write(const void* buffer, std::int64_t count) {
     if (taken_) return 0;  // the file is another's now
     if (!memory_) {
         const std::int64_t written = file_->Write(buffer, count);
-        // A spill file that is to become its target goes to the disk as it
-        // grows, so that committing it waits for little.
-        if (beside_ && (unsent_ += written) >= kWritebackEvery) {
-            unsent_ = 0;
-            os::start_writeback(file_->Handle());
-        }
+        if (behind_) behind_->wrote(written);
         return written;
     }
     std::int64_t written = memory_->Write(buffer, count);
@@ -62,6 +57,7 @@ bool TBRStream::TakeSpillFile(const std::string& target) {
     // When the commit fails, the target is left as it was and the file
     // removed, but the stream still reads its pages through its handle.
     std::unique_ptr<os::ReplacingFile> out = std::move(beside_);
+    behind_.reset();
     spill_.clear();
     taken_ = true;
     out->commit();
@@ -107,6 +103,9 @@ void TBRStream::spill() {
         throw;  // `beside`, dropped, removes its file
     }
     spill_ = path;
+    // A spill file that is to become its target goes to the disk as it
+    // grows, so that committing it waits for little.
+    if (beside) behind_ = std::make_unique<os::SyncBehind>(file_->Handle());
     beside_ = std::move(beside);
     memory_.reset();
 }

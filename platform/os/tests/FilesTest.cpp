@@ -101,3 +101,33 @@ TEST(OsFiles, WriteFileReplacesWhole) {
     EXPECT_THROW(os::read_file((t.dir / "none").string()), EFOpenError);
     EXPECT_THROW(os::read_file(t.dir.string()), EFOpenError);
 }
+
+TEST(OsFiles, SyncBehindSyncsEveryFewBytesAndLeavesTheDataAlone) {
+    TempFolder t;
+    std::string path;
+    const int fd = os::open_temp_file(t.dir.string(), "sb", path);
+    ASSERT_GE(fd, 0);
+    std::string written;
+    {
+        os::SyncBehind behind(fd, 1 << 20);
+        const std::string chunk(300 * 1024, 'q');
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_EQ(::write(fd, chunk.data(), chunk.size()), ssize_t(chunk.size()));
+            written += chunk;
+            behind.wrote(std::int64_t(chunk.size()));
+            // One sync each time another MiB has been written since the last.
+            EXPECT_EQ(behind.syncs(), (i + 1) / 4) << "after " << written.size() << " bytes";
+        }
+        behind.wrote(0);
+        behind.wrote(-5);
+        EXPECT_EQ(behind.syncs(), 2);
+        // Destroyed while a sync may be under way: it waits for it.
+    }
+    ::close(fd);
+    EXPECT_EQ(os::read_file(path), written);
+    // A writer that never reaches the step never starts its thread, and a
+    // closed handle is never synced.
+    os::SyncBehind none(-1, 1);
+    none.wrote(100);
+    EXPECT_EQ(none.syncs(), 0);
+}
