@@ -32,7 +32,20 @@ public:
         cancelled = true;
     }
     bool Cancelled() const override { return cancelled; }
+    bool shows_progress = true;
+    bool ShowsProgress() const override { return shows_progress; }
     void NotifyProgress(int percent) override { progress.push_back(percent); }
+};
+
+// A report that counts how often the run asks for its record count.
+class CountingReport : public TBandReport {
+public:
+    using TBandReport::TBandReport;
+    mutable int counted = 0;
+    int RecordCountOrOne() const override {
+        ++counted;
+        return TBandReport::RecordCountOrOne();
+    }
 };
 
 const char* short_name(TBRBandType type) {
@@ -50,14 +63,14 @@ const char* short_name(TBRBandType type) {
 // A report on a 2100 x 2970 page with 100 margins, its bands' prints
 // logged as "PAGE:TYPE@Y" (and "@X,Y" when columns matter).
 struct ReportUnderRun {
-    TBandReport* report = new TBandReport(nullptr);
+    TBandReport* report;
     std::unique_ptr<TBandReport> owner{report};
     CountingOutput output;
     std::vector<std::string> log;
     bool with_x = false;
     int records = 0;
 
-    ReportUnderRun() {
+    explicit ReportUnderRun(TBandReport* made = nullptr) : report(made ? made : new TBandReport(nullptr)) {
         TBRPage& page = *report->Page();
         page.SetPaperSize(TBRPaperSize::Custom);
         report->SetUnits(TBRUnit::Native);
@@ -268,6 +281,27 @@ TEST(ReportRun, ADatasetDrivesTheDetailBand) {
         EXPECT_EQ(r.run(), c.expected);
         EXPECT_EQ(r.output.progress, c.progress);
         EXPECT_TRUE(listed);
+    }
+}
+
+// The records are counted (the query run once more) for the progress alone,
+// and only when something shows it.
+TEST(ReportRun, RecordsAreCountedOnlyWhenTheProgressIsShown) {
+    for (bool shown : {true, false}) {
+        SCOPED_TRACE(shown);
+        auto* counting = new CountingReport(nullptr);
+        ReportUnderRun r(counting);
+        r.output.shows_progress = shown;
+        r.band(rbDetail, 100);
+        auto* data = new TMemoryDataSet(r.report);
+        data->AddField("N", ftInteger);
+        for (int i = 0; i < 4; ++i) data->AppendRecord({std::to_string(i)});
+        data->Open();
+        r.report->SetDataSet(data);
+        EXPECT_EQ(r.run(), "1:D@100 1:D@200 1:D@300 1:D@400");
+        EXPECT_EQ(counting->counted, shown ? 1 : 0);
+        const std::vector<int> progress = shown ? std::vector<int>{25, 50, 75, 100} : std::vector<int>{};
+        EXPECT_EQ(r.output.progress, progress);
     }
 }
 
