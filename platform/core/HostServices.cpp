@@ -22,6 +22,7 @@ namespace {
 class SilentProgress : public ProgressMonitor {
 public:
     bool Step(int, const std::string&) override { return true; }
+    bool Shown() const override { return false; }
 };
 
 

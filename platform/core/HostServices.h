@@ -64,6 +64,9 @@ public:
     // Shows how far the task is (0 to 100) and a status line; false once the
     // person has asked to cancel.
     virtual bool Step(int percent, const std::string& status) = 0;
+    // Whether anyone sees it: a monitor that shows nothing answers false
+    // (and is never cancelled), so a task need not work out its progress.
+    virtual bool Shown() const { return true; }
 };
 
 // What the process offers an engine that must reach a person.

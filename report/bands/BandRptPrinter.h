@@ -40,7 +40,7 @@ public:
     void AbortOutput() override { printer_.AbortOutput(); }
     void CancelOutput() override { printer_.CancelOutput(); }
     bool Cancelled() const override { return printer_.Cancelled(); }
-    bool ShowsProgress() const override { return printer_.Preview != nullptr; }
+    bool ShowsProgress() const override { return printer_.Preview && printer_.Preview->ShowsProgress(); }
     void NotifyProgress(int percent) override { printer_.NotifyProgress(percent); }
 
 private:

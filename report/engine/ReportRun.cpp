@@ -46,18 +46,31 @@ void each_owned(TComponent* root, const std::function<void(TComponent*)>& f) {
 }
 
 // The run's progress notices shown through the host's progress service; a
-// cancel there cancels the run, which stops at its next record.
+// cancel there cancels the run, which stops at its next record (at its next
+// page where the host shows no progress).
 class HostProgress : public NoticeWindow {
 public:
     HostProgress(TCustomBandReport& report, const std::string& caption)
         : report_(report), monitor_(core::host().BeginProgress(caption)) {}
+    bool ShowsProgress() const override { return monitor_ && monitor_->Shown(); }
     void Notice(unsigned message, std::int64_t wParam, TBRPrinter*) override {
-        if (message != BRM_PROGRESS || !monitor_ || wParam == last_) return;
-        last_ = wParam;
-        if (!monitor_->Step(int(wParam), std::to_string(wParam) + "% Completed")) report_.CancelRun();
+        if (!monitor_) return;
+        if (message == BRM_PROGRESS && wParam != last_) {
+            last_ = wParam;
+            step();
+        } else if (message == BRM_PAGES_AVAILABLE && !monitor_->Shown()) {
+            // No percent is worked out for a progress no one sees; a cancel
+            // is still looked for at every page.
+            step();
+        }
     }
 
 private:
+    void step() {
+        const int percent = last_ < 0 ? 0 : int(last_);
+        if (!monitor_->Step(percent, std::to_string(percent) + "% Completed")) report_.CancelRun();
+    }
+
     TCustomBandReport& report_;
     std::unique_ptr<core::ProgressMonitor> monitor_;
     std::int64_t last_ = -1;

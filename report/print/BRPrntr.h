@@ -58,6 +58,9 @@ class NoticeWindow {
 public:
     virtual ~NoticeWindow() = default;
     virtual void Notice(unsigned message, std::int64_t wParam, TBRPrinter* lParam) = 0;
+    // Whether it shows a run's progress in percent: a run counts its records
+    // to tell it, and sends no BRM_PROGRESS to a window that does not.
+    virtual bool ShowsProgress() const { return true; }
 };
 
 }  // namespace report

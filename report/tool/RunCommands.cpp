@@ -63,6 +63,8 @@ public:
                 answered_ = true;
                 return false;
             }
+            // Nothing is shown: the steps only look for Ctrl-C.
+            bool Shown() const override { return false; }
             bool& answered_;
         };
         return std::make_unique<Progress>(answered_);

@@ -60,6 +60,8 @@ TEST(ConsoleHost, ProgressShowsNothingAndIsNeverCancelled) {
     testing::internal::CaptureStderr();
     auto progress = console.BeginProgress("Compressing");
     for (int percent : {0, 50, 100}) EXPECT_TRUE(progress->Step(percent, "file.bak"));
+    // It says so: a task need not work out a percent for it.
+    EXPECT_FALSE(progress->Shown());
     progress.reset();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
