@@ -99,6 +99,10 @@ private:
     os::SignalCleanupPath spill_cleanup_;  // a signal that ends the program removes the spill file
     std::string opened_;
     std::unique_ptr<TFileStream> file_;
+    // The file's position and size as this stream moved them (-1: to be
+    // asked), so that finding them costs no call to the system. The size is
+    // known only while the position is.
+    std::int64_t file_pos_ = -1, file_size_ = -1;
     int32_t limit_ = 0;
     std::string beside_target_;                  // the file to spill beside (SpillBeside)
     std::unique_ptr<os::ReplacingFile> beside_;  // the spill file as that file's new contents

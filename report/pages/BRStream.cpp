@@ -25,7 +25,10 @@ TBRStream::~TBRStream() {
 
 std::int64_t TBRStream::Read(void* buffer, std::int64_t count) {
     Guard lock(mutex_);
-    return memory_ ? memory_->Read(buffer, count) : file_->Read(buffer, count);
+    if (memory_) return memory_->Read(buffer, count);
+    const std::int64_t got = file_->Read(buffer, count);
+    if (file_pos_ >= 0) file_pos_ += got;
+    return got;
 }
 
 std::int64_t TBRStream::Write(const void* buffer, std::int64_t count) {
@@ -33,6 +36,10 @@ std::int64_t TBRStream::Write(const void* buffer, std::int64_t count) {
     if (taken_) return 0;  // the file is another's now
     if (!memory_) {
         const std::int64_t written = file_->Write(buffer, count);
+        if (file_pos_ >= 0) {
+            file_pos_ += written;
+            if (file_size_ >= 0) file_size_ = std::max(file_size_, file_pos_);
+        }
         if (behind_) behind_->wrote(written);
         return written;
     }
@@ -95,6 +102,8 @@ void TBRStream::spill() {
         core::write_all(*file, memory_->Memory(), memory_->Size());
         file->SetPosition(memory_->Position());
         file_ = std::move(file);
+        file_pos_ = memory_->Position();
+        file_size_ = memory_->Size();
     } catch (...) {
         if (!beside) {
             os::remove_file(path);
@@ -112,21 +121,43 @@ void TBRStream::spill() {
 
 std::int64_t TBRStream::Seek(std::int64_t offset, TSeekOrigin origin) {
     Guard lock(mutex_);
-    return memory_ ? memory_->Seek(offset, origin) : file_->Seek(offset, origin);
+    if (memory_) return memory_->Seek(offset, origin);
+    // A seek that leaves the file where it is asks the system nothing.
+    if (file_pos_ >= 0) {
+        const std::int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? file_pos_ : file_size_;
+        if (base >= 0 && base + offset == file_pos_) return file_pos_;
+    }
+    const std::int64_t at = file_->Seek(offset, origin);
+    file_pos_ = at;
+    if (at < 0) file_size_ = -1;
+    return at;
 }
 
 std::int64_t TBRStream::Size() {
     Guard lock(mutex_);
-    return memory_ ? memory_->Size() : file_->Size();
+    if (memory_) return memory_->Size();
+    if (file_size_ < 0 || file_pos_ < 0) {
+        // The size is kept only with the position: a write moves both.
+        file_pos_ = file_->Seek(0, soCurrent);
+        file_size_ = file_->Seek(0, soEnd);
+        if (file_->Seek(file_pos_, soBeginning) != file_pos_ || file_pos_ < 0) {
+            const std::int64_t size = file_size_;
+            file_pos_ = file_size_ = -1;
+            return size;
+        }
+    }
+    return file_size_;
 }
 
 void TBRStream::SetSize(std::int64_t size) {
     Guard lock(mutex_);
     if (taken_) throw EWriteError("Stream write error");
-    if (memory_)
+    if (memory_) {
         memory_->SetSize(size);
-    else
-        file_->SetSize(size);
+        return;
+    }
+    file_pos_ = file_size_ = -1;  // asked afresh
+    file_->SetSize(size);
 }
 
 void TBRStream::CopyToFile(os::ReplacingFile& target) {

@@ -330,6 +330,59 @@ TEST_F(PageList, AppendsThatCannotFitTheFormatOrTheStreamAreTakenBack) {
     EXPECT_EQ(file_bytes(dir / "ro.brp"), before);
 }
 
+// A stream kept in a file answers as a stream in memory does, whatever mix
+// of writes, reads, seeks and size changes it is given (it keeps the file's
+// position and size itself rather than asking the system each time).
+TEST_F(PageList, AStreamInAFileMovesAsAStreamInMemory) {
+    TBRStream file(64);  // spills at once
+    TMemoryStream memory;
+    std::uint32_t seed = 7;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    std::vector<std::uint8_t> chunk(300);
+    for (int step = 0; step < 2000; ++step) {
+        SCOPED_TRACE(step);
+        switch (next(6)) {
+        case 0:
+        case 1: {
+            const std::int64_t n = next(300);
+            for (std::int64_t i = 0; i < n; ++i) chunk[std::size_t(i)] = std::uint8_t(next(256));
+            ASSERT_EQ(file.Write(chunk.data(), n), memory.Write(chunk.data(), n));
+            break;
+        }
+        case 2: {
+            std::vector<std::uint8_t> a(200), b(200);
+            const std::int64_t n = next(200);
+            ASSERT_EQ(file.Read(a.data(), n), memory.Read(b.data(), n));
+            ASSERT_EQ(a, b);
+            break;
+        }
+        case 3: {
+            const TSeekOrigin origin = TSeekOrigin(next(3));
+            const std::int64_t size = memory.Size();
+            std::int64_t offset = next(std::uint32_t(size + 1));
+            if (origin == soEnd) offset = -offset;
+            if (origin == soCurrent) offset -= memory.Position();
+            ASSERT_EQ(file.Seek(offset, origin), memory.Seek(offset, origin));
+            break;
+        }
+        case 4: ASSERT_EQ(file.Size(), memory.Size()); break;
+        case 5:
+            if (next(8) == 0) {
+                const std::int64_t size = next(std::uint32_t(memory.Size() + 100));
+                file.SetSize(size);
+                memory.SetSize(size);
+            }
+            ASSERT_EQ(file.Position(), memory.Position());
+            break;
+        }
+    }
+    ASSERT_FALSE(file.InMemory());
+    EXPECT_EQ(stream_bytes(file), memory.Bytes());
+}
+
 TEST_F(PageList, OutlineTreeFollowsEntryLevels) {
     struct Nodes : TBROutlineNodes {
         std::vector<std::pair<int, std::string>> added;
