@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 // ------------------------------------------------------------------ TStream
@@ -20,6 +21,17 @@ std::int64_t TStream::Size() {
 }
 
 void TStream::SetSize(std::int64_t) { throw EStreamError("Stream size cannot be changed"); }
+
+std::int64_t TStream::WriteParts(std::span<const std::span<const std::uint8_t>> parts) {
+    std::int64_t done = 0;
+    for (std::span<const std::uint8_t> part : parts) {
+        if (part.empty()) continue;
+        const std::int64_t n = Write(part.data(), std::int64_t(part.size()));
+        done += n;
+        if (n != std::int64_t(part.size())) break;
+    }
+    return done;
+}
 
 void TStream::ReadBuffer(void* buffer, std::int64_t count) {
     if (count < 0 || (count != 0 && Read(buffer, count) != count)) throw EReadError("Stream read error");
@@ -112,6 +124,41 @@ std::int64_t THandleStream::Write(const void* buffer, std::int64_t count) {
             break;
         }
         done += w;
+    }
+    return done;
+}
+
+std::int64_t THandleStream::WriteParts(std::span<const std::span<const std::uint8_t>> parts) {
+    constexpr std::size_t kMaxParts = 16;
+    if (parts.size() > kMaxParts) return TStream::WriteParts(parts);
+    iovec io[kMaxParts];
+    std::size_t n = 0;
+    for (std::span<const std::uint8_t> part : parts)
+        if (!part.empty()) io[n++] = iovec{const_cast<std::uint8_t*>(part.data()), part.size()};
+    std::int64_t done = 0;
+    iovec* next = io;
+    while (n > 0) {
+        ssize_t w = ::writev(handle_, next, int(n));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            last_error_ = errno;
+            return done;
+        }
+        if (w == 0) {
+            last_error_ = ENOSPC;  // nothing taken: the device is full
+            break;
+        }
+        done += w;
+        // Past what was taken: whole parts, then into the next one.
+        while (n > 0 && std::size_t(w) >= next->iov_len) {
+            w -= ssize_t(next->iov_len);
+            ++next;
+            --n;
+        }
+        if (n > 0) {
+            next->iov_base = static_cast<std::uint8_t*>(next->iov_base) + w;
+            next->iov_len -= std::size_t(w);
+        }
     }
     return done;
 }

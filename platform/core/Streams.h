@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
     // Reads/writes up to `count` bytes at the position; answers the bytes moved.
     virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
     virtual std::int64_t Write(const void* buffer, std::int64_t count) = 0;
+    // Writes the parts one after the other, as one write where the stream
+    // can; answers the bytes written (short when a write was).
+    virtual std::int64_t WriteParts(std::span<const std::span<const std::uint8_t>> parts);
     // Moves the position; answers the new position.
     virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
     std::int64_t Position() { return Seek(0, soCurrent); }
@@ -54,6 +58,7 @@ public:
     int Handle() const { return handle_; }
     std::int64_t Read(void* buffer, std::int64_t count) override;
     std::int64_t Write(const void* buffer, std::int64_t count) override;  // short on a full disk
+    std::int64_t WriteParts(std::span<const std::span<const std::uint8_t>> parts) override;  // one writev
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
     void SetSize(std::int64_t size) override;
     int LastError() const override { return last_error_; }

@@ -140,6 +140,13 @@ void TMetafile::SetBytes(std::vector<uint8_t> bytes) {
     Changed();
 }
 
+std::vector<uint8_t> TMetafile::ReleaseBytes() {
+    std::vector<uint8_t> out = std::move(bytes_);
+    bytes_.clear();
+    Changed();
+    return out;
+}
+
 void TMetafile::Clear() {
     bytes_.clear();
     Changed();
@@ -245,10 +252,12 @@ struct TMetafileCanvas::State {
     graphics::TRecordedText text;    // the text being recorded, its storage reused
 };
 
-TMetafileCanvas::TMetafileCanvas(TMetafile& target, size_t expected)
+TMetafileCanvas::TMetafileCanvas(TMetafile& target, size_t expected, std::vector<uint8_t> storage)
     : target_(&target), state_(std::make_unique<State>()) {
     // Room for the header, written when the page is complete: the records
-    // then become the page's bytes without a copy.
+    // then become the page's bytes without a copy. A buffer handed in is
+    // written over: only room beyond its size is cleared first.
+    state_->records = std::move(storage);
     state_->records.resize(std::max<size_t>(16384, expected));
     state_->used = emf::kHeaderSize;
     // Text backgrounds are recorded as opaque rectangles of the text record.

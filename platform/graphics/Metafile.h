@@ -62,6 +62,9 @@ public:
     const std::vector<uint8_t>& RecordedBytes() const { return bytes_; }
     // Takes EMF bytes (checked as LoadFromStream checks them).
     void SetBytes(std::vector<uint8_t> bytes);
+    // Gives the bytes away (their storage, for the next page to record
+    // into); the metafile is empty afterwards.
+    std::vector<uint8_t> ReleaseBytes();
     void Clear();
 
     // Reads one EMF at the position and consumes exactly its byte count (the
@@ -92,8 +95,9 @@ private:
 class TMetafileCanvas : public TCanvas {
 public:
     // expected: the bytes the page will likely take (the last page's, say),
-    // room made for at once.
-    explicit TMetafileCanvas(TMetafile& target, size_t expected = 0);
+    // room made for at once; storage: a buffer to record into (the last
+    // page's bytes, say), whose contents are dropped and whose room is kept.
+    explicit TMetafileCanvas(TMetafile& target, size_t expected = 0, std::vector<uint8_t> storage = {});
     ~TMetafileCanvas() override;
     // Finishes the page and hands it to the metafile; further drawing is
     // refused (EInvalidGraphicOperation "Canvas does not allow drawing").

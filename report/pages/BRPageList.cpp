@@ -298,15 +298,12 @@ void TBRPageList::AppendPage(const TMetafile& page) {
         // The record in one write: ordinal, next record's offset, payload,
         // this record's offset.
         const std::size_t n = payload->size();
-        std::vector<uint8_t>& record = record_;
-        record.resize(n + 12);
-        core::put_le32(record.data(), uint32_t(count_));
-        core::put_le32(record.data() + 4, uint32_t(int32_t(at + 12 + std::int64_t(n))));
-        std::copy(payload->begin(), payload->end(), record.begin() + 8);
-        core::put_le32(record.data() + 8 + n, uint32_t(int32_t(at)));
-        s.WriteBuffer(record.data(), std::int64_t(record.size()));
-        // A page far larger than the usual gives its room back.
-        if (record.capacity() > (std::size_t(4) << 20) && n < record.capacity() / 8) record = {};
+        uint8_t head[8], tail[4];
+        core::put_le32(head, uint32_t(count_));
+        core::put_le32(head + 4, uint32_t(int32_t(at + 12 + std::int64_t(n))));
+        core::put_le32(tail, uint32_t(int32_t(at)));
+        const std::span<const uint8_t> parts[] = {head, *payload, tail};
+        if (s.WriteParts(parts) != std::int64_t(n + 12)) throw EWriteError("Stream write error");
     } catch (...) {
         // Take the record back, so the stream ends with its last whole page.
         count_ = count;

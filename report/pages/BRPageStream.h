@@ -55,6 +55,7 @@ public:
     // the whole stream to the spill file. When the file cannot be made the
     // write raises EFCreateError and the stream stays in memory, whole.
     std::int64_t Write(const void* buffer, std::int64_t count) override;
+    std::int64_t WriteParts(std::span<const std::span<const std::uint8_t>> parts) override;
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
     std::int64_t Size() override;
     void SetSize(std::int64_t size) override;
@@ -93,6 +94,8 @@ public:
 
 private:
     void spill();
+    // n bytes were written to the file at its position.
+    void file_written(std::int64_t n);
     std::recursive_mutex mutex_;
     std::unique_ptr<TMemoryStream> memory_;
     std::string spill_;
@@ -271,5 +274,4 @@ private:
     double created_ = 0;
     std::unique_ptr<TBRStream> stream_;
     TBROutline outline_;
-    std::vector<uint8_t> record_;  // the page record being written, its storage kept
 };

@@ -36,16 +36,29 @@ std::int64_t TBRStream::Write(const void* buffer, std::int64_t count) {
     if (taken_) return 0;  // the file is another's now
     if (!memory_) {
         const std::int64_t written = file_->Write(buffer, count);
-        if (file_pos_ >= 0) {
-            file_pos_ += written;
-            if (file_size_ >= 0) file_size_ = std::max(file_size_, file_pos_);
-        }
-        if (behind_) behind_->wrote(written);
+        file_written(written);
         return written;
     }
     std::int64_t written = memory_->Write(buffer, count);
     if (memory_->Size() > limit_) spill();
     return written;
+}
+
+std::int64_t TBRStream::WriteParts(std::span<const std::span<const std::uint8_t>> parts) {
+    Guard lock(mutex_);
+    if (taken_) return 0;
+    if (memory_) return TStream::WriteParts(parts);
+    const std::int64_t written = file_->WriteParts(parts);
+    file_written(written);
+    return written;
+}
+
+void TBRStream::file_written(std::int64_t n) {
+    if (file_pos_ >= 0) {
+        file_pos_ += n;
+        if (file_size_ >= 0) file_size_ = std::max(file_size_, file_pos_);
+    }
+    if (behind_) behind_->wrote(n);
 }
 
 void TBRStream::SpillBeside(const std::string& target) {

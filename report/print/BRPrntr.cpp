@@ -308,6 +308,8 @@ void TBRPrinter::finish_metafile_page(bool keep) {
             return;
         }
     }
+    // The next page records into this one's storage.
+    if (page_) spare_bytes_ = page_->ReleaseBytes();
     page_.reset();
     page_objects_.clear();
 }
@@ -317,7 +319,9 @@ void TBRPrinter::start_metafile_page() {
     page_->SetWidth(ToDeviceWidth(PagePaperWidth()));
     page_->SetHeight(ToDeviceHeight(PagePaperLength()));
     // Pages of a run are much alike: room for a little more than the last.
-    page_canvas_ = std::make_unique<TMetafileCanvas>(*page_, last_page_bytes_ + last_page_bytes_ / 8);
+    page_canvas_ = std::make_unique<TMetafileCanvas>(*page_, last_page_bytes_ + last_page_bytes_ / 8,
+                                                     std::move(spare_bytes_));
+    spare_bytes_ = {};
     canvas_ = page_canvas_.get();
     screen_factors();
     page_objects_.clear();
@@ -390,6 +394,7 @@ void TBRPrinter::ResetOutput() {
     canvas_ = nullptr;
     page_canvas_.reset();
     page_.reset();
+    spare_bytes_ = {};
     page_objects_.clear();
     if (printer_->Printing() && Destination == 1) printer_->Abort();
     page_list_.SetPageStream(nullptr);

@@ -238,6 +238,7 @@ private:
     TBRPageConsumer* consumer_ = nullptr;
     bool store_pages_ = true;
     size_t last_page_bytes_ = 0;
+    std::vector<uint8_t> spare_bytes_;  // the last page's storage, for the next to record into
     int kept_pages_ = 0;
     std::unique_ptr<KeptPagePrinter> kept_printer_;
     // Shared with posted notices, which are dropped once the printer is gone.

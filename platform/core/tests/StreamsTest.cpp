@@ -5,7 +5,10 @@
 
 #include "TestDir.h"
 #include "platform/core/Streams.h"
+#include "platform/core/detail/Files.h"
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <thread>
@@ -117,6 +120,43 @@ TEST(FileStream, FullDiskIsAWriteError) {
         EXPECT_EQ(e.Message(), "Stream write error");
     }
     EXPECT_EQ(f.LastError(), ENOSPC);
+}
+
+// Parts are written in order, as one write on a descriptor; a write cut
+// short (here at the process's file-size limit, which holds for root too)
+// answers what was taken, and nothing after it is.
+TEST(HandleStream, PartsAreWrittenInOrderAndAShortWriteStops) {
+    const std::string path = test_dir() + "parts.bin";
+    const std::string a = "head", b = "0123456789", c = "end";
+    auto bytes = [](const std::string& s) { return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()); };
+    const std::span<const uint8_t> parts[] = {bytes(a), {}, bytes(b), bytes(c)};
+    {
+        TFileStream f(path, fmCreate);
+        EXPECT_EQ(f.WriteParts(parts), 17);
+        TMemoryStream m;
+        EXPECT_EQ(m.WriteParts(parts), 17);
+        EXPECT_EQ(std::string(m.Bytes().begin(), m.Bytes().end()), a + b + c);
+    }
+    EXPECT_EQ(core::detail::read_file(path), a + b + c);
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 10;
+    setrlimit(RLIMIT_FSIZE, &small);
+    std::int64_t written = 0;
+    int error = 0;
+    {
+        TFileStream f(path, fmCreate);
+        written = f.WriteParts(parts);
+        error = f.LastError();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(written, 10);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(core::detail::read_file(path), "head012345");
+    DeleteFile(path);
 }
 
 TEST(MemoryStream, SaveToFileReplacesWhole) {
