@@ -257,8 +257,15 @@ TMetafileCanvas::TMetafileCanvas(TMetafile& target, size_t expected, std::vector
     // Room for the header, written when the page is complete: the records
     // then become the page's bytes without a copy. A buffer handed in is
     // written over: only room beyond its size is cleared first.
-    state_->records = std::move(storage);
-    state_->records.resize(std::max<size_t>(16384, expected));
+    std::vector<uint8_t>& records = state_->records;
+    records = std::move(storage);
+    const size_t room = std::max<size_t>(16384, expected);
+    if (records.capacity() < room) {
+        // Exactly the room, nothing of the old contents copied.
+        records.clear();
+        records.reserve(room);
+    }
+    records.resize(room);
     state_->used = emf::kHeaderSize;
     // Text backgrounds are recorded as opaque rectangles of the text record.
     uint8_t p[4];
