@@ -30,6 +30,7 @@
 
 namespace graphics {
 struct TRecordedText;
+class PageRecorder;
 }
 
 class TMetafile : public TGraphic {
@@ -117,6 +118,7 @@ protected:
     void ClipChanged() override;
 
 private:
+    friend class graphics::PageRecorder;  // plays queued drawing calls on a page
     struct State;
     void check_open() const;
     void select_pen(TPenStyle style, int width, TColor color);

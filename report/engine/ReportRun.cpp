@@ -170,6 +170,8 @@ int run_report(TCustomBandReport& report, graphics::PrintDevice* device, bool* c
     TBRPrinter& printer = *report.ReportPrinter();
     printer.Destination = 0;
     printer.PageStreamFile = stream_file;
+    // Nothing reads the pages while the run draws them.
+    printer.RecordInBackground = true;
     if (!pdf.empty()) {
         printer.OutputFile = pdf;
         printer.PrintAsKept(false);
@@ -252,6 +254,7 @@ RunResult run_layout(const RunRequest& request) {
         TBRPrinter& printer = chain.EnsurePrinter(device);
         printer.Destination = 0;
         printer.PageStreamFile = stream_file;
+        printer.RecordInBackground = true;
         if (!pdf.empty()) {
             printer.OutputFile = pdf;
             printer.PrintAsKept(false);

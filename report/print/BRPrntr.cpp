@@ -10,6 +10,7 @@
 
 #include "platform/core/ClassBuilder.h"
 #include "platform/core/HostServices.h"
+#include "platform/graphics/PageRecorder.h"
 #include "platform/os/Process.h"
 
 using namespace report;
@@ -277,11 +278,15 @@ void TBRPrinter::BeginOutput() {
     kept_pages_ = 0;
     open_page_ = 0;
     state_ = 1;
+    recorder_.reset();
     if (Destination == 0) {
         auto stream = std::make_unique<TBRStream>(settings_.MemoryLimit);
         stream->SpillBeside(PageStreamFile);
         page_list_.SetPageStream(std::move(stream));
         screen_factors();
+        if (RecordInBackground && !consumer_ && os::available_processors() > 1)
+            recorder_ = std::make_unique<graphics::PageRecorder>(
+                [this](const TMetafile& page) { page_list_.AppendPage(page); });
     } else {
         x_factor_ = printer_->PixelsPerInchX() / 254.0;
         y_factor_ = printer_->PixelsPerInchY() / 254.0;
@@ -296,6 +301,16 @@ bool TBRPrinter::page_in_range() const {
 
 // Ends the metafile page being drawn: into the page list when keep, else away.
 void TBRPrinter::finish_metafile_page(bool keep) {
+    if (recorder_) {
+        // Pages recorded in the background are all kept.
+        canvas_ = nullptr;
+        page_objects_.clear();
+        if (recorder_->PageOpen()) {
+            ++kept_pages_;
+            recorder_->FinishPage();
+        }
+        return;
+    }
     canvas_ = nullptr;
     page_canvas_.reset();  // closes the page
     if (page_) last_page_bytes_ = std::min<size_t>(page_->RecordedBytes().size(), 64u << 20);
@@ -315,6 +330,12 @@ void TBRPrinter::finish_metafile_page(bool keep) {
 }
 
 void TBRPrinter::start_metafile_page() {
+    if (recorder_) {
+        canvas_ = &recorder_->StartPage(ToDeviceWidth(PagePaperWidth()), ToDeviceHeight(PagePaperLength()));
+        screen_factors();
+        page_objects_.clear();
+        return;
+    }
     page_ = std::make_unique<TMetafile>();
     page_->SetWidth(ToDeviceWidth(PagePaperWidth()));
     page_->SetHeight(ToDeviceHeight(PagePaperLength()));
@@ -367,6 +388,7 @@ void TBRPrinter::EndOutput() {
     } else if (page_count_ > 0) {
         finish_metafile_page(true);
     }
+    if (std::exception_ptr failed = settle_recording()) std::rethrow_exception(failed);
     state_ = 2;
     NotifyPageAvailable(available_pages_ + 1);
     core::host().ProcessMessages();
@@ -376,21 +398,43 @@ void TBRPrinter::EndOutput() {
 
 void TBRPrinter::AbortOutput() {
     if (state_ != 1) return;
+    std::exception_ptr failed;
     if (Destination == 1) {
         finish_metafile_page(false);
         if (printer_->Printing()) printer_->Abort();
     } else {
-        if (page_) finish_metafile_page(true);
+        if (page_ || (recorder_ && recorder_->PageOpen())) {
+            try {
+                finish_metafile_page(true);
+            } catch (...) {
+                // Raised below, once the stream's header is right.
+            }
+        }
+        failed = settle_recording();
         // The header names the pages the stream holds.
         if (page_list_.PageStream()) page_list_.FinishPageStreamHeader();
     }
     canvas_ = nullptr;
     state_ = 2;
+    if (failed) std::rethrow_exception(failed);
+}
+
+std::exception_ptr TBRPrinter::settle_recording() {
+    if (!recorder_) return nullptr;
+    std::exception_ptr failed;
+    try {
+        recorder_->Finish();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    recorder_.reset();
+    return failed;
 }
 
 void TBRPrinter::ResetOutput() {
     if (state_ == 1) CancelOutput();
     abort_printing_as_kept();
+    recorder_.reset();  // drops the pages not recorded yet
     canvas_ = nullptr;
     page_canvas_.reset();
     page_.reset();
@@ -403,6 +447,14 @@ void TBRPrinter::ResetOutput() {
 }
 
 std::unique_ptr<TMetafile> TBRPrinter::GetStoredPage(int n) {
+    if (recorder_ && state_ == 1) {
+        // The pages drawn so far join the stream first; a failure to keep
+        // one is the run's to raise.
+        try {
+            recorder_->Finish();
+        } catch (...) {
+        }
+    }
     if ((state_ != 1 && state_ != 2) || n < 1 || n > page_list_.PageCount() || !page_list_.PageStream())
         return nullptr;
     return page_list_.ReadPage(n);

@@ -16,6 +16,7 @@
 // application's message loop, or delivered at once where there is none.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,10 @@
 TAMBLERO_EXCEPTION(EBRError, Exception)
 
 class TBRPrinter;
+
+namespace graphics {
+class PageRecorder;
+}
 
 // Takes each page a run keeps in its page stream, as it is kept (after it
 // joined the page list), on the run's thread. What it raises stops the run.
@@ -173,6 +178,14 @@ public:
     // Where a printed job goes instead of the printer: a PDF file kept whole
     // (written beside it and renamed over it when the job ends).
     std::string OutputFile;
+    // A run into the page stream records its pages on a thread of its own,
+    // a few pages behind the drawing (set before BeginOutput; not with a
+    // page consumer, nor where this process may use one processor only).
+    // The pages are the same; a page joins the stream once recorded:
+    // GetStoredPage, EndOutput and AbortOutput wait for the pages drawn so
+    // far, and a failure to keep one (a full disk, a full stream) is raised
+    // by the next StartNewPage, or by EndOutput or AbortOutput.
+    bool RecordInBackground = false;
     // The file the run's page stream is going to be saved as, when known
     // (SavePageStreamFile): a stream too large for memory is kept beside it,
     // and saving it is a rename rather than a copy.
@@ -210,6 +223,9 @@ private:
     void abort_printing_as_kept();
     class KeptPagePrinter;
     void start_metafile_page();
+    // Waits for the pages recorded in the background and ends the recording;
+    // answers what it raised.
+    std::exception_ptr settle_recording();
     void start_printer_page();
     void screen_factors();
     void post(report::NoticeWindow* window, unsigned message, std::int64_t wParam);
@@ -241,6 +257,7 @@ private:
     std::vector<uint8_t> spare_bytes_;  // the last page's storage, for the next to record into
     int kept_pages_ = 0;
     std::unique_ptr<KeptPagePrinter> kept_printer_;
+    std::unique_ptr<graphics::PageRecorder> recorder_;  // RecordInBackground, while running
     // Shared with posted notices, which are dropped once the printer is gone.
     core::Lifeline<TBRPrinter> alive_{this};
 };

@@ -235,6 +235,78 @@ TEST(PrinterEngine, AbortedStreamRunKeepsAnHonestHeader) {
     EXPECT_NE(q.GetStoredPage(3), nullptr);
 }
 
+// A run that records its pages in the background keeps the same pages: a
+// page joins the stream behind the drawing, reading one waits for it, and
+// an aborted run keeps every page drawn.
+TEST(PrinterEngine, PagesRecordedInTheBackgroundAreTheSamePages) {
+    FakeDevice none;
+    TBRPrinter plain(nullptr, nullptr, &none);
+    run_pages(plain, 30);
+    TBRPrinter background(nullptr, nullptr, &none);
+    background.RecordInBackground = true;
+    background.BeginOutput();
+    for (int i = 0; i < 30; ++i) {
+        background.StartNewPage();
+        TCanvas& c = *background.Canvas();
+        c.Rectangle(background.ToDeviceX(100), background.ToDeviceY(100), background.ToDeviceX(200 + 10 * i),
+                    background.ToDeviceY(200));
+        if (i == 20) {
+            // The pages drawn before this one are there to read.
+            ASSERT_NE(background.GetStoredPage(20), nullptr);
+            EXPECT_EQ(background.PageList().PageCount(), 20);
+            EXPECT_EQ(background.GetStoredPage(21), nullptr);
+        }
+    }
+    background.EndOutput();
+    ASSERT_EQ(background.PageCount(), 30);
+    ASSERT_EQ(background.PageList().PageCount(), 30);
+    for (int n = 1; n <= 30; ++n)
+        EXPECT_EQ(background.GetStoredPage(n)->RecordedBytes(), plain.GetStoredPage(n)->RecordedBytes()) << n;
+
+    TBRPrinter aborted(nullptr, nullptr, &none);
+    aborted.RecordInBackground = true;
+    aborted.BeginOutput();
+    for (int i = 0; i < 12; ++i) {
+        aborted.StartNewPage();
+        aborted.Canvas()->Rectangle(10, 10 + i, 50, 60);
+    }
+    aborted.AbortOutput();
+    EXPECT_EQ(aborted.PageList().PageCount(), 12);
+}
+
+// A page the stream cannot take (here: offsets past the format's 2 GiB)
+// fails the run that drew it, though it was recorded behind the drawing: the
+// run never ends as if it had succeeded, and the stream keeps the pages
+// before it.
+TEST(PrinterEngine, APageTheStreamCannotTakeFailsTheRunRecordingInTheBackground) {
+    FakeDevice none;
+    TBRPrinterSettings settings;
+    settings.MemoryLimit = 0;  // in a file from the first byte
+    TBRPrinter p(nullptr, &settings, &none);
+    p.RecordInBackground = true;
+    p.BeginOutput();
+    p.StartNewPage();
+    p.Canvas()->Rectangle(0, 0, 10, 10);
+    p.StartNewPage();
+    ASSERT_NE(p.GetStoredPage(1), nullptr);
+    p.PageList().PageStream()->SetSize(0x7FFFFFF0);  // a sparse file at the edge
+    p.Canvas()->Rectangle(0, 0, 20, 20);
+    bool raised = false;
+    try {
+        p.EndOutput();  // hands the last page on, and waits for it
+    } catch (const EWriteError& e) {
+        raised = true;
+        EXPECT_STREQ(e.what(), "Page stream is full");
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_NE(p.State(), 2);
+    EXPECT_EQ(p.PageList().PageCount(), 1);
+    // Ended early, once the failure was told, the stream holds its one page.
+    p.AbortOutput();
+    EXPECT_EQ(p.State(), 2);
+    EXPECT_EQ(p.PageList().PageCount(), 1);
+}
+
 // Loading a stream guesses paper and orientation from page 1: the last
 // matching size among Letter..ESheet that the device supports wins. A page
 // recorded a pixel short of its paper (A3 is 1587 pixels for 1587.4) still
