@@ -23,7 +23,7 @@ constexpr const char* kNoDrawing = "Canvas does not allow drawing";
 enum class Op : std::uint8_t {
     Page,      // width, height: a new page
     End,       // the page is finished
-    Font,      // name length, name, height, colour, style, charset
+    Font,      // height, colour, style, charset, name length, name
     Pen,       // colour, width, style
     Brush,     // colour, style
     Align,     // TextAlign
@@ -45,11 +45,13 @@ struct PageRecorder::Buffer {
     std::vector<std::uint8_t> bytes;
     std::size_t used = 0;
     std::uint8_t* room(std::size_t n) {
-        if (bytes.size() - used < n) bytes.resize(std::max({bytes.size() * 2, used + n, std::size_t(4096)}));
+        if (bytes.size() - used < n) [[unlikely]]
+            grow(n);
         std::uint8_t* p = bytes.data() + used;
         used += n;
         return p;
     }
+    [[gnu::noinline]] void grow(std::size_t n) { bytes.resize(std::max({bytes.size() * 2, used + n, std::size_t(4096)})); }
 };
 
 namespace {
@@ -235,11 +237,11 @@ private:
                 break;
             }
             case Op::Font: {
-                c.Font.Name.assign(in.text());
                 c.Font.Height = in.i32();
                 c.Font.Color = TColor(in.i32());
                 c.Font.Style = in.i32();
                 c.Font.Charset = in.i32();
+                c.Font.Name.assign(in.text());
                 break;
             }
             case Op::Pen:
@@ -325,15 +327,14 @@ public:
         pen_ = {Pen.Color, Pen.Width, Pen.Style};
         brush_ = {Brush.Color, Brush.Style};
         align_ = TextAlign;
-        op(Op::Page);
-        put(width, height);
+        call(Op::Page, width, height);
     }
 
     // Ends the page: it is queued whole, and the canvas draws no more.
     void Close() {
         if (closed_) return;
         closed_ = true;
-        op(Op::End);
+        call(Op::End);
         send();
     }
     bool Closed() const { return closed_; }
@@ -345,9 +346,7 @@ public:
         // thread finds each character measured in this font already.
         const int width = font_engine().TextWidth(Font, text);
         state_for_text(true);
-        op(Op::TextOut);
-        put(x, y);
-        put_text(text);
+        call_with_text(Op::TextOut, text, x, y);
         PenPos = TPoint{x + width, y};
         sent();
     }
@@ -356,10 +355,7 @@ public:
         changing();
         font_engine().TextWidth(Font, text);
         state_for_text(true);
-        op(Op::TextRect);
-        put_rect(rect);
-        put(x, y);
-        put_text(text);
+        call_with_text(Op::TextRect, text, rect.Left, rect.Top, rect.Right, rect.Bottom, x, y);
         sent();
     }
     // A bitmap is recorded here, on the page the recording thread has
@@ -385,24 +381,20 @@ protected:
     void DoSetPixel(int x, int y, TColor color) override {
         open();
         sync_clip();
-        op(Op::Pixel);
-        put(x, y, color);
+        call(Op::Pixel, x, y, color);
         sent();
     }
     void DoFillRect(const TRect& rect, TColor color) override {
         open();
         sync_clip();
-        op(Op::Fill);
-        put_rect(rect);
-        put(color);
+        call(Op::Fill, rect.Left, rect.Top, rect.Right, rect.Bottom, color);
         sent();
     }
     void DoLine(TPoint from, TPoint to) override {
         open();
         sync_clip();
         sync_pen();
-        op(Op::Line);
-        put(from.X, from.Y, to.X, to.Y);
+        call(Op::Line, from.X, from.Y, to.X, to.Y);
         sent();
     }
     void DoShape(const TRect& rect, int cw, int ch) override {
@@ -410,18 +402,14 @@ protected:
         sync_clip();
         sync_pen();
         sync_brush();
-        op(Op::Shape);
-        put_rect(rect);
-        put(cw, ch);
+        call(Op::Shape, rect.Left, rect.Top, rect.Right, rect.Bottom, cw, ch);
         sent();
     }
     void DoText(int x, int y, std::string_view text) override {
         open();
         font_engine().TextWidth(Font, text);
         state_for_text(false);
-        op(Op::Text);
-        put(x, y);
-        put_text(text);
+        call_with_text(Op::Text, text, x, y);
         sent();
     }
     void ClipChanged() override { clip_changed_ = true; }
@@ -441,16 +429,25 @@ private:
     void open() const {
         if (closed_) throw EInvalidGraphicOperation(kNoDrawing);
     }
-    void op(Op o) { *out_.room(1) = std::uint8_t(o); }
+    // Writes a call: its code, then its words (and a text's length and
+    // bytes), with one look at the room left.
     template <class... T>
-    void put(T... values) {
-        const std::int32_t words[] = {std::int32_t(values)...};
-        std::memcpy(out_.room(sizeof words), words, sizeof words);
+    void call(Op o, T... values) {
+        constexpr std::size_t n = sizeof...(T) * sizeof(std::int32_t);
+        std::uint8_t* p = out_.room(1 + n);
+        *p = std::uint8_t(o);
+        if constexpr (n > 0) {
+            const std::int32_t words[] = {std::int32_t(values)...};
+            std::memcpy(p + 1, words, n);
+        }
     }
-    void put_rect(const TRect& r) { put(r.Left, r.Top, r.Right, r.Bottom); }
-    void put_text(std::string_view text) {
-        put(std::uint32_t(text.size()));
-        if (!text.empty()) std::memcpy(out_.room(text.size()), text.data(), text.size());
+    template <class... T>
+    void call_with_text(Op o, std::string_view text, T... values) {
+        const std::int32_t words[] = {std::int32_t(values)..., std::int32_t(text.size())};
+        std::uint8_t* p = out_.room(1 + sizeof words + text.size());
+        *p = std::uint8_t(o);
+        std::memcpy(p + 1, words, sizeof words);
+        if (!text.empty()) std::memcpy(p + 1 + sizeof words, text.data(), text.size());
     }
     // Hands on what is written: a page of very many calls goes in parts.
     void send() {
@@ -467,8 +464,7 @@ private:
         if (aligned) {
             if (TextAlign != align_) {
                 align_ = TextAlign;
-                op(Op::Align);
-                put(align_);
+                call(Op::Align, align_);
             }
             sync_brush();
         }
@@ -476,34 +472,27 @@ private:
     void sync_clip() {
         if (!clip_changed_) return;
         clip_changed_ = false;
-        op(Op::Clip);
-        if (const std::optional<TRect>& clip = ClipRect()) {
-            put(1);
-            put_rect(*clip);
-        } else {
-            put(0);
-        }
+        if (const std::optional<TRect>& clip = ClipRect())
+            call(Op::Clip, 1, clip->Left, clip->Top, clip->Right, clip->Bottom);
+        else
+            call(Op::Clip, 0);
     }
     void sync_font() {
         if (Font.Height == font_.height && Font.Color == font_.color && Font.Style == font_.style &&
             Font.Charset == font_.charset && Font.Name == font_.name)
             return;
         font_ = {Font.Name, Font.Height, Font.Color, Font.Style, Font.Charset};
-        op(Op::Font);
-        put_text(Font.Name);
-        put(Font.Height, Font.Color, Font.Style, Font.Charset);
+        call_with_text(Op::Font, Font.Name, Font.Height, Font.Color, Font.Style, Font.Charset);
     }
     void sync_pen() {
         if (Pen.Color == pen_.color && Pen.Width == pen_.width && Pen.Style == pen_.style) return;
         pen_ = {Pen.Color, Pen.Width, Pen.Style};
-        op(Op::Pen);
-        put(Pen.Color, Pen.Width, Pen.Style);
+        call(Op::Pen, Pen.Color, Pen.Width, Pen.Style);
     }
     void sync_brush() {
         if (Brush.Color == brush_.color && Brush.Style == brush_.style) return;
         brush_ = {Brush.Color, Brush.Style};
-        op(Op::Brush);
-        put(Brush.Color, Brush.Style);
+        call(Op::Brush, Brush.Color, Brush.Style);
     }
 
     Queue& queue_;

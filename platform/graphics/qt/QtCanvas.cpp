@@ -411,6 +411,22 @@ TTextMetric QtFontEngine::Metric(const TFont& font) { return cache_->face_of(fon
 
 int QtFontEngine::TextWidth(const TFont& font, std::string_view text) {
     Face& face = cache_->face_of(font);
+    // A text is often measured twice in a row (a label breaks its line, then
+    // draws it): the thread keeps the last short text it measured, with its
+    // face and the engine's generation (faces are freed only with a new one).
+    struct Last {
+        const Face* face;
+        uint64_t generation;
+        uint32_t length;
+        int width;
+        char bytes[64];
+    };
+    static thread_local Last last{};
+    Last& mine = last;
+    const uint64_t generation = cache_->generation.load(std::memory_order_acquire);
+    if (mine.face == &face && mine.generation == generation && mine.length == text.size() &&
+        std::memcmp(mine.bytes, text.data(), text.size()) == 0)
+        return mine.width;
     double sum = 0;
     for (size_t pos = 0; pos < text.size();) {
         const auto b = static_cast<unsigned char>(text[pos]);
@@ -421,7 +437,17 @@ int QtFontEngine::TextWidth(const TFont& font, std::string_view text) {
             sum += cache_->advance(face, next_char(text, pos));
         }
     }
-    return graphics::round_width(sum);
+    const int width = graphics::round_width(sum);
+    if (text.size() <= sizeof mine.bytes) {
+        mine.face = &face;
+        mine.generation = generation;
+        mine.length = uint32_t(text.size());
+        mine.width = width;
+        std::memcpy(mine.bytes, text.data(), text.size());
+    } else {
+        mine.face = nullptr;
+    }
+    return width;
 }
 
 void QtFontEngine::Advances(const TFont& font, std::string_view text, std::vector<double>& out) {

@@ -121,6 +121,35 @@ TEST(FontEngine, WidthIsTheRoundedSumOfCharacterAdvances) {
             << text;
 }
 
+// A text measured again right after is answered from what the thread kept;
+// in another font, at another size, or once the faces were freed, it is
+// measured afresh.
+TEST(FontEngine, AShortTextMeasuredAgainIsMeasuredInItsOwnFont) {
+    graphics::qt::GraphicsScope qt;
+    Measure m;
+    const FontSpecimen fonts[] = {{"Arial", -13}, {"Arial", -26}, {"Arial", -13, 1 << fsBold}, {"Courier New", -13}};
+    std::vector<double> advances;
+    auto fresh = [&](const FontSpecimen& f, const std::string& text) {
+        m.advances(f, text, advances);
+        double sum = 0;
+        for (double a : advances) sum += a;
+        return int(std::lround(sum));
+    };
+    const std::string long_text(100, 'W');
+    for (const std::string& text : {std::string("Wide WWW"), std::string("iii"), long_text}) {
+        for (int round = 0; round < 2; ++round)
+            for (const FontSpecimen& f : fonts) {
+                EXPECT_EQ(m.width(f, text), fresh(f, text)) << f.name << " " << f.height << " " << text;
+                EXPECT_EQ(m.width(f, text), fresh(f, text)) << f.name << " " << f.height << " " << text;
+            }
+        // The same bytes after the faces were freed and made again.
+        const int before = m.width(fonts[1], text);
+        dynamic_cast<graphics::qt::QtFontEngine&>(graphics::font_engine()).Clear();
+        EXPECT_EQ(m.width(fonts[1], text), before);
+        EXPECT_EQ(m.width(fonts[0], text), fresh(fonts[0], text));
+    }
+}
+
 TEST(FontEngine, RecordedAdvancesAreTheWidthsOfEveryPrefix) {
     graphics::qt::GraphicsScope qt;
     Measure m;
