@@ -37,11 +37,6 @@ void TFont::SetSize(int points) {
     Height = -int(std::lround(double(points) * graphics::kPixelsPerInch / 72.0));
 }
 
-bool TFont::operator==(const TFont& other) const {
-    return Name == other.Name && Height == other.Height && Color == other.Color && Style == other.Style &&
-           Charset == other.Charset;
-}
-
 namespace graphics {
 
 std::string font_family(const std::string& name) {

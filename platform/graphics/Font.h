@@ -39,7 +39,10 @@ public:
     int Size() const;
     void SetSize(int points);
     bool HasStyle(TFontStyle s) const { return (Style & (1 << s)) != 0; }
-    bool operator==(const TFont& other) const;
+    bool operator==(const TFont& other) const {
+        return Height == other.Height && Color == other.Color && Style == other.Style && Charset == other.Charset &&
+               Name == other.Name;
+    }
 };
 
 namespace graphics {

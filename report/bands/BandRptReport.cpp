@@ -374,13 +374,13 @@ void TCustomBandReport::FinishRun() {
 bool TCustomBandReport::PrintIfEmpty() const { return controller_->PrintIfEmpty; }
 void TCustomBandReport::SetPrintIfEmpty(bool value) { controller_->PrintIfEmpty = value; }
 
-int TCustomBandReport::MeasureTextHeight(const TFont& font, const std::string& text) const {
+int TCustomBandReport::MeasureTextHeight(const TFont& font, std::string_view text) const {
     if (text.empty()) return 0;
     // The cell height of the font, whatever the text: no width is measured.
     return graphics::font_engine().Metric(font).Height();
 }
 
-int TCustomBandReport::MeasureTextWidth(const TFont& font, const std::string& text) const {
+int TCustomBandReport::MeasureTextWidth(const TFont& font, std::string_view text) const {
     return report::measure_text_width(font, text);
 }
 

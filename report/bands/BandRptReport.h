@@ -109,8 +109,8 @@ public:
 
     // Width and height in pixels of a text in a font on the 96-dpi measuring
     // device (the width plus 1); 0 for no text.
-    int MeasureTextHeight(const TFont& font, const std::string& text) const;
-    int MeasureTextWidth(const TFont& font, const std::string& text) const;
+    int MeasureTextHeight(const TFont& font, std::string_view text) const;
+    int MeasureTextWidth(const TFont& font, std::string_view text) const;
 
     // ---- the run
     // One run into the report's printer (made when there is none): a page

@@ -20,6 +20,33 @@ int mul_div(int a, int b, int c) {
     return int(std::llround(static_cast<long double>(a) * b / c));
 }
 
+// The device pixels of a text's edges, each converted once: the fill, the
+// lines and the frame mostly share them.
+class DeviceEdges {
+public:
+    explicit DeviceEdges(report::OutputDevice& out) : out_(out) {}
+    int X(long double x) { return convert(x, xs_, &report::OutputDevice::ToDeviceX); }
+    int Y(long double y) { return convert(y, ys_, &report::OutputDevice::ToDeviceY); }
+
+private:
+    struct Seen {
+        long double native[2];
+        int device[2];
+        int count = 0;
+    };
+    int convert(long double v, Seen& seen, int (report::OutputDevice::*to_device)(long double)) {
+        for (int i = 0; i < seen.count; ++i)
+            if (seen.native[i] == v) return seen.device[i];
+        const int d = (out_.*to_device)(v);
+        const int slot = seen.count < 2 ? seen.count++ : 1;
+        seen.native[slot] = v;
+        seen.device[slot] = d;
+        return d;
+    }
+    report::OutputDevice& out_;
+    Seen xs_, ys_;
+};
+
 // Puts a canvas's clip back as it was when the guard was made.
 class ClipKeeper {
 public:
@@ -272,16 +299,20 @@ void TBRCustomLabel::PrintLines(TCanvas& canvas, bool stretch, long double LH, l
     // lines again: a long stretching text is broken once, not once a page.
     if (!(FormatDone && (changed || !PrintFinished))) FormatLines();
     W = Size()->NativeWidth();
+    DeviceEdges edge(out);
     if (!Transparent()) {
         canvas.Pen.Width = 0;
         canvas.Brush.Style = bsSolid;
         canvas.Brush.Color = Color();
-        canvas.FillRect(TRect{out.ToDeviceX(L), out.ToDeviceY(T), out.ToDeviceX(L + W), out.ToDeviceY(T + H)});
+        canvas.FillRect(TRect{edge.X(L), edge.Y(T), edge.X(L + W), edge.Y(T + H)});
     }
     const long double L0 = L, T0 = T;
-    const long double fw = Rnd(Frame()->Width() / 72.0L * 254.0L);
-    if (Frame()->DrawTop()) T += fw;
-    if (Frame()->DrawLeft()) L += fw;
+    const bool frame_top = Frame()->DrawTop(), frame_left = Frame()->DrawLeft();
+    if (frame_top || frame_left) {
+        const long double fw = Rnd(Frame()->Width() / 72.0L * 254.0L);
+        if (frame_top) T += fw;
+        if (frame_left) L += fw;
+    }
     long double limit = T + H + 1.0L;
     long double cur_y = T;
     long double X = L;
@@ -321,8 +352,7 @@ void TBRCustomLabel::PrintLines(TCanvas& canvas, bool stretch, long double LH, l
         if (!Transparent()) {
             canvas.Brush.Style = bsSolid;
             canvas.Brush.Color = Color();
-            canvas.FillRect(TRect{out.ToDeviceX(L0), out.ToDeviceY(T0 + H + old), out.ToDeviceX(L0 + W),
-                                  out.ToDeviceY(T0 + H + extra)});
+            canvas.FillRect(TRect{edge.X(L0), edge.Y(T0 + H + old), edge.X(L0 + W), edge.Y(T0 + H + extra)});
             canvas.Brush.Style = bsClear;
         }
         return true;
@@ -332,7 +362,7 @@ void TBRCustomLabel::PrintLines(TCanvas& canvas, bool stretch, long double LH, l
     const int last = FormattedLines()->Count() - 1;
     while (NextLine <= last && line_fits()) {
         const std::string& line = FormattedLines()->at(NextLine);
-        if (!line.empty()) canvas.TextOut(out.ToDeviceX(X), out.ToDeviceY(cur_y), line);
+        if (!line.empty()) canvas.TextOut(edge.X(X), edge.Y(cur_y), line);
         cur_y += LH;
         ++NextLine;
     }
@@ -342,9 +372,7 @@ void TBRCustomLabel::PrintLines(TCanvas& canvas, bool stretch, long double LH, l
         FormatLines();
     }
     if (Frame()->HasAnySide())
-        Frame()->PaintFrame(canvas,
-                            TRect{out.ToDeviceX(L0), out.ToDeviceY(T0), out.ToDeviceX(L0 + W),
-                                  out.ToDeviceY(T0 + H + extra)},
+        Frame()->PaintFrame(canvas, TRect{edge.X(L0), edge.Y(T0), edge.X(L0 + W), edge.Y(T0 + H + extra)},
                             out.XFactor(), out.YFactor());
 }
 

@@ -230,15 +230,6 @@ void TBRPrinter::SetShowingPreview(bool value) {
 
 // ---------------------------------------------------------------- geometry
 
-// A file has no unprintable margins.
-std::int32_t TBRPrinter::LeftWaste() const { return Destination == 1 && OutputFile.empty() ? settings_.LeftOffset() : 0; }
-std::int32_t TBRPrinter::TopWaste() const { return Destination == 1 && OutputFile.empty() ? settings_.TopOffset() : 0; }
-
-std::int32_t TBRPrinter::ToDeviceX(double x) const { return RoundEven((x - LeftWaste()) * x_factor_); }
-std::int32_t TBRPrinter::ToDeviceWidth(double w) const { return RoundEven(w * x_factor_); }
-std::int32_t TBRPrinter::ToDeviceY(double y) const { return RoundEven((y - TopWaste()) * y_factor_); }
-std::int32_t TBRPrinter::ToDeviceHeight(double h) const { return RoundEven(h * y_factor_); }
-
 std::int32_t TBRPrinter::PagePaperWidth() const {
     return settings_.Orientation() == poLandscape ? settings_.PaperLength() : settings_.PaperWidth();
 }

@@ -136,10 +136,10 @@ public:
     bool ShowingPreview() const { return showing_preview_; }
 
     // Report coordinates (0.1 mm) to device pixels.
-    std::int32_t ToDeviceX(double x) const;
-    std::int32_t ToDeviceWidth(double w) const;
-    std::int32_t ToDeviceY(double y) const;
-    std::int32_t ToDeviceHeight(double h) const;
+    std::int32_t ToDeviceX(double x) const { return report::RoundEven((x - LeftWaste()) * x_factor_); }
+    std::int32_t ToDeviceWidth(double w) const { return report::RoundEven(w * x_factor_); }
+    std::int32_t ToDeviceY(double y) const { return report::RoundEven((y - TopWaste()) * y_factor_); }
+    std::int32_t ToDeviceHeight(double h) const { return report::RoundEven(h * y_factor_); }
     double XFactor() const { return x_factor_; }
     double YFactor() const { return y_factor_; }
     // The paper in 0.1 mm, turned for landscape.
@@ -198,9 +198,10 @@ public:
     void SetOpenPageNumber(int value);
     int LastProgress() const { return last_progress_; }
     bool LoadedFromFile() const { return loaded_from_file_; }
-    // Waste: the printer's unprintable margins while printing, else 0.
-    std::int32_t LeftWaste() const;
-    std::int32_t TopWaste() const;
+    // Waste: the printer's unprintable margins while printing, else 0 (a
+    // file has no unprintable margins).
+    std::int32_t LeftWaste() const { return Destination == 1 && OutputFile.empty() ? settings_.LeftOffset() : 0; }
+    std::int32_t TopWaste() const { return Destination == 1 && OutputFile.empty() ? settings_.TopOffset() : 0; }
 
     TObject* ParentReport() const { return report_; }
     // Tells whether the printer still exists: the pointer it holds becomes
