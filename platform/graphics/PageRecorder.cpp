@@ -160,7 +160,7 @@ public:
 private:
     // At most this many buffers are queued; the recording thread, once out
     // of work, sleeps until kWakeAt are.
-    static constexpr std::size_t kMaxQueued = 16, kWakeAt = 4;
+    static constexpr std::size_t kMaxQueued = 32, kWakeAt = 8;
 
     Buffer spare() {
         std::lock_guard lock(mutex_);

@@ -15,13 +15,17 @@ namespace {
 // allocation: a slot is free, being written, or holds a path to remove.
 enum SlotState : int { kFree = 0, kWriting = 1, kReady = 2 };
 
+// Zero, kFree, at start: the table is in the program's zeroed data, with
+// nothing for the program to write (and a page to fault in for each slot)
+// before main.
 struct Slot {
-    std::atomic<int> state{kFree};
+    std::atomic<int> state;
     char path[PATH_MAX];
 };
+static_assert(kFree == 0);
 
 constexpr int kSlots = 64;
-Slot g_slots[kSlots];
+constinit Slot g_slots[kSlots]{};
 
 // Children to end: their process ids, 0 for a free slot.
 constexpr int kChildren = 16;
