@@ -5,11 +5,18 @@
 
 #include "platform/graphics/Canvas.h"
 
+class TBRPrinter;
+
 namespace report {
 
 class OutputDevice {
 public:
     virtual ~OutputDevice() = default;
+    // The printer engine underneath, when the device converts as it does
+    // (ToDeviceX is then the engine's ToDeviceX of the value as a double,
+    // which a caller may call itself without going through the device);
+    // null for a device of its own.
+    virtual TBRPrinter* Engine() { return nullptr; }
     // The canvas of the current page.
     virtual TCanvas& Canvas() = 0;
     // Native units to device pixels, rounded halves to even.

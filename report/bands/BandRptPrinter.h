@@ -23,6 +23,7 @@ void apply_job_settings(TBRPrinter& printer, const TBRPrinterSettings& settings)
 class PrinterOutput : public OutputDevice {
 public:
     explicit PrinterOutput(TBRPrinter& printer) : printer_(printer) {}
+    TBRPrinter* Engine() override { return &printer_; }
     // The canvas of the open page; EInvalidOperation before the first page.
     TCanvas& Canvas() override;
     int ToDeviceX(long double x) override { return printer_.ToDeviceX(double(x)); }

@@ -2,6 +2,7 @@
 
 #include "platform/core/ClassBuilder.h"
 #include "report/bands/BandRptReport.h"
+#include "report/print/BRPrntr.h"
 #include "report/controls/BRLabel.h"
 #include "report/controls/BRLineBreak.h"
 #include "report/controls/BRTextProperties.h"
@@ -21,12 +22,13 @@ int mul_div(int a, int b, int c) {
 }
 
 // The device pixels of a text's edges, each converted once: the fill, the
-// lines and the frame mostly share them.
+// lines and the frame mostly share them. On the printer engine the
+// conversion is its own, inline, rather than a call through the device.
 class DeviceEdges {
 public:
-    explicit DeviceEdges(report::OutputDevice& out) : out_(out) {}
-    int X(long double x) { return convert(x, xs_, &report::OutputDevice::ToDeviceX); }
-    int Y(long double y) { return convert(y, ys_, &report::OutputDevice::ToDeviceY); }
+    explicit DeviceEdges(report::OutputDevice& out) : out_(out), engine_(out.Engine()) {}
+    int X(long double x) { return convert(x, xs_, true); }
+    int Y(long double y) { return convert(y, ys_, false); }
 
 private:
     struct Seen {
@@ -34,16 +36,18 @@ private:
         int device[2];
         int count = 0;
     };
-    int convert(long double v, Seen& seen, int (report::OutputDevice::*to_device)(long double)) {
+    int convert(long double v, Seen& seen, bool x) {
         for (int i = 0; i < seen.count; ++i)
             if (seen.native[i] == v) return seen.device[i];
-        const int d = (out_.*to_device)(v);
+        const int d = engine_ ? (x ? engine_->ToDeviceX(double(v)) : engine_->ToDeviceY(double(v)))
+                              : (x ? out_.ToDeviceX(v) : out_.ToDeviceY(v));
         const int slot = seen.count < 2 ? seen.count++ : 1;
         seen.native[slot] = v;
         seen.device[slot] = d;
         return d;
     }
     report::OutputDevice& out_;
+    TBRPrinter* engine_;
     Seen xs_, ys_;
 };
 

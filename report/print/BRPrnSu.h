@@ -188,11 +188,13 @@ inline std::int32_t RoundEven(double value) {
     // fraction is exact, so the mode need not be read or set.
     if (std::fabs(value) < 1e15) {
         // Truncating to an integer is exact here, and cheaper than trunc.
+        // Without branches: the fractions of coordinates follow no pattern a
+        // processor could guess.
         const std::int64_t whole = static_cast<std::int64_t>(value);
         const double fraction = value - static_cast<double>(whole);
-        std::int64_t r = whole;
-        if (fraction > 0.5 || (fraction == 0.5 && (whole & 1) != 0)) ++r;
-        else if (fraction < -0.5 || (fraction == -0.5 && (whole & 1) != 0)) --r;
+        const std::int64_t odd = whole & 1;
+        const std::int64_t r = whole + std::int64_t(fraction > 0.5) - std::int64_t(fraction < -0.5) +
+                               (std::int64_t(fraction == 0.5) & odd) - (std::int64_t(fraction == -0.5) & odd);
         return std::int32_t(r);
     }
     double whole = std::trunc(value);
