@@ -390,17 +390,18 @@ TRect TBRCustomBand::PrintableArea() const {
     // footers' room, for other bands than page footers).
     const report::ReportRun& r = run();
     const TBRPage& page = *report_->Page();
-    long double bottom = page.Length() - page.BottomMargin();
+    long double bottom = page.NativeValue(TBRPage::LengthIndex) - page.NativeValue(TBRPage::BottomMarginIndex);
     if (band_type_ != rbPageFooter) bottom -= r.PageFooterHeight;
-    return TRect{0, 0, r.Output.ToDeviceX(page.Width()) + 1, r.Output.ToDeviceY(bottom + 1.0L)};
+    return TRect{0, 0, r.Output.ToDeviceX(page.NativeValue(TBRPage::WidthIndex)) + 1, r.Output.ToDeviceY(bottom + 1.0L)};
 }
 
 void TBRCustomBand::print_controls_loop() {
     report::ReportRun& r = run();
     report::OutputDevice& out = r.Output;
+    const TRect area = PrintableArea();
     if (!TransparentBand) {
         TCanvas& canvas = out.Canvas();
-        ClipGuard clip(canvas, PrintableArea());
+        ClipGuard clip(canvas, area);
         canvas.Brush.Style = bsSolid;
         canvas.Brush.Color = Color();
         canvas.FillRect(PrintRect);
@@ -414,7 +415,8 @@ void TBRCustomBand::print_controls_loop() {
         const long double X = r.CurrentX, Y = r.CurrentY;
         done = true;
         {
-            ClipGuard clip(out.Canvas(), PrintableArea());
+            // The area stays: the band breaks pages only between passes.
+            ClipGuard clip(out.Canvas(), first_pass ? area : PrintableArea());
             for (int i = 0; i < ControlCount(); ++i) {
                 auto* p = Controls(i)->AsPrintable();
                 if (!p || !p->Enabled()) continue;
