@@ -121,8 +121,58 @@ struct Parts {
     bool zero = true;
 };
 
+// The parts of a plain (not scientific) section, when |value|'s shortest
+// round-trip text has no more than 15 significant digits (the digits the
+// value is taken to, see to_decimal) and is short in positional notation:
+// the digits are read off that text and rounded half away from zero in
+// place, which is what number_parts does, without its detours. False when
+// the value is none such.
+bool plain_parts(double value, const Section& s, Parts& p) {
+    const double a = std::fabs(value);
+    if (!(a >= 1e-6 && a < 1e15)) return false;
+    char text[48];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, a, std::chars_format::fixed);
+    if (r.ec != std::errc()) return false;
+    // Integer digits, then fraction digits, in one array with room for a carry.
+    char digits[64];
+    int n = 0, point = -1, significant = 0;
+    digits[n++] = '0';
+    for (const char* c = text; c < r.ptr; ++c) {
+        if (*c == '.') {
+            point = n;
+            continue;
+        }
+        if (significant > 0 || *c != '0') ++significant;
+        digits[n++] = *c;
+    }
+    if (significant > 15) return false;
+    if (point < 0) point = n;
+    // Round at the section's last fraction place, half away from zero.
+    const int end = point + s.frac_places;
+    if (end < n) {
+        if (digits[end] >= '5') {
+            int i = end - 1;
+            while (digits[i] == '9') digits[i--] = '0';
+            ++digits[i];
+        }
+        n = end;
+    }
+    int first = 0;
+    while (first < point && digits[first] == '0') ++first;
+    int last = n;
+    while (last > point && digits[last - 1] == '0') --last;
+    p.zero = first == point && last == point;
+    p.int_digits.assign(digits + first, std::size_t(point - first));
+    p.frac_digits.assign(digits + point, std::size_t(last - point));
+    if (static_cast<int>(p.int_digits.size()) < s.int_min)
+        p.int_digits.insert(0, static_cast<std::size_t>(s.int_min) - p.int_digits.size(), '0');
+    while (static_cast<int>(p.frac_digits.size()) < s.frac_min) p.frac_digits += '0';
+    return true;
+}
+
 Parts number_parts(double value, const Section& s) {
     Parts p;
+    if (!s.scientific && plain_parts(value, s, p)) return p;
     Decimal d = to_decimal(value);
     if (s.scientific) {
         int int_places = s.int_places > 0 ? s.int_places : 1;

@@ -284,6 +284,68 @@ TEST(DecimalDigits, AgreeWithPrintfRounding) {
     }
 }
 
+// Masks of digit places: the value taken to 15 significant digits (printf's
+// rounding), then rounded half away from zero to the mask's places, checked
+// against that rule worked out on decimal text, over edge values and a
+// seeded sweep of money-like and arbitrary values.
+TEST(FormatFloat, PlacesRoundTheFifteenDigitValueHalfAwayFromZero) {
+    struct Mask {
+        const char* text;
+        int int_min, frac_places, frac_min;
+        bool thousands;
+    };
+    const Mask masks[] = {{"0.00", 1, 2, 2, false}, {"#,##0.00", 1, 2, 2, true}, {"0", 1, 0, 0, false},
+                          {"#.##", 0, 2, 0, false}, {"0.000", 1, 3, 3, false}, {"#,##0", 1, 0, 0, true},
+                          {"00.0#", 2, 2, 1, false}};
+    // The rule on text: "%.14e" digits, shifted, rounded, written.
+    auto expected = [](const Mask& m, double v) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
+        std::string digits;
+        const char* e = std::strchr(buf, 'e');
+        for (const char* c = buf; c < e; ++c)
+            if (*c != '.') digits += *c;
+        const int point = std::atoi(e + 1) + 1;  // digits[0..point) are the integer part
+        // As one string of whole digits and m.frac_places fraction digits, plus the next.
+        std::string whole;
+        for (int i = std::min(point, 0); i < point + m.frac_places + 1; ++i)
+            whole += i >= 0 && i < int(digits.size()) ? digits[std::size_t(i)] : '0';
+        const int keep = int(whole.size()) - 1;
+        const bool up = whole[std::size_t(keep)] >= '5';
+        whole.resize(std::size_t(keep));
+        if (up) {
+            int i = keep - 1;
+            while (i >= 0 && whole[std::size_t(i)] == '9') whole[std::size_t(i--)] = '0';
+            if (i < 0) whole.insert(whole.begin(), '1');
+            else ++whole[std::size_t(i)];
+        }
+        std::string ip = whole.substr(0, whole.size() - std::size_t(m.frac_places));
+        std::string fp = whole.substr(whole.size() - std::size_t(m.frac_places));
+        while (!ip.empty() && ip[0] == '0') ip.erase(0, 1);
+        while (int(fp.size()) > m.frac_min && fp.back() == '0') fp.pop_back();
+        const bool zero = ip.empty() && fp.find_first_not_of('0') == std::string::npos;
+        while (int(ip.size()) < m.int_min) ip.insert(0, "0");
+        if (m.thousands)
+            for (int i = int(ip.size()) - 3; i > 0; i -= 3) ip.insert(std::size_t(i), ",");
+        return (v < 0 && !zero ? "-" : "") + ip + (fp.empty() ? "" : "." + fp);
+    };
+    std::vector<double> values = {0.005, 0.015, 0.025, 0.0005, 0.0049999999, 9.995, 999.995, 1.005, 4.35, -4.35,
+                                  -0.004, -0.005, 0.125, 2.675, 1e14 + 0.5, 123456789012345.67, 99999999999999.99,
+                                  1e-7, 0.1 + 0.2, 1.0 / 3, 5e-324, 1e15, 1e16 + 2, 0.000001, 0.0000015, 12.5, -12.5};
+    std::mt19937_64 random(20261212);
+    for (int i = 0; i < 20000; ++i) {
+        const int decimals = int(random() % 6);
+        const double whole = double(random() % 10000000000ull) * (random() % 2 ? 1 : -1);
+        values.push_back(whole / std::pow(10.0, decimals));  // money-like values
+        values.push_back(std::ldexp(double(random() % (1ull << 53)), int(random() % 80) - 70));
+    }
+    TFormatSettings fs;
+    fs.DecimalSeparator = '.';
+    fs.ThousandSeparator = ',';
+    for (double v : values)
+        for (const Mask& m : masks) ASSERT_EQ(FormatFloat(m.text, v, fs), expected(m, v)) << m.text << " of " << v;
+}
+
 // Whole numbers below 10^15 print as integers; from 10^15 on, and with a
 // fraction, they take the general form.
 TEST(FloatToStr, WholeNumbersAtTheDigitLimit) {
