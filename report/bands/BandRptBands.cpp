@@ -2,6 +2,7 @@
 
 #include "platform/core/ClassBuilder.h"
 #include "platform/core/HostServices.h"
+#include "report/bands/BandRptPrinter.h"
 #include "report/bands/BandRptReport.h"
 
 #include <algorithm>
@@ -392,7 +393,8 @@ TRect TBRCustomBand::PrintableArea() const {
     const TBRPage& page = *report_->Page();
     long double bottom = page.NativeValue(TBRPage::LengthIndex) - page.NativeValue(TBRPage::BottomMarginIndex);
     if (band_type_ != rbPageFooter) bottom -= r.PageFooterHeight;
-    return TRect{0, 0, r.Output.ToDeviceX(page.NativeValue(TBRPage::WidthIndex)) + 1, r.Output.ToDeviceY(bottom + 1.0L)};
+    const report::DeviceConversion to_device(r.Output);
+    return TRect{0, 0, to_device.X(page.NativeValue(TBRPage::WidthIndex)) + 1, to_device.Y(bottom + 1.0L)};
 }
 
 void TBRCustomBand::print_controls_loop() {
@@ -423,8 +425,9 @@ void TBRCustomBand::print_controls_loop() {
                 if (first_pass || !p->PrintFinished) p->PrintAt(int(X), int(Y));
                 done = done && p->PrintFinished;
             }
-            PrintRect = TRect{out.ToDeviceX(X), out.ToDeviceY(Y), out.ToDeviceX(X + size_->Width()),
-                              out.ToDeviceY(Y + BaseHeight() + Expanded + 1.0L)};
+            const report::DeviceConversion to_device(out);
+            PrintRect = TRect{to_device.X(X), to_device.Y(Y), to_device.X(X + size_->Width()),
+                              to_device.Y(Y + BaseHeight() + Expanded + 1.0L)};
             Frame()->PaintFrame(out.Canvas(), PrintRect, out.XFactor(), out.YFactor());
         }
         if (!done) {

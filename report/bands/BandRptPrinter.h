@@ -20,6 +20,20 @@ void give_page_paper(TBRPrinter& printer, const TBRPage& page);
 // The printer, paper and orientation are each caller's own.
 void apply_job_settings(TBRPrinter& printer, const TBRPrinterSettings& settings);
 
+// Converts native units to device pixels as `out` does: on the printer
+// engine with the engine's own inline conversion, not a call through the
+// device (kept for as long as the device's engine stays the same).
+class DeviceConversion {
+public:
+    explicit DeviceConversion(OutputDevice& out) : out_(out), engine_(out.Engine()) {}
+    int X(long double x) const { return engine_ ? engine_->ToDeviceX(double(x)) : out_.ToDeviceX(x); }
+    int Y(long double y) const { return engine_ ? engine_->ToDeviceY(double(y)) : out_.ToDeviceY(y); }
+
+private:
+    OutputDevice& out_;
+    TBRPrinter* engine_;
+};
+
 class PrinterOutput : public OutputDevice {
 public:
     explicit PrinterOutput(TBRPrinter& printer) : printer_(printer) {}

@@ -1,8 +1,8 @@
 #include "report/controls/BRCustomLabel.h"
 
 #include "platform/core/ClassBuilder.h"
+#include "report/bands/BandRptPrinter.h"
 #include "report/bands/BandRptReport.h"
-#include "report/print/BRPrntr.h"
 #include "report/controls/BRLabel.h"
 #include "report/controls/BRLineBreak.h"
 #include "report/controls/BRTextProperties.h"
@@ -22,11 +22,10 @@ int mul_div(int a, int b, int c) {
 }
 
 // The device pixels of a text's edges, each converted once: the fill, the
-// lines and the frame mostly share them. On the printer engine the
-// conversion is its own, inline, rather than a call through the device.
+// lines and the frame mostly share them.
 class DeviceEdges {
 public:
-    explicit DeviceEdges(report::OutputDevice& out) : out_(out), engine_(out.Engine()) {}
+    explicit DeviceEdges(report::OutputDevice& out) : to_device_(out) {}
     int X(long double x) { return convert(x, xs_, true); }
     int Y(long double y) { return convert(y, ys_, false); }
 
@@ -39,15 +38,13 @@ private:
     int convert(long double v, Seen& seen, bool x) {
         for (int i = 0; i < seen.count; ++i)
             if (seen.native[i] == v) return seen.device[i];
-        const int d = engine_ ? (x ? engine_->ToDeviceX(double(v)) : engine_->ToDeviceY(double(v)))
-                              : (x ? out_.ToDeviceX(v) : out_.ToDeviceY(v));
+        const int d = x ? to_device_.X(v) : to_device_.Y(v);
         const int slot = seen.count < 2 ? seen.count++ : 1;
         seen.native[slot] = v;
         seen.device[slot] = d;
         return d;
     }
-    report::OutputDevice& out_;
-    TBRPrinter* engine_;
+    report::DeviceConversion to_device_;
     Seen xs_, ys_;
 };
 
