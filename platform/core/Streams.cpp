@@ -110,22 +110,9 @@ std::int64_t THandleStream::ReadFrom(std::int64_t offset, void* buffer, std::int
 }
 
 std::int64_t THandleStream::Write(const void* buffer, std::int64_t count) {
-    std::int64_t done = 0;
-    const char* p = static_cast<const char*>(buffer);
-    while (done < count) {
-        ssize_t w = ::write(handle_, p + done, std::size_t(count - done));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            last_error_ = errno;
-            return done;
-        }
-        if (w == 0) {
-            last_error_ = ENOSPC;  // nothing taken: the device is full
-            break;
-        }
-        done += w;
-    }
-    return done;
+    if (count <= 0) return 0;
+    iovec one{const_cast<void*>(buffer), std::size_t(count)};
+    return write_all_of(&one, 1);
 }
 
 std::int64_t THandleStream::WriteParts(std::span<const std::span<const std::uint8_t>> parts) {
@@ -135,8 +122,11 @@ std::int64_t THandleStream::WriteParts(std::span<const std::span<const std::uint
     std::size_t n = 0;
     for (std::span<const std::uint8_t> part : parts)
         if (!part.empty()) io[n++] = iovec{const_cast<std::uint8_t*>(part.data()), part.size()};
+    return write_all_of(io, n);
+}
+
+std::int64_t THandleStream::write_all_of(iovec* next, std::size_t n) {
     std::int64_t done = 0;
-    iovec* next = io;
     while (n > 0) {
         ssize_t w = ::writev(handle_, next, int(n));
         if (w < 0) {

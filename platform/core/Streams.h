@@ -74,6 +74,9 @@ protected:
 private:
     // Reads at the position (offset < 0) or at offset.
     std::int64_t ReadFrom(std::int64_t offset, void* buffer, std::int64_t count);
+    // Writes the n parts at next, going on after a short write; answers the
+    // bytes written (short when the system took no more).
+    std::int64_t write_all_of(struct iovec* next, std::size_t n);
 };
 
 // A file opened by name. EFCreateError "Cannot create file \"%s\". %s" for fmCreate,

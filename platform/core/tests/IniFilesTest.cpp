@@ -118,22 +118,17 @@ TEST(IniFile, WritesInPlace) {
 // holds for root too) raises and leaves the old file as it was.
 TEST(IniFile, FailedWriteLeavesTheFileWhole) {
     std::string path = temp_ini("full.ini", "[S]\nK=1\n");
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto old_handler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 12;
-    setrlimit(RLIMIT_FSIZE, &small);
-    TIniFile ini(path);
     bool raised = false;
-    try {
-        ini.WriteString("S", "Longer", "a value that does not fit");
-    } catch (const EIniFileException& e) {
-        raised = true;
-        EXPECT_EQ(e.Message(), "Unable to write to " + path);
+    {
+        FileSizeLimit limit(12);
+        TIniFile ini(path);
+        try {
+            ini.WriteString("S", "Longer", "a value that does not fit");
+        } catch (const EIniFileException& e) {
+            raised = true;
+            EXPECT_EQ(e.Message(), "Unable to write to " + path);
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, old_handler);
     EXPECT_TRUE(raised);
     EXPECT_EQ(core::detail::read_file(path), "[S]\nK=1\n");
     // no temporary file left beside it

@@ -7,8 +7,6 @@
 #include "platform/core/Streams.h"
 #include "platform/core/detail/Files.h"
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <thread>
@@ -138,21 +136,14 @@ TEST(HandleStream, PartsAreWrittenInOrderAndAShortWriteStops) {
         EXPECT_EQ(std::string(m.Bytes().begin(), m.Bytes().end()), a + b + c);
     }
     EXPECT_EQ(core::detail::read_file(path), a + b + c);
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto old_handler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 10;
-    setrlimit(RLIMIT_FSIZE, &small);
     std::int64_t written = 0;
     int error = 0;
     {
+        FileSizeLimit limit(10);
         TFileStream f(path, fmCreate);
         written = f.WriteParts(parts);
         error = f.LastError();
     }
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, old_handler);
     EXPECT_EQ(written, 10);
     EXPECT_EQ(error, EFBIG);
     EXPECT_EQ(core::detail::read_file(path), "head012345");
