@@ -177,13 +177,14 @@ public:
     // the file's own sync, and before its descriptor closes.
     void settle() { behind_.reset(); }
 
-private:
     // A large file goes to the disk while it is being written, a few
     // megabytes behind, so the sync that commits it has little left to wait
     // for.
     void written(std::int64_t n) {
         if (behind_) behind_->wrote(n);
     }
+
+private:
 
     static constexpr std::size_t kSize = 1 << 16;
     static constexpr std::int64_t kCopySlice = 8 << 20;
@@ -246,6 +247,10 @@ void ReplacingFile::open_for(const std::string& path) {
 ReplacingFile::~ReplacingFile() { discard(); }
 
 TStream& ReplacingFile::stream() { return *buffer_; }
+
+void ReplacingFile::wrote_in_place(std::int64_t bytes) {
+    if (buffer_) buffer_->written(bytes);
+}
 
 bool ReplacingFile::append_file(int source, std::int64_t size) { return buffer_->append_file(source, size); }
 

@@ -47,6 +47,10 @@ public:
     // The file being written, for a writer that opens a file by name (write it
     // in place, do not rename over it); the target itself when written directly.
     const std::string& work_path() const { return work_; }
+    // `bytes` more were written to work_path() through a handle of the
+    // caller's own: the new file goes to the disk behind them, as it does
+    // behind writes through stream().
+    void wrote_in_place(std::int64_t bytes);
     // The file that commit() replaces: the path, links followed.
     const std::string& target() const { return target_; }
     // Whether the target is a device or FIFO, written directly.

@@ -28,10 +28,6 @@
 #include "platform/core/Streams.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/os/ReplacingFile.h"
-
-namespace os {
-class SyncBehind;
-}
 #include "platform/os/SignalCleanup.h"
 
 // The page stream's storage: in memory until it grows past a limit, then
@@ -109,7 +105,6 @@ private:
     int32_t limit_ = 0;
     std::string beside_target_;                  // the file to spill beside (SpillBeside)
     std::unique_ptr<os::ReplacingFile> beside_;  // the spill file as that file's new contents
-    std::unique_ptr<os::SyncBehind> behind_;     // syncs the spill file beside the target as it grows
     bool taken_ = false;       // the spill file became its target: read only
 };
 

@@ -17,7 +17,6 @@ TBRStream::TBRStream(const std::string& fileName)
 TBRStream::~TBRStream() {
     Guard lock(mutex_);
     memory_.reset();
-    behind_.reset();
     file_.reset();
     if (beside_) beside_.reset();  // its file, unless taken, goes with it
     else if (!spill_.empty()) os::remove_file(spill_);
@@ -58,7 +57,9 @@ void TBRStream::file_written(std::int64_t n) {
         file_pos_ += n;
         if (file_size_ >= 0) file_size_ = std::max(file_size_, file_pos_);
     }
-    if (behind_) behind_->wrote(n);
+    // A spill file that is to become its target goes to the disk as it
+    // grows, so that committing it waits for little.
+    if (beside_) beside_->wrote_in_place(n);
 }
 
 void TBRStream::SpillBeside(const std::string& target) {
@@ -77,7 +78,6 @@ bool TBRStream::TakeSpillFile(const std::string& target) {
     // When the commit fails, the target is left as it was and the file
     // removed, but the stream still reads its pages through its handle.
     std::unique_ptr<os::ReplacingFile> out = std::move(beside_);
-    behind_.reset();
     spill_.clear();
     taken_ = true;
     out->commit();
@@ -125,9 +125,6 @@ void TBRStream::spill() {
         throw;  // `beside`, dropped, removes its file
     }
     spill_ = path;
-    // A spill file that is to become its target goes to the disk as it
-    // grows, so that committing it waits for little.
-    if (beside) behind_ = std::make_unique<os::SyncBehind>(file_->Handle());
     beside_ = std::move(beside);
     memory_.reset();
 }
