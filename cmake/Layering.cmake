@@ -69,12 +69,6 @@ function(tamblero_layering_note_imported)
 endfunction()
 
 function(tamblero_layering_check)
-  # The plain pass runs the check. The sanitizer pass declares the same
-  # targets over the same sources, so the check would find nothing new there
-  # (it took half a minute of that pass).
-  if(TAMBLERO_SANITIZE)
-    return()
-  endif()
   find_package(Python3 COMPONENTS Interpreter)
   if(NOT Python3_Interpreter_FOUND)
     message(FATAL_ERROR "The layering check needs python3; install it (scripts/setup)")
@@ -122,6 +116,26 @@ function(tamblero_layering_check)
   get_property(text GLOBAL PROPERTY TAMBLERO_LAYERING_TEXT)
   set(manifest ${PROJECT_BINARY_DIR}/layering-targets-$<CONFIG>.txt)
   file(GENERATE OUTPUT ${manifest} CONTENT "${text}")
+
+  # The file-local names of a target's sources, from the objects of the
+  # sanitizer pass: they carry line tables (-g1) and a body of every file-local
+  # function (-fkeep-static-functions), so each name is seen with its source.
+  if(TAMBLERO_SANITIZE)
+    add_test(NAME layering.unity
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/layering/check_unity_names.py
+              --manifest ${manifest} --nm ${CMAKE_NM})
+    set_tests_properties(layering.unity PROPERTIES LABELS layering TIMEOUT 300)
+    # The plain pass runs the layering check. The sanitizer pass declares the
+    # same targets over the same sources, so the check would find nothing new
+    # there (it took half a minute of that pass).
+    return()
+  endif()
+
+  # The unity check's own rules, on small sources compiled for the purpose.
+  add_test(NAME layering.unity_rules
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/layering/check_unity_names_test.py
+            --nm ${CMAKE_NM} --cxx ${CMAKE_CXX_COMPILER})
+  set_tests_properties(layering.unity_rules PROPERTIES LABELS layering TIMEOUT 300)
 
   # The check's own rules, on small objects made for the purpose.
   add_test(NAME layering.rules
