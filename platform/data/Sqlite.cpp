@@ -20,7 +20,7 @@ namespace data {
 namespace {
 
 // Rows a block holds, as for the ODBC cursors.
-constexpr std::size_t kBlockRows = 512;
+constexpr std::size_t kSqliteBlockRows = 512;
 
 struct TypeRow {
     const char* name;  // the declared type without its size, upper case
@@ -78,11 +78,11 @@ public:
 
     bool next_block(RowBlock& block) override {
         const bool more = ahead_ ? take_ahead(block) : fill(block);
-        if (more && !ahead_asked_ && block.rows == kBlockRows) {
+        if (more && !ahead_asked_ && block.rows == kSqliteBlockRows) {
             ahead_asked_ = true;
             ahead_allowed_ = os::available_processors() > 1;
         }
-        if (more && !done_ && block.rows == kBlockRows && ahead_allowed_) read_ahead();
+        if (more && !done_ && block.rows == kSqliteBlockRows && ahead_allowed_) read_ahead();
         return more;
     }
 
@@ -99,7 +99,7 @@ private:
             explicit Hold(sqlite3_mutex* mutex) : m(mutex) { if (m) sqlite3_mutex_enter(m); }
             ~Hold() { if (m) sqlite3_mutex_leave(m); }
         } hold(held);
-        while (block.rows < kBlockRows) {
+        while (block.rows < kSqliteBlockRows) {
             int rc = sqlite3_step(stmt_);
             if (rc == SQLITE_DONE) {
                 done_ = true;

@@ -27,12 +27,12 @@ using ostest::TempFolder;
 
 namespace {
 
-std::string get(const fs::path& p) {
+std::string file_bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+void put_bytes(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 std::vector<std::string> names(const fs::path& dir) {
     std::vector<std::string> out;
@@ -85,7 +85,7 @@ TEST(ReplacingFile, NewFileGetsTheUmaskAndAReplacedFileKeepsItsMode) {
         TempFolder t;
         const fs::path target = t.dir / "out.pdf";
         if (c.before >= 0) {
-            put(target, "old");
+            put_bytes(target, "old");
             ::chmod(target.c_str(), mode_t(c.before));
         }
         const mode_t saved = ::umask(c.umask);
@@ -95,7 +95,7 @@ TEST(ReplacingFile, NewFileGetsTheUmaskAndAReplacedFileKeepsItsMode) {
             f.commit();
         }
         ::umask(saved);
-        EXPECT_EQ(get(target), "new");
+        EXPECT_EQ(file_bytes(target), "new");
         EXPECT_EQ(mode_of(target), c.after);
         EXPECT_EQ(names(t.dir), std::vector<std::string>{"out.pdf"});
     }
@@ -104,7 +104,7 @@ TEST(ReplacingFile, NewFileGetsTheUmaskAndAReplacedFileKeepsItsMode) {
 TEST(ReplacingFile, WhatStandsAtThePathKeepsItsKind) {
     TempFolder t;
     fs::create_directory(t.dir / "real");
-    put(t.dir / "real/file", "old");
+    put_bytes(t.dir / "real/file", "old");
     ::chmod((t.dir / "real/file").c_str(), 0640);
     fs::create_symlink("real/file", t.dir / "relative");
     fs::create_symlink(t.dir / "relative", t.dir / "chain");
@@ -118,13 +118,13 @@ TEST(ReplacingFile, WhatStandsAtThePathKeepsItsKind) {
         core::write_all(f.stream(), link, std::int64_t(std::strlen(link)));
         f.commit();
         EXPECT_TRUE(fs::is_symlink(t.dir / link));
-        EXPECT_EQ(get(t.dir / "real/file"), link);
+        EXPECT_EQ(file_bytes(t.dir / "real/file"), link);
         EXPECT_EQ(mode_of(t.dir / "real/file"), 0640u);
     }
     // A link to nothing makes the file it names, as a shell's redirect does.
     os::write_file((t.dir / "dangling").string(), "made");
     EXPECT_TRUE(fs::is_symlink(t.dir / "dangling"));
-    EXPECT_EQ(get(t.dir / "real/absent"), "made");
+    EXPECT_EQ(file_bytes(t.dir / "real/absent"), "made");
     EXPECT_EQ(names(t.dir / "real"), (std::vector<std::string>{"absent", "file"}));
 
     // A device is written directly and stays a device.
@@ -145,7 +145,7 @@ TEST(ReplacingFile, WhatStandsAtThePathKeepsItsKind) {
     const fs::path fifo = t.dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string got;
-    std::thread reader([&] { got = get(fifo); });
+    std::thread reader([&] { got = file_bytes(fifo); });
     os::write_file(fifo.string(), "through the pipe");
     reader.join();
     EXPECT_EQ(got, "through the pipe");
@@ -183,7 +183,7 @@ TEST(ReplacingFile, WhatStandsAtThePathKeepsItsKind) {
 TEST(ReplacingFile, AFileTheUserMayNotWriteIsRefused) {
     TempFolder t;
     const fs::path target = t.dir / "locked.txt";
-    put(target, "old");
+    put_bytes(target, "old");
     ::chmod(target.c_str(), 0444);
     // Refused as a shell's redirect refuses it; root may write anything, so
     // the check runs as an ordinary user when the tests run as root.
@@ -200,14 +200,14 @@ TEST(ReplacingFile, AFileTheUserMayNotWriteIsRefused) {
         return 1;
     });
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(get(target), "old");
+    EXPECT_EQ(file_bytes(target), "old");
     EXPECT_EQ(names(t.dir), std::vector<std::string>{"locked.txt"});
 }
 
 TEST(ReplacingFile, UncommittedOrFailedWritesLeaveTheOldFileWhole) {
     TempFolder t;
     const fs::path target = t.dir / "data.bin";
-    put(target, "old");
+    put_bytes(target, "old");
     {
         // Dropped without commit: the new file goes, the old one stays.
         os::ReplacingFile f(target.string());
@@ -215,7 +215,7 @@ TEST(ReplacingFile, UncommittedOrFailedWritesLeaveTheOldFileWhole) {
         EXPECT_TRUE(fs::exists(f.work_path()));
         EXPECT_EQ(fs::path(f.work_path()).parent_path(), t.dir);
     }
-    EXPECT_EQ(get(target), "old");
+    EXPECT_EQ(file_bytes(target), "old");
     EXPECT_EQ(names(t.dir), std::vector<std::string>{"data.bin"});
 
     // Past the file-size limit (in a buffer-sized write and at the final
@@ -234,7 +234,7 @@ TEST(ReplacingFile, UncommittedOrFailedWritesLeaveTheOldFileWhole) {
             return 1;
         });
         EXPECT_EQ(rc, 0);
-        EXPECT_EQ(get(target), "old");
+        EXPECT_EQ(file_bytes(target), "old");
         EXPECT_EQ(names(t.dir), std::vector<std::string>{"data.bin"});
     }
 
@@ -257,10 +257,10 @@ TEST(ReplacingFile, StreamsByNameAndInPartsAndAdoptsAFinishedFile) {
     // A writer that opens the work file by name, as a PDF writer does.
     {
         os::ReplacingFile f(target.string());
-        put(f.work_path(), "by name");
+        put_bytes(f.work_path(), "by name");
         f.commit();
     }
-    EXPECT_EQ(get(target), "by name");
+    EXPECT_EQ(file_bytes(target), "by name");
 
     // Many small writes and one larger than the buffer, in order.
     std::string expected;
@@ -277,25 +277,25 @@ TEST(ReplacingFile, StreamsByNameAndInPartsAndAdoptsAFinishedFile) {
         EXPECT_EQ(f.stream().Position(), std::int64_t(expected.size()));
         f.commit();
     }
-    EXPECT_EQ(get(target), expected);
+    EXPECT_EQ(file_bytes(target), expected);
 
     // A finished file on the same file system becomes the target by rename;
     // with commit_if_absent a target that appeared meanwhile is kept.
     ::chmod(target.c_str(), 0604);
-    put(t.dir / "finished", "adopted");
+    put_bytes(t.dir / "finished", "adopted");
     auto adopted = os::ReplacingFile::adopt((t.dir / "finished").string(), target.string());
     ASSERT_TRUE(adopted);
     adopted->commit();
-    EXPECT_EQ(get(target), "adopted");
+    EXPECT_EQ(file_bytes(target), "adopted");
     EXPECT_EQ(mode_of(target), 0604u);
-    put(t.dir / "finished", "second");
+    put_bytes(t.dir / "finished", "second");
     adopted = os::ReplacingFile::adopt((t.dir / "finished").string(), target.string());
     EXPECT_FALSE(adopted->commit_if_absent());
     adopted.reset();
-    EXPECT_EQ(get(target), "adopted");
+    EXPECT_EQ(file_bytes(target), "adopted");
     EXPECT_EQ(names(t.dir), std::vector<std::string>{"out.txt"});
     // Not for a device.
-    put(t.dir / "finished", "x");
+    put_bytes(t.dir / "finished", "x");
     EXPECT_FALSE(os::ReplacingFile::adopt((t.dir / "finished").string(), "/dev/null"));
 }
 
@@ -308,7 +308,7 @@ TEST(ReplacingFile, AppendedFilesLandInOrderAndTheirFailuresKeepTheOldFile) {
     const fs::path source = t.dir / "source.bin";
     std::string bytes(9 * 1024 * 1024 + 12345, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 131 % 251);
-    put(source, bytes);
+    put_bytes(source, bytes);
     const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const fs::path target = t.dir / "target.bin";
@@ -319,7 +319,7 @@ TEST(ReplacingFile, AppendedFilesLandInOrderAndTheirFailuresKeepTheOldFile) {
         core::write_all(f.stream(), "tail", 4);
         f.commit();
     }
-    EXPECT_TRUE(get(target) == "head" + bytes + "tail");
+    EXPECT_TRUE(file_bytes(target) == "head" + bytes + "tail");
 
     // A pipe is written directly and cannot take a kernel copy.
     int pipe_fds[2];
@@ -335,7 +335,7 @@ TEST(ReplacingFile, AppendedFilesLandInOrderAndTheirFailuresKeepTheOldFile) {
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
 
-    put(target, "old");
+    put_bytes(target, "old");
     {
         os::ReplacingFile f(target.string());
         EXPECT_TRUE(f.append_file(fd, std::int64_t(bytes.size()) + 1));
@@ -356,14 +356,14 @@ TEST(ReplacingFile, AppendedFilesLandInOrderAndTheirFailuresKeepTheOldFile) {
     });
     EXPECT_EQ(rc, 0);
     ::close(fd);
-    EXPECT_EQ(get(target), "old");
+    EXPECT_EQ(file_bytes(target), "old");
     EXPECT_EQ(names(t.dir), (std::vector<std::string>{"source.bin", "target.bin"}));
 }
 
 TEST(ReplacingFile, ASignalRemovesTheNewFile) {
     TempFolder t;
     const fs::path target = t.dir / "out.bin";
-    put(target, "old");
+    put_bytes(target, "old");
     const pid_t pid = ::fork();
     if (pid == 0) {
         for (int sig : {SIGTERM, SIGHUP, SIGINT}) std::signal(sig, SIG_DFL);
@@ -376,6 +376,6 @@ TEST(ReplacingFile, ASignalRemovesTheNewFile) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    EXPECT_EQ(get(target), "old");
+    EXPECT_EQ(file_bytes(target), "old");
     EXPECT_EQ(names(t.dir), std::vector<std::string>{"out.bin"});
 }

@@ -15,10 +15,10 @@
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 240;
+constexpr int kPlayWidth = 320, kPlayHeight = 240;
 
 QImage direct() {
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    QImage image(kPlayWidth, kPlayHeight, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
     graphics::qt::QtCanvas canvas(p);
@@ -28,8 +28,8 @@ QImage direct() {
 
 std::unique_ptr<TMetafile> recorded() {
     auto page = std::make_unique<TMetafile>();
-    page->SetWidth(kWidth);
-    page->SetHeight(kHeight);
+    page->SetWidth(kPlayWidth);
+    page->SetHeight(kPlayHeight);
     TMetafileCanvas canvas(*page);
     graphics::test::draw_sample_page(canvas);
     return page;
@@ -44,8 +44,8 @@ TEST(MetafilePlayer, ReplayAtScaleOneMatchesTheCanvasPixelForPixel) {
     QImage got = graphics::qt::render_metafile(*page);
     ASSERT_EQ(got.size(), want.size());
     int differ = 0, inked = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kPlayHeight; ++y)
+        for (int x = 0; x < kPlayWidth; ++x) {
             differ += got.pixel(x, y) != want.pixel(x, y);
             inked += want.pixel(x, y) != qRgb(255, 255, 255);
         }
@@ -56,7 +56,7 @@ TEST(MetafilePlayer, ReplayAtScaleOneMatchesTheCanvasPixelForPixel) {
     back.SetBytes(page->Bytes());
     EXPECT_EQ(graphics::qt::render_metafile(back), got);
     // TMetafile::Draw on a QtCanvas goes through the player.
-    QImage viaDraw(kWidth, kHeight, QImage::Format_RGB32);
+    QImage viaDraw(kPlayWidth, kPlayHeight, QImage::Format_RGB32);
     viaDraw.fill(Qt::white);
     {
         QPainter p(&viaDraw);
@@ -70,7 +70,7 @@ TEST(MetafilePlayer, ScaledReplayKeepsThePageInItsTarget) {
     graphics::qt::GraphicsScope engine;
     auto page = recorded();
     QImage big = graphics::qt::render_metafile(*page, 192);
-    EXPECT_EQ(big.size(), QSize(2 * kWidth, 2 * kHeight));
+    EXPECT_EQ(big.size(), QSize(2 * kPlayWidth, 2 * kPlayHeight));
     // The yellow rectangle's inside, doubled.
     EXPECT_EQ(QColor(big.pixel(90, 90)), QColor(255, 255, 0));
     // Nothing drawn outside a target rectangle.
@@ -78,11 +78,11 @@ TEST(MetafilePlayer, ScaledReplayKeepsThePageInItsTarget) {
     image.fill(Qt::white);
     {
         QPainter p(&image);
-        graphics::qt::play_metafile(*page, p, QRectF(100, 100, kWidth / 2, kHeight / 2));
+        graphics::qt::play_metafile(*page, p, QRectF(100, 100, kPlayWidth / 2, kPlayHeight / 2));
     }
     for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 400; ++x)
-            if (x < 100 || y < 100 || x >= 100 + kWidth / 2 || y >= 100 + kHeight / 2) {
+            if (x < 100 || y < 100 || x >= 100 + kPlayWidth / 2 || y >= 100 + kPlayHeight / 2) {
                 ASSERT_EQ(image.pixel(x, y), qRgb(255, 255, 255)) << x << "," << y;
             }
     EXPECT_THROW(graphics::qt::render_metafile(*page, 0), EInvalidGraphicOperation);
@@ -113,7 +113,7 @@ TEST(MetafilePlayer, RecordsWithLyingFieldsAndUnknownRecordsAreSkipped) {
     TMetafile bad;
     bad.SetBytes(b);
     QImage image = graphics::qt::render_metafile(bad);
-    EXPECT_EQ(image.size(), QSize(kWidth, kHeight));
+    EXPECT_EQ(image.size(), QSize(kPlayWidth, kPlayHeight));
 }
 
 TEST(MetafilePlayer, RandomlyDamagedPagesPlayOrAreRefused) {
