@@ -24,7 +24,7 @@ using core::get_le16;
 using core::get_le32;
 using core::put_le16;
 using core::put_le32;
-bool is_sig(std::uint32_t v, std::uint8_t third, std::uint8_t fourth) {
+bool is_span_sig(std::uint32_t v, std::uint8_t third, std::uint8_t fourth) {
     return (v & 0xFF) == 'P' && (((v >> 8) & 0xFF) == 'K' || ((v >> 8) & 0xFF) == 'L') &&
            ((v >> 16) & 0xFF) == third && (v >> 24) == fourth;
 }
@@ -208,10 +208,10 @@ bool TDiskSpanObj::WriteSpanned() {
         if (pass_.EntryDeleted(i)) continue;
         pass_.SetCurrentEntry(i);
         std::uint8_t* ch = pass_.CentralHeader(i);
-        if (!is_sig(get_le32(ch), 1, 2)) return false;
+        if (!is_span_sig(get_le32(ch), 1, 2)) return false;
         std::uint8_t local[30] = {};
         pass_.TempSeek(read_pos);
-        if (pass_.TempRead(local, 30) != 30 || !is_sig(get_le32(local), 3, 4)) return false;
+        if (pass_.TempRead(local, 30) != 30 || !is_span_sig(get_le32(local), 3, 4)) return false;
         // Encrypted local headers hide their lengths; the central copy has them plain.
         const bool plain = local[1] == 'K';
         const std::int64_t name_len = plain ? get_le16(local + 26) : get_le16(ch + 28);

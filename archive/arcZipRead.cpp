@@ -12,7 +12,7 @@ namespace archive {
 
 namespace {
 
-constexpr int64_t kMax32 = 0xFFFFFFFFLL;
+constexpr int64_t kReadMax32 = 0xFFFFFFFFLL;
 constexpr uint32_t kZip64LocatorSig = 0x07064B50;
 constexpr uint32_t kDescriptorSig = 0x08074B50;
 constexpr std::size_t kEndSearch = 22 + 65535;  // an end record and the longest comment
@@ -400,7 +400,7 @@ void TZip::CopyEntry(TStream32& Old, TStream32& Out, int Index, TCompHeaderObj& 
         run_out_ = Out.Seek(0, soFromEnd);
     }
     const int64_t offset = run_out_ + run_length_;
-    if (offset > kMax32) RaiseError(archive_file_, List.Name(Index), "0", E_WRITE);
+    if (offset > kReadMax32) RaiseError(archive_file_, List.Name(Index), "0", E_WRITE);
     info.Offset = offset;
     core::put_le32(image.data() + 42, static_cast<uint32_t>(offset));
     run_length_ += length;
@@ -443,7 +443,7 @@ void TZip::RenameEntry(TStream32& Old, TStream32& Out, int Index, TCompHeaderObj
         c.Encrypt(bytes.data() + 4, bytes.size() - 4);
     }
     const int64_t offset = Out.Seek(0, soFromEnd);
-    if (offset > kMax32) RaiseError(archive_file_, List.Name(Index), "0", E_WRITE);
+    if (offset > kReadMax32) RaiseError(archive_file_, List.Name(Index), "0", E_WRITE);
     try {
         Out.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
         Old.SetPosition(info.OldOffset + 30 + old_name_len);

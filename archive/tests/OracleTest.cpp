@@ -15,9 +15,9 @@ using namespace archive_test;
 
 namespace {
 
-std::string oracle() { return test_support::oracle_command("zip_check.py"); }
+std::string zip_oracle() { return test_support::oracle_command("zip_check.py"); }
 
-std::string q(const std::string& s) { return "'" + s + "'"; }
+std::string oracle_arg(const std::string& s) { return "'" + s + "'"; }
 
 // Nested folders, empty files, files under 257 bytes, a name with "Ação",
 // a FIFO, a symbolic-link loop and a hidden folder.
@@ -44,18 +44,18 @@ protected:
 
 TEST_F(ToolTree, PeersAcceptTheArchive) {
     const std::string zip = dir / "out.zip";
-    const Result r = run(tool() + " compress " + q(zip) + " " + q(src + "/"));
+    const Result r = run(tool() + " compress " + oracle_arg(zip) + " " + oracle_arg(src + "/"));
     ASSERT_EQ(r.status, 0) << r.output;
 
-    const Result unzip = run("unzip -t " + q(zip));
+    const Result unzip = run("unzip -t " + oracle_arg(zip));
     EXPECT_EQ(unzip.status, 0) << unzip.output;
     EXPECT_NE(unzip.output.find("No errors detected"), std::string::npos);
-    const Result sevenz = run("7z t " + q(zip));
+    const Result sevenz = run("7z t " + oracle_arg(zip));
     EXPECT_EQ(sevenz.status, 0) << sevenz.output;
     EXPECT_NE(sevenz.output.find("Everything is Ok"), std::string::npos);
-    const Result py = run("/usr/bin/python3 -m zipfile -t " + q(zip));
+    const Result py = run("/usr/bin/python3 -m zipfile -t " + oracle_arg(zip));
     EXPECT_EQ(py.status, 0) << py.output;
-    const Result zi = run("zipinfo -v " + q(zip));
+    const Result zi = run("zipinfo -v " + oracle_arg(zip));
     EXPECT_EQ(zi.status, 0) << zi.output;
     EXPECT_NE(zi.output.find("central directory contains 7 entries"), std::string::npos) << zi.output;
     EXPECT_NE(zi.output.find("minimum software version required to extract:   2.0"), std::string::npos);
@@ -66,7 +66,7 @@ TEST_F(ToolTree, PeersAcceptTheArchive) {
     // folder, no trip round the loop. Names are code page 850 (shown by
     // zipfile as code page 437), versions 2.0 on FAT, the archive attribute,
     // and the file's local last-write time.
-    const Result desc = run(oracle() + " describe " + q(zip));
+    const Result desc = run(zip_oracle() + " describe " + oracle_arg(zip));
     ASSERT_EQ(desc.status, 0) << desc.output;
     std::vector<std::string> lines, names;
     for (std::size_t at = 0, nl; (nl = desc.output.find('\n', at)) != std::string::npos; at = nl + 1)
@@ -104,34 +104,34 @@ TEST_F(ToolTree, PeersAcceptTheArchive) {
 TEST_F(ToolTree, DeflatedBytesEqualZlibAtEachLevel) {
     for (const auto& [level, name] : std::vector<std::pair<int, std::string>>{{1, "fast"}, {6, "normal"}, {9, "max"}}) {
         const std::string zip = dir / ("l" + std::to_string(level) + ".zip");
-        ASSERT_EQ(run(tool() + " compress --level " + name + " " + q(zip) + " " + q(src + "/")).status, 0);
-        const Result r = run(oracle() + " deflate " + q(zip) + " " + q(src) + " " + std::to_string(level));
+        ASSERT_EQ(run(tool() + " compress --level " + name + " " + oracle_arg(zip) + " " + oracle_arg(src + "/")).status, 0);
+        const Result r = run(zip_oracle() + " deflate " + oracle_arg(zip) + " " + oracle_arg(src) + " " + std::to_string(level));
         EXPECT_EQ(r.status, 0) << r.output;
     }
 }
 
 TEST_F(ToolTree, PasswordArchives) {
     const std::string zip = dir / "pw.zip";
-    ASSERT_EQ(run(tool() + " compress --password secret " + q(zip) + " " + q(src + "/")).status, 0);
-    const Result ok = run("unzip -P secret -t " + q(zip));
+    ASSERT_EQ(run(tool() + " compress --password secret " + oracle_arg(zip) + " " + oracle_arg(src + "/")).status, 0);
+    const Result ok = run("unzip -P secret -t " + oracle_arg(zip));
     EXPECT_EQ(ok.status, 0) << ok.output;
-    const Result wrong = run("unzip -P notsecret -t " + q(zip));
+    const Result wrong = run("unzip -P notsecret -t " + oracle_arg(zip));
     EXPECT_NE(wrong.status, 0) << wrong.output;
-    const Result py = run(oracle() + " password " + q(zip) + " " + q(src) + " secret");
+    const Result py = run(zip_oracle() + " password " + oracle_arg(zip) + " " + oracle_arg(src) + " secret");
     EXPECT_EQ(py.status, 0) << py.output;
-    const Result sevenz = run("7z t -psecret " + q(zip));
+    const Result sevenz = run("7z t -psecret " + oracle_arg(zip));
     EXPECT_EQ(sevenz.status, 0) << sevenz.output;
 
     const std::string stored = dir / "pws.zip";
-    ASSERT_EQ(run(tool() + " compress --store --password secret " + q(stored) + " " + q(src + "/")).status, 0);
-    EXPECT_EQ(run("unzip -P secret -t " + q(stored)).status, 0);
-    EXPECT_EQ(run(oracle() + " password " + q(stored) + " " + q(src) + " secret").status, 0);
+    ASSERT_EQ(run(tool() + " compress --store --password secret " + oracle_arg(stored) + " " + oracle_arg(src + "/")).status, 0);
+    EXPECT_EQ(run("unzip -P secret -t " + oracle_arg(stored)).status, 0);
+    EXPECT_EQ(run(zip_oracle() + " password " + oracle_arg(stored) + " " + oracle_arg(src) + " secret").status, 0);
 }
 
 TEST(Tool, FourGiBSourceIsRefusedAndLeavesNoArchive) {
     ScratchDir dir;
-    ASSERT_EQ(run("truncate -s 4G " + q(dir / "huge.bak")).status, 0);
-    const Result r = run(tool() + " compress " + q(dir / "huge.zip") + " " + q(dir / "huge.bak"));
+    ASSERT_EQ(run("truncate -s 4G " + oracle_arg(dir / "huge.bak")).status, 0);
+    const Result r = run(tool() + " compress " + oracle_arg(dir / "huge.zip") + " " + oracle_arg(dir / "huge.bak"));
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.output.find("25136 Error writing to file"), std::string::npos) << r.output;
     EXPECT_FALSE(exists(dir / "huge.zip"));
@@ -152,7 +152,7 @@ TEST(Tool, KilledMidPassLeavesNoTarget) {
     // Wait until the temporary archive has data, then kill the writer.
     bool writing = false;
     for (int i = 0; i < 2000 && !writing; ++i) {
-        const Result ls = run("find " + q(dir / "tmp") + " -name 'arc*' -size +1k");
+        const Result ls = run("find " + oracle_arg(dir / "tmp") + " -name 'arc*' -size +1k");
         writing = !ls.output.empty();
         if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -167,48 +167,48 @@ TEST(Tool, KilledMidPassLeavesNoTarget) {
 TEST(Tool, ListAndUsage) {
     ScratchDir dir;
     write_file(dir / "a.txt", text_bytes(1000));
-    ASSERT_EQ(run(tool() + " compress " + q(dir / "a.zip") + " " + q(dir / "a.txt")).status, 0);
-    const Result l = run(tool() + " list " + q(dir / "a.zip"));
+    ASSERT_EQ(run(tool() + " compress " + oracle_arg(dir / "a.zip") + " " + oracle_arg(dir / "a.txt")).status, 0);
+    const Result l = run(tool() + " list " + oracle_arg(dir / "a.zip"));
     EXPECT_EQ(l.status, 0);
     EXPECT_NE(l.output.find("DeflateN"), std::string::npos) << l.output;
     EXPECT_NE(l.output.find("a.txt"), std::string::npos);
     EXPECT_EQ(run(tool() + " compress").status, 2);
     EXPECT_NE(run(tool() + " compress --level bogus x.zip y").status, 0);
-    EXPECT_NE(run(tool() + " list " + q(dir / "a.txt")).status, 0);
+    EXPECT_NE(run(tool() + " list " + oracle_arg(dir / "a.txt")).status, 0);
 }
 
 TEST(Tool, ArchiveOfExactly65535EntriesCanBeListedUpdatedAndDeletedFrom) {
     ScratchDir dir;
-    ASSERT_EQ(run("mkdir " + q(dir / "many") + " && cd " + q(dir / "many") +
+    ASSERT_EQ(run("mkdir " + oracle_arg(dir / "many") + " && cd " + oracle_arg(dir / "many") +
                   " && /usr/bin/python3 -c \"[open(str(i),'w').close() for i in range(65535)]\"")
                   .status,
               0);
     const std::string zip = dir / "many.zip";
     auto count = [&zip] {
         return run("/usr/bin/python3 -c \"import sys, zipfile; print(len(zipfile.ZipFile(sys.argv[1]).infolist()))\" " +
-                   q(zip)).output;
+                   oracle_arg(zip)).output;
     };
-    ASSERT_EQ(run(tool() + " compress " + q(zip) + " " + q(dir / "many/")).status, 0);
+    ASSERT_EQ(run(tool() + " compress " + oracle_arg(zip) + " " + oracle_arg(dir / "many/")).status, 0);
     ASSERT_EQ(count(), "65535\n");
     // Both counts of the end record are 0xFFFF, and there is no ZIP64 locator.
     const std::string bytes = read_file(zip);
     EXPECT_EQ(u16(bytes, bytes.size() - 12), 0xFFFFu);
     EXPECT_NE(u32(bytes, bytes.size() - 22 - 20), 0x07064B50u);
 
-    const Result listed = run(tool() + " list " + q(zip) + " | wc -l");
+    const Result listed = run(tool() + " list " + oracle_arg(zip) + " | wc -l");
     EXPECT_EQ(listed.output, "65536\n");  // the heading and every entry
-    const Result deleted = run(tool() + " delete " + q(zip) + " 7");
+    const Result deleted = run(tool() + " delete " + oracle_arg(zip) + " 7");
     EXPECT_EQ(deleted.status, 0) << deleted.output;
     EXPECT_EQ(count(), "65534\n");
     write_file(dir / "many/7", "back again");
-    const Result added = run(tool() + " compress " + q(zip) + " " + q(dir / "many/7"));
+    const Result added = run(tool() + " compress " + oracle_arg(zip) + " " + oracle_arg(dir / "many/7"));
     EXPECT_EQ(added.status, 0) << added.output;
     EXPECT_EQ(count(), "65535\n");
-    EXPECT_EQ(run("unzip -p " + q(zip) + " 7").output, "back again");
+    EXPECT_EQ(run("unzip -p " + oracle_arg(zip) + " 7").output, "back again");
 
     // One entry more is refused with the reason, and the archive stays as it was.
     write_file(dir / "many/one-more", "x");
-    const Result refused = run(tool() + " compress " + q(zip) + " " + q(dir / "many/one-more"));
+    const Result refused = run(tool() + " compress " + oracle_arg(zip) + " " + oracle_arg(dir / "many/one-more"));
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.output, "archive-tool: " + zip +
                                   ": 25136 Error writing to file (an archive holds at most 65,535 entries)\n");
@@ -226,7 +226,7 @@ TEST(Tool, ArchivesGetTheUsualPermissions) {
         std::string options;
     } cases[] = {
         {"temporary file beside the target", ""},
-        {"temporary file in another folder", " --temp-dir " + q(dir.path())},
+        {"temporary file in another folder", " --temp-dir " + oracle_arg(dir.path())},
         {"temporary file on another file system", " --temp-dir /dev/shm"},
         {"in memory", " --in-memory"},
     };
@@ -234,10 +234,10 @@ TEST(Tool, ArchivesGetTheUsualPermissions) {
         SCOPED_TRACE(c.what);
         if (c.options == " --temp-dir /dev/shm" && ::access("/dev/shm", W_OK) != 0) continue;
         const auto modes =
-            test_support::output_modes(tool() + " compress --rename-old" + c.options + " " + q(zip) + " " + q(dir / "a.txt"), zip);
+            test_support::output_modes(tool() + " compress --rename-old" + c.options + " " + oracle_arg(zip) + " " + oracle_arg(dir / "a.txt"), zip);
         EXPECT_EQ(modes.made, 0644);
         EXPECT_EQ(modes.replaced, 0664);
-        EXPECT_EQ(run("unzip -p " + q(zip) + " a.txt").output, text_bytes(5000));
+        EXPECT_EQ(run("unzip -p " + oracle_arg(zip) + " a.txt").output, text_bytes(5000));
     }
 }
 
@@ -246,15 +246,15 @@ TEST(Tool, FailuresSayWhy) {
     ScratchDir dir;
     write_file(dir / "a.txt", text_bytes(100));
     const std::string zip = dir / "a.zip";
-    ASSERT_EQ(run(tool() + " compress " + q(zip) + " " + q(dir / "a.txt")).status, 0);
+    ASSERT_EQ(run(tool() + " compress " + oracle_arg(zip) + " " + oracle_arg(dir / "a.txt")).status, 0);
     struct Case {
         const char* what;
         std::string command;
         std::string message;
     } cases[] = {
-        {"delete of a name that matches nothing", tool() + " delete " + q(zip) + " 'b*' c.txt",
+        {"delete of a name that matches nothing", tool() + " delete " + oracle_arg(zip) + " 'b*' c.txt",
          "archive-tool: no entry of " + zip + " matches b* c.txt\n"},
-        {"listing to a full device", "{ " + tool() + " list " + q(zip) + " >/dev/full; }",
+        {"listing to a full device", "{ " + tool() + " list " + oracle_arg(zip) + " >/dev/full; }",
          "archive-tool: cannot write standard output: No space left on device\n"},
     };
     for (const Case& c : cases) {
@@ -263,7 +263,7 @@ TEST(Tool, FailuresSayWhy) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.output, c.message);
     }
-    EXPECT_EQ(run("unzip -Z1 " + q(zip)).output, "a.txt\n");
+    EXPECT_EQ(run("unzip -Z1 " + oracle_arg(zip)).output, "a.txt\n");
 }
 
 // A large file deflated on several threads, with and without a password:
@@ -274,26 +274,26 @@ TEST(Tool, LargeFilesDeflatedOnSeveralThreadsPassEveryReader) {
     data.replace(1 << 20, 300000, random_bytes(300000, 9));
     write_file(dir / "Backup_Loja.bak", data);
     const std::string plain = dir / "plain.zip", locked = dir / "locked.zip", peer = dir / "peer.zip";
-    ASSERT_EQ(run(tool() + " compress --threads 4 " + q(plain) + " " + q(dir / "Backup_Loja.bak")).status, 0);
-    ASSERT_EQ(run(tool() + " compress --threads 3 --password secret " + q(locked) + " " +
-                  q(dir / "Backup_Loja.bak")).status,
+    ASSERT_EQ(run(tool() + " compress --threads 4 " + oracle_arg(plain) + " " + oracle_arg(dir / "Backup_Loja.bak")).status, 0);
+    ASSERT_EQ(run(tool() + " compress --threads 3 --password secret " + oracle_arg(locked) + " " +
+                  oracle_arg(dir / "Backup_Loja.bak")).status,
               0);
     for (const std::string& zip : {plain, locked}) {
         SCOPED_TRACE(zip);
         const std::string password = zip == locked ? "secret" : "";
-        const Result unzip = run("unzip -P '" + password + "' -p " + q(zip) + " Backup_Loja.bak | cmp - " +
-                                 q(dir / "Backup_Loja.bak"));
+        const Result unzip = run("unzip -P '" + password + "' -p " + oracle_arg(zip) + " Backup_Loja.bak | cmp - " +
+                                 oracle_arg(dir / "Backup_Loja.bak"));
         EXPECT_EQ(unzip.status, 0) << unzip.output;
-        const Result sevenz = run("7z t -p'" + password + "' " + q(zip));
+        const Result sevenz = run("7z t -p'" + password + "' " + oracle_arg(zip));
         EXPECT_EQ(sevenz.status, 0) << sevenz.output;
         const Result py = run("/usr/bin/python3 -c \"import sys, zipfile\n"
                               "z = zipfile.ZipFile(sys.argv[1])\n"
                               "z.setpassword(sys.argv[2].encode())\n"
                               "assert z.read('Backup_Loja.bak') == open(sys.argv[3], 'rb').read()\" " +
-                              q(zip) + " '" + password + "' " + q(dir / "Backup_Loja.bak"));
+                              oracle_arg(zip) + " '" + password + "' " + oracle_arg(dir / "Backup_Loja.bak"));
         EXPECT_EQ(py.status, 0) << py.output;
     }
-    ASSERT_EQ(run("cd " + q(dir.path()) + " && zip -6 -q " + q(peer) + " Backup_Loja.bak").status, 0);
+    ASSERT_EQ(run("cd " + oracle_arg(dir.path()) + " && zip -6 -q " + oracle_arg(peer) + " Backup_Loja.bak").status, 0);
     const double ours = static_cast<double>(read_file(plain).size()), theirs = static_cast<double>(read_file(peer).size());
     EXPECT_LT(ours, theirs * 1.005);
 }

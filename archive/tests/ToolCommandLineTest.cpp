@@ -16,17 +16,17 @@ using namespace archive_test;
 
 namespace {
 
-std::string q(const std::string& s) { return "'" + s + "'"; }
+std::string cli_arg(const std::string& s) { return "'" + s + "'"; }
 
 // Sets a file's last-write time ("2020-01-01 10:00").
 void touch(const std::string& path, const std::string& when) {
-    ASSERT_EQ(run("touch -d " + q(when) + " " + q(path)).status, 0);
+    ASSERT_EQ(run("touch -d " + cli_arg(when) + " " + cli_arg(path)).status, 0);
 }
 
-std::string names_in(const std::string& zip) { return run("unzip -Z1 " + q(zip)).output; }
+std::string listed_names(const std::string& zip) { return run("unzip -Z1 " + cli_arg(zip)).output; }
 // An entry's bytes as unzip gives them.
 std::string unzipped(const std::string& zip, const std::string& name) {
-    return run("unzip -p " + q(zip) + " " + q(name)).output;
+    return run("unzip -p " + cli_arg(zip) + " " + cli_arg(name)).output;
 }
 
 // A folder "dir" with a.txt and sub/b.txt, both last written at ten.
@@ -38,7 +38,7 @@ protected:
         touch(dir / "dir/a.txt", "2020-01-01 10:00");
         touch(dir / "dir/sub/b.txt", "2020-01-01 10:00");
     }
-    Result in_dir(const std::string& args) { return run("cd " + q(dir.path()) + " && " + tool() + " " + args); }
+    Result in_dir(const std::string& args) { return run("cd " + cli_arg(dir.path()) + " && " + tool() + " " + args); }
     // Packing 'dir/*' again stores nothing, and says so.
     void expect_nothing_to_do() {
         const Result r = in_dir("compress A.zip 'dir/*'");
@@ -70,7 +70,7 @@ TEST_F(CommandLine, PackingAgainRefreshesNewerFilesAndSkipsTheRestSilently) {
     EXPECT_EQ(unzipped(zip, "a.txt"), "second a, longer\n");
     EXPECT_EQ(unzipped(zip, "c.txt"), "new c\n");
     EXPECT_EQ(unzipped(zip, "sub/b.txt"), "first b\n");
-    EXPECT_EQ(run("unzip -tq " + q(zip)).status, 0);
+    EXPECT_EQ(run("unzip -tq " + cli_arg(zip)).status, 0);
 
     // A file put back to an older copy is not newer: the entry stays.
     write_file(dir / "dir/a.txt", "older a\n");
@@ -103,7 +103,7 @@ TEST_F(CommandLine, KeepReplaceAndRenameOldStillChoose) {
         const Result r = in_dir(std::string("compress ") + c.option + " A.zip 'dir/*'");
         EXPECT_EQ(r.status, c.status) << r.output;
         EXPECT_EQ(r.output.find("25270"), std::string::npos) << r.output;
-        EXPECT_EQ(names_in(zip), c.names);
+        EXPECT_EQ(listed_names(zip), c.names);
         EXPECT_EQ(unzipped(zip, "a.txt"), c.a_text);
     }
 }
@@ -116,12 +116,12 @@ TEST_F(CommandLine, MasksAndNamesMatchWithCase) {
     write_file(dir / "dir/notes.TXT", "notes\n");
     for (const char* f : {"dir/README", "dir/readme", "dir/notes.TXT"}) touch(dir / f, "2020-01-01 10:00");
     ASSERT_EQ(in_dir("compress A.zip 'dir/*'").status, 0);
-    ASSERT_EQ(names_in(zip), "README\na.txt\nnotes.TXT\nreadme\nsub/b.txt\n");
+    ASSERT_EQ(listed_names(zip), "README\na.txt\nnotes.TXT\nreadme\nsub/b.txt\n");
 
     // Only readme is deleted.
     Result r = in_dir("delete A.zip readme");
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(names_in(zip), "README\na.txt\nnotes.TXT\nsub/b.txt\n");
+    EXPECT_EQ(listed_names(zip), "README\na.txt\nnotes.TXT\nsub/b.txt\n");
     EXPECT_EQ(unzipped(zip, "README"), "upper\n");
 
     // Back in the archive, then README refreshed: readme is not mistaken for it.
@@ -149,7 +149,7 @@ TEST_F(CommandLine, MasksAndNamesMatchWithCase) {
         r = in_dir(c.command);
         EXPECT_EQ(r.status, c.status) << r.output;
         const std::string target = std::string(c.command).find("B.zip") != std::string::npos ? dir / "B.zip" : zip;
-        EXPECT_EQ(names_in(target), c.names);
+        EXPECT_EQ(listed_names(target), c.names);
     }
 }
 
@@ -163,7 +163,7 @@ TEST(ToolNames, EveryReaderReadsBothKindsOfName) {
     for (const auto& n : cp850) write_file(dir / ("src/" + n), n);
     for (const auto& n : utf8) write_file(dir / ("src/" + n), n);
     const std::string zip = dir / "n.zip";
-    const Result packed = run(tool() + " compress " + q(zip) + " " + q(dir / "src/"));
+    const Result packed = run(tool() + " compress " + cli_arg(zip) + " " + cli_arg(dir / "src/"));
     ASSERT_EQ(packed.status, 0) << packed.output;
 
     // Listed by each reader, in archive order; a name without the flag comes
@@ -175,13 +175,13 @@ TEST(ToolNames, EveryReaderReadsBothKindsOfName) {
                " then printf '%s\\n' \"$n\"; else printf '%s\\n' \"$n\" | iconv -f " + charset +
                " -t utf-8; fi; done";
     };
-    EXPECT_EQ(run("unzip -Z1 " + q(zip) + as_utf8("latin1")).output, expected);
-    EXPECT_EQ(run("7z l -slt " + q(zip) + " | sed -n 's/^Path = //p' | tail -n +2" + as_utf8("cp850")).output,
+    EXPECT_EQ(run("unzip -Z1 " + cli_arg(zip) + as_utf8("latin1")).output, expected);
+    EXPECT_EQ(run("7z l -slt " + cli_arg(zip) + " | sed -n 's/^Path = //p' | tail -n +2" + as_utf8("cp850")).output,
               expected);
     EXPECT_EQ(run("/usr/bin/python3 -c \"import sys, zipfile\n"
                   "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
                   "    print(i.filename if i.flag_bits & 0x800 else i.filename.encode('cp437').decode('cp850'))\" " +
-                  q(zip))
+                  cli_arg(zip))
                   .output,
               expected);
 
@@ -190,18 +190,18 @@ TEST(ToolNames, EveryReaderReadsBothKindsOfName) {
     const Result desc = run("/usr/bin/python3 -c \"import sys, zipfile\n"
                             "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
                             "    print(i.flag_bits, i.create_system, i.create_version, oct(i.external_attr >> 16), "
-                            "i.external_attr & 0xFFFF)\" " + q(zip));
+                            "i.external_attr & 0xFFFF)\" " + cli_arg(zip));
     EXPECT_EQ(desc.output, "0 0 20 0o0 32\n0 0 20 0o0 32\n2048 3 20 0o100644 32\n2048 3 20 0o100644 32\n");
 
     // unzip unpacks every name exactly, with the usual permissions.
-    ASSERT_EQ(run("mkdir " + q(dir / "out") + " && cd " + q(dir / "out") + " && unzip -q " + q(zip)).status, 0);
+    ASSERT_EQ(run("mkdir " + cli_arg(dir / "out") + " && cd " + cli_arg(dir / "out") + " && unzip -q " + cli_arg(zip)).status, 0);
     for (const auto& n : utf8) {
         EXPECT_EQ(read_file(dir / ("out/" + n)), n);
-        EXPECT_EQ(run("stat -c %a " + q(dir / ("out/" + n))).output, "644\n") << n;
+        EXPECT_EQ(run("stat -c %a " + cli_arg(dir / ("out/" + n))).output, "644\n") << n;
     }
-    EXPECT_EQ(run("unzip -tq " + q(zip)).status, 0);
-    EXPECT_EQ(run("7z t " + q(zip) + " >/dev/null").status, 0);
-    EXPECT_EQ(run("/usr/bin/python3 -m zipfile -t " + q(zip)).status, 0);
+    EXPECT_EQ(run("unzip -tq " + cli_arg(zip)).status, 0);
+    EXPECT_EQ(run("7z t " + cli_arg(zip) + " >/dev/null").status, 0);
+    EXPECT_EQ(run("/usr/bin/python3 -m zipfile -t " + cli_arg(zip)).status, 0);
 }
 
 // Arguments mean what they mean to zip: a folder is its tree under its own
@@ -229,19 +229,19 @@ TEST_F(CommandLine, ArgumentsNameFoldersFilesOrMasks) {
         {"--empty-dirs A.zip dir", 0, "dir/TODO\ndir/a.txt\ndir/empty/\ndir/sub/TODO\ndir/sub/b.txt\n", ""},
         {"A.zip TODO pipe", 1, "TODO\n", "archive-tool: pipe: not a file or folder\n"},
     };
-    ASSERT_EQ(run("mkfifo " + q(dir / "pipe")).status, 0);
+    ASSERT_EQ(run("mkfifo " + cli_arg(dir / "pipe")).status, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         std::remove(zip.c_str());
         const Result r = in_dir(std::string("compress ") + c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.output, c.output);
-        EXPECT_EQ(names_in(zip), c.names);
+        EXPECT_EQ(listed_names(zip), c.names);
     }
     // From inside the folder, "." is what it holds.
     std::remove(zip.c_str());
-    EXPECT_EQ(run("cd " + q(dir / "dir") + " && " + tool() + " compress ../A.zip .").status, 0);
-    EXPECT_EQ(names_in(zip), tree);
+    EXPECT_EQ(run("cd " + cli_arg(dir / "dir") + " && " + tool() + " compress ../A.zip .").status, 0);
+    EXPECT_EQ(listed_names(zip), tree);
 }
 
 // A file that cannot be read is named, and the others are stored.
@@ -252,7 +252,7 @@ TEST_F(CommandLine, FilesThatCannotBeReadAreNamed) {
     const Result r = in_dir("compress A.zip 'dir/*'");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "archive-tool: A.zip: 25235 Error opening file\narchive-tool: dir/locked.txt: not stored\n");
-    EXPECT_EQ(names_in(zip), "a.txt\nsub/b.txt\n");
+    EXPECT_EQ(listed_names(zip), "a.txt\nsub/b.txt\n");
 }
 
 // A file that is no archive is refused whatever its name; a name without a
@@ -295,14 +295,14 @@ TEST_F(CommandLine, CommentsOverTheLimitAreRefusedWithTheLimit) {
         EXPECT_EQ(read_file(zip), before);
     }
     EXPECT_EQ(in_dir("comment A.zip --archive \"$(head -c 65535 long.txt)\"").status, 0);
-    EXPECT_EQ(run("unzip -z " + q(zip) + " | tail -n +2").output, std::string(65535, 'x') + "\n");
+    EXPECT_EQ(run("unzip -z " + cli_arg(zip) + " | tail -n +2").output, std::string(65535, 'x') + "\n");
 }
 
 // Encrypted headers keep names from other tools only: archive-tool lists
 // them without a password, and its usage says so.
 TEST_F(CommandLine, EncryptedHeadersAreDescribedForWhatTheyAre) {
     ASSERT_EQ(in_dir("compress --encrypt-headers A.zip dir/a.txt").status, 0);
-    EXPECT_NE(run("unzip -Z1 " + q(zip)).status, 0);
+    EXPECT_NE(run("unzip -Z1 " + cli_arg(zip)).status, 0);
     const Result listed = in_dir("list A.zip");
     EXPECT_EQ(listed.status, 0);
     EXPECT_NE(listed.output.find(" a.txt\n"), std::string::npos) << listed.output;
@@ -340,7 +340,7 @@ TEST_F(CommandLine, OptionsThatCannotBeReadAreRefusedWithTheReason) {
     ASSERT_EQ(in_dir("compress --level 9 --names relative --date newest --switch add --threads 64 A.zip dir").status,
               0);
     EXPECT_EQ(in_dir("delete --temp-dir . --in-memory A.zip dir/a.txt").status, 0);
-    const std::string names = names_in(zip);
+    const std::string names = listed_names(zip);
     EXPECT_EQ(names.find("dir/a.txt"), std::string::npos);
     EXPECT_NE(names.find("dir/sub/b.txt"), std::string::npos);
 }

@@ -16,7 +16,7 @@ using namespace archive_test;
 
 namespace {
 
-std::string q(const std::string& s) { return "'" + s + "'"; }
+std::string run_arg(const std::string& s) { return "'" + s + "'"; }
 
 // archive-tool started in the background; its stdout and stderr go to Log.
 // A FileSizeLimit above 0 is set in the child before it starts.
@@ -44,7 +44,7 @@ pid_t start_tool(const std::vector<std::string>& args, const std::string& log, r
 // Waits until a temporary archive with data shows in Folder.
 bool wait_for_temp_archive(const std::string& folder) {
     for (int i = 0; i < 4000; ++i) {
-        if (!run("find " + q(folder) + " -name 'arc*' -size +1k").output.empty()) return true;
+        if (!run("find " + run_arg(folder) + " -name 'arc*' -size +1k").output.empty()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
@@ -57,7 +57,7 @@ int wait_status(pid_t pid) {
 }
 
 std::string names_in(const std::string& zip) {
-    return run("unzip -Z1 " + q(zip) + " | sort").output;
+    return run("unzip -Z1 " + run_arg(zip) + " | sort").output;
 }
 
 // An archive holding old.txt, and an empty temporary folder "tmp".
@@ -66,7 +66,7 @@ protected:
     void SetUp() override {
         write_file(d / "old.txt", "already in the archive\n");
         ::mkdir((d / "tmp").c_str(), 0700);
-        ASSERT_EQ(run(tool() + " compress " + q(zip) + " " + q(d / "old.txt")).status, 0);
+        ASSERT_EQ(run(tool() + " compress " + run_arg(zip) + " " + run_arg(d / "old.txt")).status, 0);
         before = read_file(zip);
     }
     ScratchDir d;
@@ -86,7 +86,7 @@ TEST_F(ToolRun, TwoUpdatesOfOneArchiveAtOnceLoseNothing) {
     const pid_t slow = start_tool({"compress", "--level", "max", "--temp-dir", d / "tmp", zip, d / "big.bak"},
                                   d / "slow.log");
     ASSERT_TRUE(wait_for_temp_archive(d / "tmp"));
-    const Result quick = run(tool() + " compress --temp-dir " + q(d / "tmp2") + " " + q(zip) + " " + q(d / "small.txt"));
+    const Result quick = run(tool() + " compress --temp-dir " + run_arg(d / "tmp2") + " " + run_arg(zip) + " " + run_arg(d / "small.txt"));
     const int status = wait_status(slow);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(d / "slow.log");
@@ -96,12 +96,12 @@ TEST_F(ToolRun, TwoUpdatesOfOneArchiveAtOnceLoseNothing) {
     EXPECT_NE(quick.status, 0) << quick.output;
     EXPECT_NE(quick.output.find("archive-tool: " + zip + ": 25235 Error opening file"), std::string::npos) << quick.output;
     EXPECT_EQ(names_in(zip), "big.bak\nold.txt\n");
-    EXPECT_EQ(run("unzip -tq " + q(zip)).status, 0);
+    EXPECT_EQ(run("unzip -tq " + run_arg(zip)).status, 0);
 
     // Once the first is done, the refused update goes through.
-    EXPECT_EQ(run(tool() + " compress " + q(zip) + " " + q(d / "small.txt")).status, 0);
+    EXPECT_EQ(run(tool() + " compress " + run_arg(zip) + " " + run_arg(d / "small.txt")).status, 0);
     EXPECT_EQ(names_in(zip), "big.bak\nold.txt\nsmall.txt\n");
-    EXPECT_EQ(run("ls -A " + q(d / "tmp") + " " + q(d / "tmp2")).output, d / "tmp:\n\n" + d / "tmp2:\n");
+    EXPECT_EQ(run("ls -A " + run_arg(d / "tmp") + " " + run_arg(d / "tmp2")).output, d / "tmp:\n\n" + d / "tmp2:\n");
 }
 
 TEST_F(ToolRun, SignalsThatEndAPassRemoveTheTemporaryArchive) {
@@ -116,7 +116,7 @@ TEST_F(ToolRun, SignalsThatEndAPassRemoveTheTemporaryArchive) {
         // The signal still ends the process, as it would have without the
         // clean-up; nothing is left in the temporary folder.
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-        EXPECT_EQ(run("ls -A " + q(d / "tmp")).output, "");
+        EXPECT_EQ(run("ls -A " + run_arg(d / "tmp")).output, "");
         EXPECT_EQ(read_file(zip), before);
     }
 }
@@ -129,6 +129,6 @@ TEST_F(ToolRun, FileSizeLimitIsReportedAsAFullDisk) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_NE(read_file(d / "log").find("archive-tool: " + zip + ": 25160 Disk full"), std::string::npos)
         << read_file(d / "log");
-    EXPECT_EQ(run("ls -A " + q(d / "tmp")).output, "");
+    EXPECT_EQ(run("ls -A " + run_arg(d / "tmp")).output, "");
     EXPECT_EQ(read_file(zip), before);
 }
