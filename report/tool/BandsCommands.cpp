@@ -13,7 +13,7 @@
 namespace report::tool {
 namespace {
 
-int usage(std::ostream& err) {
+int bands_usage(std::ostream& err) {
     err << "usage: report-tool bands run LAYOUT.json OUT.brp [RECORDS]\n";
     return 2;
 }
@@ -54,7 +54,7 @@ int run(const std::string& layout_file, const std::string& target, int records, 
 }  // namespace
 
 int bands_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if ((args.size() != 3 && args.size() != 4) || args[0] != "run") return usage(err);
+    if ((args.size() != 3 && args.size() != 4) || args[0] != "run") return bands_usage(err);
     int records = 1;
     if (args.size() == 4) {
         try {

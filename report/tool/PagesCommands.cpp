@@ -19,7 +19,7 @@
 namespace report::tool {
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kPagesUsage =
     "usage: report-tool pages info FILE\n"
     "       report-tool pages extract FILE N OUT.emf\n"
     "       report-tool pages render FILE N OUT.png [--dpi D]\n"
@@ -28,8 +28,8 @@ constexpr const char* kUsage =
     "       report-tool pages synth --pages N [--compress] [--memory-limit BYTES] OUT\n"
     "       report-tool pages find FILE TEXT [--match-case]\n";
 
-int usage(std::ostream& err) {
-    err << kUsage;
+int pages_usage(std::ostream& err) {
+    err << kPagesUsage;
     return 2;
 }
 
@@ -132,18 +132,18 @@ int synth(const std::vector<std::string>& args, std::ostream& err) {
     std::string target;
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--pages" && i + 1 < args.size()) {
-            if (!whole(args[++i], 0, 100000, pages)) return usage(err);
+            if (!whole(args[++i], 0, 100000, pages)) return pages_usage(err);
         } else if (args[i] == "--memory-limit" && i + 1 < args.size()) {
-            if (!whole(args[++i], 0, INT32_MAX, limit)) return usage(err);
+            if (!whole(args[++i], 0, INT32_MAX, limit)) return pages_usage(err);
         } else if (args[i] == "--compress") {
             compress = true;
         } else if (target.empty() && !args[i].starts_with("--")) {
             target = args[i];
         } else {
-            return usage(err);
+            return pages_usage(err);
         }
     }
-    if (pages < 0 || target.empty()) return usage(err);
+    if (pages < 0 || target.empty()) return pages_usage(err);
     graphics::qt::GraphicsScope qt;
     TBRPageList list;
     list.SetPageStream(std::make_unique<TBRStream>(int32_t(limit)));
@@ -161,7 +161,7 @@ int synth(const std::vector<std::string>& args, std::ostream& err) {
 }  // namespace
 
 int pages_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.empty()) return usage(err);
+    if (args.empty()) return pages_usage(err);
     const std::string& cmd = args[0];
     if (cmd == "info" && args.size() == 2) return info(args[1], out);
     if (cmd == "extract" && args.size() == 4) {
@@ -175,7 +175,7 @@ int pages_command(const std::vector<std::string>& args, std::ostream& out, std::
     }
     if (cmd == "render" && (args.size() == 4 || (args.size() == 6 && args[4] == "--dpi"))) {
         long long dpi = 96;
-        if (args.size() == 6 && !whole(args[5], 1, 2400, dpi)) return usage(err);
+        if (args.size() == 6 && !whole(args[5], 1, 2400, dpi)) return pages_usage(err);
         os::refuse_output_over_inputs(args[3], {args[1]});
         if (wrong_output_format(args[3], {"png"}, err)) return 2;
         graphics::qt::GraphicsScope qt;
@@ -208,7 +208,7 @@ int pages_command(const std::vector<std::string>& args, std::ostream& out, std::
             if (FindTextInPage(args[2], *list.ReadPage(n), args.size() == 4)) out << n << '\n';
         return out.good() ? 0 : 1;
     }
-    return usage(err);
+    return pages_usage(err);
 }
 
 }  // namespace report::tool

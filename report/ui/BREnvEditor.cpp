@@ -16,9 +16,9 @@
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString env_text(const std::string& s) { return QString::fromStdString(s); }
 
-QPushButton* button(QWidget* parent, const char* name, const char* caption, int x, int y, int w = 75, int h = 25) {
+QPushButton* env_button(QWidget* parent, const char* name, const char* caption, int x, int y, int w = 75, int h = 25) {
     auto* b = new QPushButton(QString::fromUtf8(caption), parent);
     b->setObjectName(name);
     b->setGeometry(x, y, w, h);
@@ -45,9 +45,9 @@ TBREnvironmentEditor::TBREnvironmentEditor(QWidget* parent) : QDialog(parent) {
     Expression = new QLineEdit(NewEntryGB);
     Expression->setObjectName("Expression");
     Expression->setGeometry(12, 96, 307, 22);
-    SpeedButton1 = button(NewEntryGB, "SpeedButton1", "...", 325, 96, 22, 22);
-    NewOKBtn = button(NewEntryGB, "NewOKBtn", "&OK", 192, 180);
-    NewCancelBtn = button(NewEntryGB, "NewCancelBtn", "&Cancel", 272, 180);
+    SpeedButton1 = env_button(NewEntryGB, "SpeedButton1", "...", 325, 96, 22, 22);
+    NewOKBtn = env_button(NewEntryGB, "NewOKBtn", "&OK", 192, 180);
+    NewCancelBtn = env_button(NewEntryGB, "NewCancelBtn", "&Cancel", 272, 180);
 
     AvailableGB = new QGroupBox("Available User Defined Functions", this);
     AvailableGB->setObjectName("AvailableGB");
@@ -72,10 +72,10 @@ TBREnvironmentEditor::TBREnvironmentEditor(QWidget* parent) : QDialog(parent) {
     GlobalCB->setObjectName("GlobalCB");
     GlobalCB->setGeometry(180, 194, 150, 20);
 
-    AddBtn = button(this, "AddBtn", "&Add", 8, 236);
-    EditBtn = button(this, "EditBtn", "&Edit", 88, 236);
-    DeleteBtn = button(this, "DeleteBtn", "&Delete", 168, 236);
-    CloseBtn = button(this, "CloseBtn", "Close", 293, 236);
+    AddBtn = env_button(this, "AddBtn", "&Add", 8, 236);
+    EditBtn = env_button(this, "EditBtn", "&Edit", 88, 236);
+    DeleteBtn = env_button(this, "DeleteBtn", "&Delete", 168, 236);
+    CloseBtn = env_button(this, "CloseBtn", "Close", 293, 236);
     CloseBtn->setDefault(true);
 
     connect(LocalCB, &QRadioButton::toggled, this, [this] { FillGrid(); });
@@ -96,7 +96,7 @@ TBREnvironmentEditor::TBREnvironmentEditor(QWidget* parent) : QDialog(parent) {
     connect(SpeedButton1, &QPushButton::clicked, this, [this] {
         std::string text = Expression->text().toStdString();
         if (ShowExpressionBuilder(Name->text().toStdString(), text, nullptr, Environment, this))
-            Expression->setText(q(text));
+            Expression->setText(env_text(text));
     });
     connect(NewOKBtn, &QPushButton::clicked, this, [this] { NewEntryResult = 1; });
     connect(NewCancelBtn, &QPushButton::clicked, this, [this] { NewEntryResult = 2; });
@@ -115,8 +115,8 @@ void TBREnvironmentEditor::FillGrid() {
     const report::EnvironmentGrid grid(CurrentEnvironment());
     UDFGrid->setRowCount(grid.rows());
     for (int r = 0; r < grid.rows(); ++r) {
-        UDFGrid->setItem(r, 0, new QTableWidgetItem(q(grid.name(r))));
-        UDFGrid->setItem(r, 1, new QTableWidgetItem(q(grid.expression(r))));
+        UDFGrid->setItem(r, 0, new QTableWidgetItem(env_text(grid.name(r))));
+        UDFGrid->setItem(r, 1, new QTableWidgetItem(env_text(grid.expression(r))));
     }
     filling_ = false;
 }
@@ -140,7 +140,7 @@ void TBREnvironmentEditor::cell_changed(int row, int column) {
     }
     // The cell shows what the entry holds now (refused edits come back).
     filling_ = true;
-    UDFGrid->item(row, column)->setText(q(column == 0 ? grid.name(row) : grid.expression(row)));
+    UDFGrid->item(row, column)->setText(env_text(column == 0 ? grid.name(row) : grid.expression(row)));
     filling_ = false;
 }
 
@@ -163,7 +163,7 @@ void TBREnvironmentEditor::EditRow(int row) {
     if (row < 0 || row >= grid.rows()) return;
     std::string text = grid.expression(row);
     if (!ShowExpressionBuilder(grid.name(row), text, nullptr, Environment, this)) return;
-    UDFGrid->item(row, 1)->setText(q(text));   // applied as a grid edit
+    UDFGrid->item(row, 1)->setText(env_text(text));   // applied as a grid edit
 }
 
 void TBREnvironmentEditor::reject() {

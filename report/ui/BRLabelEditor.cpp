@@ -18,7 +18,7 @@
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString label_text(const std::string& s) { return QString::fromStdString(s); }
 
 template <class W>
 W* named(W* w, const char* name, int x, int y, int width, int height) {
@@ -74,9 +74,9 @@ report::EditorValues TBRLabelEditorForm::Values() const {
 }
 
 void TBRLabelEditorForm::SetValues(const report::EditorValues& values) {
-    Value->setText(q(values.value));
-    Width->setText(q(values.width));
-    Height->setText(q(values.height));
+    Value->setText(label_text(values.value));
+    Width->setText(label_text(values.width));
+    Height->setText(label_text(values.height));
     AutoSize->setChecked(values.auto_size);
     Stretch->setChecked(values.stretch);
     Transparent->setChecked(values.transparent);
@@ -108,12 +108,12 @@ TBRExprEditorForm::TBRExprEditorForm(QWidget* parent)
 
 void TBRExprEditorForm::SetValues(const report::EditorValues& values) {
     TBRLabelEditorForm::SetValues(values);
-    Mask->setEditText(q(values.mask));
+    Mask->setEditText(label_text(values.mask));
 }
 
 void TBRExprEditorForm::ShowExprBuilderClick() {
     std::string text = Value->text().toStdString();
-    if (ShowExpressionBuilder("", text, DataSetForm, nullptr, nullptr)) Value->setText(q(text));
+    if (ShowExpressionBuilder("", text, DataSetForm, nullptr, nullptr)) Value->setText(label_text(text));
 }
 
 // ------------------------------------------------------------ editors

@@ -42,7 +42,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_layering import read_manifest  # noqa: E402
 
-ANONYMOUS = "12_GLOBAL__N_1"
+# File-local names that several sources may define, one overload a type.
+OVERLOADED = {"PrintTo", None}
 NM_LINE = re.compile(r"^(?P<path>.+?\.o(?:bj)?):[0-9a-fA-F]*\s+(?P<type>[A-Za-z?-])\s(?P<name>\S+)"
                      r"(?:\t(?P<file>.+?):(?:\d+|\?)(?: \(discriminator \d+\))?)?$")
 
@@ -52,11 +53,12 @@ def local_name(mangled):
     function has external linkage. `_ZL3fooi` (static foo) gives "foo";
     `_ZN2ns12_GLOBAL__N_13Foo3barEv` (ns::{anonymous}::Foo::bar) gives
     "ns::Foo": the namespaces around it and the first name of internal
-    linkage. A name that is not a plain identifier (an operator) gives "?"
-    in its place."""
+    linkage. Operators and GoogleTest's PrintTo give None as well: they are
+    overloaded by design on the types they take, whose names are checked."""
     if mangled.startswith("_ZL"):
         m = re.match(r"\d+", mangled[3:])
-        return mangled[3 + len(m.group(0)):3 + len(m.group(0)) + int(m.group(0))] if m else "?"
+        word = mangled[3 + len(m.group(0)):3 + len(m.group(0)) + int(m.group(0))] if m else None
+        return None if word in OVERLOADED else word
     if not mangled.startswith("_ZN"):
         return None
     i = 3
@@ -74,7 +76,7 @@ def local_name(mangled):
             continue
         m = re.match(r"\d+", mangled[i:])
         if not m:
-            return "::".join(scope + ["?"]) if local else None
+            return None
         i += len(m.group(0))
         word = mangled[i:i + int(m.group(0))]
         i += int(m.group(0))
@@ -82,7 +84,7 @@ def local_name(mangled):
             local = True
             continue
         if local:
-            return "::".join(scope + [word])
+            return None if word in OVERLOADED else "::".join(scope + [word])
         scope.append(word)
     return None
 

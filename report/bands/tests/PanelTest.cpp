@@ -7,10 +7,10 @@ using report::grey;
 
 namespace {
 
-struct MeasureScope {
+struct PanelMeasureScope {
     bool saved = ImperialMeasure();
-    explicit MeasureScope(bool imperial) { report::SetImperialMeasure(imperial); }
-    ~MeasureScope() { report::SetImperialMeasure(saved); }
+    explicit PanelMeasureScope(bool imperial) { report::SetImperialMeasure(imperial); }
+    ~PanelMeasureScope() { report::SetImperialMeasure(saved); }
 };
 
 // The x of every vertical tick (a line from (x, 0) down the panel).
@@ -53,7 +53,7 @@ TEST(Panel, ZoomReachesEveryBandAndPrintable) {
 }
 
 TEST(Panel, InchRulerTicksAndLabels) {
-    MeasureScope scope(true);
+    PanelMeasureScope scope(true);
     ScopedFontEngine fonts;
     struct Case {
         int zoom;
@@ -84,7 +84,7 @@ TEST(Panel, InchRulerTicksAndLabels) {
 }
 
 TEST(Panel, MillimetreRulerShowsFiveMillimetreTicksAndNumbersFromZoomSixty) {
-    MeasureScope scope(false);
+    PanelMeasureScope scope(false);
     ScopedFontEngine fonts;
     for (int zoom : {50, 60}) {
         TBandReport report(nullptr);

@@ -8,10 +8,10 @@ using namespace bands_test;
 
 namespace {
 
-struct MeasureScope {
+struct StreamMeasureScope {
     bool saved = ImperialMeasure();
-    explicit MeasureScope(bool imperial) { report::SetImperialMeasure(imperial); }
-    ~MeasureScope() { report::SetImperialMeasure(saved); }
+    explicit StreamMeasureScope(bool imperial) { report::SetImperialMeasure(imperial); }
+    ~StreamMeasureScope() { report::SetImperialMeasure(saved); }
 };
 
 std::unique_ptr<TBandReport> load(const std::string& json) {
@@ -84,7 +84,7 @@ protected:
 };
 
 TEST_F(Streaming, AReportWithEveryKindOfBandReadsBackByteForByte) {
-    MeasureScope scope(false);
+    StreamMeasureScope scope(false);
     auto report = every_kind_of_band();
     const std::string first = core::write_component(*report);
     auto loaded = load(first);
@@ -114,7 +114,7 @@ TEST_F(Streaming, AReportWithEveryKindOfBandReadsBackByteForByte) {
 }
 
 TEST_F(Streaming, CustomPaperAndZoomReadBackByteForByte) {
-    MeasureScope scope(false);
+    StreamMeasureScope scope(false);
     auto report = every_kind_of_band();
     TBRPage& page = *report->Page();
     page.SetPaperSize(TBRPaperSize::Custom);
@@ -133,7 +133,7 @@ TEST_F(Streaming, CustomPaperAndZoomReadBackByteForByte) {
 }
 
 TEST_F(Streaming, ABandComesUpExactlyAsStored) {
-    MeasureScope scope(false);
+    StreamMeasureScope scope(false);
     auto report = every_kind_of_band();
     auto loaded = load(core::write_component(*report));
     ASSERT_NE(loaded, nullptr);
@@ -157,7 +157,7 @@ TEST_F(Streaming, ABandComesUpExactlyAsStored) {
 // Many bands of their own heights, some with child bands: loaded, each
 // stands where it stood on the report that was stored, in the same order.
 TEST_F(Streaming, ManyBandsAreArrangedAsStored) {
-    MeasureScope scope(false);
+    StreamMeasureScope scope(false);
     auto report = every_kind_of_band();
     for (int i = 0; i < 60; ++i) {
         TBRCustomBand* band = report->CreateStandardBand(i % 3 ? rbDetail : rbGroupHeader);
@@ -185,7 +185,7 @@ TEST_F(Streaming, AReportStoredInInchesKeepsItsNativeValuesOnAMetricSystem) {
     std::string json;
     std::vector<long double> values;
     {
-        MeasureScope scope(true);
+        StreamMeasureScope scope(true);
         TBandReport report(nullptr);
         report.Bands()->SetHasDetail(true);
         report.Bands()->FindBandOfType(rbDetail)->Size()->SetHeight(0.3L);
@@ -193,7 +193,7 @@ TEST_F(Streaming, AReportStoredInInchesKeepsItsNativeValuesOnAMetricSystem) {
         values.push_back(report.Bands()->FindBandOfType(rbDetail)->Size()->NativeHeight());
         json = core::write_component(report);
     }
-    MeasureScope scope(false);
+    StreamMeasureScope scope(false);
     auto loaded = load(json);
     ASSERT_NE(loaded, nullptr);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(loaded->Page()->NativeValue(i), values[std::size_t(i)]) << i;

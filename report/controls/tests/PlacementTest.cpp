@@ -25,15 +25,15 @@ constexpr double kBandLeft = 100 * 72 / 254.0;
 constexpr double kBandRight = 2000 * 72 / 254.0;
 constexpr double kBandCentre = (kBandLeft + kBandRight) / 2;
 
-struct Word {
+struct PdfWord {
     std::string text;
     double x_min, x_max, y_min, y_max;
 };
 
-std::vector<Word> pdf_words(const std::string& pdf) {
+std::vector<PdfWord> pdf_words(const std::string& pdf) {
     const std::string xml = capture("pdftotext -bbox-layout " + shell_quote(pdf) + " -");
     static const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
-    std::vector<Word> words;
+    std::vector<PdfWord> words;
     for (auto it = std::sregex_iterator(xml.begin(), xml.end(), word); it != std::sregex_iterator(); ++it)
         words.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[3]), std::stod((*it)[2]), std::stod((*it)[4])});
     return words;
@@ -61,7 +61,7 @@ std::string band(const std::string& name, const std::string& type, const std::st
 }
 
 // Runs a layout into a PDF and gives its words.
-std::vector<Word> printed_words(const ScratchDir& dir, const std::string& json, const std::string& args = "") {
+std::vector<PdfWord> printed_words(const ScratchDir& dir, const std::string& json, const std::string& args = "") {
     write_file(dir / "layout.json", json);
     const SplitResult r = run_split("env -u XDG_RUNTIME_DIR LC_ALL=C " + shell_quote(tool_path("report-tool")) +
                                     " run " + shell_quote(dir / "layout.json") + " " + args + " --pdf " +
@@ -78,21 +78,21 @@ int make_numbers(const std::string& db, int count) {
                       "from c where i < " + std::to_string(count) + ") insert into n select i from c;\"");
 }
 
-const Word* find_word(const std::vector<Word>& words, const std::string& text) {
-    for (const Word& w : words)
+const PdfWord* find_word(const std::vector<PdfWord>& words, const std::string& text) {
+    for (const PdfWord& w : words)
         if (w.text == text) return &w;
     return nullptr;
 }
 
-struct Registered {
-    Registered() {
+struct PlacementRegistered {
+    PlacementRegistered() {
         report::register_report_classes();
         report::RegisterControlClasses();
     }
 };
 
-std::unique_ptr<TBandReport> load(const std::string& json) {
-    static Registered registered;
+std::unique_ptr<TBandReport> load_placed(const std::string& json) {
+    static PlacementRegistered registered;
     TComponent* c = core::read_component(json, nullptr);
     auto* report = dynamic_cast<TBandReport*>(c);
     if (!report) delete c;
@@ -127,9 +127,9 @@ TEST(Placement, AControlAlignedToItsBandPrintsWhereTheBandPutsIt) {
                                     R"(, "Size": {"Values": ["50", "300", "20", "400"]}}})";
         const std::string footer = band("PageFooterBand1", "rbPageFooter", "100", control);
         const std::string detail = band("DetailBand1", "rbDetail", "60");
-        const std::vector<Word> words =
+        const std::vector<PdfWord> words =
             printed_words(dir, layout(c.footer_last ? std::vector{detail, footer} : std::vector{footer, detail}));
-        const Word* w = find_word(words, "Numbered");
+        const PdfWord* w = find_word(words, "Numbered");
         ASSERT_NE(w, nullptr);
         if (std::string(c.alignment) == "taRightJustify")
             EXPECT_NEAR(w->x_max, kBandRight, 1.0);
@@ -145,7 +145,7 @@ TEST(Placement, AnAlignedControlsStoredSizeFollowsThePaper) {
     const std::string control = R"({"class": "TBRLabel", "name": "PageNo", "properties": {
         "Caption": "Numbered", "AlignToBand": true, "Alignment": "taRightJustify", "AutoSize": false,
         "Size": {"Values": ["50", "300", "20", "400"]}}})";
-    auto report = load(layout({band("DetailBand1", "rbDetail", "60"), band("PageFooterBand1", "rbPageFooter", "100", control)}));
+    auto report = load_placed(layout({band("DetailBand1", "rbDetail", "60"), band("PageFooterBand1", "rbPageFooter", "100", control)}));
     ASSERT_TRUE(report);
     auto* label = dynamic_cast<TBRLabel*>(report->FindComponent("PageNo"));
     auto* footer = dynamic_cast<TBRCustomBand*>(report->FindComponent("PageFooterBand1"));
@@ -189,9 +189,9 @@ TEST(Placement, AnAutoSizedControlStoredAtLeftZeroKeepsItsStoredPlace) {
                                     (label ? R"("Orders 1234.50")" : R"("'Orders 1234.50'")") +
                                     R"(, "Alignment": ")" + c.alignment + R"(", "Size": {"Values": [)" + c.values +
                                     "]}}}";
-        const std::vector<Word> words = printed_words(dir, layout({band("TitleBand1", "rbTitle", "80", control)}));
-        const Word* first = find_word(words, "Orders");
-        const Word* last = find_word(words, "1234.50");
+        const std::vector<PdfWord> words = printed_words(dir, layout({band("TitleBand1", "rbTitle", "80", control)}));
+        const PdfWord* first = find_word(words, "Orders");
+        const PdfWord* last = find_word(words, "1234.50");
         ASSERT_TRUE(first && last);
         if (std::string(c.alignment) == "taCenter")
             EXPECT_NEAR((first->x_min + last->x_max) / 2, c.expected, 1.0);
@@ -210,10 +210,10 @@ TEST(Placement, ACentredAutoSizedExpressionKeepsItsCentreOverTheRecords) {
     const std::string query = R"(, {"class": "TQuery", "name": "Numbers", "properties": {"SQL": [
         "select i, substr('WiWiWiWiWiWiWiWiWi', 1, 1 + (i * 7) % 17) as t from n order by i"]}})";
     const std::string json = layout({band("DetailBand1", "rbDetail", "60", control)}, query, "Numbers");
-    const std::vector<Word> words = printed_words(dir, json, "--db " + shell_quote(dir / "n.db"));
+    const std::vector<PdfWord> words = printed_words(dir, json, "--db " + shell_quote(dir / "n.db"));
     ASSERT_EQ(words.size(), 60u);
     const double centre = kBandLeft + 950 * 72 / 254.0;
-    for (const Word& w : words) EXPECT_NEAR((w.x_min + w.x_max) / 2, centre, 1.0) << w.text;
+    for (const PdfWord& w : words) EXPECT_NEAR((w.x_min + w.x_max) / 2, centre, 1.0) << w.text;
 }
 
 // ParentFont: a text control prints in its band's font, or through its
@@ -244,9 +244,9 @@ TEST(Placement, AControlWithParentFontPrintsInItsParentsFont) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<Word> words = printed_words(
+        const std::vector<PdfWord> words = printed_words(
             dir, layout({band("TitleBand1", "rbTitle", "200", c.control, c.band_properties)}, "", "", report_font));
-        const Word* w = find_word(words, "Parented");
+        const PdfWord* w = find_word(words, "Parented");
         ASSERT_NE(w, nullptr);
         // A line of the metric-compatible families is about 1.15 em high.
         EXPECT_NEAR((w->y_max - w->y_min) / 1.15, c.points, 1.0);
@@ -259,7 +259,7 @@ TEST(Placement, ParentFontFollowsTheParentAndIsStored) {
     controls_test::ScopedFontEngine fonts;
     const std::string control =
         R"({"class": "TBRLabel", "name": "Shown", "properties": {"Caption": "Parented", "ParentFont": true}})";
-    auto report = load(layout({band("TitleBand1", "rbTitle", "200", control, R"(, "ParentFont": true)")}, "", "",
+    auto report = load_placed(layout({band("TitleBand1", "rbTitle", "200", control, R"(, "ParentFont": true)")}, "", "",
                               R"({"Name": "Arial", "Height": -32})"));
     ASSERT_TRUE(report);
     auto* label = dynamic_cast<TBRLabel*>(report->FindComponent("Shown"));
@@ -272,7 +272,7 @@ TEST(Placement, ParentFontFollowsTheParentAndIsStored) {
     const nlohmann::json& written = stored["children"][0]["children"][0]["properties"];
     EXPECT_EQ(written.value("ParentFont", false), true);
     EXPECT_FALSE(written.contains("Font"));
-    auto again = load(stored.dump());
+    auto again = load_placed(stored.dump());
     ASSERT_TRUE(again);
     auto* read_back = dynamic_cast<TBRLabel*>(again->FindComponent("Shown"));
     ASSERT_NE(read_back, nullptr);
@@ -307,9 +307,9 @@ TEST(Placement, AVariableUsingThePageNumberFollowsEachPage) {
     const std::string json = layout({band("DetailBand1", "rbDetail", "100"),
                                      band("PageFooterBand1", "rbPageFooter", "100", footer_control)},
                                     query, "Numbers");
-    const std::vector<Word> words =
+    const std::vector<PdfWord> words =
         printed_words(dir, json, "--db " + shell_quote(dir / "n.db") + " --env 'PG=PAGENUMBER * 5'");
     std::vector<std::string> numbers;
-    for (const Word& w : words) numbers.push_back(w.text);
+    for (const PdfWord& w : words) numbers.push_back(w.text);
     EXPECT_EQ(numbers, (std::vector<std::string>{"P10", "P20", "P30", "P40", "P50"}));
 }

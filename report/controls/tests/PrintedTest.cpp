@@ -17,8 +17,8 @@ using namespace test_support;
 
 namespace {
 
-constexpr TColor kRed = report::rgb(255, 0, 0);
-constexpr TColor kBlue = report::rgb(0, 0, 255);
+constexpr TColor kPrintedRed = report::rgb(255, 0, 0);
+constexpr TColor kPrintedBlue = report::rgb(0, 0, 255);
 constexpr TColor kGreen = report::rgb(0, 160, 0);
 
 // Native units to pixels of the 96-dpi page.
@@ -169,7 +169,7 @@ TEST(PrintedControls, AFramedLabelsTextStartsInsideItsBox) {
     label->AutoSize = false;
     label->Font.Name = "Arial";
     label->Font.SetSize(14);
-    label->Frame()->SetColor(kRed);
+    label->Frame()->SetColor(kPrintedRed);
     for (int side = 0; side < 4; ++side) label->Frame()->SetSide(side, true);
     label->SetCaption("Framed");
     layout.print(dir);
@@ -177,7 +177,7 @@ TEST(PrintedControls, AFramedLabelsTextStartsInsideItsBox) {
     // The box: the band at the margins (100, 100) and the label at (200, 50) in it.
     const long double L = 300, T = 150;
     ASSERT_EQ(run_status("pdftoppm -r 96 -png " + shell_quote(dir / "run.pdf") + " " + shell_quote(dir / "page")), 0);
-    const std::vector<Box> frames = colour_boxes(dir / "page-1.png", kRed);
+    const std::vector<Box> frames = colour_boxes(dir / "page-1.png", kPrintedRed);
     ASSERT_EQ(frames.size(), 1u);
     const Box expected{px(L), px(T), px(L + 600), px(T + 150)};
     EXPECT_TRUE(near(frames[0], expected)) << describe(frames[0]) << " expected " << describe(expected);
@@ -210,8 +210,8 @@ TEST(PrintedControls, ShapesLandOnTheirPixels) {
         float round_factor;
     };
     const std::vector<Placed> placed = {
-        {"Filled", brsRectangle, kBlue, 0, 0, 300, 200, 0},
-        {"Rounded", brsRoundRect, kRed, 400, 0, 400, 300, 0.25f},
+        {"Filled", brsRectangle, kPrintedBlue, 0, 0, 300, 200, 0},
+        {"Rounded", brsRoundRect, kPrintedRed, 400, 0, 400, 300, 0.25f},
         {"Rules", brsTopAndBottom, kGreen, 900, 0, 300, 50, 0},   // 5 mm apart
     };
     for (const Placed& p : placed) {
@@ -227,12 +227,12 @@ TEST(PrintedControls, ShapesLandOnTheirPixels) {
     const std::string png = dir / "page-1.png";
     const long double X = 100, Y = 100;   // the band's corner on the page
 
-    const std::vector<Box> filled = colour_boxes(png, kBlue);
+    const std::vector<Box> filled = colour_boxes(png, kPrintedBlue);
     ASSERT_EQ(filled.size(), 1u);
     const Box filled_box{px(X), px(Y), px(X + 300), px(Y + 200)};
     EXPECT_TRUE(near(filled[0], filled_box)) << describe(filled[0]) << " expected " << describe(filled_box);
 
-    const std::vector<Box> rounded = colour_boxes(png, kRed);
+    const std::vector<Box> rounded = colour_boxes(png, kPrintedRed);
     ASSERT_EQ(rounded.size(), 1u);
     const Box r{px(X + 400), px(Y), px(X + 800), px(Y + 300)};
     EXPECT_TRUE(near(rounded[0], r)) << describe(rounded[0]) << " expected " << describe(r);
@@ -246,8 +246,8 @@ TEST(PrintedControls, ShapesLandOnTheirPixels) {
     EXPECT_EQ(probes[0], clWhite);
     EXPECT_EQ(probes[1], clWhite);
     EXPECT_EQ(probes[2], clWhite);
-    EXPECT_EQ(probes[3], kRed);
-    EXPECT_EQ(probes[4], kRed);
+    EXPECT_EQ(probes[3], kPrintedRed);
+    EXPECT_EQ(probes[4], kPrintedRed);
 
     // Two lines 5 mm (19 pixels) apart.
     const std::vector<Box> rules = colour_boxes(png, kGreen);

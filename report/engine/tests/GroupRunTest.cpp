@@ -27,7 +27,7 @@ using namespace test_support;
 
 namespace {
 
-std::string tool() { return shell_quote(tool_path("report-tool")); }
+std::string group_tool() { return shell_quote(tool_path("report-tool")); }
 
 std::string places(const std::string& args) { return python_script("report/engine/tests/places_db.py") + " " + args; }
 
@@ -126,7 +126,7 @@ void write_groups_layout(const std::string& file, bool print_if_empty = true, co
 }
 
 SplitResult run_pdf(const std::string& layout, const std::string& db, const std::string& pdf) {
-    return run_split(tool() + " run " + shell_quote(layout) + " --db " + shell_quote(db) + " --pdf " +
+    return run_split(group_tool() + " run " + shell_quote(layout) + " --db " + shell_quote(db) + " --pdf " +
                      shell_quote(pdf));
 }
 
@@ -209,7 +209,7 @@ TEST(GroupRun, GroupFooterTotalsAreTheGroupSums) {
             b.query("Orders", "select id, country, city, amount from orders order by country, city, id"));
         b.write(layout);
     }
-    const SplitResult r = run_split("env LC_ALL=C " + tool() + " run " + shell_quote(layout) + " --db " +
+    const SplitResult r = run_split("env LC_ALL=C " + group_tool() + " run " + shell_quote(layout) + " --db " +
                                     shell_quote(db) + " --pdf " + shell_quote(pdf));
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> printed;
@@ -289,7 +289,7 @@ TEST(GroupRun, ProgressAndCancelThroughTheHost) {
         EXPECT_EQ(host.steps.back().second, std::to_string(c.last_percent) + "% Completed");
         // The stream holds the pages printed; their text ends at the 50th order.
         const std::string pdf = dir / "run.pdf";
-        ASSERT_EQ(run_status(tool() + " print " + shell_quote(request.output) + " --pdf " + shell_quote(pdf)), 0);
+        ASSERT_EQ(run_status(group_tool() + " print " + shell_quote(request.output) + " --pdf " + shell_quote(pdf)), 0);
         const std::vector<std::string> printed = lines_of(capture("pdftotext -layout " + shell_quote(pdf) + " -"));
         const auto orders = std::count_if(printed.begin(), printed.end(),
                                           [](const std::string& l) { return l.rfind("ORDER ", 0) == 0; });
@@ -313,7 +313,7 @@ TEST(GroupRun, AnInterruptedToolRunKeepsItsPages) {
     // where it takes Ctrl-C. The shell looks for the file itself, starting
     // no program, so the signal comes early however fast the run is.
     const std::string script =
-        tool() + " run " + shell_quote(layout) + " --db " + shell_quote(db) + " --pdf " + shell_quote(pdf) +
+        group_tool() + " run " + shell_quote(layout) + " --db " + shell_quote(db) + " --pdf " + shell_quote(pdf) +
         " 2>" + shell_quote(dir / "err.txt") + " >" + shell_quote(dir / "out.txt") +
         " & pid=$!\n"
         "while kill -0 $pid 2>/dev/null; do\n"
@@ -370,7 +370,7 @@ TEST(GroupRun, APdfReplacesTheOldFileOnlyWhenTheRunEnds) {
     EXPECT_EQ(listing(), before);
 
     // Killed while it writes: the signal's cleanup takes the new file away.
-    const std::string script = tool() + " run " + shell_quote(failing) + " --db " + shell_quote(db) + " --pdf " +
+    const std::string script = group_tool() + " run " + shell_quote(failing) + " --db " + shell_quote(db) + " --pdf " +
                                shell_quote(pdf) +
                                " >/dev/null 2>&1 & pid=$!\n"
                                "while kill -0 $pid 2>/dev/null; do\n"

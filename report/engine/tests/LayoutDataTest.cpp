@@ -17,10 +17,10 @@ using namespace test_support;
 
 namespace {
 
-std::string tool() { return shell_quote(tool_path("report-tool")); }
+std::string layout_tool() { return shell_quote(tool_path("report-tool")); }
 
-SplitResult run_tool(const std::string& args) {
-    return run_split("env -u XDG_RUNTIME_DIR -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C " + tool() + " " + args);
+SplitResult run_layout_tool(const std::string& args) {
+    return run_split("env -u XDG_RUNTIME_DIR -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C " + layout_tool() + " " + args);
 }
 
 void make_orders(const std::string& db) {
@@ -98,7 +98,7 @@ TEST(LayoutData, ADatasetNeverChangesItsDatabase) {
         const std::string file = dir / "layout.json";
         write_file(file, layout(c.cls, c.properties, c.extra));
         const std::string before = sha(c.file);
-        const SplitResult r = run_tool("run " + shell_quote(file) + " --db " + shell_quote(db) + " --brp " +
+        const SplitResult r = run_layout_tool("run " + shell_quote(file) + " --db " + shell_quote(db) + " --brp " +
                                        shell_quote(out));
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         EXPECT_NE(r.err.find("Data: "), std::string::npos) << r.err;
@@ -109,7 +109,7 @@ TEST(LayoutData, ADatasetNeverChangesItsDatabase) {
     // The expression builder opens the same datasets.
     write_file(dir / "layout.json", layout("TADOQuery", R"("SQL": ["delete from orders"])"));
     const std::string before = sha(db);
-    const SplitResult r = run_tool("builder --layout " + shell_quote(dir / "layout.json") + " --db " +
+    const SplitResult r = run_layout_tool("builder --layout " + shell_quote(dir / "layout.json") + " --db " +
                                    shell_quote(db) + " --validate '1 + 1'");
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(sha(db), before);
@@ -124,7 +124,7 @@ TEST(LayoutData, ADatasetNeverChangesItsDatabase) {
         SCOPED_TRACE(cls + " " + props);
         write_file(dir / "layout.json", layout(cls, props));
         const SplitResult ok =
-            run_tool("run " + shell_quote(dir / "layout.json") + " --db " + shell_quote(db) + " --brp " + shell_quote(out));
+            run_layout_tool("run " + shell_quote(dir / "layout.json") + " --db " + shell_quote(db) + " --brp " + shell_quote(out));
         EXPECT_EQ(ok.status, 0) << ok.err;
         EXPECT_EQ(ok.out, "pages\t1\n");
     }
@@ -145,13 +145,13 @@ TEST(LayoutData, DbNamesAFileUnlessItIsAConnectionString) {
             const std::string db = dir / name;
             make_orders(db);
             const SplitResult r =
-                run_tool("run " + shell_quote(file) + " --db " + shell_quote(db) + " --brp " + shell_quote(out));
+                run_layout_tool("run " + shell_quote(file) + " --db " + shell_quote(db) + " --brp " + shell_quote(out));
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.out, "pages\t1\n");
             DeleteFile(db);
         }
         // A missing file with such a name is never made.
-        const SplitResult missing = run_tool("run " + shell_quote(file) + " --db " + shell_quote(dir / "x;y}.db") +
+        const SplitResult missing = run_layout_tool("run " + shell_quote(file) + " --db " + shell_quote(dir / "x;y}.db") +
                                              " --brp " + shell_quote(out));
         EXPECT_EQ(missing.status, 1);
         EXPECT_NE(missing.err.find("No such database"), std::string::npos) << missing.err;
@@ -160,7 +160,7 @@ TEST(LayoutData, DbNamesAFileUnlessItIsAConnectionString) {
         const std::string fifo = dir / "pipe.db";
         ASSERT_EQ(run_status("mkfifo " + shell_quote(fifo)), 0);
         for (const std::string& db : {fifo, dir.path()}) {
-            const SplitResult r = run_split("timeout 20 " + tool() + " run " + shell_quote(file) + " --db " +
+            const SplitResult r = run_split("timeout 20 " + layout_tool() + " run " + shell_quote(file) + " --db " +
                                             shell_quote(db) + " --brp " + shell_quote(out));
             EXPECT_EQ(r.status, 1) << r.err;
             EXPECT_TRUE(r.err.find("is not a database file") != std::string::npos ||
@@ -171,7 +171,7 @@ TEST(LayoutData, DbNamesAFileUnlessItIsAConnectionString) {
         // A connection string goes to the driver, still read-only.
         const std::string db = dir / "shop.db";
         make_orders(db);
-        const SplitResult r = run_tool("run " + shell_quote(file) + " --db " +
+        const SplitResult r = run_layout_tool("run " + shell_quote(file) + " --db " +
                                        shell_quote("DRIVER=SQLite3;Database=" + db) + " --brp " + shell_quote(out));
         EXPECT_EQ(r.status, 0) << r.err;
         DeleteFile(db);
@@ -242,7 +242,7 @@ TEST(LayoutData, EnvFillsTheParametersItNames) {
         write_file(file, c.layout);
         DeleteFile(pdf);
         const SplitResult r =
-            run_tool("run " + shell_quote(file) + " --db " + shell_quote(db) + " " + c.env + " --pdf " + shell_quote(pdf));
+            run_layout_tool("run " + shell_quote(file) + " --db " + shell_quote(db) + " " + c.env + " --pdf " + shell_quote(pdf));
         ASSERT_EQ(r.status, c.status) << r.err;
         if (c.status != 0) {
             EXPECT_NE(r.err.find(c.printed), std::string::npos) << r.err;
@@ -271,7 +271,7 @@ TEST(LayoutData, AnUnreadableValueNamesItsFieldAndRow) {
                  "properties": {"Left": 0, "Top": 0, "Width": 300, "Height": 16, "Expression": "Data.paid"}}]},
   {"class": "TQuery", "name": "Data", "properties": {"SQL": ["select id, paid from orders order by id"]}}
  ]})");
-    const SplitResult r = run_tool("run " + shell_quote(file) + " --db " + shell_quote(db) + " --brp " + shell_quote(out));
+    const SplitResult r = run_layout_tool("run " + shell_quote(file) + " --db " + shell_quote(db) + " --brp " + shell_quote(out));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Data: field paid, row 3: 'maybe' is not a truth value"), std::string::npos) << r.err;
 }
@@ -304,7 +304,7 @@ TEST(ReadmeExample, PrintsTheOrders) {
     EXPECT_EQ(lines, want);
     // The same layout lists its bands through report-tool bands run.
     const SplitResult bands =
-        run_tool("bands run " + shell_quote(dir / "examples/orders.json") + " " + shell_quote(dir / "out.brp") + " 3");
+        run_layout_tool("bands run " + shell_quote(dir / "examples/orders.json") + " " + shell_quote(dir / "out.brp") + " 3");
     EXPECT_EQ(bands.status, 0) << bands.err;
     EXPECT_NE(bands.out.find("band\tDetailBand1\t1\t"), std::string::npos) << bands.out;
 }

@@ -15,10 +15,10 @@ using namespace test_support;
 
 namespace {
 
-std::string tool() { return shell_quote(tool_path("report-tool")); }
+std::string stretch_tool() { return shell_quote(tool_path("report-tool")); }
 
-SplitResult run_tool(const std::string& args) {
-    return run_split("env -u XDG_RUNTIME_DIR LC_ALL=C " + tool() + " " + args);
+SplitResult run_stretch_tool(const std::string& args) {
+    return run_split("env -u XDG_RUNTIME_DIR LC_ALL=C " + stretch_tool() + " " + args);
 }
 
 // Replaces every "@NAME@" of a text by its value.
@@ -103,7 +103,7 @@ StretchRun run_stretch(const ScratchDir& dir, int band, int height, int top, con
                                              {"TOP", std::to_string(top)},
                                              {"TEXT", caption}}));
     StretchRun result;
-    const SplitResult r = run_tool("run " + shell_quote(layout) + " --pdf " + shell_quote(pdf));
+    const SplitResult r = run_stretch_tool("run " + shell_quote(layout) + " --pdf " + shell_quote(pdf));
     EXPECT_EQ(r.status, 0) << r.err;
     result.pages = pdf_pages(pdf);
     EXPECT_EQ(r.out, "pages\t" + std::to_string(result.pages) + "\n");
@@ -198,7 +198,7 @@ TEST(FieldText, EveryLineEndBreaksTheLine) {
          "properties": {"SQL": ["select note from notes order by id"]}}
       ]
     })");
-    const SplitResult r = run_tool("run " + shell_quote(layout) + " --db " + shell_quote(db) + " --pdf " +
+    const SplitResult r = run_stretch_tool("run " + shell_quote(layout) + " --db " + shell_quote(db) + " --pdf " +
                                    shell_quote(pdf));
     ASSERT_EQ(r.status, 0) << r.err;
     const auto pages = pdf_page_lines(pdf);
@@ -252,7 +252,7 @@ TEST(Groups, AHeaderKeepsItsFirstDetailAndRepeatsOnNewPages) {
     for (int i = 1; i <= 60; ++i) sql += "insert into items(grp, sign, item) values ('B', 1, 'B" + std::to_string(i) + "');";
     ASSERT_EQ(run_status("sqlite3 " + shell_quote(db) + " " + shell_quote(sql)), 0);
     write_file(layout, fill(kGroupLayout, {{"EXPR", "[grp]"}}));
-    const SplitResult r = run_tool("run " + shell_quote(layout) + " --db " + shell_quote(db) + " --pdf " +
+    const SplitResult r = run_stretch_tool("run " + shell_quote(layout) + " --db " + shell_quote(db) + " --pdf " +
                                    shell_quote(pdf));
     ASSERT_EQ(r.status, 0) << r.err;
     const auto pages = pdf_page_lines(pdf);
@@ -287,7 +287,7 @@ TEST(Groups, ValuesEqualByTheExpressionLanguageAreOneGroup) {
     for (const char* expression : {"0.0 * [sign]", "IF([sign] > 0, 2, 2.0)"}) {
         SCOPED_TRACE(expression);
         write_file(layout, fill(kGroupLayout, {{"EXPR", expression}}));
-        const SplitResult r = run_tool("run " + shell_quote(layout) + " --db " + shell_quote(db) + " --pdf " +
+        const SplitResult r = run_stretch_tool("run " + shell_quote(layout) + " --db " + shell_quote(db) + " --pdf " +
                                        shell_quote(pdf));
         ASSERT_EQ(r.status, 0) << r.err;
         const auto pages = pdf_page_lines(pdf);
@@ -355,12 +355,12 @@ TEST(CustomPaper, KeepsItsSizeAndOrientationEndToEnd) {
         const std::string layout = dir / "custom.json", pdf = dir / "run.pdf", brp = dir / "run.brp",
                           printed = dir / "printed.pdf";
         write_custom_layout(layout, c.orientation, c.width, c.length);
-        const SplitResult ran = run_tool("run " + shell_quote(layout) + " --pdf " + shell_quote(pdf));
+        const SplitResult ran = run_stretch_tool("run " + shell_quote(layout) + " --pdf " + shell_quote(pdf));
         ASSERT_EQ(ran.status, 0) << ran.err;
         EXPECT_EQ(ran.out, "pages\t1\n");
-        const SplitResult stored = run_tool("run " + shell_quote(layout) + " --brp " + shell_quote(brp));
+        const SplitResult stored = run_stretch_tool("run " + shell_quote(layout) + " --brp " + shell_quote(brp));
         ASSERT_EQ(stored.status, 0) << stored.err;
-        const SplitResult print = run_tool("print " + shell_quote(brp) + " --pdf " + shell_quote(printed));
+        const SplitResult print = run_stretch_tool("print " + shell_quote(brp) + " --pdf " + shell_quote(printed));
         ASSERT_EQ(print.status, 0) << print.err;
         const double w_pt = c.width / 254.0 * 72, l_pt = c.length / 254.0 * 72;
         for (const std::string& file : {pdf, printed}) {
@@ -392,7 +392,7 @@ TEST(CustomPaper, APrinterGetsTheLayoutsPage) {
     ScratchDir dir("report-stretch");
     const std::string layout = dir / "custom.json";
     write_custom_layout(layout, "poLandscape", 2970, 2100);
-    const SplitResult r = run_split(std::string(report::testing::kNoCupsServer) + " " + tool() + " run " +
+    const SplitResult r = run_split(std::string(report::testing::kNoCupsServer) + " " + stretch_tool() + " run " +
                                     shell_quote(layout) + " --printer " + printer.uri());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "pages\t1\n");

@@ -15,10 +15,10 @@ using namespace test_support;
 
 namespace {
 
-std::string tool() { return shell_quote(tool_path("report-tool")); }
+std::string outputs_tool() { return shell_quote(tool_path("report-tool")); }
 
-SplitResult run_tool(const std::string& args) {
-    return run_split("env -u XDG_RUNTIME_DIR LC_ALL=C " + tool() + " " + args);
+SplitResult run_outputs_tool(const std::string& args) {
+    return run_split("env -u XDG_RUNTIME_DIR LC_ALL=C " + outputs_tool() + " " + args);
 }
 
 // The orders of a shop on landscape A4; `extra` goes among the report's
@@ -63,7 +63,7 @@ TEST(ToolOutputs, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     write_file(layout, orders_layout());
     write_file(other, orders_layout());
     make_shop(db, 3);
-    ASSERT_EQ(run_tool("pages synth --pages 2 " + shell_quote(brp)).status, 0);
+    ASSERT_EQ(run_outputs_tool("pages synth --pages 2 " + shell_quote(brp)).status, 0);
     ASSERT_EQ(symlink("shop.db", (dir / "shop-link.db").c_str()), 0);
     ASSERT_EQ(link(db.c_str(), (dir / "shop-hard.db").c_str()), 0);
     const std::string L = shell_quote(layout), D = shell_quote(db), B = shell_quote(brp);
@@ -88,13 +88,13 @@ TEST(ToolOutputs, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
         SCOPED_TRACE(c.args);
         const std::string before = read_file(c.kept);
         ASSERT_FALSE(before.empty());
-        const SplitResult r = run_tool(c.args);
+        const SplitResult r = run_outputs_tool(c.args);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find("It is the input"), std::string::npos) << r.err;
         EXPECT_EQ(read_file(c.kept), before);
     }
     // Outputs that are not inputs are written as ever.
-    EXPECT_EQ(run_tool("print " + B + " --pdf " + shell_quote(dir / "pages.pdf")).status, 0);
+    EXPECT_EQ(run_outputs_tool("print " + B + " --pdf " + shell_quote(dir / "pages.pdf")).status, 0);
 }
 
 // A run that prints no page (no rows and PrintIfEmpty off) fails with a
@@ -110,7 +110,7 @@ TEST(ToolOutputs, ARunWithoutPagesFailsAndWritesNothing) {
         const std::string out = dir / "daily.out";
         write_file(out, "yesterday");
         const SplitResult r =
-            run_tool("run " + shell_quote(layout) + " --db " + shell_quote(db) + " " + option + " " + shell_quote(out));
+            run_outputs_tool("run " + shell_quote(layout) + " --db " + shell_quote(db) + " " + option + " " + shell_quote(out));
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find("printed no page: nothing was written to"), std::string::npos) << r.err;
         EXPECT_EQ(read_file(out), "yesterday");
@@ -118,7 +118,7 @@ TEST(ToolOutputs, ARunWithoutPagesFailsAndWritesNothing) {
     // With rows the same layout writes its pages.
     make_shop(dir / "full.db", 5);
     const std::string pdf = dir / "daily.pdf";
-    const SplitResult r = run_tool("run " + shell_quote(layout) + " --db " + shell_quote(dir / "full.db") + " --pdf " +
+    const SplitResult r = run_outputs_tool("run " + shell_quote(layout) + " --db " + shell_quote(dir / "full.db") + " --pdf " +
                                    shell_quote(pdf));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(pdf_pages(pdf), 1);
@@ -150,7 +150,7 @@ std::string left_behind(const ScratchDir& dir) {
 }
 
 std::string spilling_tool(const ScratchDir& dir) {
-    return "env -u XDG_RUNTIME_DIR TMPDIR=" + shell_quote(dir / "tmp") + " " + tool() + " run " +
+    return "env -u XDG_RUNTIME_DIR TMPDIR=" + shell_quote(dir / "tmp") + " " + outputs_tool() + " run " +
            shell_quote(dir / "spill.json") + " --db " + shell_quote(dir / "big.db");
 }
 
@@ -200,7 +200,7 @@ TEST(ToolOutputs, EndingARunWithPreviewEndsThePreview) {
     make_shop(dir / "shop.db", 3);
     ASSERT_EQ(run_status("mkdir " + shell_quote(dir / "tmp")), 0);
     const std::string script =
-        "env -u XDG_RUNTIME_DIR -u QT_QPA_PLATFORM TMPDIR=" + shell_quote(dir / "tmp") + " " + tool() + " run " +
+        "env -u XDG_RUNTIME_DIR -u QT_QPA_PLATFORM TMPDIR=" + shell_quote(dir / "tmp") + " " + outputs_tool() + " run " +
         shell_quote(dir / "orders.json") + " --db " + shell_quote(dir / "shop.db") +
         " --preview >/dev/null 2>&1 & pid=$!\n"
         "for i in $(seq 600); do child=$(pgrep -P $pid report-preview) && break; sleep 0.1; done\n"
@@ -247,7 +247,7 @@ TEST(ToolOutputs, ALayoutWithImpossibleNumbersIsRefused) {
         layout.replace(at, c.from.size(), c.to);
         write_file(dir / "odd.json", layout);
         write_file(dir / "out.pdf", "yesterday");
-        const SplitResult r = run_tool("run " + shell_quote(dir / "odd.json") + " --db " + shell_quote(dir / "shop.db") +
+        const SplitResult r = run_outputs_tool("run " + shell_quote(dir / "odd.json") + " --db " + shell_quote(dir / "shop.db") +
                                        " --pdf " + shell_quote(dir / "out.pdf"));
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;

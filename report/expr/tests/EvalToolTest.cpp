@@ -58,14 +58,14 @@ protected:
 test_support::ScratchDir* EvalTool::dir_ = nullptr;
 std::string EvalTool::db_;
 
-struct AggregateCase {
+struct ToolAggregateCase {
     const char* expression;
     const char* sql;
     const char* kind;
 };
 
 TEST_F(EvalTool, AggregatesEqualTheSqlAggregates) {
-    const AggregateCase cases[] = {
+    const ToolAggregateCase cases[] = {
         {"SUM(amount)", "SELECT SUM(amount) FROM orders", "FLOAT"},
         {"SUM(qty)", "SELECT SUM(qty) FROM orders", "INTEGER"},
         {"COUNT", "SELECT COUNT(*) FROM orders", "INTEGER"},
@@ -78,7 +78,7 @@ TEST_F(EvalTool, AggregatesEqualTheSqlAggregates) {
         {"MAX(name)", "SELECT MAX(name) FROM orders", "STRING"},
         {"MIN(name)", "SELECT MIN(name) FROM orders", "STRING"},
     };
-    for (const AggregateCase& c : cases) {
+    for (const ToolAggregateCase& c : cases) {
         auto got = tool("--aggregate", c.expression);
         auto want = sqlite(c.sql);
         ASSERT_EQ(got.size(), 1u) << c.expression;

@@ -32,14 +32,14 @@ TEST(FormatFloat, AgreesWithTheDecimalOracleOverMasksAndValues) {
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
-struct Case {
+struct FloatCase {
     const char* mask;
     double value;
     const char* expected;
 };
 
 TEST(FormatFloat, WritesTheUsualMasks) {
-    const Case cases[] = {
+    const FloatCase cases[] = {
         {"0.00", 3, "3.00"},
         {"#,##0.00", 1234567.891, "1,234,567.89"},
         {"0.00", 2.675, "2.68"},    // 15 significant digits first, then half away from zero
@@ -54,7 +54,7 @@ TEST(FormatFloat, WritesTheUsualMasks) {
         {"00-00", 1234, "12-34"},
         {"", 1.5, "1.5"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FormatFloat(c.mask, c.value, TFormatSettings()), c.expected) << c.mask;
+    for (const FloatCase& c : cases) EXPECT_EQ(FormatFloat(c.mask, c.value, TFormatSettings()), c.expected) << c.mask;
     TFormatSettings comma;
     comma.DecimalSeparator = ',';
     comma.ThousandSeparator = '.';

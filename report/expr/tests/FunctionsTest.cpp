@@ -10,14 +10,14 @@ using expr_test::eval;
 
 namespace {
 
-struct Case {
+struct FunctionCase {
     const char* expression;
     const char* expected;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.expression; }
+void PrintTo(const FunctionCase& c, std::ostream* os) { *os << c.expression; }
 
-const Case kFunctions[] = {
+const FunctionCase kFunctions[] = {
     {"IF(1 = 1, 'yes', 'no')", "STRING yes"},
     {"IF(1 = 2, 'yes', 'no')", "STRING no"},
     {"IF(1, 2, 3)", "ERROR Wrong arguments for IF"},
@@ -90,12 +90,12 @@ const Case kFunctions[] = {
     {"SUM(1)", "INTEGER 0"},
 };
 
-class Functions : public ::testing::TestWithParam<Case> {
+class Functions : public ::testing::TestWithParam<FunctionCase> {
     expr_test::InvariantLocale locale_;
 };
 
 TEST_P(Functions, GiveTheirResultOrError) {
-    const Case& c = GetParam();
+    const FunctionCase& c = GetParam();
     EXPECT_EQ(eval(c.expression), c.expected);
 }
 
