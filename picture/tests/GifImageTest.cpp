@@ -14,7 +14,7 @@ using giftest::Gif;
 
 namespace {
 
-void load(TGIFImage& gif, const std::vector<uint8_t>& bytes) {
+void load_gif(TGIFImage& gif, const std::vector<uint8_t>& bytes) {
     TByteReader r(bytes);
     gif.LoadFromStream(r);
 }
@@ -84,7 +84,7 @@ TEST(GifImage, SizeCannotBeChanged) {
 
 TEST(GifImage, AssignShareAndEquals) {
     TGIFImage a, b;
-    load(a, small_transparent());
+    load_gif(a, small_transparent());
     b.Assign(&a);
     EXPECT_TRUE(a.Equals(b));
     EXPECT_TRUE(b.Equals(a));
@@ -98,13 +98,13 @@ TEST(GifImage, AssignShareAndEquals) {
     EXPECT_EQ(a.SharedData, shared);
     EXPECT_EQ(a.FrameCount(), 1);
     // reading new data ends the sharing
-    load(b, small_transparent());
+    load_gif(b, small_transparent());
     EXPECT_FALSE(a.Equals(b));
 }
 
 TEST(GifImage, AssignToBitmapCarriesTransparency) {
     TGIFImage gif;
-    load(gif, small_transparent());
+    load_gif(gif, small_transparent());
     TBitmap bmp;
     bmp.Assign(&gif);
     EXPECT_EQ(bmp.GetWidth(), 4);
@@ -127,7 +127,7 @@ TEST(GifImage, AssignFromBitmapAndFrame) {
     EXPECT_EQ(gif.GifVersion, 2);
     // an image made from one frame of another copies the screen data
     TGIFImage src;
-    load(src, small_transparent());
+    load_gif(src, small_transparent());
     TGIFImage one;
     one.Assign(&src.FrameAt(0));
     EXPECT_EQ(one.FrameCount(), 1);
@@ -150,7 +150,7 @@ TEST(GifImage, FrameFromGraphicThatCannotBecomeABitmap) {
 
 TEST(GifImage, DrawTransparentAndOpaque) {
     TGIFImage gif;
-    load(gif, small_transparent());
+    load_gif(gif, small_transparent());
     auto colour = [&](int i) { return gif.FrameAt(0).FrameData->LocalTable.Color(i); };
     TBitmap target(8, 4, pf24bit);
     fill(target, clWhite);
@@ -172,7 +172,7 @@ TEST(GifImage, TransparencyGoesByPaletteIndex) {
     g.b[13 + 3 * 1 + 2] = g.b[13 + 3 * 3 + 2];
     g.gce(0, 0, 3).image(4, 1, {0, 1, 2, 3}, 2).trailer();
     TGIFImage gif;
-    load(gif, g.b);
+    load_gif(gif, g.b);
     TBitmap target(4, 1, pf24bit);
     fill(target, clWhite);
     target.Canvas().StretchDraw(TRect{0, 0, 4, 1}, gif);

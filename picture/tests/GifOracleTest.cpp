@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The command's output with its error output.
-std::string capture(const std::string& command, int& status) {
+std::string oracle_capture(const std::string& command, int& status) {
     return picture_test::capture(command + " 2>&1", status);
 }
 
@@ -28,7 +28,7 @@ std::string tool_path() { return test_support::tool_path("picture-tool"); }
 std::vector<std::string> make_corpus(const fs::path& dir) {
     fs::remove_all(dir);
     int status = 0;
-    std::string list = capture(test_support::python_script("tests/make_gif_corpus.py") + " " + dir.string(), status);
+    std::string list = oracle_capture(test_support::python_script("tests/make_gif_corpus.py") + " " + dir.string(), status);
     EXPECT_EQ(status, 0) << list;
     std::vector<std::string> files;
     size_t start = 0;
@@ -50,7 +50,7 @@ TEST(GifOracle, CorpusDecodesInfoAndDrawingAgreeWithPeers) {
     ASSERT_GE(files.size(), 15u);
     int status = 0;
     for (auto& f : files) {
-        std::string out = capture(test_support::oracle_command("gif_check.py") + " " + tool + " " +
+        std::string out = oracle_capture(test_support::oracle_command("gif_check.py") + " " + tool + " " +
                                       (dir / f).string() + " " + (dir / "work").string(),
                                   status);
         EXPECT_EQ(status, 0) << f << "\n" << out;
@@ -68,12 +68,12 @@ TEST(GifOracle, CorpusSavedAgainIsTheSamePicture) {
     int status = 0;
     for (auto& f : files) {
         std::string in = (dir / f).string(), out = (dir / ("saved-" + f)).string();
-        std::string said = capture(tool + " save " + in + " " + out, status);
+        std::string said = oracle_capture(tool + " save " + in + " " + out, status);
         ASSERT_EQ(status, 0) << f << "\n" << said;
-        said = capture("gifdiff " + in + " " + out, status);
+        said = oracle_capture("gifdiff " + in + " " + out, status);
         EXPECT_EQ(status, 0) << f << "\n" << said;
         EXPECT_EQ(said, "") << f;
-        said = capture(test_support::oracle_command("gif_check.py") + " " + tool + " " + out + " " +
+        said = oracle_capture(test_support::oracle_command("gif_check.py") + " " + tool + " " + out + " " +
                            (dir / "work").string(),
                        status);
         EXPECT_EQ(status, 0) << f << "\n" << said;
@@ -85,7 +85,7 @@ TEST(GifOracle, WrittenPicturesReadInThePeers) {
     fs::path dir = fs::path(TAMBLERO_BINARY_DIR) / ("gif-written-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     int status = 0;
-    std::string said = capture(
+    std::string said = oracle_capture(
         test_support::oracle_command("gif_write_check.py") + " " + tool_path() + " " + dir.string(), status);
     EXPECT_EQ(status, 0) << said;
     if (!HasFailure()) fs::remove_all(dir);
@@ -100,7 +100,7 @@ TEST(PictureTool, OutputsGetTheUsualPermissions) {
     test_support::write_file(dir / "in.ppm", ppm);
     const std::string tool = tool_path(), in = test_support::shell_quote(dir / "in.ppm");
     int status = 0;
-    capture(tool + " save " + in + " " + test_support::shell_quote(dir / "in.gif"), status);
+    oracle_capture(tool + " save " + in + " " + test_support::shell_quote(dir / "in.gif"), status);
     ASSERT_EQ(status, 0);
     const std::string gif = test_support::shell_quote(dir / "in.gif");
     struct Case {

@@ -148,7 +148,7 @@ struct Stream {
     }
 };
 
-Stream parse(const std::vector<uint8_t>& s) {
+Stream parse_written(const std::vector<uint8_t>& s) {
     Stream st;
     size_t at = 0;
     auto byte = [&]() -> uint8_t {
@@ -210,7 +210,7 @@ std::vector<uint8_t> save(TGIFImage& gif) {
     return out;
 }
 
-void load(TGIFImage& gif, const std::vector<uint8_t>& bytes) {
+void load_written(TGIFImage& gif, const std::vector<uint8_t>& bytes) {
     TByteReader r(bytes);
     gif.ReadGifStream(int64_t(bytes.size()), r, false);
 }
@@ -227,7 +227,7 @@ std::unique_ptr<TBitmap> palette_bitmap(int w, int h, TPixelFormat format, const
     return b;
 }
 
-std::vector<uint8_t> indices(TBitmap& b) {
+std::vector<uint8_t> written_indices(TBitmap& b) {
     std::vector<uint8_t> r;
     for (int y = 0; y < b.GetHeight(); ++y)
         for (int x = 0; x < b.GetWidth(); ++x) r.push_back(uint8_t(b.PixelIndex(x, y)));
@@ -346,7 +346,7 @@ TEST(GifWriter, BitmapFramesByPixelFormat) {
         TGIFImage gif;
         gif.Assign(bmp.get());
         auto bytes = save(gif);
-        auto st = parse(bytes);
+        auto st = parse_written(bytes);
         EXPECT_EQ(st.version, "87a");
         EXPECT_EQ(st.width, 23);
         EXPECT_EQ(st.height, 7);
@@ -363,8 +363,8 @@ TEST(GifWriter, BitmapFramesByPixelFormat) {
         EXPECT_EQ(d.pixels, pixels);
         // and the reader takes it back
         TGIFImage back;
-        load(back, bytes);
-        EXPECT_EQ(indices(back.FrameAt(0).EnsureBitmap()), pixels);
+        load_written(back, bytes);
+        EXPECT_EQ(written_indices(back.FrameAt(0).EnsureBitmap()), pixels);
         EXPECT_EQ(back.FrameAt(0).EnsureBitmap().Pixel(1, 0), bmp->Pixel(1, 0));
     }
 }
@@ -377,7 +377,7 @@ TEST(GifWriter, LaterFramesWithTheirOwnTables) {
     gif.Assign(a.get());
     gif.AppendFrame(b.get());
     gif.FrameAt(1).OffsetX = 4;
-    auto st = parse(save(gif));
+    auto st = parse_written(save(gif));
     EXPECT_EQ(st.version, "89a");
     EXPECT_EQ(st.width, 7);  // the screen covers the frame at its offset
     EXPECT_EQ(st.height, 6);
@@ -417,7 +417,7 @@ TEST(GifWriter, GraphicControlFromDelayTransparencyAndDisposal) {
         f.DelayMs = c.delayMs;
         f.Disposal = c.disposal;
         if (c.transparent) f.TransparentKey = entry2;
-        auto st = parse(save(gif));
+        auto st = parse_written(save(gif));
         auto gce = st.of('!', 0xF9);
         ASSERT_EQ(gce.size(), c.block ? 1u : 0u);
         EXPECT_EQ(st.version, c.block ? "89a" : "87a");
@@ -435,21 +435,21 @@ TEST(GifWriter, TransparentIndexKeptWhileItsEntryHoldsTheColour) {
     g.b[13 + 11] = g.b[13 + 5];
     g.gce(0, 0, 3).image(4, 1, {0, 1, 2, 3}, 2).trailer();
     TGIFImage gif;
-    load(gif, g.b);
+    load_written(gif, g.b);
     ASSERT_EQ(gif.FrameAt(0).TransparentIndex, 3);
-    auto st = parse(save(gif));
+    auto st = parse_written(save(gif));
     ASSERT_EQ(st.of('!', 0xF9).size(), 1u);
     EXPECT_EQ(st.of('!', 0xF9)[0]->fixed[4], 3);
     EXPECT_EQ(st.of('!', 0xF9)[0]->fixed[1] & 1, 1);
 
     // another colour of the table: its first entry
     gif.FrameAt(0).TransparentKey = gif.FrameAt(0).FrameData->LocalTable.Color(2);
-    st = parse(save(gif));
+    st = parse_written(save(gif));
     EXPECT_EQ(st.of('!', 0xF9)[0]->fixed[4], 2);
     EXPECT_EQ(gif.FrameAt(0).TransparentIndex, 2);
     // a colour the table does not hold: the flag goes, the index byte stays
     gif.FrameAt(0).TransparentKey = RGBColor(1, 1, 1);
-    st = parse(save(gif));
+    st = parse_written(save(gif));
     EXPECT_EQ(st.of('!', 0xF9)[0]->fixed[1] & 1, 0);
     EXPECT_EQ(st.of('!', 0xF9)[0]->fixed[4], 2);
 }
@@ -465,9 +465,9 @@ TEST(GifWriter, ReadAndWrittenBackKeepsTheCodedData) {
     g.comment({"image comment"});
     g.trailer();
     TGIFImage gif;
-    load(gif, g.b);
+    load_written(gif, g.b);
     auto written = save(gif);
-    auto in = parse(g.b), out = parse(written);
+    auto in = parse_written(g.b), out = parse_written(written);
     EXPECT_EQ(out.version, "89a");
     EXPECT_EQ(out.global, in.global);
     auto inImages = in.of(','), outImages = out.of(',');
@@ -488,7 +488,7 @@ TEST(GifWriter, ReadAndWrittenBackKeepsTheCodedData) {
     EXPECT_EQ(comments[1]->lines, (std::vector<std::string>{"image comment"}));
     // and once more: a second round changes nothing
     TGIFImage again;
-    load(again, written);
+    load_written(again, written);
     EXPECT_EQ(save(again), written);
 }
 
@@ -517,7 +517,7 @@ TEST(GifWriter, VersionLoopBlockAndComments) {
         gif.LoopEnabled = c.loop;
         gif.LoopCount = 0;
         gif.SharedData->CommentLines = c.comments;
-        auto st = parse(save(gif));
+        auto st = parse_written(save(gif));
         EXPECT_EQ(st.version, c.version);
         EXPECT_EQ(st.of('!', 0xFF).size(), c.loopBlocks);
         auto comments = st.of('!', 0xFE);
@@ -537,7 +537,7 @@ TEST(GifWriter, LongCommentsGoOnInFurtherSubBlocks) {
     longLine[300] = 'y';
     gif.SharedData->CommentLines = {longLine, "", "end"};
     gif.FrameAt(0).SetFrameComment({});  // a comment without text is dropped
-    auto st = parse(save(gif));
+    auto st = parse_written(save(gif));
     auto comments = st.of('!', 0xFE);
     ASSERT_EQ(comments.size(), 1u);
     EXPECT_EQ(comments[0]->lines, (std::vector<std::string>{longLine.substr(0, 255), longLine.substr(255, 255),
@@ -555,7 +555,7 @@ TEST(GifWriter, LocalTableAtTheLengthItsFlagsDeclare) {
     gif.EncodeFrames();
     f.FrameData->LocalTable.Count = 3;
     auto bytes = save(gif);
-    auto st = parse(bytes);  // a short table would throw the parse off
+    auto st = parse_written(bytes);  // a short table would throw the parse off
     auto images = st.of(',');
     ASSERT_EQ(images.size(), 2u);
     EXPECT_EQ(images[1]->fixed[8], 0x81);
@@ -563,7 +563,7 @@ TEST(GifWriter, LocalTableAtTheLengthItsFlagsDeclare) {
     EXPECT_EQ(std::vector<uint8_t>(images[1]->table.begin() + 9, images[1]->table.end()),
               (std::vector<uint8_t>{0, 0, 0}));
     TGIFImage back;
-    load(back, bytes);
+    load_written(back, bytes);
     EXPECT_EQ(back.FrameAt(1).FrameData->LocalTable.Count, 4);
 }
 
@@ -574,17 +574,17 @@ TEST(GifWriter, DamagedFrameStillEndsItsData) {
     data.insert(data.end(), blocks.begin(), blocks.end());
     g.image_raw(0, 0, 6, 2, 0, data);
     TGIFImage gif;
-    load(gif, g.b);  // the stream ends inside the image data
+    load_written(gif, g.b);  // the stream ends inside the image data
     ASSERT_EQ(gif.FrameCount(), 1);
     gif.SharedData->CommentLines = {"after"};
-    auto st = parse(save(gif));
+    auto st = parse_written(save(gif));
     EXPECT_EQ(st.of(',').size(), 1u);
     EXPECT_EQ(st.of('!', 0xFE).size(), 1u);
     // data whose last sub-block runs past their end keep the whole sub-blocks
     auto& stored = *gif.FrameAt(0).FrameData->EncodedData;
     auto whole = stored;
     stored.insert(stored.end(), {200, 1, 2, 3});
-    st = parse(save(gif));
+    st = parse_written(save(gif));
     ASSERT_EQ(st.of(',').size(), 1u);
     whole.push_back(0);
     EXPECT_EQ(st.of(',')[0]->data, whole);
@@ -689,7 +689,7 @@ TEST(GifWriter, WriteDataAndClipboardCarryTheByteCount) {
     TGIFImage back;
     TByteReader r(data);
     back.ReadData(r);
-    EXPECT_EQ(indices(back.FrameAt(0).EnsureBitmap()), indices(*bmp));
+    EXPECT_EQ(written_indices(back.FrameAt(0).EnsureBitmap()), written_indices(*bmp));
 
     auto& board = graphics::clipboard();
     board.Clear();
@@ -701,7 +701,7 @@ TEST(GifWriter, WriteDataAndClipboardCarryTheByteCount) {
     EXPECT_EQ(*board.Data(picture::GifClipboardFormat()), data);
     TGIFImage pasted;
     pasted.LoadFromClipboardFormat(picture::GifClipboardFormat(), {}, {});
-    EXPECT_EQ(indices(pasted.FrameAt(0).EnsureBitmap()), indices(*bmp));
+    EXPECT_EQ(written_indices(pasted.FrameAt(0).EnsureBitmap()), written_indices(*bmp));
     board.Clear();
 }
 
@@ -728,11 +728,11 @@ TEST(GifWriter, DeepBitmapsGoThroughThePaletteReduction) {
         auto bytes = save(gif);
         picture::ReduceMethod = 0;
         EXPECT_EQ(gif.FrameAt(0).IsGray, c.grayAfter);
-        auto st = parse(bytes);
+        auto st = parse_written(bytes);
         EXPECT_EQ(st.global.size(), 768u);
         EXPECT_EQ(decode_image_data(st.of(',')[0]->data).codeSize, 8);
         TGIFImage back;
-        load(back, bytes);
+        load_written(back, bytes);
         auto& b = back.FrameAt(0).EnsureBitmap();
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 8; ++x) {
