@@ -213,7 +213,7 @@ constexpr Records with_code(const Records& r, const Row& code) {
 
 constexpr Records k001 = records_001();
 
-constexpr BankLayout240 kBank001 = {"001", true, k001.file_header, k001.batch_header, k001.segment_p,
+constexpr BankLayout240 kBank240_001 = {"001", true, k001.file_header, k001.batch_header, k001.segment_p,
                                     k001.segment_q, k001.batch_trailer, k001.file_trailer,
                                     kMovimentos, kEspecies001, "99"};
 
@@ -222,7 +222,7 @@ constexpr BankLayout240 kBank001 = {"001", true, k001.file_header, k001.batch_he
 constexpr Records k999 = with_code(k001, text(1, 3, 3, "999"));
 constexpr Row kFileHeader999[] = {text(103, 132, 30, "TOLVARENA                     ")};
 
-constexpr BankLayout240 kBank999 = {"999", true, merge(k999.file_header, kFileHeader999), k999.batch_header,
+constexpr BankLayout240 kBank240_999 = {"999", true, merge(k999.file_header, kFileHeader999), k999.batch_header,
                                     k999.segment_p, k999.segment_q, k999.batch_trailer, k999.file_trailer,
                                     kMovimentos, kEspecies001, "99"};
 
@@ -262,17 +262,17 @@ constexpr Row kSegmentP104[] = {
     date8(143, 150, S::DataDescontoCaixa),
 };
 
-constexpr BankLayout240 kBank104 = {"104", false, merge(k104.file_header, kFileHeader104),
+constexpr BankLayout240 kBank240_104 = {"104", false, merge(k104.file_header, kFileHeader104),
                                     merge(k104.batch_header, kBatchHeader104), merge(k104.segment_p, kSegmentP104),
                                     k104.segment_q, k104.batch_trailer, k104.file_trailer,
                                     kMovimentos, kEspecies104, "99"};
 
 // ---------------------------------------------------------------- index
 
-constexpr const BankLayout240* kLayouts[] = {&kBank001, &kBank104, &kBank999};
+constexpr const BankLayout240* kLayouts240[] = {&kBank240_001, &kBank240_104, &kBank240_999};
 
-constexpr bool layouts_sound() {
-    for (const BankLayout240* b : kLayouts) {
+constexpr bool layouts240_sound() {
+    for (const BankLayout240* b : kLayouts240) {
         for (const Record* r : {&b->file_header, &b->batch_header, &b->segment_p, &b->segment_q, &b->batch_trailer,
                                 &b->file_trailer}) {
             if (r->width != 240 || record_fault(*r) != nullptr) return false;
@@ -280,16 +280,16 @@ constexpr bool layouts_sound() {
     }
     return true;
 }
-static_assert(layouts_sound(), "every CNAB 240 record covers positions 1 to 240 exactly once");
+static_assert(layouts240_sound(), "every CNAB 240 record covers positions 1 to 240 exactly once");
 
 }  // namespace
 
-std::span<const BankLayout240* const> cnab240_layouts() { return kLayouts; }
+std::span<const BankLayout240* const> cnab240_layouts() { return kLayouts240; }
 
 const BankLayout240* cnab240_layout(std::string_view code) {
-    auto it = std::find_if(std::begin(kLayouts), std::end(kLayouts),
+    auto it = std::find_if(std::begin(kLayouts240), std::end(kLayouts240),
                            [&](const BankLayout240* b) { return b->code == code; });
-    return it == std::end(kLayouts) ? nullptr : *it;
+    return it == std::end(kLayouts240) ? nullptr : *it;
 }
 
 }  // namespace billing::layout

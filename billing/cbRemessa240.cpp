@@ -19,7 +19,7 @@ std::int64_t days_after(TDateTime to, TDateTime from) {
     return static_cast<std::int64_t>(std::fmin(std::trunc(to - from), 1e15));
 }
 
-std::string codigo3(std::string_view code) { return Formatar(code, 3, false, '0'); }
+std::string codigo3_240(std::string_view code) { return Formatar(code, 3, false, '0'); }
 
 // The values of a CNAB 240 record: the CNAB 400 writer's, and the codes and
 // counts that only this layout has.
@@ -130,7 +130,7 @@ Remessa240::Remessa240(const layout::BankLayout240& layout, std::string_view nam
     : layout_(layout), name_(name), batch_(batch), out_(out) {}
 
 void Remessa240::check_bank(const TcbTitulo& t) const {
-    if (codigo3(t.Cedente().ContaBancaria().Banco().Codigo()) != codigo3(layout_.code)) {
+    if (codigo3_240(t.Cedente().ContaBancaria().Banco().Codigo()) != codigo3_240(layout_.code)) {
         throw Exception(Format("O título (Nosso Número: %s) não pertence ao banco %s (%s)",
                                {t.NossoNumero(), std::string(layout_.code), name_}));
     }

@@ -40,10 +40,10 @@ constexpr KindTable kTabela{kTipos, nullptr, toRetornoOutrasOcorrencias};
 
 constexpr std::string_view kCaixa = "104";
 
-[[noreturn]] void fail(const std::string& message) { throw Exception(message); }
+[[noreturn]] void fail_retorno240(const std::string& message) { throw Exception(message); }
 
 [[noreturn]] void fail_length(std::uint64_t length) {
-    fail(Format("Tamanho de registro diferente de 240 bytes. Tamanho = %d bytes", {length}));
+    fail_retorno240(Format("Tamanho de registro diferente de 240 bytes. Tamanho = %d bytes", {length}));
 }
 
 // ddmmyyyy; an empty field (zero test) is no date.
@@ -120,7 +120,7 @@ void ler_cnab240(TcbCobranca& batch, std::string_view header, LineSource& rest, 
     if (count < 4) {
         std::string_view l;
         while (rest.next(l)) few.push_back(l);
-        if (std::none_of(few.begin(), few.end(), is_detail)) fail("O retorno está vazio. Não há dados para processar");
+        if (std::none_of(few.begin(), few.end(), is_detail)) fail_retorno240("O retorno está vazio. Não há dados para processar");
         few_lines = SpanLines(few);
         source = &few_lines;
     }
@@ -130,23 +130,23 @@ void ler_cnab240(TcbCobranca& batch, std::string_view header, LineSource& rest, 
     }
     batch.LayoutArquivo = laCNAB240;
     if (slice(header, 143, 143) != "2") {
-        fail(batch.NomeArquivoRetorno + " não é um arquivo de retorno de cobrança com layout CNAB240");
+        fail_retorno240(batch.NomeArquivoRetorno + " não é um arquivo de retorno de cobrança com layout CNAB240");
     }
     if (slice(header, 1, 3) != kCaixa) {
-        fail(Format("Este não é um retorno de cobrança do banco %s - %s",
+        fail_retorno240(Format("Este não é um retorno de cobrança do banco %s - %s",
                     {std::string(kCaixa), std::string(bank_row(kCaixa).name)}));
     }
     if (slice(header, 8, 8) != "0") {
-        fail("Este não é um registro HEADER válido para arquivo de retorno de cobrança com layout CNAB240");
+        fail_retorno240("Este não é um registro HEADER válido para arquivo de retorno de cobrança com layout CNAB240");
     }
 
     // The checks above judge the file; from the batch header on, a refusal
     // names the line of its record.
     std::string_view lote;
-    if (!source->next(lote)) fail("Este não é um lote de retorno de cobrança");
+    if (!source->next(lote)) fail_retorno240("Este não é um lote de retorno de cobrança");
     at_line(2, [&] {
         if (lote.size() != 240) fail_length(source->length_of(lote));
-        if (slice(lote, 9, 11) != "T01") fail("Este não é um lote de retorno de cobrança");
+        if (slice(lote, 9, 11) != "T01") fail_retorno240("Este não é um lote de retorno de cobrança");
         const std::string_view numero = slice(lote, 184, 191);
         const int numero_arquivo = zero_test(numero, 8) ? 0 : integer(Trim(std::string(numero)));
         const TDateTime data_arquivo = date8(slice(lote, 192, 199));

@@ -697,16 +697,16 @@ TDateTime date_ymd(std::string_view raw) {
 
 
 
-[[noreturn]] void fail(const std::string& message) { throw Exception(message); }
+[[noreturn]] void fail_retorno400(const std::string& message) { throw Exception(message); }
 
 constexpr std::string_view kVazio = "O retorno está vazio. Não há dados para processar";
 
 [[noreturn]] void fail_length_400(std::uint64_t length) {
-    fail(Format("Tamanho de registro diferente de 400 bytes. Tamanho = %d bytes", {length}));
+    fail_retorno400(Format("Tamanho de registro diferente de 400 bytes. Tamanho = %d bytes", {length}));
 }
 
 [[noreturn]] void fail_invalid_length(std::uint64_t length) {
-    fail(Format("Tamanho de registro inválido: %d", {length}));
+    fail_retorno400(Format("Tamanho de registro inválido: %d", {length}));
 }
 
 // The lines after the header, the first few read ahead so that a short file
@@ -754,7 +754,7 @@ struct HeaderValues {
 
 void check_header_name(const TcbCobranca& batch, std::string_view header, bool long_form) {
     if (slice(header, 1, 19) != "02RETORNO01COBRANCA") {
-        fail(batch.NomeArquivoRetorno + (long_form ? " não é um arquivo de retorno de cobrança com layout CNAB400"
+        fail_retorno400(batch.NomeArquivoRetorno + (long_form ? " não é um arquivo de retorno de cobrança com layout CNAB400"
                                                    : " não é um arquivo de retorno de cobrança"));
     }
 }
@@ -781,7 +781,7 @@ HeaderValues read_header(const Reader& r, const RetornoComo& como, TcbCobranca& 
     }
     check_header_name(batch, header, r.header != HeaderCheck::kShort);
     if (slice(header, 77, 79) != como.code) {
-        fail(Format("Este não é um retorno de cobrança do banco %s - %s", {como.code, como.name}));
+        fail_retorno400(Format("Este não é um retorno de cobrança do banco %s - %s", {como.code, como.name}));
     }
     // The checks above judge the file; a header field that does not convert
     // is a fault of its record, line 1.
@@ -954,7 +954,7 @@ void read_400(const Reader& r, const RetornoComo& como, TcbCobranca& batch, std:
         std::string_view l;
         while (rest.next(l)) few.push_back(l);
         if (std::none_of(few.begin(), few.end(), [](std::string_view x) { return !x.empty() && x[0] == '1'; })) {
-            fail(std::string(kVazio));
+            fail_retorno400(std::string(kVazio));
         }
         few_lines = SpanLines(few);
         source = &few_lines;
@@ -1015,19 +1015,19 @@ bool frame(const RetornoComo& binding, TcbCobranca& batch, LineSource& lines, st
            Mode mode, bool clear) {
     const std::string_view code = binding.layout;
     const BankRow* bank = bank_of(code);
-    if (bank == nullptr) fail(Format("O banco %s não está disponível", {code}));
+    if (bank == nullptr) fail_retorno400(Format("O banco %s não está disponível", {code}));
     // The frame's messages name the bound class's bank, else the engine bank.
     const std::string_view frame_name = binding.name.empty() ? std::string_view(bank->name) : binding.name;
     const Reader* r = find_reader(code);
     if (r == nullptr) {
         if (code == "347") {
-            fail(Format("Processamento de arquivo remessa não está disponível para o banco %s - %s", {code, bank->name}));
+            fail_retorno400(Format("Processamento de arquivo remessa não está disponível para o banco %s - %s", {code, bank->name}));
         }
-        fail(Format("Processamento de arquivo retorno não está disponível para o banco %s - %s", {code, bank->name}));
+        fail_retorno400(Format("Processamento de arquivo retorno não está disponível para o banco %s - %s", {code, bank->name}));
     }
     if (clear) batch.Titulos.Clear();
     std::string_view header;
-    if (count == 0 || !lines.next(header)) fail(std::string(kVazio));
+    if (count == 0 || !lines.next(header)) fail_retorno400(std::string(kVazio));
     // The header stays valid while lines are read ahead: a copy.
     const std::uint64_t length = lines.length_of(header);
     const std::string first(header);
@@ -1050,7 +1050,7 @@ bool frame(const RetornoComo& binding, TcbCobranca& batch, LineSource& lines, st
             case Frame::kStandard:
                 if (header.size() == 240) {
                     batch.LayoutArquivo = laCNAB240;
-                    fail(Format("A leitura de arquivo de retorno para o %s não está está disponível para o layout "
+                    fail_retorno400(Format("A leitura de arquivo de retorno para o %s não está está disponível para o layout "
                                 "laCNAB240",
                                 {frame_name}));
                 }
@@ -1064,7 +1064,7 @@ bool frame(const RetornoComo& binding, TcbCobranca& batch, LineSource& lines, st
                 break;
             case Frame::k237:
                 if (header.size() == 240) {
-                    fail(Format("A leitura de arquivo de retorno para o %s não está está disponível para o layout "
+                    fail_retorno400(Format("A leitura de arquivo de retorno para o %s não está está disponível para o layout "
                                 "laCNAB240",
                                 {frame_name}));
                 }

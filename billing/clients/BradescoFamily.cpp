@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::string_view kCode = "237";
 
-constexpr BradescoClassRow kRows[] = {
+constexpr BradescoClassRow kBradescoRows[] = {
     {"TTrelvaniBanco237", "TrelvaniCobBradescoUnicred", "TrelvaniCobrancaBradescoUnicred", BradescoBoleto::Engine},
     {"TQuembraBanco237", "QuembraCobBradescoUnicred", "QuembraCobrancaBradescoUnicred", BradescoBoleto::Engine},
     {"TBrevantaBanco237", "BrevantaCobBradesco", "", BradescoBoleto::AsStored},
@@ -25,7 +25,7 @@ constexpr BradescoClassRow kRows[] = {
 template <std::size_t I>
 class BradescoClass : public TPersistent {
 public:
-    static constexpr const BradescoClassRow& row = kRows[I];
+    static constexpr const BradescoClassRow& row = kBradescoRows[I];
 
     CB_BANK_PLUGIN_OPERATIONS
     static std::string GetNomeBanco();
@@ -79,8 +79,8 @@ TClass BradescoClass<I>::StaticClass() {
 
 }  // namespace
 
-std::span<const BradescoClassRow> bradesco_family() { return kRows; }
+std::span<const BradescoClassRow> bradesco_family() { return kBradescoRows; }
 
-void register_bradesco_family() { register_family<BradescoClass>(std::make_index_sequence<std::size(kRows)>()); }
+void register_bradesco_family() { register_family<BradescoClass>(std::make_index_sequence<std::size(kBradescoRows)>()); }
 
 }  // namespace billing::clients

@@ -11,35 +11,35 @@ namespace billing::clients {
 
 namespace {
 
-using D = itau_safra::DigitRule;
-using FF = itau_safra::FreeFieldRule;
-using B = itau_safra::BoletoRule;
+using UD = itau_safra::DigitRule;
+using UFF = itau_safra::FreeFieldRule;
+using UB = itau_safra::BoletoRule;
 
 constexpr std::string_view kItau = "Banco Itaú SA";
 constexpr std::string_view kSafra = "Banco Safra";
 
 constexpr UnibancoClassRow kRows[] = {
-    {"TMovrentaBanco409", "MovrentaCobUNIBANCO", "409", "UNIBANCO", "MovrentaCobranca", D::MovrentaAccount,
-     FF::MovrentaAccount, B::Fourteen},
-    {"TPrentalvaBanco341", "PrentalvaCobItau", "341", kItau, "PrentalvaCobranca", D::ItauStored, FF::ItauTitleDigit,
-     B::TitleDigit},
-    {"TQuistralSaudeBanco341", "QuistralSaudeCobItau", "341", kItau, "QuistralSaudeCobranca", D::ItauPadded,
-     FF::ItauTitleDigit, B::TitleDigit},
-    {"TTrelvaniBanco341", "TrelvaniCobItau", "341", kItau, "TrelvaniCobranca", D::ItauStored, FF::ItauTitleDigit,
-     B::TitleDigit},
-    {"TTrelvaniBanco341Unicred", "TrelvaniCobItauUnicred", "341", kItau, "TrelvaniCobrancaItauUnicred", D::ItauStored,
-     FF::Carteira198, B::NoDigit},
-    {"TCrestalvoBanco341", "CrestalvoCobItau", "341", kItau, "CrestalvoCobrancaItau", D::ItauPadded,
-     FF::ItauCarteiraDigit, B::TitleDigit},
-    {"TFendrasilBanco341", "FendrasilCobItau", "341", kItau, "", D::ItauStored, FF::ItauAccountDigitSix,
-     B::EngineDigit},
-    {"TKavrinoBanco422", "KavrinoCobSAFRA", "422", kSafra, "KavrinoCobrancaSAFRA", D::Safra, FF::Safra, B::TitleDigit},
-    {"TKavrinoBanco422_Bradesco", "KavrinoCobSAFRA_Bradesco", "422", kSafra, "KavrinoCobrancaSAFRA_Bradesco", D::Safra,
-     FF::SafraBradesco, B::TitleDigit},
-    {"TKavrinoBanco341", "KavrinoCobItau", "341", kItau, "KavrinoCobranca", D::ItauStored, FF::ItauAccountDigit,
-     B::TitleDigit},
-    {"TKavrinoBanco341Safra", "KavrinoCobItauSafra", "341", kItau, "KavrinoCobrancaItauSafra", D::ItauStoredAgency,
-     FF::ItauStandard, B::TitleDigit},
+    {"TMovrentaBanco409", "MovrentaCobUNIBANCO", "409", "UNIBANCO", "MovrentaCobranca", UD::MovrentaAccount,
+     UFF::MovrentaAccount, UB::Fourteen},
+    {"TPrentalvaBanco341", "PrentalvaCobItau", "341", kItau, "PrentalvaCobranca", UD::ItauStored, UFF::ItauTitleDigit,
+     UB::TitleDigit},
+    {"TQuistralSaudeBanco341", "QuistralSaudeCobItau", "341", kItau, "QuistralSaudeCobranca", UD::ItauPadded,
+     UFF::ItauTitleDigit, UB::TitleDigit},
+    {"TTrelvaniBanco341", "TrelvaniCobItau", "341", kItau, "TrelvaniCobranca", UD::ItauStored, UFF::ItauTitleDigit,
+     UB::TitleDigit},
+    {"TTrelvaniBanco341Unicred", "TrelvaniCobItauUnicred", "341", kItau, "TrelvaniCobrancaItauUnicred", UD::ItauStored,
+     UFF::Carteira198, UB::NoDigit},
+    {"TCrestalvoBanco341", "CrestalvoCobItau", "341", kItau, "CrestalvoCobrancaItau", UD::ItauPadded,
+     UFF::ItauCarteiraDigit, UB::TitleDigit},
+    {"TFendrasilBanco341", "FendrasilCobItau", "341", kItau, "", UD::ItauStored, UFF::ItauAccountDigitSix,
+     UB::EngineDigit},
+    {"TKavrinoBanco422", "KavrinoCobSAFRA", "422", kSafra, "KavrinoCobrancaSAFRA", UD::Safra, UFF::Safra, UB::TitleDigit},
+    {"TKavrinoBanco422_Bradesco", "KavrinoCobSAFRA_Bradesco", "422", kSafra, "KavrinoCobrancaSAFRA_Bradesco", UD::Safra,
+     UFF::SafraBradesco, UB::TitleDigit},
+    {"TKavrinoBanco341", "KavrinoCobItau", "341", kItau, "KavrinoCobranca", UD::ItauStored, UFF::ItauAccountDigit,
+     UB::TitleDigit},
+    {"TKavrinoBanco341Safra", "KavrinoCobItauSafra", "341", kItau, "KavrinoCobrancaItauSafra", UD::ItauStoredAgency,
+     UFF::ItauStandard, UB::TitleDigit},
 };
 
 // The engine's 409 layout under the row's bank code (the code each title is checked against).

@@ -20,25 +20,25 @@ using namespace billing;
 namespace {
 
 // A 240-byte record with texts at 1-based positions.
-std::string rec(std::vector<std::pair<int, std::string>> at, std::size_t size = 240) {
+std::string rec240(std::vector<std::pair<int, std::string>> at, std::size_t size = 240) {
     std::string s(240, ' ');
     for (auto& [pos, text] : at) s.replace(std::size_t(pos - 1), text.size(), text);
     s.resize(size, ' ');
     return s;
 }
 
-const std::string kHeader = rec({{1, "1040000"}, {8, "0"}, {18, "2"}, {19, "12345678000199"}, {33, "000000001234567"},
+const std::string kHeader = rec240({{1, "1040000"}, {8, "0"}, {18, "2"}, {19, "12345678000199"}, {33, "000000001234567"},
                                  {48, "8"}, {53, "01234"}, {58, "5"}, {59, "000000098765"}, {71, "1"},
                                  {73, "EMPRESA MODELO"}, {143, "2"}});
-const std::string kLote = rec({{1, "1040001"}, {8, "1"}, {9, "T01"}, {184, "00000042"}, {192, "15032024"}});
-const std::string kTrailerLote = rec({{1, "1040001"}, {8, "5"}});
-const std::string kTrailerArquivo = rec({{1, "1049999"}, {8, "9"}});
+const std::string kLote = rec240({{1, "1040001"}, {8, "1"}, {9, "T01"}, {184, "00000042"}, {192, "15032024"}});
+const std::string kTrailerLote = rec240({{1, "1040001"}, {8, "5"}});
+const std::string kTrailerArquivo = rec240({{1, "1049999"}, {8, "9"}});
 
 std::string seg_t(const std::string& occ, const std::string& nosso, const std::string& motive = "  ") {
-    return rec({{1, "1040001"}, {8, "3"}, {14, "T"}, {16, occ}, {47, nosso}, {82, "000000000012345"}, {214, motive}});
+    return rec240({{1, "1040001"}, {8, "3"}, {14, "T"}, {16, occ}, {47, nosso}, {82, "000000000012345"}, {214, motive}});
 }
 std::string seg_u(const std::string& juros) {
-    return rec({{1, "1040001"}, {8, "3"}, {14, "U"}, {18, juros}, {138, "10032024"}});
+    return rec240({{1, "1040001"}, {8, "3"}, {14, "U"}, {18, juros}, {138, "10032024"}});
 }
 
 std::vector<std::string_view> views(const std::vector<std::string>& lines) { return {lines.begin(), lines.end()}; }
@@ -102,7 +102,7 @@ TEST_F(Retorno240, AFailedReadKeepsOnlyTheTitlesBeforeItsBadRecord) {
     EXPECT_EQ(batch.DataArquivo, EncodeDate(2024, 3, 15));
     EXPECT_EQ(batch.LayoutArquivo, laCNAB240);
     // A bad batch header: the titles are cleared, the header values not yet read.
-    EXPECT_EQ(ler({kHeader, rec({{9, "X01"}}), seg_t("06", "1"), kTrailerLote, kTrailerArquivo}),
+    EXPECT_EQ(ler({kHeader, rec240({{9, "X01"}}), seg_t("06", "1"), kTrailerLote, kTrailerArquivo}),
               "Este não é um lote de retorno de cobrança na linha 2");
     EXPECT_EQ(batch.Titulos.Count(), 0);
     EXPECT_EQ(batch.NumeroArquivo, 42);
@@ -143,8 +143,8 @@ TEST_F(Retorno240, TheReaderItselfChecksTheLength) {
 TEST_F(Retorno240, RecordsThatAreNoTitle) {
     // A trailer with "T" at 14, a record of another segment, a second batch
     // header: none is a title, and the segment between a T and a U parts them.
-    const std::string trailer_t = rec({{1, "1040001"}, {8, "5"}, {14, "T"}, {16, "06"}});
-    const std::string seg_y = rec({{1, "1040001"}, {8, "3"}, {14, "Y"}, {16, "XX"}});
+    const std::string trailer_t = rec240({{1, "1040001"}, {8, "5"}, {14, "T"}, {16, "06"}});
+    const std::string seg_y = rec240({{1, "1040001"}, {8, "3"}, {14, "Y"}, {16, "XX"}});
     ASSERT_EQ(ler({kHeader, kLote, seg_t("02", "1"), seg_y, seg_u("000000000000700"), kLote, trailer_t,
                    kTrailerArquivo}),
               "");

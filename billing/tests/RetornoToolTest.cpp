@@ -17,11 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-using Outcome = test_support::SplitResult;
+using SplitOutcome = test_support::SplitResult;
 
 std::string slurp(const fs::path& p) { return test_support::read_file(p.string()); }
 
-Outcome run(const std::string& command, const fs::path&) { return test_support::run_split(command); }
+SplitOutcome run(const std::string& command, const fs::path&) { return test_support::run_split(command); }
 
 std::string replace_path(std::string text, const std::string& path) {
     const std::string mark = "{path}";
@@ -34,7 +34,7 @@ void check_generated_returns(const std::string& script) {
     test_support::ScratchDir scratch(script);
     const fs::path dir = scratch.path();
     const std::string tool = test_support::tool_path("billing-tool");
-    Outcome made = run(test_support::python_script("tests/" + script + ".py") + " " + dir.string(), dir);
+    SplitOutcome made = run(test_support::python_script("tests/" + script + ".py") + " " + dir.string(), dir);
     ASSERT_EQ(made.status, 0) << made.err;
 
     int cases = 0;
@@ -44,7 +44,7 @@ void check_generated_returns(const std::string& script) {
         const json expected = json::parse(slurp(entry.path()));
         const std::string file = fs::path(entry.path()).replace_extension(".ret").string();
         SCOPED_TRACE(file);
-        Outcome r = run(tool + " retorno --bank " + expected["bank"].get<std::string>() + " " + file, dir);
+        SplitOutcome r = run(tool + " retorno --bank " + expected["bank"].get<std::string>() + " " + file, dir);
         if (expected.contains("error")) {
             EXPECT_NE(r.status, 0);
             EXPECT_EQ(r.out, "");
@@ -56,7 +56,7 @@ void check_generated_returns(const std::string& script) {
             const json got = json::parse(r.out);
             EXPECT_EQ(got, want) << json::diff(want, got).dump(1);
             // The same return through a pipe reads to its end.
-            Outcome piped = run("cat " + file + " | " + tool + " retorno --bank " +
+            SplitOutcome piped = run("cat " + file + " | " + tool + " retorno --bank " +
                                     expected["bank"].get<std::string>() + " /dev/stdin",
                                 dir);
             ASSERT_EQ(piped.status, 0) << piped.err;
@@ -76,12 +76,12 @@ TEST(RetornoTool, Cnab240ReturnsGiveTheGeneratedAnswer) { check_generated_return
 TEST(RetornoTool, CodeTexts) {
     const fs::path dir = fs::temp_directory_path();
     const std::string tool = test_support::tool_path("billing-tool");
-    Outcome occ = run(tool + " codetext --bank 237 occ 23 24 22 '  '", dir);
+    SplitOutcome occ = run(tool + " codetext --bank 237 occ 23 24 22 '  '", dir);
     EXPECT_EQ(occ.status, 0);
     EXPECT_EQ(occ.out, "22-Entrada do Título em Cartório\n23-Entrada rejeitada por CEP Irregular\n\n\n");
-    Outcome motive = run(tool + " codetext --bank 341 motive '0304    ' 11", dir);
+    SplitOutcome motive = run(tool + " codetext --bank 341 motive '0304    ' 11", dir);
     EXPECT_EQ(motive.out, "ESTADO - SIGLA DO ESTADO INVÁLIDA\nCEP\t- CEP NÃO NUMÉRICO\n");
-    Outcome letters = run(tool + " codetext --bank 1 occ AB", dir);
+    SplitOutcome letters = run(tool + " codetext --bank 1 occ AB", dir);
     EXPECT_NE(letters.status, 0);
     EXPECT_NE(letters.err.find("'AB' is not a valid integer value"), std::string::npos);
 }
@@ -95,7 +95,7 @@ TEST(RetornoTool, BankCodesOfMoreThanThreeDigitsAreRefused) {
     for (const std::string& args : {"retorno --bank 1237 " + file, std::string("codetext --bank 1237 occ 02"),
                                     "retorno --bank -23 " + file, std::string("codetext --bank 23a motive 02")}) {
         SCOPED_TRACE(args);
-        Outcome r = run(tool + " " + args, scratch.path());
+        SplitOutcome r = run(tool + " " + args, scratch.path());
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("Código de banco inválido"), std::string::npos) << r.err;
@@ -106,7 +106,7 @@ TEST(RetornoTool, BankCodesOfMoreThanThreeDigitsAreRefused) {
 TEST(RetornoTool, StreamedOutputIsTheBatchDocument) {
     test_support::ScratchDir scratch("retorno-stream");
     const fs::path dir = scratch.path();
-    Outcome made = run(test_support::python_script("tests/cnab400_returns.py") + " --records 237 3000 " +
+    SplitOutcome made = run(test_support::python_script("tests/cnab400_returns.py") + " --records 237 3000 " +
                            (dir / "r237.ret").string(), dir);
     ASSERT_EQ(made.status, 0) << made.err;
     made = run(test_support::python_script("tests/cnab240_returns.py") + " " + dir.string(), dir);
@@ -128,7 +128,7 @@ TEST(RetornoTool, StreamedOutputIsTheBatchDocument) {
         const std::string bytes = slurp(file);
         const std::vector<std::string_view> lines = billing::split_lines(bytes);
         billing::ler_retorno(bank, batch, lines);
-        Outcome r = run(tool + " retorno --bank " + bank + " " + file.string(), dir);
+        SplitOutcome r = run(tool + " retorno --bank " + bank + " " + file.string(), dir);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, billing::cobranca_to_json(batch).dump(2) + "\n");
     }
@@ -168,7 +168,7 @@ TEST(RetornoTool, ARefusedRecordNamesItsLine) {
         test_support::write_file(file, damaged);
         for (const std::string how : {"--bank 237", "--class TTrelvaniBanco237"}) {
             SCOPED_TRACE(how + " " + c.error);
-            Outcome r = run(tool + " retorno " + how + " " + file, scratch.path());
+            SplitOutcome r = run(tool + " retorno " + how + " " + file, scratch.path());
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, "");
             std::string want = c.error;
@@ -189,7 +189,7 @@ TEST(RetornoTool, AHugeFirstLineIsMeasured) {
     test_support::write_file(file.string(), "0");
     fs::resize_file(file, (std::uintmax_t(1) << 31) + 5);  // sparse: no disk space taken
     const std::string tool = test_support::tool_path("billing-tool");
-    Outcome r = run(tool + " retorno --bank 237 " + file.string(), scratch.path());
+    SplitOutcome r = run(tool + " retorno --bank 237 " + file.string(), scratch.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "billing-tool: Tamanho de registro inválido: 2147483653\n");

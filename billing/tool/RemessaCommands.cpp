@@ -29,7 +29,7 @@ namespace {
 using billing::layout::Mark;
 using billing::layout::Row;
 
-int usage() {
+int remessa_usage() {
     std::cerr << "uso: billing-tool remessa --bank CÓDIGO [--layout 240|400] LOTE.json SAÍDA\n"
                  "     billing-tool layout --bank CÓDIGO --record header|detail|trailer\n"
                  "     billing-tool layout --bank CÓDIGO --layout 240 --record "
@@ -197,16 +197,16 @@ int remessa_command(const std::vector<std::string>& a) {
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (parse_bank(a, i, code)) continue;
         if (parse_layout(a, i, layout)) continue;
-        if (a[i].rfind("--", 0) == 0) return usage();
+        if (a[i].rfind("--", 0) == 0) return remessa_usage();
         if (batch_file.empty()) {
             batch_file = a[i];
         } else if (out_file.empty()) {
             out_file = a[i];
         } else {
-            return usage();
+            return remessa_usage();
         }
     }
-    if (code.empty() || out_file.empty()) return usage();
+    if (code.empty() || out_file.empty()) return remessa_usage();
     const std::string name = bank_name(code);
     nlohmann::json known = nlohmann::json::object();
     const std::optional<os::FileStatus> status = os::file_status(batch_file);
@@ -230,10 +230,10 @@ int layout_command(const std::vector<std::string>& a) {
         if (a[i] == "--record" && i + 1 < a.size()) {
             record = a[++i];
         } else {
-            return usage();
+            return remessa_usage();
         }
     }
-    if (code.empty()) return usage();
+    if (code.empty()) return remessa_usage();
     const std::string name = bank_name(code);
     const billing::layout::Record* rec = nullptr;
     if (layout == laCNAB240) {
@@ -249,11 +249,11 @@ int layout_command(const std::vector<std::string>& a) {
         for (const auto& [n, r] : records) {
             if (record == n) rec = r;
         }
-        if (rec == nullptr) return usage();
+        if (rec == nullptr) return remessa_usage();
         print_rows(*rec);
         return 0;
     }
-    if (record != "header" && record != "detail" && record != "trailer") return usage();
+    if (record != "header" && record != "detail" && record != "trailer") return remessa_usage();
     const billing::layout::BankLayout* bank = billing::layout::cnab400_layout(code);
     if (bank == nullptr) {
         throw Exception(Format("Geração de arquivo remessa não está disponível para o banco %s - %s", {code, name}));

@@ -13,7 +13,7 @@ using namespace family_test;
 
 using BradescoFamily = FamilyTest;
 
-struct Family {
+struct BradescoRow {
     const char* class_name;
     const char* unit;
     const char* model;  // "" for the engine's
@@ -22,7 +22,7 @@ struct Family {
 };
 
 constexpr const char* kPagavelBradesco = "Pagavel preferencialmente na rede Bradesco ou Bradesco Expresso";
-constexpr Family kFamily[] = {
+constexpr BradescoRow kFamily[] = {
     {"TTrelvaniBanco237", "TrelvaniCobBradescoUnicred", "TrelvaniCobrancaBradescoUnicred",
      "TTrelvaniTituloBradescoUnicred", kPagavelBradesco},
     {"TQuembraBanco237", "QuembraCobBradescoUnicred", "QuembraCobrancaBradescoUnicred", "TQuembraTituloBradescoUnicred",
@@ -44,7 +44,7 @@ TitleFields bradesco(std::string nosso, std::string carteira = "9") {
 TEST_F(BradescoFamily, RegisteredWithTheirUnitsAndReachedByTheirModels) {
     std::map<std::string, std::string> units;
     for (const billing::PluginClass& p : billing::plugin_classes()) units[p.cls->ClassName()] = std::string(p.unit);
-    for (const Family& f : kFamily) {
+    for (const BradescoRow& f : kFamily) {
         SCOPED_TRACE(f.class_name);
         EXPECT_EQ(units[f.class_name], f.unit);
         EXPECT_EQ(op<billing::SigGetNomeBanco>(f.class_name, "GetNomeBanco")(), "BRADESCO");
@@ -69,7 +69,7 @@ TEST_F(BradescoFamily, BoletoRulesOfBank237) {
         {bradesco("1", "0"), "9"},
         {bradesco("0", "0"), "0"},
     };
-    for (const Family& f : kFamily) {
+    for (const BradescoRow& f : kFamily) {
         for (const auto& [fields, digit] : cases) {
             SCOPED_TRACE(std::string(f.class_name) + " " + fields.nosso);
             auto t = title(model(f.model), fields);
@@ -119,7 +119,7 @@ TEST_F(BradescoFamily, BrevantaShowsTheNossoNumeroAsStored) {
 }
 
 TEST_F(BradescoFamily, RemittancesOfEveryClass) {
-    for (const Family& f : kFamily) {
+    for (const BradescoRow& f : kFamily) {
         SCOPED_TRACE(f.class_name);
         TcbCobranca batch;
         fill_batch(batch, model(f.model), "237", 30);
@@ -177,7 +177,7 @@ TEST_F(BradescoFamily, ReaderWritesEveryFieldForEveryRecord) {
     };
     const std::string rejected = record("03", "48", "110324");
     const std::string paid = record("06", "48", "000000");
-    for (const Family& f : kFamily) {
+    for (const BradescoRow& f : kFamily) {
         SCOPED_TRACE(f.class_name);
         const std::vector<std::string_view> lines = {header, rejected, paid};
         TcbCobranca batch;

@@ -43,7 +43,7 @@ protected:
     }
 };
 
-std::string message_of(const std::function<void()>& f) {
+std::string model_message_of(const std::function<void()>& f) {
     try {
         f();
     } catch (const Exception& e) {
@@ -203,12 +203,12 @@ TEST_F(ClientModels, LookupMessagesCarryTheThreeDigitCode) {
         if (c.which == Lookup::Nome) {
             TcbBanco banco(p);
             banco.SetCodigo(c.code);
-            EXPECT_EQ(message_of([&] { (void)banco.Nome(); }), c.message);
+            EXPECT_EQ(model_message_of([&] { (void)banco.Nome(); }), c.message);
         } else {
             // Partial copies work on the engine's titles, full ones on their own.
             TcbTitulo t(p.full ? p : billing::engine_profile());
             t.Cedente().ContaBancaria().Banco().SetCodigo(c.code);
-            EXPECT_EQ(message_of([&] { (void)billing::DigitoNossoNumero(p, t); }), c.message);
+            EXPECT_EQ(model_message_of([&] { (void)billing::DigitoNossoNumero(p, t); }), c.message);
         }
     }
 }
@@ -249,18 +249,18 @@ TEST_F(ClientModels, LookupsReachClassesByTheModelsRuleAndTakeAnyModelsTitle) {
     // The plain prefix finds the class without the suffix, which has no digit operation.
     TcbTitulo itau(model("KavrinoCobranca"));
     itau.Cedente().ContaBancaria().Banco().SetCodigo("555");
-    EXPECT_EQ(message_of([&] { (void)itau.DigitoNossoNumero(); }),
+    EXPECT_EQ(model_message_of([&] { (void)itau.DigitoNossoNumero(); }),
               "O cálculo do dígito do nosso número para o banco 555 não está disponível");
     // The name lookup of the Unicred model carries a suffix of its own: nothing is found.
     TcbBanco unicred(model("TrelvaniCobrancaItauUnicred"));
     unicred.SetCodigo("555");
-    EXPECT_EQ(message_of([&] { (void)unicred.Nome(); }), "O banco 555 não está disponível");
+    EXPECT_EQ(model_message_of([&] { (void)unicred.Nome(); }), "O banco 555 não está disponível");
 
     // A class that publishes nothing: the name lookup's second message.
     RegisterClass(StandIn::Describe("TKavrinoBanco556Safra", Publishes::Nothing));
     TcbBanco bare(model("KavrinoCobrancaItauSafra"));
     bare.SetCodigo("556");
-    EXPECT_EQ(message_of([&] { (void)bare.Nome(); }), "O nome do banco 556 não está disponível");
+    EXPECT_EQ(model_message_of([&] { (void)bare.Nome(); }), "O nome do banco 556 não está disponível");
 
     // A lookup hands on a title of any model: the engine's, another copy's.
     TcbTitulo engine;
@@ -285,7 +285,7 @@ TEST_F(ClientModels, EveryFullCopyStoresEmptyAndZeroCodesAsNoCode) {
         }
         banco.SetCodigo("000");
         EXPECT_EQ(banco.Digito(), "");
-        EXPECT_EQ(message_of([&] { (void)banco.Nome(); }), "O banco 000 não está disponível");
+        EXPECT_EQ(model_message_of([&] { (void)banco.Nome(); }), "O banco 000 não está disponível");
     }
 }
 

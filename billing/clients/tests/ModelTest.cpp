@@ -12,7 +12,7 @@
 namespace {
 
 // A model unit's profile; the client models come with their folder's start-up.
-const billing::ModelProfile& profile(const char* unit) {
+const billing::ModelProfile& model_profile(const char* unit) {
     billing::clients::unit_startup();
     return *billing::find_model_profile(unit);
 }
@@ -60,7 +60,7 @@ TEST(TcbBanco, MovrentaCopyUsesItsOwnModulo11Rule) {
     };
     for (auto [code, movrenta, engine] : cases) {
         SCOPED_TRACE(code);
-        TcbBanco copy(profile("MovrentaCobranca"));
+        TcbBanco copy(model_profile("MovrentaCobranca"));
         TcbBanco own;
         copy.SetCodigo(code);
         own.SetCodigo(code);
@@ -98,7 +98,7 @@ TEST(TcbTitulo, Defaults) {
         EXPECT_EQ(t.Sacado().ContaBancaria().Banco().ClassName(), p.part_classes[1]);
     }
     // A partial copy has no title class.
-    EXPECT_THROW(TcbTitulo(profile("HalvekCobranca")), EInvalidCast);
+    EXPECT_THROW(TcbTitulo(model_profile("HalvekCobranca")), EInvalidCast);
 }
 
 TEST(TcbEndereco, EstadoAndCepAreCutByCharacters) {
@@ -236,21 +236,21 @@ TEST(TcbTitulos, GetTituloErrors) {
     EXPECT_NO_THROW(GetTitulo(list, 0));
 
     // A title of the engine is not a title of a client copy.
-    EXPECT_THROW(billing::GetTitulo(profile("PrentalvaCobranca"), list, 0), EInvalidCast);
+    EXPECT_THROW(billing::GetTitulo(model_profile("PrentalvaCobranca"), list, 0), EInvalidCast);
 }
 
 TEST(TcbTitulos, ModelsDoNotMix) {
     TcbTitulo engine;
-    TcbTitulo movrenta(profile("MovrentaCobranca"));
+    TcbTitulo movrenta(model_profile("MovrentaCobranca"));
     EXPECT_THROW(movrenta.CopiarDe(engine), EInvalidCast);
     EXPECT_THROW(engine.Cedente().CopiarDe(movrenta.Cedente()), EInvalidCast);
     TcbTitulos list;
-    EXPECT_THROW(billing::AdicionarCopia(profile("MovrentaCobranca"), list, engine), EInvalidCast);
+    EXPECT_THROW(billing::AdicionarCopia(model_profile("MovrentaCobranca"), list, engine), EInvalidCast);
     EXPECT_EQ(list.Count(), 0);
 
     TcbTitulos copies;
-    billing::AdicionarCopia(profile("MovrentaCobranca"), copies, movrenta);
-    EXPECT_EQ(billing::GetTitulo(profile("MovrentaCobranca"), copies, 0).ClassName(), "TMovrentaTitulo");
+    billing::AdicionarCopia(model_profile("MovrentaCobranca"), copies, movrenta);
+    EXPECT_EQ(billing::GetTitulo(model_profile("MovrentaCobranca"), copies, 0).ClassName(), "TMovrentaTitulo");
     EXPECT_THROW(GetTitulo(copies, 0), EInvalidCast);
 }
 
@@ -290,7 +290,7 @@ TEST(ModelClasses, PublishedPropertiesInTheirOrder) {
 }
 
 TEST(ModelClasses, EachModelHasItsOwnClasses) {
-    const billing::ModelProfile& movrenta = profile("MovrentaCobranca");
+    const billing::ModelProfile& movrenta = model_profile("MovrentaCobranca");
     TcbTitulo copy(movrenta);
     TcbTitulo own;
     EXPECT_EQ(copy.ClassName(), "TMovrentaTitulo");

@@ -22,7 +22,7 @@ protected:
     void SetUp() override { billing::unit_startup(); }
 };
 
-std::string message_of(const std::function<void()>& f) {
+std::string registry_message_of(const std::function<void()>& f) {
     try {
         f();
     } catch (const Exception& e) {
@@ -125,24 +125,24 @@ TEST_F(Registry, FourLookupErrors) {
 
     TcbBanco missing;
     missing.SetCodigo("002");
-    EXPECT_EQ(message_of([&] { (void)missing.Nome(); }), "O banco 002 não está disponível");
+    EXPECT_EQ(registry_message_of([&] { (void)missing.Nome(); }), "O banco 002 não está disponível");
     TcbBanco empty;
-    EXPECT_EQ(message_of([&] { (void)empty.Nome(); }), "O banco 000 não está disponível");
+    EXPECT_EQ(registry_message_of([&] { (void)empty.Nome(); }), "O banco 000 não está disponível");
     TcbBanco nameless;
     nameless.SetCodigo("556");
-    EXPECT_EQ(message_of([&] { (void)nameless.Nome(); }), "O nome do banco 556 não está disponível");
+    EXPECT_EQ(registry_message_of([&] { (void)nameless.Nome(); }), "O nome do banco 556 não está disponível");
 
     TcbTitulo t;
-    EXPECT_EQ(message_of([&] { (void)t.DigitoNossoNumero(); }),
+    EXPECT_EQ(registry_message_of([&] { (void)t.DigitoNossoNumero(); }),
               "Os boletos para o banco 000 não estão disponíveis");
     t.Cedente().ContaBancaria().Banco().SetCodigo("2");
-    EXPECT_EQ(message_of([&] { (void)t.DigitoNossoNumero(); }),
+    EXPECT_EQ(registry_message_of([&] { (void)t.DigitoNossoNumero(); }),
               "Os boletos para o banco 002 não estão disponíveis");
     t.Cedente().ContaBancaria().Banco().SetCodigo("555");
-    EXPECT_EQ(message_of([&] { (void)t.DigitoNossoNumero(); }),
+    EXPECT_EQ(registry_message_of([&] { (void)t.DigitoNossoNumero(); }),
               "O cálculo do dígito do nosso número para o banco 555 não está disponível");
     t.Cedente().ContaBancaria().Banco().SetCodigo("557");
-    EXPECT_EQ(message_of([&] { (void)t.DigitoNossoNumero(); }),
+    EXPECT_EQ(registry_message_of([&] { (void)t.DigitoNossoNumero(); }),
               "O cálculo do dígito do nosso número para o banco 557 não está disponível");
 
     // The title's own bank code is what counts, not the payer's.
@@ -161,9 +161,9 @@ TEST_F(Registry, ClientCopiesLookUpUnderTheirOwnPrefix) {
     // The engine's TcbBanco033 is never reached from a copy.
     TcbTitulo t(dorvessa);
     t.Cedente().ContaBancaria().Banco().SetCodigo("033");
-    EXPECT_EQ(message_of([&] { (void)t.DigitoNossoNumero(); }),
+    EXPECT_EQ(registry_message_of([&] { (void)t.DigitoNossoNumero(); }),
               "Os boletos para o banco 033 não estão disponíveis");
-    EXPECT_EQ(message_of([&] { (void)t.Cedente().ContaBancaria().Banco().Nome(); }),
+    EXPECT_EQ(registry_message_of([&] { (void)t.Cedente().ContaBancaria().Banco().Nome(); }),
               "O banco 033 não está disponível");
 
     // A class registered under the copy's prefix is found.
@@ -176,10 +176,10 @@ TEST_F(Registry, ClientCopiesLookUpUnderTheirOwnPrefix) {
     // A partial copy's lookup works on an engine title; one without the helper finds nothing.
     TcbTitulo engine_title;
     engine_title.Cedente().ContaBancaria().Banco().SetCodigo("409");
-    EXPECT_EQ(message_of([&] { (void)billing::DigitoNossoNumero(halvek, engine_title); }),
+    EXPECT_EQ(registry_message_of([&] { (void)billing::DigitoNossoNumero(halvek, engine_title); }),
               "Os boletos para o banco 409 não estão disponíveis");
     engine_title.Cedente().ContaBancaria().Banco().SetCodigo("001");
-    EXPECT_EQ(message_of([&] { (void)billing::DigitoNossoNumero(seltravo, engine_title); }),
+    EXPECT_EQ(registry_message_of([&] { (void)billing::DigitoNossoNumero(seltravo, engine_title); }),
               "Os boletos para o banco 001 não estão disponíveis");
 }
 

@@ -26,13 +26,13 @@ std::string K(std::string_view name) { return std::string(name); }
 using UnibancoFamily = FamilyTest;
 
 // The class, its model and a title of that model for the class's bank code.
-struct Case {
+struct UnibancoCase {
     const char* class_name;
     const char* model;
     TitleFields fields;
 };
 
-std::unique_ptr<TcbTitulo> title_of(const Case& c) { return title(model(c.model), c.fields); }
+std::unique_ptr<TcbTitulo> title_of(const UnibancoCase& c) { return title(model(c.model), c.fields); }
 
 TitleFields with(std::string code, std::string nosso = "1", std::string carteira = "109", std::string agencia = "0123",
                  std::string conta = "12345", std::string documento = "") {
@@ -63,7 +63,7 @@ TEST_F(UnibancoFamily, EveryClassIsRegisteredWithItsUnitAndNamesItsBank) {
 
 TEST_F(UnibancoFamily, CheckDigits) {
     const struct {
-        Case c;
+        UnibancoCase c;
         std::string digit;
     } cases[] = {
         // Agency, account and carteira as stored: leading zeros of the agency change nothing, a
@@ -115,7 +115,7 @@ TEST_F(UnibancoFamily, FreeFields) {
     const std::string bradesco_agency = K(client_constant("SafraBradescoAgencia"));
     const std::string bradesco_account = "0" + K(client_constant("SafraBradescoConta"));
     const struct {
-        Case c;
+        UnibancoCase c;
         std::string field;
     } cases[] = {
         // 25 characters whatever the nosso número, no carteira, digit of the first 23 at 24, "0" at 25.
@@ -179,7 +179,7 @@ TEST_F(UnibancoFamily, SafraThroughBradescoTakesTheDocumentYear) {
 
 TEST_F(UnibancoFamily, BoletoTexts) {
     const struct {
-        Case c;
+        UnibancoCase c;
         Boleto b;
     } cases[] = {
         {{"TMovrentaBanco409", "MovrentaCobranca", with("409", "123", "9")},
