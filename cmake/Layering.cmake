@@ -6,6 +6,8 @@
 # namespace, a folder holds more than one library, a test compiles or links
 # code of a higher folder, or an object uses a library it does not link.
 # tests/layering/check_layering.py does the checking and lists the rules.
+# The sanitizer pass runs the unity check instead (tests/layering/check_unity_names.py):
+# no file-local name is defined by two sources of one target.
 
 # Folders whose libraries are engines: the ISO C/C++ runtime and the platform
 # libraries only, no Qt. A library counts as an engine's when its sources'

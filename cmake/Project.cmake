@@ -21,10 +21,10 @@ endfunction()
 # batch. On two cores this halves their compile time (plain pass 248 s to
 # 125 s, sanitizer pass 459 s to 210 s); larger batches gained under a tenth
 # more, and a batch of 8 keeps rebuilding one changed source short. In one unit a source sees the file-local helpers, using-directives
-# and macros of the sources before it; a source that must not (its
-# file-local helpers share a name with another's) is kept out of the unit in
-# its folder with SKIP_UNITY_BUILD_INCLUSION, and scripts/unity-check shows
-# that every call binds as it does when the sources are compiled one by one.
+# and macros of the sources before it, so every file-local name is unique
+# within its target: the ctest layering.unity of the sanitizer pass checks it
+# (cmake/NOTES.md), and scripts/unity-check shows by hand that every call
+# binds as it does when the sources are compiled one by one.
 # -DTAMBLERO_UNITY=OFF compiles them one by one.
 option(TAMBLERO_UNITY "Compile the libraries' and tools' sources in batches (unity builds)" ON)
 set(TAMBLERO_UNITY_BATCH 8 CACHE STRING "Sources a unit of a library's or tool's unity build")
@@ -99,9 +99,8 @@ endfunction()
 # cheaply), which changes nothing a test checks, and a target's test sources
 # are compiled together (a unity build), so GoogleTest and the project's
 # headers are read and instantiated once a target.
-# A source that cannot share a unit with the others (its file-local helpers
-# clash with theirs) is marked in its folder with
-#   set_source_files_properties(tests/X.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# A test source's file-local names are unique within its target, as a
+# library's (layering.unity).
 # GCC takes file-local classes under test fixtures in a unity unit for ones
 # in a header (-Wsubobject-linkage); they are not. At -O1 GCC 12 also warns
 # of values held in std::optional as "maybe uninitialized" where they are not.
