@@ -48,7 +48,7 @@ struct Read {
     std::string error;
 };
 
-Read read(const std::string& bank, TcbCobranca& batch, const std::vector<std::string>& lines, bool reader = false) {
+Read read_retorno(const std::string& bank, TcbCobranca& batch, const std::vector<std::string>& lines, bool reader = false) {
     std::vector<std::string_view> views(lines.begin(), lines.end());
     try {
         reader ? ler_retorno_cnab400(bank, batch, views) : ler_retorno(bank, batch, views);
@@ -58,7 +58,7 @@ Read read(const std::string& bank, TcbCobranca& batch, const std::vector<std::st
     }
 }
 
-TcbTitulo& title(TcbCobranca& b, int i) { return GetTitulo(b.Titulos, i); }
+TcbTitulo& retorno_title(TcbCobranca& b, int i) { return GetTitulo(b.Titulos, i); }
 
 class Retorno : public ::testing::Test {
 protected:
@@ -105,7 +105,7 @@ TEST_F(Retorno, FramesAndHeaderChecks) {
         TcbCobranca batch;
         batch.NomeArquivoRetorno = "retorno.txt";
         batch.LayoutArquivo = laCNAB240;
-        const Read r = read(c.bank, batch, c.lines);
+        const Read r = read_retorno(c.bank, batch, c.lines);
         SCOPED_TRACE(std::string(c.bank) + ": " + c.error);
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(r.ok, std::string(c.error).empty());
@@ -116,7 +116,7 @@ TEST_F(Retorno, FramesAndHeaderChecks) {
 
 TEST_F(Retorno, AnEmptyNameGivesAMessageThatBeginsWithABlank) {
     TcbCobranca batch;
-    EXPECT_EQ(read("001", batch, {rec({{1, "02RETORNO01COBRANCB"}, {77, "001"}})}).error,
+    EXPECT_EQ(read_retorno("001", batch, {rec({{1, "02RETORNO01COBRANCB"}, {77, "001"}})}).error,
               " não é um arquivo de retorno de cobrança com layout CNAB400");
 }
 
@@ -149,7 +149,7 @@ TEST_F(Retorno, FieldConversions) {
         TcbCobranca batch;
         std::string header = head(c.bank);
         if (std::string(c.bank) == "748") header.replace(94, 8, "20240315");
-        const Read r = read(c.bank, batch, {header, c.detail, kTrailer});
+        const Read r = read_retorno(c.bank, batch, {header, c.detail, kTrailer});
         SCOPED_TRACE(std::string(c.bank) + " " + c.detail.substr(108, 8) + " " + c.error);
         EXPECT_EQ(r.error, c.error);
         if (!r.ok) {
@@ -157,8 +157,8 @@ TEST_F(Retorno, FieldConversions) {
             continue;
         }
         ASSERT_EQ(batch.Titulos.Count(), 1);
-        EXPECT_EQ(title(batch, 0).DataOcorrencia(), c.ocorrencia);
-        EXPECT_EQ(title(batch, 0).ValorDocumento().Raw(), c.valor);
+        EXPECT_EQ(retorno_title(batch, 0).DataOcorrencia(), c.ocorrencia);
+        EXPECT_EQ(retorno_title(batch, 0).ValorDocumento().Raw(), c.valor);
     }
 }
 
@@ -190,36 +190,36 @@ TEST_F(Retorno, OccurrenceKinds) {
         SCOPED_TRACE(std::string(c.bank) + " " + c.occ);
         std::string header = head(c.bank, {{391, "0007"}});
         if (std::string(c.bank) == "748") header.replace(94, 8, "20240315");
-        const Read r = read(c.bank, batch, {header, det(c.occ, "150324", {{296, "      "}, {319, "00"}}), kTrailer});
+        const Read r = read_retorno(c.bank, batch, {header, det(c.occ, "150324", {{296, "      "}, {319, "00"}}), kTrailer});
         ASSERT_TRUE(r.ok) << r.error;
         ASSERT_EQ(batch.Titulos.Count(), 1);
-        EXPECT_EQ(title(batch, 0).TipoOcorrencia(), c.kind);
+        EXPECT_EQ(retorno_title(batch, 0).TipoOcorrencia(), c.kind);
     }
 }
 
 TEST_F(Retorno, PayeeKindAndTwoIndependentCopies) {
     TcbCobranca batch;
-    ASSERT_TRUE(read("001", batch, {head("001"), det("06", "150324", {{2, "03"}}), det("06", "150324", {{2, "  "}}),
+    ASSERT_TRUE(read_retorno("001", batch, {head("001"), det("06", "150324", {{2, "03"}}), det("06", "150324", {{2, "  "}}),
                                     det("06", "150324", {{2, "01"}}), kTrailer})
                     .ok);
     ASSERT_EQ(batch.Titulos.Count(), 3);
-    EXPECT_EQ(title(batch, 0).Cedente().TipoInscricao(), tiOutro);
-    EXPECT_EQ(title(batch, 1).Cedente().TipoInscricao(), tiOutro);
-    EXPECT_EQ(title(batch, 2).Cedente().TipoInscricao(), tiPessoaFisica);
-    title(batch, 0).SetNossoNumero("changed");
-    EXPECT_NE(title(batch, 1).NossoNumero(), "changed");
-    EXPECT_EQ(title(batch, 0).Cedente().Nome(), "EMPRESA");
-    EXPECT_EQ(title(batch, 0).Cedente().ContaBancaria().Banco().Codigo(), "001");
+    EXPECT_EQ(retorno_title(batch, 0).Cedente().TipoInscricao(), tiOutro);
+    EXPECT_EQ(retorno_title(batch, 1).Cedente().TipoInscricao(), tiOutro);
+    EXPECT_EQ(retorno_title(batch, 2).Cedente().TipoInscricao(), tiPessoaFisica);
+    retorno_title(batch, 0).SetNossoNumero("changed");
+    EXPECT_NE(retorno_title(batch, 1).NossoNumero(), "changed");
+    EXPECT_EQ(retorno_title(batch, 0).Cedente().Nome(), "EMPRESA");
+    EXPECT_EQ(retorno_title(batch, 0).Cedente().ContaBancaria().Banco().Codigo(), "001");
 }
 
 TEST_F(Retorno, NoRecordIsLostAndATrailerInTheMiddleIsSkipped) {
     TcbCobranca batch;
-    ASSERT_TRUE(read("001", batch, {head("001"), det("06"), kTrailer, det("02")}).ok);
+    ASSERT_TRUE(read_retorno("001", batch, {head("001"), det("06"), kTrailer, det("02")}).ok);
     ASSERT_EQ(batch.Titulos.Count(), 2);
-    EXPECT_EQ(title(batch, 1).OcorrenciaOriginal(), "02");
+    EXPECT_EQ(retorno_title(batch, 1).OcorrenciaOriginal(), "02");
     // 104 wants three lines, but a header and one detail are not an empty return.
     TcbCobranca b104;
-    ASSERT_TRUE(read("104", b104, {head("104", {{390, "00000"}}), det("21")}).ok);
+    ASSERT_TRUE(read_retorno("104", b104, {head("104", {{390, "00000"}}), det("21")}).ok);
     EXPECT_EQ(b104.Titulos.Count(), 1);
 }
 
@@ -249,20 +249,20 @@ TEST_F(Retorno, AFailedReadKeepsOnlyTheTitlesBeforeItsBadRecord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         TcbCobranca batch;
-        ASSERT_TRUE(read("001", batch, {head("001"), det("02"), det("02"), det("02"), kTrailer}).ok);
+        ASSERT_TRUE(read_retorno("001", batch, {head("001"), det("02"), det("02"), det("02"), kTrailer}).ok);
         ASSERT_EQ(batch.Titulos.Count(), 3);
         batch.NumeroArquivo = 3;
-        const Read r = read("001", batch, c.lines);
+        const Read r = read_retorno("001", batch, c.lines);
         EXPECT_EQ(r.error, c.error);
         ASSERT_EQ(batch.Titulos.Count(), c.titles);
-        for (int i = 0; i < c.titles; ++i) EXPECT_EQ(title(batch, i).OcorrenciaOriginal(), "06");
+        for (int i = 0; i < c.titles; ++i) EXPECT_EQ(retorno_title(batch, i).OcorrenciaOriginal(), "06");
         EXPECT_EQ(batch.NumeroArquivo, c.numero);
         EXPECT_EQ(batch.DataArquivo, c.data);
     }
     // A bank without a reader clears nothing.
     TcbCobranca batch;
-    ASSERT_TRUE(read("001", batch, {head("001"), det("02"), kTrailer}).ok);
-    EXPECT_FALSE(read("033", batch, {head("033")}).ok);
+    ASSERT_TRUE(read_retorno("001", batch, {head("001"), det("02"), kTrailer}).ok);
+    EXPECT_FALSE(read_retorno("033", batch, {head("033")}).ok);
     EXPECT_EQ(batch.Titulos.Count(), 1);
 }
 
@@ -280,7 +280,7 @@ TEST_F(Retorno, EveryReaderRefusesADetailOfAnotherLength) {
             TcbCobranca batch;
             std::string header = head(bank, {{391, "0007"}});
             if (std::string(bank) == "748") header.replace(94, 8, "20240315");
-            const Read r = read(bank, batch, {header, good, detail, kTrailer});
+            const Read r = read_retorno(bank, batch, {header, good, detail, kTrailer});
             EXPECT_EQ(r.error, "Tamanho de registro diferente de 400 bytes. Tamanho = " +
                                    std::to_string(detail.size()) + " bytes na linha 3");
             EXPECT_EQ(batch.Titulos.Count(), 1);
@@ -296,8 +296,8 @@ TEST_F(Retorno, ReadersWithoutALayoutStepRefuseAFirstLineLongerThanARecord) {
         TcbCobranca batch;
         batch.LayoutArquivo = laCNAB240;
         const std::string header = head(bank, {{391, "0007"}});
-        EXPECT_EQ(read(bank, batch, {header + det("06") + kTrailer}).error, "Tamanho de registro inválido: 1200");
-        EXPECT_EQ(read(bank, batch, {header + " "}).error, "Tamanho de registro inválido: 401");
+        EXPECT_EQ(read_retorno(bank, batch, {header + det("06") + kTrailer}).error, "Tamanho de registro inválido: 1200");
+        EXPECT_EQ(read_retorno(bank, batch, {header + " "}).error, "Tamanho de registro inválido: 401");
         EXPECT_EQ(batch.LayoutArquivo, laCNAB240);
         // Lines ended by lone CRs are lines.
         const std::string file = header + "\r" + det("06") + "\r" + det("02") + "\r" + kTrailer + "\r";
@@ -311,36 +311,36 @@ TEST_F(Retorno, ReadersWithoutALayoutStepRefuseAFirstLineLongerThanARecord) {
 TEST_F(Retorno, HeaderValues) {
     TcbCobranca batch;
     batch.NumeroArquivo = 5;
-    ASSERT_TRUE(read("745", batch, {head("745", {{95, "010170"}})}).ok);
+    ASSERT_TRUE(read_retorno("745", batch, {head("745", {{95, "010170"}})}).ok);
     EXPECT_EQ(batch.NumeroArquivo, 5);  // 745 does not read it
     EXPECT_EQ(batch.DataArquivo, EncodeDate(1970, 1, 1));
 
     // 748: the file date as yyyymmdd; the number only when 101-107 converts.
-    ASSERT_TRUE(read("748", batch, {head("748", {{95, "20240229"}, {101, "29AB   "}})}).ok);
+    ASSERT_TRUE(read_retorno("748", batch, {head("748", {{95, "20240229"}, {101, "29AB   "}})}).ok);
     EXPECT_EQ(batch.DataArquivo, EncodeDate(2024, 2, 29));
     EXPECT_EQ(batch.NumeroArquivo, 5);
-    ASSERT_TRUE(read("748", batch, {head("748", {{95, "20240229"}, {101, "2900012"}})}).ok);
+    ASSERT_TRUE(read_retorno("748", batch, {head("748", {{95, "20240229"}, {101, "2900012"}})}).ok);
     EXPECT_EQ(batch.NumeroArquivo, 2900012);
 
     // 104: zero-tested date and number.
-    ASSERT_TRUE(read("104", batch, {head("104", {{95, "000000"}, {390, "     "}}), det("21"), kTrailer}).ok);
+    ASSERT_TRUE(read_retorno("104", batch, {head("104", {{95, "000000"}, {390, "     "}}), det("21"), kTrailer}).ok);
     EXPECT_EQ(batch.DataArquivo, 0);
     EXPECT_EQ(batch.NumeroArquivo, 0);
 
     // 479: the payee's code and name come from the header.
-    ASSERT_TRUE(read("479", batch, {head("479", {{30, "CED47901"}, {38, "BANCO PAYEE                            "}, {391, "0001"}}), det("90")}).ok);
-    EXPECT_EQ(title(batch, 0).Cedente().CodigoCedente(), "CED47901");
-    EXPECT_EQ(title(batch, 0).Cedente().Nome(), "BANCO PAYEE");
+    ASSERT_TRUE(read_retorno("479", batch, {head("479", {{30, "CED47901"}, {38, "BANCO PAYEE                            "}, {391, "0001"}}), det("90")}).ok);
+    EXPECT_EQ(retorno_title(batch, 0).Cedente().CodigoCedente(), "CED47901");
+    EXPECT_EQ(retorno_title(batch, 0).Cedente().Nome(), "BANCO PAYEE");
 }
 
 TEST_F(Retorno, ReadersCalledWithoutTheirFrame) {
     TcbCobranca batch;
     batch.LayoutArquivo = laInvalido;
-    ASSERT_TRUE(read("237", batch, {head("237"), det("06")}, true).ok);
+    ASSERT_TRUE(read_retorno("237", batch, {head("237"), det("06")}, true).ok);
     EXPECT_EQ(batch.LayoutArquivo, laInvalido);  // 237's reader has no length step
-    ASSERT_TRUE(read("320", batch, {head("320")}, true).ok);
+    ASSERT_TRUE(read_retorno("320", batch, {head("320")}, true).ok);
     EXPECT_EQ(batch.LayoutArquivo, laCNAB400);
-    EXPECT_EQ(read("320", batch, {std::string(240, ' ')}, true).error,
+    EXPECT_EQ(read_retorno("320", batch, {std::string(240, ' ')}, true).error,
               "Tamanho de registro diferente de 400 bytes. Tamanho = 240 bytes");
 }
 
@@ -359,9 +359,9 @@ TEST_F(Retorno, PublishedOperations) {
     TcbCobranca batch;
     EXPECT_TRUE((*ler)(batch, views));
     ASSERT_EQ(batch.Titulos.Count(), 1);
-    EXPECT_EQ(title(batch, 0).EspecieDocumento(), edNotaDebito);
-    EXPECT_EQ(title(batch, 0).Sacado().TipoInscricao(), tiOutro);
-    EXPECT_EQ(title(batch, 0).DataCredito(), 0);  // a blank credit date is no date
+    EXPECT_EQ(retorno_title(batch, 0).EspecieDocumento(), edNotaDebito);
+    EXPECT_EQ(retorno_title(batch, 0).Sacado().TipoInscricao(), tiOutro);
+    EXPECT_EQ(retorno_title(batch, 0).DataCredito(), 0);  // a blank credit date is no date
 }
 
 // Line ends: LF, CR LF or a lone CR; a last line without an end is a line.

@@ -234,7 +234,7 @@ std::vector<uint8_t> written_indices(TBitmap& b) {
     return r;
 }
 
-std::string error_of(const std::function<void()>& f) {
+std::string written_error_of(const std::function<void()>& f) {
     try {
         f();
     } catch (const EInvalidGraphicOperation& e) {
@@ -325,12 +325,12 @@ TEST(GifEncoder, ProgressByRowsAndEndWithTheErrorMessage) {
 TEST(GifWriter, NothingToWrite) {
     TGIFImage empty;
     std::vector<uint8_t> out{7};
-    EXPECT_EQ(error_of([&] { empty.SaveToStream(out); }), "No GIF Data to write");
+    EXPECT_EQ(written_error_of([&] { empty.SaveToStream(out); }), "No GIF Data to write");
     EXPECT_EQ(out, std::vector<uint8_t>{7});
     // a frame with neither bitmap nor data
     TGIFImage blank;
     blank.FrameList.push_back(std::make_unique<TGIFFrame>(&blank));
-    EXPECT_EQ(error_of([&] { blank.SaveToStream(out); }), "No GIF Data to write");
+    EXPECT_EQ(written_error_of([&] { blank.SaveToStream(out); }), "No GIF Data to write");
     EXPECT_EQ(out, std::vector<uint8_t>{7});
 }
 
@@ -596,12 +596,12 @@ TEST(GifWriter, SizesTheFormatCannotHoldAreRefused) {
     auto wide = palette_bitmap(70000, 1, pf1bit, std::vector<uint8_t>(70000, 1));
     gif.Assign(wide.get());
     std::vector<uint8_t> out;
-    EXPECT_EQ(error_of([&] { gif.SaveToStream(out); }), "GIF image encoding error");
+    EXPECT_EQ(written_error_of([&] { gif.SaveToStream(out); }), "GIF image encoding error");
     auto small = palette_bitmap(2, 2, pf1bit, {0, 1, 1, 0});
     TGIFImage placed;
     placed.Assign(small.get());
     placed.FrameAt(0).OffsetX = 65535;
-    EXPECT_EQ(error_of([&] { placed.SaveToStream(out); }), "GIF image encoding error");
+    EXPECT_EQ(written_error_of([&] { placed.SaveToStream(out); }), "GIF image encoding error");
     EXPECT_TRUE(out.empty());
 }
 
@@ -625,17 +625,17 @@ TEST(GifWriter, NoMoreFramesThanTheReaderTakes) {
     many.FrameList.push_back(std::make_unique<TGIFFrame>(&many));
     many.FrameList.back()->FrameData = many.FrameAt(0).FrameData;
     out.clear();
-    EXPECT_EQ(error_of([&] { many.SaveToStream(out); }), "GIF image encoding error");
+    EXPECT_EQ(written_error_of([&] { many.SaveToStream(out); }), "GIF image encoding error");
     EXPECT_TRUE(out.empty());
 }
 
 TEST(GifWriter, UnsupportedBmpIsAnEncodingError) {
     TBitmap rgb(2, 2, pf24bit);
     TGIFFrame frame(nullptr);
-    EXPECT_EQ(error_of([&] { frame.EncodeFrameFromBmp(rgb.SaveToBmp()); }), "GIF image encoding error");
+    EXPECT_EQ(written_error_of([&] { frame.EncodeFrameFromBmp(rgb.SaveToBmp()); }), "GIF image encoding error");
     auto bmp = palette_bitmap(4, 4, pf8bit, noise(16, 256, 1)).get()->SaveToBmp();
     bmp.pop_back();  // pixel rows cut short
-    EXPECT_EQ(error_of([&] { frame.EncodeFrameFromBmp(bmp); }), "GIF image encoding error");
+    EXPECT_EQ(written_error_of([&] { frame.EncodeFrameFromBmp(bmp); }), "GIF image encoding error");
 }
 
 TEST(GifWriter, ShortBmpColourTableIsPaddedWithBlack) {

@@ -122,7 +122,7 @@ TEST(TcbEndereco, EstadoAndCepAreCutByCharacters) {
     }
 }
 
-void fill(TcbTitulo& t) {
+void fill_model(TcbTitulo& t) {
     t.SetTipoOcorrencia(toRetornoLiquidado);
     t.SetOcorrenciaOriginal("06");
     t.SetDescricaoOcorrenciaOriginal("06-Liquidação");
@@ -163,7 +163,7 @@ void fill(TcbTitulo& t) {
 
 TEST(TcbTitulo, AdicionarCopiaMakesAnIndependentCopy) {
     TcbTitulo source;
-    fill(source);
+    fill_model(source);
     TcbTitulos list;
     AdicionarCopia(list, source);
     ASSERT_EQ(list.Count(), 1);

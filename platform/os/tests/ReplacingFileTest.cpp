@@ -41,14 +41,14 @@ std::vector<std::string> names(const fs::path& dir) {
     return out;
 }
 
-unsigned mode_of(const fs::path& p) {
+unsigned replaced_mode_of(const fs::path& p) {
     struct stat st {};
     ::stat(p.c_str(), &st);
     return st.st_mode & 07777;
 }
 
 // Runs body in a child process; its exit status (-1 when it did not exit).
-int in_child(const std::function<int()>& body) {
+int replacing_in_child(const std::function<int()>& body) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         int rc = 99;
@@ -96,7 +96,7 @@ TEST(ReplacingFile, NewFileGetsTheUmaskAndAReplacedFileKeepsItsMode) {
         }
         ::umask(saved);
         EXPECT_EQ(file_bytes(target), "new");
-        EXPECT_EQ(mode_of(target), c.after);
+        EXPECT_EQ(replaced_mode_of(target), c.after);
         EXPECT_EQ(names(t.dir), std::vector<std::string>{"out.pdf"});
     }
 }
@@ -119,7 +119,7 @@ TEST(ReplacingFile, WhatStandsAtThePathKeepsItsKind) {
         f.commit();
         EXPECT_TRUE(fs::is_symlink(t.dir / link));
         EXPECT_EQ(file_bytes(t.dir / "real/file"), link);
-        EXPECT_EQ(mode_of(t.dir / "real/file"), 0640u);
+        EXPECT_EQ(replaced_mode_of(t.dir / "real/file"), 0640u);
     }
     // A link to nothing makes the file it names, as a shell's redirect does.
     os::write_file((t.dir / "dangling").string(), "made");
@@ -187,7 +187,7 @@ TEST(ReplacingFile, AFileTheUserMayNotWriteIsRefused) {
     ::chmod(target.c_str(), 0444);
     // Refused as a shell's redirect refuses it; root may write anything, so
     // the check runs as an ordinary user when the tests run as root.
-    const int rc = in_child([&] {
+    const int rc = replacing_in_child([&] {
         if (::geteuid() == 0) {
             ::chmod(t.dir.c_str(), 0777);
             if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 3;
@@ -222,7 +222,7 @@ TEST(ReplacingFile, UncommittedOrFailedWritesLeaveTheOldFileWhole) {
     // flush): "Disk full", the old file whole and no new file left.
     for (std::size_t size : {std::size_t(1) << 20, std::size_t(6000)}) {
         SCOPED_TRACE(size);
-        const int rc = in_child([&] {
+        const int rc = replacing_in_child([&] {
             std::signal(SIGXFSZ, SIG_IGN);
             struct rlimit limit {4096, 4096};
             ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -287,7 +287,7 @@ TEST(ReplacingFile, StreamsByNameAndInPartsAndAdoptsAFinishedFile) {
     ASSERT_TRUE(adopted);
     adopted->commit();
     EXPECT_EQ(file_bytes(target), "adopted");
-    EXPECT_EQ(mode_of(target), 0604u);
+    EXPECT_EQ(replaced_mode_of(target), 0604u);
     put_bytes(t.dir / "finished", "second");
     adopted = os::ReplacingFile::adopt((t.dir / "finished").string(), target.string());
     EXPECT_FALSE(adopted->commit_if_absent());
@@ -341,7 +341,7 @@ TEST(ReplacingFile, AppendedFilesLandInOrderAndTheirFailuresKeepTheOldFile) {
         EXPECT_TRUE(f.append_file(fd, std::int64_t(bytes.size()) + 1));
         EXPECT_THROW(f.commit(), EFCreateError);
     }
-    const int rc = in_child([&] {
+    const int rc = replacing_in_child([&] {
         std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit {1 << 20, 1 << 20};
         ::setrlimit(RLIMIT_FSIZE, &limit);

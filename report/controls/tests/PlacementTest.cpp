@@ -40,7 +40,7 @@ std::vector<PdfWord> pdf_words(const std::string& pdf) {
 }
 
 // A layout of the given bands (JSON texts) on A4 portrait with 10 mm margins.
-std::string layout(const std::vector<std::string>& bands, const std::string& extra_children = "",
+std::string placement_layout(const std::vector<std::string>& bands, const std::string& extra_children = "",
                    const std::string& data_set = "", const std::string& font = "") {
     std::string json = R"({"class": "TBandReport", "name": "R",
       "properties": {"ReportTitle": "T", )" + (data_set.empty() ? "" : R"("DataSet": ")" + data_set + R"(", )") +
@@ -128,7 +128,7 @@ TEST(Placement, AControlAlignedToItsBandPrintsWhereTheBandPutsIt) {
         const std::string footer = band("PageFooterBand1", "rbPageFooter", "100", control);
         const std::string detail = band("DetailBand1", "rbDetail", "60");
         const std::vector<PdfWord> words =
-            printed_words(dir, layout(c.footer_last ? std::vector{detail, footer} : std::vector{footer, detail}));
+            printed_words(dir, placement_layout(c.footer_last ? std::vector{detail, footer} : std::vector{footer, detail}));
         const PdfWord* w = find_word(words, "Numbered");
         ASSERT_NE(w, nullptr);
         if (std::string(c.alignment) == "taRightJustify")
@@ -145,7 +145,7 @@ TEST(Placement, AnAlignedControlsStoredSizeFollowsThePaper) {
     const std::string control = R"({"class": "TBRLabel", "name": "PageNo", "properties": {
         "Caption": "Numbered", "AlignToBand": true, "Alignment": "taRightJustify", "AutoSize": false,
         "Size": {"Values": ["50", "300", "20", "400"]}}})";
-    auto report = load_placed(layout({band("DetailBand1", "rbDetail", "60"), band("PageFooterBand1", "rbPageFooter", "100", control)}));
+    auto report = load_placed(placement_layout({band("DetailBand1", "rbDetail", "60"), band("PageFooterBand1", "rbPageFooter", "100", control)}));
     ASSERT_TRUE(report);
     auto* label = dynamic_cast<TBRLabel*>(report->FindComponent("PageNo"));
     auto* footer = dynamic_cast<TBRCustomBand*>(report->FindComponent("PageFooterBand1"));
@@ -189,7 +189,7 @@ TEST(Placement, AnAutoSizedControlStoredAtLeftZeroKeepsItsStoredPlace) {
                                     (label ? R"("Orders 1234.50")" : R"("'Orders 1234.50'")") +
                                     R"(, "Alignment": ")" + c.alignment + R"(", "Size": {"Values": [)" + c.values +
                                     "]}}}";
-        const std::vector<PdfWord> words = printed_words(dir, layout({band("TitleBand1", "rbTitle", "80", control)}));
+        const std::vector<PdfWord> words = printed_words(dir, placement_layout({band("TitleBand1", "rbTitle", "80", control)}));
         const PdfWord* first = find_word(words, "Orders");
         const PdfWord* last = find_word(words, "1234.50");
         ASSERT_TRUE(first && last);
@@ -209,7 +209,7 @@ TEST(Placement, ACentredAutoSizedExpressionKeepsItsCentreOverTheRecords) {
         "Expression": "[t]", "Alignment": "taCenter", "Size": {"Values": ["50", "700", "0", "500"]}}})";
     const std::string query = R"(, {"class": "TQuery", "name": "Numbers", "properties": {"SQL": [
         "select i, substr('WiWiWiWiWiWiWiWiWi', 1, 1 + (i * 7) % 17) as t from n order by i"]}})";
-    const std::string json = layout({band("DetailBand1", "rbDetail", "60", control)}, query, "Numbers");
+    const std::string json = placement_layout({band("DetailBand1", "rbDetail", "60", control)}, query, "Numbers");
     const std::vector<PdfWord> words = printed_words(dir, json, "--db " + shell_quote(dir / "n.db"));
     ASSERT_EQ(words.size(), 60u);
     const double centre = kBandLeft + 950 * 72 / 254.0;
@@ -245,7 +245,7 @@ TEST(Placement, AControlWithParentFontPrintsInItsParentsFont) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<PdfWord> words = printed_words(
-            dir, layout({band("TitleBand1", "rbTitle", "200", c.control, c.band_properties)}, "", "", report_font));
+            dir, placement_layout({band("TitleBand1", "rbTitle", "200", c.control, c.band_properties)}, "", "", report_font));
         const PdfWord* w = find_word(words, "Parented");
         ASSERT_NE(w, nullptr);
         // A line of the metric-compatible families is about 1.15 em high.
@@ -259,7 +259,7 @@ TEST(Placement, ParentFontFollowsTheParentAndIsStored) {
     controls_test::ScopedFontEngine fonts;
     const std::string control =
         R"({"class": "TBRLabel", "name": "Shown", "properties": {"Caption": "Parented", "ParentFont": true}})";
-    auto report = load_placed(layout({band("TitleBand1", "rbTitle", "200", control, R"(, "ParentFont": true)")}, "", "",
+    auto report = load_placed(placement_layout({band("TitleBand1", "rbTitle", "200", control, R"(, "ParentFont": true)")}, "", "",
                               R"({"Name": "Arial", "Height": -32})"));
     ASSERT_TRUE(report);
     auto* label = dynamic_cast<TBRLabel*>(report->FindComponent("Shown"));
@@ -304,7 +304,7 @@ TEST(Placement, AVariableUsingThePageNumberFollowsEachPage) {
     const std::string footer_control = R"j({"class": "TBRExpr", "name": "PageNo", "properties": {
         "Expression": "'P' + STR(PG + PG)", "Size": {"Values": ["50", "0", "0", "500"]}}})j";
     const std::string query = R"(, {"class": "TQuery", "name": "Numbers", "properties": {"SQL": ["select i from n"]}})";
-    const std::string json = layout({band("DetailBand1", "rbDetail", "100"),
+    const std::string json = placement_layout({band("DetailBand1", "rbDetail", "100"),
                                      band("PageFooterBand1", "rbPageFooter", "100", footer_control)},
                                     query, "Numbers");
     const std::vector<PdfWord> words =

@@ -31,7 +31,7 @@ std::string group_tool() { return shell_quote(tool_path("report-tool")); }
 
 std::string places(const std::string& args) { return python_script("report/engine/tests/places_db.py") + " " + args; }
 
-void make_db(const std::string& file, int orders, int customers) {
+void make_group_db(const std::string& file, int orders, int customers) {
     ASSERT_EQ(run_status(places("make " + shell_quote(file) + " " + std::to_string(orders) + " " +
                                 std::to_string(customers))),
               0);
@@ -137,7 +137,7 @@ SplitResult run_pdf(const std::string& layout, const std::string& db, const std:
 TEST(GroupRun, GroupBreaksFollowTheRows) {
     ScratchDir dir("group-run");
     const std::string db = dir / "places.db", layout = dir / "groups.json", pdf = dir / "groups.pdf";
-    make_db(db, 3000, 40);
+    make_group_db(db, 3000, 40);
     write_groups_layout(layout);
     const SplitResult r = run_pdf(layout, db, pdf);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -156,7 +156,7 @@ TEST(GroupRun, GroupBreaksFollowTheRows) {
 TEST(GroupRun, AnEmptyTable) {
     ScratchDir dir("group-run");
     const std::string db = dir / "places.db";
-    make_db(db, 10, 2);
+    make_group_db(db, 10, 2);
     for (const bool print_if_empty : {true, false}) {
         SCOPED_TRACE(print_if_empty);
         const std::string layout = dir / "empty.json", pdf = dir / "empty.pdf";
@@ -184,7 +184,7 @@ TEST(GroupRun, AnEmptyTable) {
 TEST(GroupRun, GroupFooterTotalsAreTheGroupSums) {
     ScratchDir dir("group-run");
     const std::string db = dir / "places.db", layout = dir / "totals.json", pdf = dir / "totals.pdf";
-    make_db(db, 2000, 40);
+    make_group_db(db, 2000, 40);
     {
         LayoutBuilder b;
         auto total = [&](TBRCustomBand* band, bool reset) {
@@ -229,7 +229,7 @@ TEST(GroupRun, GroupFooterTotalsAreTheGroupSums) {
 TEST(GroupRun, EachCustomerIsFollowedByExactlyItsOrders) {
     ScratchDir dir("group-run");
     const std::string db = dir / "places.db", layout = dir / "masters.json", pdf = dir / "masters.pdf";
-    make_db(db, 400, 60);
+    make_group_db(db, 400, 60);
     {
         LayoutBuilder b;
         b.report->Functions()->DefineEntry("CUSTID", "Customers.id");
@@ -259,7 +259,7 @@ TEST(GroupRun, EachCustomerIsFollowedByExactlyItsOrders) {
 TEST(GroupRun, ProgressAndCancelThroughTheHost) {
     ScratchDir dir("group-run");
     const std::string db = dir / "places.db", layout = dir / "groups.json";
-    make_db(db, 200, 5);
+    make_group_db(db, 200, 5);
     write_groups_layout(layout);
     test_support::FixedFontEngine fonts;
     core::ScopedService<graphics::FontEngine*> installed_fonts{graphics::font_engine_slot, &fonts};
@@ -306,7 +306,7 @@ TEST(GroupRun, ProgressAndCancelThroughTheHost) {
 TEST(GroupRun, AnInterruptedToolRunKeepsItsPages) {
     ScratchDir dir("group-run");
     const std::string db = dir / "places.db", layout = dir / "groups.json", pdf = dir / "groups.pdf";
-    make_db(db, 100000, 40);
+    make_group_db(db, 100000, 40);
     write_groups_layout(layout);
     // SIGINT once the tool has written part of the PDF (its temporary file
     // beside the target has bytes): the run is under way, past the point
@@ -346,7 +346,7 @@ TEST(GroupRun, AnInterruptedToolRunKeepsItsPages) {
 TEST(GroupRun, APdfReplacesTheOldFileOnlyWhenTheRunEnds) {
     ScratchDir dir("group-run");
     const std::string db = dir / "places.db", pdf = dir / "orders.pdf";
-    make_db(db, 3000, 40);
+    make_group_db(db, 3000, 40);
     auto write_layout = [&](const std::string& file, const std::string& sql) {
         LayoutBuilder b;
         b.band(rbDetail, "'ORDER ' + STR(id)");
@@ -400,7 +400,7 @@ TEST(GroupRun, APdfReplacesTheOldFileOnlyWhenTheRunEnds) {
 TEST(GroupRun, APdfHoldsThePagesTheRunKept) {
     ScratchDir dir("group-run");
     const std::string db = dir / "places.db", layout = dir / "groups.json";
-    make_db(db, 200, 5);
+    make_group_db(db, 200, 5);
     write_groups_layout(layout);
     const std::string ranged = dir / "ranged.json", whole = dir / "whole.json";
     for (const bool range : {true, false}) {
