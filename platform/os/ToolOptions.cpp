@@ -1,6 +1,7 @@
 #include "platform/os/ToolOptions.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 // The build sets the version from the project's; a program compiled from
@@ -151,6 +152,15 @@ int usage_error(std::string_view tool, std::string_view usage, std::ostream& err
     if (!problem.empty()) err << tool << ": " << problem << '\n';
     err << usage;
     return 2;
+}
+
+std::optional<std::int64_t> bounded_integer(std::string_view text, std::int64_t min, std::int64_t max) {
+    const std::string_view digits = text.substr(!text.empty() && text[0] == '-');
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    std::int64_t value = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || value < min || value > max) return std::nullopt;
+    return value;
 }
 
 }  // namespace os

@@ -8,6 +8,7 @@
 //   TOOL --version                         "TOOL (Tamblero) VERSION" on standard output, status 0
 //   TOOL alone, a wrong option             the usage on standard error, status 2
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -54,5 +55,11 @@ std::string refused_output(std::string_view tool, std::string_view path, const s
 // that continue it, and a block headed "COMMAND options:"; empty when there
 // are none.
 std::string command_usage(std::string_view usage, std::string_view tool, std::string_view command);
+
+// A whole-number argument: an optional '-' and decimal digits, nothing else
+// (no blanks, no '+', no other base), from `min` to `max`. Answers the value,
+// or nothing when the text is no such number; the tool words the refusal in
+// its own language.
+std::optional<std::int64_t> bounded_integer(std::string_view text, std::int64_t min, std::int64_t max);
 
 }  // namespace os
