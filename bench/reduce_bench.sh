@@ -4,7 +4,8 @@
 # picture and one of random noise), all in one run, one thread each;
 # bench/lib.sh's method: the two take turns in every round, each timing its
 # own reduction (the best of 3 in the process, for both); prints the median
-# times, both peak memories and the median and range of the rounds' ratios. Pillow's counterparts:
+# times, both peak memories and the median and range of the rounds' ratios.
+# Pillow's counterparts:
 #   method 0 (histogram)   Image.convert('P', palette=ADAPTIVE, dither=NONE)
 #   method 1 (median cut)  Image.quantize(256, method=MEDIANCUT, dither=NONE)
 #   method 5 (grayscale)   Image.convert('L')
