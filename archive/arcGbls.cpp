@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 namespace archive {
 
@@ -93,6 +94,27 @@ std::string ExtractFileName(const std::string& Name) { return ::ExtractFileName(
 std::string ExtractFilePath(const std::string& Name) {
     const auto sep = Name.find_last_of("/\\");
     return sep == std::string::npos ? std::string() : Name.substr(0, sep + 1);
+}
+
+std::string ArgumentNamePrefix(const std::string& Folder) {
+    std::vector<std::string> parts;
+    std::string part;
+    const std::string path = NormalizeSeparators(Folder) + "/";
+    for (char c : path) {
+        if (c != '/') {
+            part += c;
+            continue;
+        }
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        part.clear();
+    }
+    std::string out;
+    for (const std::string& p : parts) out += p + "/";
+    return out;
 }
 
 void SplitAt(std::string& Text, const std::string& Sep, std::string& Head) {

@@ -52,6 +52,11 @@ std::string ExtractFileExt(const std::string& Name);
 std::string ExtractFileName(const std::string& Name);
 // Folder part with its trailing separator ("" when none).
 std::string ExtractFilePath(const std::string& Name);
+// The start of the stored names of a command-line argument's folder part, as
+// zip keeps it: "a/b/" for "a/b/", "./a//b/" and "/a/b/"; "name/.." pairs
+// are resolved, and "/", "." and the ".." parts left in front are dropped, so
+// no stored name climbs out of the folder it is unpacked in. "" or "a/b/".
+std::string ArgumentNamePrefix(const std::string& Folder);
 // Head := the part before the first Sep, Text := the part after it; without
 // Sep, Head := Text and Text := "".
 void SplitAt(std::string& Text, const std::string& Sep, std::string& Head);

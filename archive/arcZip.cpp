@@ -241,9 +241,11 @@ bool TZip::WriteFolderEntry(TStream32& Stream, int Index, TCompHeaderObj& List) 
     const TCompHeaderObj::Header stats = List.HeaderCopy(Index);
     const std::string full = RemoveSlash(List.Name(Index));
     std::string name;
-    // A folder named as an argument has its parent as root: its folders are
-    // named from there, as its files are.
-    if (StoredDirNames == sdRelative && !List.EntryInfo(Index).InFolderArgument) {
+    // Folders found through arguments are named as their files are: the
+    // argument's folder part, then the path below the scan root.
+    if (StoredDirNames == sdRelative && PathArguments) {
+        name = List.EntryInfo(Index).NamePrefix + StoredFileName(full, scan_root_);
+    } else if (StoredDirNames == sdRelative) {
         const TStoredDirNames keep = StoredDirNames;
         StoredDirNames = sdRelativeStoreStart;
         name = StoredFileName(full, scan_root_);

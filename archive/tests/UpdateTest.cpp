@@ -695,16 +695,16 @@ TEST(Tool, UpdateCommands) {
     ScratchDir d;
     write_file(d / "a.txt", text_bytes(1000));
     const std::string zip = d / "t.zip";
-    const std::string t = tool();
-    ASSERT_EQ(run(t + " compress " + q(zip) + " " + q(d / "a.txt")).status, 0);
+    const std::string t = "cd " + q(d.path()) + " && " + tool();
+    ASSERT_EQ(run(t + " compress " + q(zip) + " a.txt").status, 0);
     // The same file again: kept, and nothing to do, with or without --keep.
     for (const std::string option : {"", "--keep "}) {
-        const Result same = run(t + " compress " + option + q(zip) + " " + q(d / "a.txt"));
+        const Result same = run(t + " compress " + option + q(zip) + " a.txt");
         EXPECT_EQ(same.status, 1);
         EXPECT_EQ(same.output, "archive-tool: " + zip + ": 25268 Nothing to do (every file is in the archive as it is)\n");
     }
     Result r;
-    r = run(t + " compress --rename-old " + q(zip) + " " + q(d / "a.txt"));
+    r = run(t + " compress --rename-old " + q(zip) + " a.txt");
     EXPECT_EQ(r.status, 0) << r.output;
     r = run(t + " list " + q(zip));
     EXPECT_NE(r.output.find(" a~1.txt\n"), std::string::npos) << r.output;
@@ -721,13 +721,13 @@ TEST(Tool, UpdateCommands) {
     EXPECT_NE(run(t + " comment " + q(zip) + " --entry b.txt x").status, 0);
 
     write_file(d / "b.txt", "b");
-    r = run(t + " compress --switch move --final-delete " + q(zip) + " " + q(d / "b.txt"));
+    r = run(t + " compress --switch move --final-delete " + q(zip) + " b.txt");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_FALSE(exists(d / "b.txt"));
 
     write_file(d / "c.txt", "c");
     write_file(d / "e.txt", "e");
-    r = run("XDG_DATA_HOME=" + q(d / "data") + " " + t + " recycle " + q(d / "c.txt"));
+    r = run("XDG_DATA_HOME=" + q(d / "data") + " " + tool() + " recycle " + q(d / "c.txt"));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_FALSE(exists(d / "c.txt"));
     EXPECT_EQ(read_file(d / "data/Trash/files/c.txt"), "c");

@@ -170,7 +170,8 @@ int compress(const std::vector<std::string>& args, std::ostream& Out, std::ostre
     zip.SetArchiveFile(args[i++]);
     // Files the pass was given but could not store.
     std::vector<std::string> not_stored;
-    // Arguments mean what they mean to zip: a folder, a file, or a mask.
+    // Arguments mean what they mean to zip: a folder, a file, or a mask,
+    // named with the path they were given.
     zip.PathArguments = true;
     for (; i < argc; ++i) {
         zip.FileSpec.Add(args[i]);
@@ -412,11 +413,12 @@ int recycle(const std::vector<std::string>& args, std::ostream& Err) {
 
 const char* CompressCommandsUsage() {
     return "  compress [options] ARCHIVE NAME...   pack files into a ZIP archive (a new one, or an update of an\n"
-           "                                       existing one). A NAME with * or ? is a mask, matched in its\n"
-           "                                       folder and every sub-folder (entries named from that folder);\n"
-           "                                       a folder packs its tree under the folder's own name (DIR/,\n"
-           "                                       . and .. pack what the folder holds, without its name);\n"
-           "                                       any other NAME is one file, stored under its own name\n"
+           "                                       existing one), as zip -r names them: a folder packs its\n"
+           "                                       tree (DIR/a.txt), a file is stored under the path given\n"
+           "                                       (x/TODO); a NAME with * or ? is a mask, matched in its folder\n"
+           "                                       and every sub-folder, names keeping that folder; . packs\n"
+           "                                       what the folder holds. A leading / and .. parts are dropped;\n"
+           "                                       two files under one name are refused\n"
            "  list ARCHIVE                         the entries of a ZIP archive (also: read ARCHIVE)\n"
            "  delete [options] ARCHIVE MASK...     delete the entries whose names match the masks\n"
            "  comment ARCHIVE                      show the archive comment and entry comments (JSON)\n"
