@@ -110,7 +110,10 @@ private:
     // Fills List from the archive's directory (List is cleared first).
     DirRead ReadDirectory(TStream32& Old, TCompHeaderObj& List);
     DirRead ReadCentralDirectory(TStream32& Old, TCompHeaderObj& List, const uint8_t* End, int64_t EndPos);
-    DirRead WalkLocalHeaders(TStream32& Old, TCompHeaderObj& List);
+    // Walks the local headers from offset 0. DirAt is where an end record
+    // puts the central directory (-1 without one): a walk that stops before
+    // it, or at bytes that begin no directory, found a damaged entry.
+    DirRead WalkLocalHeaders(TStream32& Old, TCompHeaderObj& List, int64_t DirAt);
     // Reports a failed read of ArchiveFile's directory.
     void ReportDirRead(DirRead Result);
     // Reads Count bytes at Pos of the old archive through a read-ahead window.

@@ -78,6 +78,7 @@ bool TZip::ReadOld(TStream32& Old, int64_t Pos, void* Buffer, std::size_t Count)
 
 TZip::DirRead TZip::ReadDirectory(TStream32& Old, TCompHeaderObj& List) {
     List.Clear();
+    int64_t dir_at = -1;
     read_window_pos_ = -1;
     start_offset_ = -1;
     data_end_ = 0;
@@ -117,14 +118,15 @@ TZip::DirRead TZip::ReadDirectory(TStream32& Old, TCompHeaderObj& List) {
             const DirRead central = ReadCentralDirectory(Old, List, end, end_pos);
             if (central != DirRead::Damaged) return central;
             // A damaged central directory: the entries are found through
-            // their local headers instead.
+            // their local headers instead, up to where it begins.
             const std::string comment_bytes = List.ArchiveComment;
             List.Clear();
             List.ArchiveComment = comment_bytes;
+            dir_at = std::min<int64_t>(core::get_le32(end + 16), end_pos);
             break;
         }
     }
-    return WalkLocalHeaders(Old, List);
+    return WalkLocalHeaders(Old, List, dir_at);
 }
 
 TZip::DirRead TZip::ReadCentralDirectory(TStream32& Old, TCompHeaderObj& List, const uint8_t* End, int64_t EndPos) {
@@ -184,7 +186,7 @@ TZip::DirRead TZip::ReadCentralDirectory(TStream32& Old, TCompHeaderObj& List, c
     return DirRead::Ok;
 }
 
-TZip::DirRead TZip::WalkLocalHeaders(TStream32& Old, TCompHeaderObj& List) {
+TZip::DirRead TZip::WalkLocalHeaders(TStream32& Old, TCompHeaderObj& List, int64_t DirAt) {
     int64_t pos = 0;
     for (;;) {
         uint8_t h[30];
@@ -285,6 +287,18 @@ TZip::DirRead TZip::WalkLocalHeaders(TStream32& Old, TCompHeaderObj& List) {
         uint8_t sig[4];
         if (!(archive_size_ >= 22 && read_at(Old, pos, sig, 4) && core::get_le32(sig) == kEndSig)) return DirRead::NotArchive;
         start_offset_ = pos;
+        return DirRead::Ok;
+    }
+    // The walk proves its entries only when it ends where the directory
+    // begins: a central header or the end record, not before the offset an
+    // end record gives, or the end of the file. Anything else is a damaged
+    // local header, and the entries after it would be lost.
+    if (pos < DirAt) return DirRead::Damaged;
+    if (pos < archive_size_) {
+        uint8_t sig[4];
+        if (!read_at(Old, pos, sig, 4)) return DirRead::Damaged;
+        const uint32_t at = core::get_le32(sig);
+        if (at != kCentralSig && at != kCentralSigPL && at != kEndSig && at != kEndSigPL) return DirRead::Damaged;
     }
     return DirRead::Ok;
 }
