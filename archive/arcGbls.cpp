@@ -68,11 +68,13 @@ StoredName AnsiToOemName(const std::string& Name, bool Translate) {
     if (Translate) {
         if (auto oem = Utf8ToCp850(name)) return {*oem, false};
     }
-    return {name, !is_ascii(name)};
+    if (is_ascii(name)) return {name, false, false};
+    if (!core::is_valid_utf8(name)) return {name, false, true};
+    return {name, true, false};
 }
 
-std::string OemToAnsiName(const std::string& Bytes, bool Translate, bool Utf8) {
-    std::string name = (Translate && !Utf8) ? Cp850ToUtf8(Bytes) : Bytes;
+std::string OemToAnsiName(const std::string& Bytes, bool Translate, bool Utf8, bool Native) {
+    std::string name = (Translate && !Utf8 && !Native) ? Cp850ToUtf8(Bytes) : Bytes;
     return SlashToForward(name);
 }
 

@@ -105,6 +105,11 @@ private:
     // disks (arcZipSpan.cpp); False when the spanning failed.
     bool WriteSpanned(TStream32& Stream, TCompHeaderObj& List);
 
+    // A new or renamed entry's name bytes, as TranslateOemChar and Utf8Names say.
+    StoredName EntryNameBytes(const std::string& Name) const {
+        return AnsiToOemName(Name, TranslateOemChar && !Utf8Names);
+    }
+
     // Reading existing archives (arcZipRead.cpp).
     enum class DirRead { Ok, NotArchive, Unsupported, Zip64, Damaged };
     // Fills List from the archive's directory (List is cleared first).

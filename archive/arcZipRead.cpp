@@ -176,7 +176,10 @@ TZip::DirRead TZip::ReadCentralDirectory(TStream32& Old, TCompHeaderObj& List, c
         info.RawName = raw;
         info.SourceSize = usize;
         const bool utf8 = (core::get_le16(image.data() + 8) & 0x800) != 0;
-        List.AddEntry(std::move(info), OemToAnsiName(raw, TranslateOemChar, utf8), 46, 0, image.data());
+        // Made on Unix (zip, this writer's names that are no UTF-8): the
+        // name is its own bytes, not code page 850.
+        const bool native = image[5] == 3;
+        List.AddEntry(std::move(info), OemToAnsiName(raw, TranslateOemChar, utf8, native), 46, 0, image.data());
         archive_total_ += csize;
         first = std::min<int64_t>(first, offset);
         at += 46 + name_len + extra_len + comment_len;
@@ -437,7 +440,7 @@ void TZip::RenameEntry(TStream32& Old, TStream32& Out, int Index, TCompHeaderObj
     TCompFileInfo& info = List.EntryInfo(Index);
     TCompHeaderObj::Header& image = List.HeaderCopy(Index);
     entry_name_ = List.Name(Index);
-    const StoredName name = AnsiToOemName(List.Name(Index), TranslateOemChar);
+    const StoredName name = EntryNameBytes(List.Name(Index));
     if (name.bytes.size() > 0xFFFF) RaiseError(archive_file_, List.Name(Index), "0", E_WRITE);
     const int64_t old_name_len = core::get_le16(local.data() + 26), extra_len = core::get_le16(local.data() + 28);
     int64_t rest = extra_len + core::get_le32(image.data() + 20);
@@ -448,7 +451,7 @@ void TZip::RenameEntry(TStream32& Old, TStream32& Out, int Index, TCompHeaderObj
     const uint32_t flags = (core::get_le16(local.data() + 6) & ~0x800u) | (name.utf8 ? 0x800u : 0u);
     core::put_le16(local.data() + 6, flags);
     core::put_le16(image.data() + 8, flags);
-    if (name.utf8) MarkMadeOnUnix(image);
+    if (name.utf8 || name.native) MarkMadeOnUnix(image);
     core::put_le16(local.data() + 26, static_cast<uint32_t>(name.bytes.size()));
     std::string bytes(reinterpret_cast<const char*>(local.data()), 30);
     bytes += name.bytes;

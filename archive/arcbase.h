@@ -221,6 +221,11 @@ public:
     bool PathArguments = false;
     TStoredDirNames StoredDirNames = sdRelative;
     bool TranslateOemChar = true;
+    // Every name that is not plain ASCII is written in UTF-8 with the
+    // language flag, also where code page 850 holds it (not published;
+    // archive-tool sets it). Off, TranslateOemChar decides. Names are read
+    // as TranslateOemChar says either way.
+    bool Utf8Names = false;
     std::string Password;
     std::string DefaultDir;
     // Lower-case extensions with their dot (".tmp"): scanned files that

@@ -44,7 +44,7 @@ protected:
 
 TEST_F(ToolTree, PeersAcceptTheArchive) {
     const std::string zip = dir / "out.zip";
-    const Result r = run("cd " + q(src) + " && " + tool() + " compress " + q(zip) + " .");
+    const Result r = run("cd " + q(src) + " && " + tool() + " compress --oem " + q(zip) + " .");
     ASSERT_EQ(r.status, 0) << r.output;
 
     const Result unzip = run("unzip -t " + q(zip));

@@ -153,55 +153,89 @@ TEST_F(CommandLine, MasksAndNamesMatchWithCase) {
     }
 }
 
-// Names that code page 850 holds are stored in it, as always; any other name
-// is stored in UTF-8 with the language flag, marked as made on Unix so that
-// Debian's unzip honours the flag too. Each reader gives every name back.
-TEST(ToolNames, EveryReaderReadsBothKindsOfName) {
+// Every name that is not plain ASCII is stored in UTF-8 with the language
+// flag, marked as made on Unix so that Debian's unzip honours the flag too;
+// with --oem, names that code page 850 holds are stored in it (for old
+// Windows readers) and only the others in UTF-8. A name that is no UTF-8 at
+// all keeps its bytes, without the flag, as zip stores it. Each reader gives
+// every name back.
+TEST(ToolNames, EveryReaderReadsEveryKindOfName) {
     ScratchDir dir;
     const std::string cp850[] = {"A\xC3\xA7\xC3\xA3o.txt", "Pasta/\xC3\xBC.txt"};            // Ação.txt, Pasta/ü.txt
     const std::string utf8[] = {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF/x.txt"};  // 日本.txt, データ/x.txt
+    const std::string latin1 = "rel\xE9.txt";  // relé.txt written in Latin-1: no UTF-8
     for (const auto& n : cp850) write_file(dir / ("src/" + n), n);
     for (const auto& n : utf8) write_file(dir / ("src/" + n), n);
-    const std::string zip = dir / "n.zip";
-    const Result packed = run("cd " + q(dir / "src") + " && " + tool() + " compress " + q(zip) + " .");
-    ASSERT_EQ(packed.status, 0) << packed.output;
-
-    // Listed by each reader, in archive order; a name without the flag comes
-    // back in code page 850 (unzip turns it into Latin-1 on the way).
-    const std::string expected = cp850[0] + "\n" + cp850[1] + "\n" + utf8[1] + "\n" + utf8[0] + "\n";
+    write_file(dir / ("src/" + latin1), latin1);
     // Lines that are UTF-8 as they are; the others converted from CHARSET.
     auto as_utf8 = [](const std::string& charset) {
         return " | while IFS= read -r n; do if printf '%s' \"$n\" | iconv -f utf-8 -t utf-8 >/dev/null 2>&1;"
                " then printf '%s\\n' \"$n\"; else printf '%s\\n' \"$n\" | iconv -f " + charset +
                " -t utf-8; fi; done";
     };
-    EXPECT_EQ(run("unzip -Z1 " + q(zip) + as_utf8("latin1")).output, expected);
-    EXPECT_EQ(run("7z l -slt " + q(zip) + " | sed -n 's/^Path = //p' | tail -n +2" + as_utf8("cp850")).output,
-              expected);
-    EXPECT_EQ(run("/usr/bin/python3 -c \"import sys, zipfile\n"
-                  "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
-                  "    print(i.filename if i.flag_bits & 0x800 else i.filename.encode('cp437').decode('cp850'))\" " +
-                  q(zip))
-                  .output,
-              expected);
+    struct Case {
+        const char* option;
+        std::string flags;  // flag bits, system, version, Unix mode, DOS attributes per entry
+    } cases[] = {
+        {"", "2048 3 20 0o100644 32\n2048 3 20 0o100644 32\n0 3 20 0o100644 32\n2048 3 20 0o100644 32\n"
+             "2048 3 20 0o100644 32\n"},
+        {"--oem ", "0 0 20 0o0 32\n0 0 20 0o0 32\n0 3 20 0o100644 32\n2048 3 20 0o100644 32\n"
+                   "2048 3 20 0o100644 32\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::string zip = dir / "n.zip";
+        std::remove(zip.c_str());
+        const Result packed = run("cd " + q(dir / "src") + " && " + tool() + " compress " + c.option + q(zip) + " .");
+        ASSERT_EQ(packed.status, 0) << packed.output;
+        const bool oem = c.option[0] != '\0';
 
-    // The bytes: the code page 850 names as they always were (FAT, no flag),
-    // the others flagged and made on Unix with a Unix mode.
-    const Result desc = run("/usr/bin/python3 -c \"import sys, zipfile\n"
-                            "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
-                            "    print(i.flag_bits, i.create_system, i.create_version, oct(i.external_attr >> 16), "
-                            "i.external_attr & 0xFFFF)\" " + q(zip));
-    EXPECT_EQ(desc.output, "0 0 20 0o0 32\n0 0 20 0o0 32\n2048 3 20 0o100644 32\n2048 3 20 0o100644 32\n");
+        // Listed by each reader, in archive order; unzip shows a code page
+        // 850 name in Latin-1 and the Latin-1 one as it is.
+        const std::string expected = cp850[0] + "\n" + cp850[1] + "\n";
+        const std::string last = utf8[1] + "\n" + utf8[0] + "\n";
+        EXPECT_EQ(run("unzip -Z1 " + q(zip) + as_utf8("latin1")).output, expected + "rel\xC3\xA9.txt\n" + last);
+        // 7z gives names without the flag as their bytes: with --oem the code
+        // page 850 ones, and the Latin-1 one (here read as code page 850).
+        EXPECT_EQ(run("7z l -slt " + q(zip) + " | sed -n 's/^Path = //p' | tail -n +2" + as_utf8(oem ? "cp850" : "latin1"))
+                      .output,
+                  expected + (oem ? "rel\xC3\x9A.txt\n" : "rel\xC3\xA9.txt\n") + last);
+        EXPECT_EQ(run("/usr/bin/python3 -c \"import sys, zipfile\n"
+                      "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                      "    print(i.filename if i.flag_bits & 0x800 else i.filename.encode('cp437').decode("
+                      "'cp850' if i.create_system == 0 else 'latin1'))\" " +
+                      q(zip))
+                      .output,
+                  expected + "rel\xC3\xA9.txt\n" + last);
+        // The bytes.
+        const Result desc = run("/usr/bin/python3 -c \"import sys, zipfile\n"
+                                "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                "    print(i.flag_bits, i.create_system, i.create_version, oct(i.external_attr >> 16), "
+                                "i.external_attr & 0xFFFF)\" " + q(zip));
+        EXPECT_EQ(desc.output, c.flags);
+        // archive-tool lists them as they are named on disk.
+        const Result listed = run(tool() + " list " + q(zip) + " | tail -n +2 | sed 's/.* //'");
+        EXPECT_EQ(listed.output, expected + latin1 + "\n" + last);
 
-    // unzip unpacks every name exactly, with the usual permissions.
-    ASSERT_EQ(run("mkdir " + q(dir / "out") + " && cd " + q(dir / "out") + " && unzip -q " + q(zip)).status, 0);
-    for (const auto& n : utf8) {
-        EXPECT_EQ(read_file(dir / ("out/" + n)), n);
-        EXPECT_EQ(run("stat -c %a " + q(dir / ("out/" + n))).output, "644\n") << n;
+        // unzip unpacks every name exactly, with the usual permissions.
+        const std::string out = dir / ("out" + std::string(oem ? "-oem" : ""));
+        ASSERT_EQ(run("mkdir " + q(out) + " && cd " + q(out) + " && unzip -q " + q(zip)).status, 0);
+        for (const auto& n : utf8) {
+            EXPECT_EQ(read_file(out + "/" + n), n);
+            EXPECT_EQ(run("stat -c %a " + q(out + "/" + n)).output, "644\n") << n;
+        }
+        EXPECT_EQ(read_file(out + "/" + latin1), latin1);
+        if (!oem) {
+            for (const auto& n : cp850) EXPECT_EQ(read_file(out + "/" + n), n);
+        }
+        EXPECT_EQ(run("unzip -tq " + q(zip)).status, 0);
+        EXPECT_EQ(run("7z t " + q(zip) + " >/dev/null").status, 0);
+        EXPECT_EQ(run("/usr/bin/python3 -m zipfile -t " + q(zip)).status, 0);
     }
-    EXPECT_EQ(run("unzip -tq " + q(zip)).status, 0);
-    EXPECT_EQ(run("7z t " + q(zip) + " >/dev/null").status, 0);
-    EXPECT_EQ(run("/usr/bin/python3 -m zipfile -t " + q(zip)).status, 0);
+    // Packing again finds every entry under its name: nothing to do.
+    const Result again = run("cd " + q(dir / "src") + " && " + tool() + " compress " + q(dir / "n.zip") + " .");
+    EXPECT_EQ(again.status, 1) << again.output;
+    EXPECT_NE(again.output.find("every file is in the archive as it is"), std::string::npos) << again.output;
 }
 
 // Arguments mean what they mean to zip: a folder is its tree under its own

@@ -126,6 +126,7 @@ constexpr CompressOption kCompressOptions[] = {
     {"--empty-dirs", false, false, [](CompressRun& r, OptValue) { r.zip.StoreEmptySubDirs = true; }},
     {"--exclude", true, false, [](CompressRun& r, OptValue v) { r.zip.ExcludeSpec.Add(v); }},
     {"--date", true, false, [](CompressRun& r, OptValue v) { r.zip.DateAttribute = pick(v, kDateModes, "date mode"); }},
+    {"--oem", false, false, [](CompressRun& r, OptValue) { r.zip.Utf8Names = false; }},
     {"--no-oem", false, false, [](CompressRun& r, OptValue) { r.zip.TranslateOemChar = false; }},
     {"--switch", true, false, [](CompressRun& r, OptValue v) { r.zip.Switch = pick(v, kSwitches, "switch"); }},
     {"--replace", false, false, [](CompressRun& r, OptValue) { r.changed = CompressRun::kReplace; }},
@@ -158,6 +159,9 @@ int compress(const std::vector<std::string>& args, std::ostream& Out, std::ostre
     zip.SetArcType(atZip);
     // Names on Linux differ by case: README and readme are two files.
     zip.MatchCase = true;
+    // A Linux tool: names that are not plain ASCII go in UTF-8 with the
+    // language flag, which every reader here honours (--oem: code page 850).
+    zip.Utf8Names = true;
     if (deleting) zip.Switch = swDelete;
     CompressRun run{zip};
     int i = read_compress_options(args, run, deleting);
@@ -456,7 +460,11 @@ const char* CompressCommandsUsage() {
            "  --empty-dirs                     store folders that hold no files\n"
            "  --exclude MASK                   leave out matching names (repeatable)\n"
            "  --date file|system|newest        entry dates (default file)\n"
-           "  --no-oem                         keep names as UTF-8 bytes\n"
+           "  --oem                            store names in code page 850 where it holds them, for\n"
+           "                                   readers on old Windows systems (default: every name that\n"
+           "                                   is not plain ASCII in UTF-8, flagged as such, which unzip,\n"
+           "                                   7z and python's zipfile read back exactly)\n"
+           "  --no-oem                         keep names as their bytes, also in the archive read\n"
            "  --temp-dir DIR                   folder for the temporary archive (also for delete)\n"
            "  --in-memory                      build the archive in memory (also for delete)\n"
            "  --events                         print the component's events\n";
