@@ -366,15 +366,60 @@ TEST_F(CommandLine, ArchivesMadeByZipAreRefreshedUnderTheirNames) {
     }
 }
 
-// A file that cannot be read is named, and the others are stored.
+// A file that cannot be read is named with the system's reason, not blamed
+// on the archive, and the others are stored.
 TEST_F(CommandLine, FilesThatCannotBeReadAreNamed) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     write_file(dir / "dir/locked.txt", "locked\n");
+    write_file(dir / "locked.txt", "locked\n");
+    // Root reads every file: the tool runs as nobody then.
+    const std::string as_user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    ASSERT_EQ(run("chmod -R a+rwX " + q(dir.path())).status, 0);
     ASSERT_EQ(::chmod((dir / "dir/locked.txt").c_str(), 0), 0);
-    const Result r = in_dir("compress A.zip 'dir/*'");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, "archive-tool: A.zip: 25235 Error opening file\narchive-tool: dir/locked.txt: not stored\n");
-    EXPECT_EQ(names_in(zip), "dir/a.txt\ndir/sub/b.txt\n");
+    ASSERT_EQ(::chmod((dir / "locked.txt").c_str(), 0), 0);
+    const struct {
+        const char* args;
+        std::string names;
+    } cases[] = {
+        {"'dir/*'", "dir/a.txt\ndir/sub/b.txt\n"},
+        {"dir/locked.txt dir/a.txt", "dir/a.txt\n"},
+        {"locked.txt dir/a.txt", "dir/a.txt\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::remove(zip.c_str());
+        const Result r = run("cd " + q(dir.path()) + " && " + as_user + tool() + " compress A.zip " + c.args);
+        EXPECT_EQ(r.status, 1);
+        const std::string locked = std::string(c.args).find("dir/") == 0 || c.args[0] == '\'' ? "dir/locked.txt"
+                                                                                             : "locked.txt";
+        EXPECT_EQ(r.output, "archive-tool: " + locked + ": Permission denied\n");
+        EXPECT_EQ(names_in(zip), c.names);
+    }
+}
+
+// An archive that is not there, or cannot be read, is named with the
+// system's reason, in the same words by every command.
+TEST_F(CommandLine, ArchivesThatCannotBeReadAreNamedWithTheReason) {
+    ASSERT_EQ(::mkdir((dir / "folder.zip").c_str(), 0755), 0);
+    const struct {
+        const char* command;
+        const char* reason;
+    } cases[] = {
+        {"list nope.zip", "nope.zip: No such file or directory"},
+        {"delete nope.zip 'a*'", "nope.zip: No such file or directory"},
+        {"comment nope.zip", "nope.zip: No such file or directory"},
+        {"comment nope.zip --archive text", "nope.zip: No such file or directory"},
+        {"list folder.zip", "folder.zip: Is a directory"},
+        {"delete folder.zip 'a*'", "folder.zip: Is a directory"},
+        {"comment folder.zip --archive text", "folder.zip: Is a directory"},
+        {"compress folder.zip dir", "folder.zip: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Result r = in_dir(c.command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, std::string("archive-tool: ") + c.reason + "\n");
+        EXPECT_FALSE(exists(dir / "nope.zip"));
+    }
 }
 
 // A file that is no archive is refused whatever its name; a name without a

@@ -50,6 +50,22 @@ void report_errors(TZip& zip, std::ostream& Err) {
     };
 }
 
+// Whether an archive that must exist cannot be read; says why on Err in the
+// system's words ("archive-tool: A.zip: No such file or directory").
+bool archive_unreadable(const std::string& path, std::ostream& Err) {
+    const int error = os::read_open_error(path);
+    if (error == 0) return false;
+    Err << os::file_error_line("archive-tool", path, error) << "\n";
+    return true;
+}
+
+// A path of the pass as the user typed it: a bare name's file is found in
+// the current folder, which is not repeated.
+std::string as_given(const std::string& path) {
+    const std::string here = os::current_dir();
+    return path.rfind(here, 0) == 0 && path.size() > here.size() ? path.substr(here.size()) : path;
+}
+
 // "name~N.ext" for the first N whose name is not the one asked about.
 std::string numbered_name(const std::string& name, int n) {
     const std::string dir = ExtractFilePath(name), file = ExtractFileName(name);
@@ -172,6 +188,8 @@ int compress(const std::vector<std::string>& args, std::ostream& Out, std::ostre
         return 2;
     }
     zip.SetArchiveFile(args[i++]);
+    // An archive to delete from must be there; one to update must be readable.
+    if ((deleting || os::link_status(zip.ArchiveFile())) && archive_unreadable(zip.ArchiveFile(), Err)) return 1;
     // Files the pass was given but could not store.
     std::vector<std::string> not_stored;
     // Arguments mean what they mean to zip: a folder, a file, or a mask,
@@ -238,7 +256,7 @@ int compress(const std::vector<std::string>& args, std::ostream& Out, std::ostre
         if (events) say("OnBegin " + f + " " + std::to_string(n));
     };
     zip.OnEnd = [&](TZipCommon&, const std::string& f, bool ok) {
-        if (!ok && !current.empty()) not_stored.push_back(current + ": not stored");
+        if (!ok && !current.empty()) not_stored.push_back(as_given(current) + ": not stored");
         current.clear();
         if (events) say("OnEnd " + f + " " + (ok ? "True" : "False"));
     };
@@ -253,6 +271,14 @@ int compress(const std::vector<std::string>& args, std::ostream& Out, std::ostre
     auto inner = zip.OnError;
     zip.OnError = [&](TZipCommon& z, const std::string& f, const std::string& x, const std::string& v, int c) {
         reported = true;
+        if (c == E_OPENFILE && x.empty() && !current.empty()) {
+            // A file that cannot be read is named with the system's reason,
+            // not blamed on the archive.
+            const int error = os::read_open_error(current);
+            Err << os::file_error_line("archive-tool", as_given(current), error ? error : EIO) << "\n";
+            current.clear();
+            return;
+        }
         std::string detail = x;
         if (c == E_NOTHINGTODO && detail.empty() && !deleting) {
             if (scanned == 0) {
@@ -294,12 +320,8 @@ int list(const std::string& path, std::ostream& Out, std::ostream& Err) {
     TZip zip;
     zip.Switch = swRead;
     set_archive_to_read(zip, path);
-    if (!FileExists(zip.ArchiveFile())) {
-        // The system's reason: no such file, a folder, no permission.
-        const int error = os::read_open_error(path);
-        Err << os::file_error_line("archive-tool", path, error ? error : ENOENT) << "\n";
-        return 1;
-    }
+    // The system's reason: no such file, a folder, no permission.
+    if (archive_unreadable(os::link_status(zip.ArchiveFile()) ? zip.ArchiveFile() : path, Err)) return 1;
     bool failed = false;
     report_errors(zip, Err);
     auto inner = zip.OnError;
@@ -335,6 +357,7 @@ int comment(const std::vector<std::string>& args, std::ostream& Out, std::ostrea
     }
     TZip zip;
     set_archive_to_read(zip, args[0]);
+    if (archive_unreadable(os::link_status(zip.ArchiveFile()) ? zip.ArchiveFile() : args[0], Err)) return 1;
     bool failed = false;
     report_errors(zip, Err);
     auto inner = zip.OnError;
