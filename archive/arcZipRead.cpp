@@ -83,7 +83,9 @@ TZip::DirRead TZip::ReadDirectory(TStream32& Old, TCompHeaderObj& List) {
     start_offset_ = -1;
     data_end_ = 0;
     archive_size_ = Old.GetSize();
-    if (archive_size_ <= 0) return DirRead::Ok;
+    // An empty file holds no archive, not even one without entries (a pass
+    // that updates one never reads it: it writes a new archive).
+    if (archive_size_ <= 0) return DirRead::NotArchive;
 
     // The end record: searched backwards through the last 22 + 65,535 bytes,
     // so that the longest archive comment still finds it.

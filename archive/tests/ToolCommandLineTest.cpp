@@ -427,9 +427,12 @@ TEST_F(CommandLine, ArchivesThatCannotBeReadAreNamedWithTheReason) {
 TEST_F(CommandLine, FilesThatAreNoArchiveAreRefusedWhateverTheirName) {
     write_file(dir / "notes", "just some notes\n");
     write_file(dir / "notes.txt", "just some notes\n");
-    for (const char* command : {"list notes", "list notes.txt", "comment notes"}) {
+    write_file(dir / "empty.zip", "");  // unzip refuses it too
+    for (const char* command : {"list notes", "list notes.txt", "comment notes", "list empty.zip", "comment empty.zip",
+                                "comment empty.zip --archive text"}) {
         SCOPED_TRACE(command);
-        const std::string file = std::string(command).substr(std::string(command).find(' ') + 1);
+        std::string file = std::string(command).substr(std::string(command).find(' ') + 1);
+        file = file.substr(0, file.find(' '));
         const Result r = in_dir(command);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.output, "archive-tool: " + file + ": 25244 Invalid or unsupported archive type for this operation\n");
@@ -495,6 +498,8 @@ TEST_F(CommandLine, OptionsThatCannotBeReadAreRefusedWithTheReason) {
         {"compress --switch swap A.zip dir", "unknown switch swap"},
         {"compress --threads 65 A.zip dir", "--threads takes 1 to 64, not 65"},
         {"compress --threads 2x A.zip dir", "--threads takes 1 to 64, not 2x"},
+        {"compress --temp-dir missing/tree A.zip dir", "missing/tree: No such file or directory"},
+        {"delete --temp-dir dir/a.txt A.zip a.txt", "dir/a.txt: Not a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -502,6 +507,7 @@ TEST_F(CommandLine, OptionsThatCannotBeReadAreRefusedWithTheReason) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.output, std::string("archive-tool: ") + c.reason + "\n");
         EXPECT_FALSE(exists(zip));
+        EXPECT_FALSE(exists(dir / "missing"));
     }
     // Every word of a word option is taken, and delete takes the options it shares.
     ASSERT_EQ(in_dir("compress --level 9 --names relative --date newest --switch add --threads 64 A.zip dir").status,

@@ -108,6 +108,15 @@ constexpr Word<TStoredDirNames> kNameModes[] = {{"none", sdNone},         {"abso
 constexpr Word<TDateAttribute> kDateModes[] = {{"file", daFileDate}, {"system", daSysDate}, {"newest", daMaxFileDate}};
 constexpr Word<TSwitch> kSwitches[] = {{"add", swAdd}, {"refresh", swRefresh}, {"move", swMove}, {"delete", swDelete}};
 
+// The folder --temp-dir names: it must be there (the component would make
+// the whole path of a mistyped name).
+const std::string& temp_folder(const std::string& v) {
+    const auto st = os::file_status(v);
+    if (!st) throw std::runtime_error(v + ": " + std::strerror(ENOENT));
+    if (!st->is_directory()) throw std::runtime_error(v + ": " + std::strerror(ENOTDIR));
+    return v;
+}
+
 int thread_count(const std::string& v) {
     char* end = nullptr;
     const long n = std::strtol(v.c_str(), &end, 10);
@@ -126,7 +135,7 @@ struct CompressOption {
 
 using OptValue = const std::string&;
 constexpr CompressOption kCompressOptions[] = {
-    {"--temp-dir", true, true, [](CompressRun& r, OptValue v) { r.zip.SetTempDir(v); }},
+    {"--temp-dir", true, true, [](CompressRun& r, OptValue v) { r.zip.SetTempDir(temp_folder(v)); }},
     {"--in-memory", false, true, [](CompressRun& r, OptValue) { r.zip.CompressionMethod = cmInMemory; }},
     {"--events", false, true, [](CompressRun& r, OptValue) { r.events = true; }},
     {"--make-writeable", false, true, [](CompressRun& r, OptValue) { r.make_writeable = true; }},
@@ -488,7 +497,8 @@ const char* CompressCommandsUsage() {
            "                                   is not plain ASCII in UTF-8, flagged as such, which unzip,\n"
            "                                   7z and python's zipfile read back exactly)\n"
            "  --no-oem                         keep names as their bytes, also in the archive read\n"
-           "  --temp-dir DIR                   folder for the temporary archive (also for delete)\n"
+           "  --temp-dir DIR                   folder for the temporary archive, which must exist (also\n"
+           "                                   for delete)\n"
            "  --in-memory                      build the archive in memory (also for delete)\n"
            "  --events                         print the component's events\n";
 }
