@@ -44,9 +44,9 @@ head -c 200000 /dev/urandom | base64 > "$work/new/added.txt"
 # Each round updates a fresh copy of the archive (the copy is not timed).
 for ((r = 0; r < runs; r++)); do
   cp "$work/base.zip" "$work/ours.zip"
-  bench_quiet ours "$tool" compress "$work/ours.zip" "$work/new/added.txt"
   cp "$work/base.zip" "$work/zip.zip"
   pushd "$work/new" >/dev/null
+  bench_quiet ours "$tool" compress "$work/ours.zip" added.txt
   bench_quiet zip zip -q -u "$work/zip.zip" added.txt
   popd >/dev/null
 done
