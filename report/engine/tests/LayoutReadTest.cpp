@@ -1,0 +1,202 @@
+// How a layout written by hand is read: its own variables beside the
+// report's, child bands, and the layouts refused because they would drop
+// rows. Driven as a user drives them: JSON layouts, report-tool run, the
+// PDF's text read with pdftotext, a database made with sqlite3.
+
+#include "platform/core/SysUtils.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace test_support;
+
+namespace {
+
+SplitResult run_tool(const std::string& args) {
+    return run_split("env -u XDG_RUNTIME_DIR -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C " +
+                     shell_quote(tool_path("report-tool")) + " " + args);
+}
+
+void make_orders(const std::string& db) {
+    ASSERT_EQ(run_status("sqlite3 " + shell_quote(db) +
+                         " \"create table orders(id integer primary key, customer text);"
+                         " insert into orders(customer) values ('Ana'), ('Bruno'), ('Carla');\""),
+              0);
+}
+
+// The words of a PDF's text, in reading order, one string.
+std::string pdf_words(const std::string& pdf) {
+    std::string words, word;
+    for (char c : capture("pdftotext " + shell_quote(pdf) + " -") + " ") {
+        if (c != ' ' && c != '\n' && c != '\f') {
+            word += c;
+            continue;
+        }
+        if (!word.empty()) words += (words.empty() ? "" : " ") + word;
+        word.clear();
+    }
+    return words;
+}
+
+// A control printing `expression`.
+std::string expr(const std::string& name, const std::string& expression) {
+    return R"({"class": "TBRExpr", "name": ")" + name + R"(", "properties": {"Expression": ")" + expression +
+           R"(", "Size": {"Values": ["50", "0", "0", "800"]}}})";
+}
+
+// A report over the orders with one detail band (printing "D" and the id)
+// and the given bands; `report_properties` and `detail_properties` are put
+// in front of the report's and the detail band's own.
+std::string layout(const std::string& bands, const std::string& report_properties = "",
+                   const std::string& detail_properties = "") {
+    return R"({"class": "TBandReport", "name": "R", "properties": {)" + report_properties +
+           R"("ReportTitle": "Orders", "DataSet": "Orders"},
+ "children": [
+  {"class": "TBRBand", "name": "DetailBand1",
+   "properties": {)" + detail_properties + R"("BandType": "rbDetail", "Size": {"Values": ["60", "1900"]}},
+   "children": [)" + expr("IdExpr", "'D' + STR(Orders.id)") + R"(]},
+  )" + bands + R"(
+  {"class": "TQuery", "name": "Orders", "properties": {"SQL": ["select id from orders order by id"]}}]})";
+}
+
+// A band of `cls` with its own properties, printing `expression`.
+std::string band(const std::string& cls, const std::string& name, const std::string& properties,
+                 const std::string& expression) {
+    return R"({"class": ")" + cls + R"(", "name": ")" + name + R"(", "properties": {)" + properties +
+           R"("Size": {"Values": ["60", "1900"]}}, "children": [)" + expr(name + "Expr", expression) + "]},";
+}
+
+std::string child(const std::string& name, const std::string& parent, const std::string& more = "") {
+    return band("TBRChildBand", name, R"("ParentBand": ")" + parent + R"(", )" + more, "'" + name + "'");
+}
+
+}  // namespace
+
+// The report's variables stay when a layout brings entries of its own:
+// those are added to PAGENUMBER, COLUMNNUMBER and REPORTTITLE, in a run and
+// in the builder's validation against the layout.
+TEST(LayoutRead, ALayoutsOwnFunctionsAreAddedToTheReportVariables) {
+    ScratchDir dir("report-layout-read");
+    const std::string db = dir / "shop.db", pdf = dir / "out.pdf", file = dir / "layout.json";
+    make_orders(db);
+    const std::string footer = band("TBRBand", "PageFooterBand1", R"("BandType": "rbPageFooter", )",
+                                    "REPORTTITLE + ' page ' + STR(PAGENUMBER) + ' column ' + STR(COLUMNNUMBER) + "
+                                    "' x ' + STR(X)");
+    write_file(file, layout(footer, R"("Functions": {"Strings": ["X"], "DATA": ["40 + 2"]}, )"));
+    const SplitResult r = run_tool("run " + shell_quote(file) + " --db " + shell_quote(db) + " --pdf " + shell_quote(pdf));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(pdf_words(pdf), "D1 D2 D3 Orders page 1 column 1 x 42");
+
+    struct Case {
+        const char* expression;
+        const char* out;
+    };
+    for (const Case& c : {Case{"'PAGENUMBER + X'", "There are no errors. The result is : 42\n"},
+                          Case{"COLUMNNUMBER", "There are no errors. The result is : 0\n"},
+                          Case{"REPORTTITLE", "There are no errors. The result is : \n"}}) {
+        SCOPED_TRACE(c.expression);
+        const SplitResult v = run_tool("builder --layout " + shell_quote(file) + " --db " + shell_quote(db) + " --validate " + c.expression);
+        EXPECT_EQ(v.status, 0) << v.err;
+        EXPECT_EQ(v.out, c.out);
+    }
+}
+
+// A child band stored with the layout prints after the band that names it
+// as its ParentBand, whether that band states HasChild or not, and so does
+// a chain of them. HasChild stated with no child band stored gives the band
+// an empty one, as setting it does.
+TEST(LayoutRead, StoredChildBandsPrintAfterTheirBand) {
+    ScratchDir dir("report-layout-read");
+    const std::string db = dir / "shop.db", pdf = dir / "out.pdf", file = dir / "layout.json";
+    make_orders(db);
+    struct Case {
+        const char* what;
+        std::string json;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"HasChild stated", layout(child("C", "DetailBand1"), "", R"("HasChild": true, )"), "D1 C D2 C D3 C"},
+        {"HasChild left out", layout(child("C", "DetailBand1")), "D1 C D2 C D3 C"},
+        {"a chain", layout(child("C", "DetailBand1", R"("HasChild": true, )") + child("G", "C"), "",
+                           R"("HasChild": true, )"),
+         "D1 C G D2 C G D3 C G"},
+        {"a chain stored child first", layout(child("G", "C") + child("C", "DetailBand1")), "D1 C G D2 C G D3 C G"},
+        {"HasChild without a child band", layout("", "", R"("HasChild": true, )"), "D1 D2 D3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(file, c.json);
+        const SplitResult r =
+            run_tool("run " + shell_quote(file) + " --db " + shell_quote(db) + " --pdf " + shell_quote(pdf));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(pdf_words(pdf), c.words);
+    }
+}
+
+// Layouts whose bands could not all print as written are refused when they
+// are read, naming the components, by every command that reads a layout;
+// nothing is written.
+TEST(LayoutRead, LayoutsThatWouldDropBandsOrRowsAreRefused) {
+    ScratchDir dir("report-layout-read");
+    const std::string db = dir / "shop.db", file = dir / "layout.json";
+    make_orders(db);
+    const std::string rows2 = R"({"class": "TQuery", "name": "Rows2", "properties": {"SQL": ["select 1"]}},)";
+    auto sub = [](const std::string& name, const std::string& master) {
+        return band("TBRSubDetail", name, R"("Master": ")" + master + R"(", "DataSet": "Orders", )", "'" + name + "'");
+    };
+    // A component of `cls` named Inner read among the detail band's
+    // children, or among its control's.
+    auto nested = [](const std::string& cls, bool in_control) {
+        const std::string inner = R"({"class": ")" + cls + R"(", "name": "Inner"})";
+        return R"({"class": "TBandReport", "name": "R", "properties": {"DataSet": "Orders"}, "children": [
+  {"class": "TBRBand", "name": "DetailBand1", "properties": {"BandType": "rbDetail"},
+   "children": [{"class": "TBRExpr", "name": "IdExpr", "properties": {"Expression": "Orders.id"},
+     "children": [)" + (in_control ? inner : "") + R"(]})" + (in_control ? "" : ", " + inner) + R"(]},
+  {"class": "TQuery", "name": "Orders", "properties": {"SQL": ["select id from orders order by id"]}}]})";
+    };
+    struct Case {
+        const char* what;
+        std::string json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"sub-details that are each other's Master", layout(sub("S1", "S2") + sub("S2", "S1")),
+         "Error reading S2.Master: Circular linking not allowed"},
+        {"a ring of three sub-details", layout(sub("S1", "S2") + sub("S2", "S3") + sub("S3", "S1") + rows2),
+         "Error reading S3.Master: Circular linking not allowed"},
+        {"child bands that are each other's ParentBand", layout(child("A", "B") + child("B", "A")),
+         "Error reading B.ParentBand: Circular linking not allowed"},
+        {"a second child band of one band", layout(child("A", "DetailBand1") + child("B", "DetailBand1")),
+         "Error reading B.ParentBand: DetailBand1 has a child band already: A"},
+        {"HasChild false with a child band", layout(child("A", "DetailBand1"), "", R"("HasChild": false, )"),
+         "Error reading DetailBand1.HasChild: false, but the child band A names DetailBand1 as its ParentBand"},
+        {"a band inside a band", nested("TBRBand", false),
+         "Error reading Inner: a band is placed on the report, not inside DetailBand1"},
+        {"a band inside a control", nested("TBRBand", true),
+         "Error reading Inner: a band is placed on the report, not inside IdExpr"},
+        {"a report inside a band", nested("TBandReport", false),
+         "Error reading Inner: a report cannot be placed inside DetailBand1"},
+        {"a report inside a control", nested("TBandReport", true),
+         "Error reading Inner: a report cannot be placed inside IdExpr"},
+    };
+    for (const Case& c : cases) {
+        write_file(file, c.json);
+        const std::string out = dir / "out.pdf", png = dir / "out.png", brp = dir / "out.brp";
+        for (const std::string& command :
+             {"run " + shell_quote(file) + " --db " + shell_quote(db) + " --pdf " + shell_quote(out),
+              "design " + shell_quote(file) + " " + shell_quote(png),
+              "bands run " + shell_quote(file) + " " + shell_quote(brp)}) {
+            SCOPED_TRACE(std::string(c.what) + ": " + command);
+            const SplitResult r = run_tool(command);
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        }
+        EXPECT_FALSE(FileExists(out));
+        EXPECT_FALSE(FileExists(png));
+        EXPECT_FALSE(FileExists(brp));
+    }
+}
