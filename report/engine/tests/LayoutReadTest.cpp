@@ -27,10 +27,10 @@ void make_orders(const std::string& db) {
               0);
 }
 
-// The words of a PDF's text, in reading order, one string.
+// The words of a PDF's text, line by line as laid out, one string.
 std::string pdf_words(const std::string& pdf) {
     std::string words, word;
-    for (char c : capture("pdftotext " + shell_quote(pdf) + " -") + " ") {
+    for (char c : capture("pdftotext -layout " + shell_quote(pdf) + " -") + " ") {
         if (c != ' ' && c != '\n' && c != '\f') {
             word += c;
             continue;
@@ -198,5 +198,37 @@ TEST(LayoutRead, LayoutsThatWouldDropBandsOrRowsAreRefused) {
         EXPECT_FALSE(FileExists(out));
         EXPECT_FALSE(FileExists(png));
         EXPECT_FALSE(FileExists(brp));
+    }
+}
+
+// A control that takes its band's font keeps the size its layout stores
+// unless it sizes itself: its whole text prints, whichever way round the
+// layout writes ParentFont and AutoSize.
+TEST(LayoutRead, AControlTakingItsParentsFontKeepsItsStoredSize) {
+    ScratchDir dir("report-layout-read");
+    const std::string db = dir / "shop.db", pdf = dir / "out.pdf", file = dir / "layout.json";
+    make_orders(db);
+    struct Case {
+        const char* what;
+        const char* properties;
+    };
+    for (const Case& c : {Case{"ParentFont first", R"("ParentFont": true, "AutoSize": false)"},
+                          Case{"AutoSize first", R"("AutoSize": false, "ParentFont": true)"},
+                          Case{"sizing itself", R"("ParentFont": true, "AutoSize": true)"}}) {
+        SCOPED_TRACE(c.what);
+        const std::string size = R"(, "Size": {"Values": ["50", ")";
+        write_file(file, R"({"class": "TBandReport", "name": "R", "properties": {"DataSet": "Orders"}, "children": [
+  {"class": "TBRBand", "name": "DetailBand1", "properties": {"BandType": "rbDetail", "Size": {"Values": ["60", "1900"]},
+    "Font": {"Name": "Arial", "Height": -16}},
+   "children": [
+    {"class": "TBRExpr", "name": "IdExpr", "properties": {"Expression": "'A' + STR(Orders.id * 7) + ''", )" +
+                             std::string(c.properties) + size + R"(0", "0", "600"]}}},
+    {"class": "TBRLabel", "name": "Caption", "properties": {"Caption": "B7 label", )" + c.properties + size +
+                             R"(700", "0", "600"]}}}]},
+  {"class": "TQuery", "name": "Orders", "properties": {"SQL": ["select id from orders order by id"]}}]})");
+        const SplitResult r =
+            run_tool("run " + shell_quote(file) + " --db " + shell_quote(db) + " --pdf " + shell_quote(pdf));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(pdf_words(pdf), "A7 B7 label A14 B7 label A21 B7 label");
     }
 }
