@@ -232,3 +232,68 @@ TEST(LayoutRead, AControlTakingItsParentsFontKeepsItsStoredSize) {
         EXPECT_EQ(pdf_words(pdf), "A7 B7 label A14 B7 label A21 B7 label");
     }
 }
+
+// A named paper decides the page: a layout whose stored width and length
+// disagree with its PaperSize and Orientation prints as the same layout
+// with the paper's own, every row on a sheet of that paper and each page's
+// footer last on it. A Custom page takes its stored size.
+TEST(LayoutRead, ANamedPaperDecidesThePageSize) {
+    ScratchDir dir("report-layout-read");
+    const std::string db = dir / "many.db";
+    ASSERT_EQ(run_status("sqlite3 " + shell_quote(db) +
+                         " \"create table orders(id integer primary key, customer text);"
+                         " with recursive c(x) as (select 1 union all select x + 1 from c where x < 60)"
+                         " insert into orders(customer) select 'c' || x from c;\""),
+              0);
+    auto page = [](const std::string& paper, const std::string& orientation, const std::string& length,
+                   const std::string& width) {
+        return R"("Page": {"PaperSize": ")" + paper + R"(", "Orientation": ")" + orientation +
+               R"(", "Values": ["100", ")" + length + R"(", "100", ")" + width + R"(", "100", "100", "0"]}, )";
+    };
+    const std::string footer =
+        band("TBRBand", "PageFooterBand1", R"("BandType": "rbPageFooter", )", "'page ' + STR(PAGENUMBER)");
+    struct Run {
+        std::string text, size;
+    };
+    auto run = [&](const std::string& page_properties) {
+        const std::string file = dir / "layout.json", pdf = dir / "out.pdf";
+        write_file(file, layout(footer, page_properties));
+        const SplitResult r =
+            run_tool("run " + shell_quote(file) + " --db " + shell_quote(db) + " --pdf " + shell_quote(pdf));
+        EXPECT_EQ(r.status, 0) << r.err;
+        return Run{capture("pdftotext -layout " + shell_quote(pdf) + " -"),
+                   capture("pdfinfo " + shell_quote(pdf) + " | grep '^Page size'")};
+    };
+    struct Case {
+        const char* what;
+        std::string stored, paper;  // the layout's page, and the page of its paper
+        const char* size;
+    };
+    const Case cases[] = {
+        {"A4 with a length of 2100", page("A4", "poPortrait", "2100", "2100"), page("A4", "poPortrait", "2970", "2100"),
+         "595 x 842"},
+        {"Letter with the values of A4", page("Letter", "poPortrait", "2970", "2100"),
+         page("Letter", "poPortrait", "2794", "2159"), "612 x 792"},
+        {"A4 landscape with portrait values", page("A4", "poLandscape", "2970", "2100"),
+         page("A4", "poLandscape", "2100", "2970"), "842 x 595"},
+        {"Custom", page("Custom", "poPortrait", "2100", "2100"), page("Custom", "poPortrait", "2100", "2100"),
+         "595 x 595"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Run stored = run(c.stored), paper = run(c.paper);
+        EXPECT_NE(stored.size.find(c.size), std::string::npos) << stored.size;
+        EXPECT_EQ(stored.size, paper.size);
+        EXPECT_EQ(stored.text, paper.text);
+        // Every page ends with its footer, below all its rows.
+        std::string rest = stored.text;
+        int pages = 0;
+        for (std::size_t end; (end = rest.find('\f')) != std::string::npos; rest.erase(0, end + 1)) {
+            std::string sheet = rest.substr(0, end);
+            while (!sheet.empty() && (sheet.back() == '\n' || sheet.back() == ' ')) sheet.pop_back();
+            const std::string last = sheet.substr(sheet.rfind('\n') + 1);
+            EXPECT_NE(last.find("page " + std::to_string(++pages)), std::string::npos) << sheet;
+        }
+        EXPECT_GE(pages, 2);
+    }
+}
