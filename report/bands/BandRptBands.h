@@ -130,6 +130,11 @@ protected:
     // Shown, in the designer only, when a write is refused as circular;
     // raised (EComponentError) while a layout is being read.
     void RefuseCircularLink() const;
+    // A layout being read whose controller band names itself, or something
+    // that runs no rows (neither the report nor a sub-detail or group band),
+    // as its Master is refused (EComponentError): the band would never print,
+    // or print under a level other than the one named.
+    void RefuseMasterWhileReading(const TComponent* master) const;
     TBRBandType band_type_ = rbTitle;
 
 private:
