@@ -41,6 +41,17 @@ std::string pdf_words(const std::string& pdf) {
     return words;
 }
 
+// Runs `json` as dir/layout.json over `db` into dir/out.pdf, which it
+// answers; the run must succeed.
+std::string run_pdf(const ScratchDir& dir, const std::string& db, const std::string& json) {
+    const std::string file = dir / "layout.json", pdf = dir / "out.pdf";
+    write_file(file, json);
+    const SplitResult r = run_tool("run " + shell_quote(file) + " --db " + shell_quote(db) + " --pdf " + shell_quote(pdf));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return pdf;
+}
+
 // A control printing `expression`.
 std::string expr(const std::string& name, const std::string& expression) {
     return R"({"class": "TBRExpr", "name": ")" + name + R"(", "properties": {"Expression": ")" + expression +
@@ -75,21 +86,24 @@ std::string child(const std::string& name, const std::string& parent, const std:
 
 }  // namespace
 
+// A scratch folder with the orders database (three rows).
+class LayoutRead : public ::testing::Test {
+protected:
+    void SetUp() override { make_orders(db); }
+    ScratchDir dir{"report-layout-read"};
+    const std::string db = dir / "shop.db";
+};
+
 // The report's variables stay when a layout brings entries of its own:
 // those are added to PAGENUMBER, COLUMNNUMBER and REPORTTITLE, in a run and
 // in the builder's validation against the layout.
-TEST(LayoutRead, ALayoutsOwnFunctionsAreAddedToTheReportVariables) {
-    ScratchDir dir("report-layout-read");
-    const std::string db = dir / "shop.db", pdf = dir / "out.pdf", file = dir / "layout.json";
-    make_orders(db);
+TEST_F(LayoutRead, ALayoutsOwnFunctionsAreAddedToTheReportVariables) {
+    const std::string file = dir / "layout.json";
     const std::string footer = band("TBRBand", "PageFooterBand1", R"("BandType": "rbPageFooter", )",
                                     "REPORTTITLE + ' page ' + STR(PAGENUMBER) + ' column ' + STR(COLUMNNUMBER) + "
                                     "' x ' + STR(X)");
-    write_file(file, layout(footer, R"("Functions": {"Strings": ["X"], "DATA": ["40 + 2"]}, )"));
-    const SplitResult r = run_tool("run " + shell_quote(file) + " --db " + shell_quote(db) + " --pdf " + shell_quote(pdf));
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(pdf_words(pdf), "D1 D2 D3 Orders page 1 column 1 x 42");
+    EXPECT_EQ(pdf_words(run_pdf(dir, db, layout(footer, R"("Functions": {"Strings": ["X"], "DATA": ["40 + 2"]}, )"))),
+              "D1 D2 D3 Orders page 1 column 1 x 42");
 
     struct Case {
         const char* expression;
@@ -109,10 +123,7 @@ TEST(LayoutRead, ALayoutsOwnFunctionsAreAddedToTheReportVariables) {
 // as its ParentBand, whether that band states HasChild or not, and so does
 // a chain of them. HasChild stated with no child band stored gives the band
 // an empty one, as setting it does.
-TEST(LayoutRead, StoredChildBandsPrintAfterTheirBand) {
-    ScratchDir dir("report-layout-read");
-    const std::string db = dir / "shop.db", pdf = dir / "out.pdf", file = dir / "layout.json";
-    make_orders(db);
+TEST_F(LayoutRead, StoredChildBandsPrintAfterTheirBand) {
     struct Case {
         const char* what;
         std::string json;
@@ -129,21 +140,15 @@ TEST(LayoutRead, StoredChildBandsPrintAfterTheirBand) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        write_file(file, c.json);
-        const SplitResult r =
-            run_tool("run " + shell_quote(file) + " --db " + shell_quote(db) + " --pdf " + shell_quote(pdf));
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(pdf_words(pdf), c.words);
+        EXPECT_EQ(pdf_words(run_pdf(dir, db, c.json)), c.words);
     }
 }
 
 // Layouts whose bands could not all print as written are refused when they
 // are read, naming the components, by every command that reads a layout;
 // nothing is written.
-TEST(LayoutRead, LayoutsThatWouldDropBandsOrRowsAreRefused) {
-    ScratchDir dir("report-layout-read");
-    const std::string db = dir / "shop.db", file = dir / "layout.json";
-    make_orders(db);
+TEST_F(LayoutRead, LayoutsThatWouldDropBandsOrRowsAreRefused) {
+    const std::string file = dir / "layout.json";
     const std::string rows2 = R"({"class": "TQuery", "name": "Rows2", "properties": {"SQL": ["select 1"]}},)";
     auto sub = [](const std::string& name, const std::string& master) {
         return band("TBRSubDetail", name, R"("Master": ")" + master + R"(", "DataSet": "Orders", )", "'" + name + "'");
@@ -211,10 +216,7 @@ TEST(LayoutRead, LayoutsThatWouldDropBandsOrRowsAreRefused) {
 // A control that takes its band's font keeps the size its layout stores
 // unless it sizes itself: its whole text prints, whichever way round the
 // layout writes ParentFont and AutoSize.
-TEST(LayoutRead, AControlTakingItsParentsFontKeepsItsStoredSize) {
-    ScratchDir dir("report-layout-read");
-    const std::string db = dir / "shop.db", pdf = dir / "out.pdf", file = dir / "layout.json";
-    make_orders(db);
+TEST_F(LayoutRead, AControlTakingItsParentsFontKeepsItsStoredSize) {
     struct Case {
         const char* what;
         const char* properties;
@@ -224,7 +226,7 @@ TEST(LayoutRead, AControlTakingItsParentsFontKeepsItsStoredSize) {
                           Case{"sizing itself", R"("ParentFont": true, "AutoSize": true)"}}) {
         SCOPED_TRACE(c.what);
         const std::string size = R"(, "Size": {"Values": ["50", ")";
-        write_file(file, R"({"class": "TBandReport", "name": "R", "properties": {"DataSet": "Orders"}, "children": [
+        const std::string json = R"({"class": "TBandReport", "name": "R", "properties": {"DataSet": "Orders"}, "children": [
   {"class": "TBRBand", "name": "DetailBand1", "properties": {"BandType": "rbDetail", "Size": {"Values": ["60", "1900"]},
     "Font": {"Name": "Arial", "Height": -16}},
    "children": [
@@ -232,11 +234,8 @@ TEST(LayoutRead, AControlTakingItsParentsFontKeepsItsStoredSize) {
                              std::string(c.properties) + size + R"(0", "0", "600"]}}},
     {"class": "TBRLabel", "name": "Caption", "properties": {"Caption": "B7 label", )" + c.properties + size +
                              R"(700", "0", "600"]}}}]},
-  {"class": "TQuery", "name": "Orders", "properties": {"SQL": ["select id from orders order by id"]}}]})");
-        const SplitResult r =
-            run_tool("run " + shell_quote(file) + " --db " + shell_quote(db) + " --pdf " + shell_quote(pdf));
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(pdf_words(pdf), "A7 B7 label A14 B7 label A21 B7 label");
+  {"class": "TQuery", "name": "Orders", "properties": {"SQL": ["select id from orders order by id"]}}]})";
+        EXPECT_EQ(pdf_words(run_pdf(dir, db, json)), "A7 B7 label A14 B7 label A21 B7 label");
     }
 }
 
@@ -244,10 +243,9 @@ TEST(LayoutRead, AControlTakingItsParentsFontKeepsItsStoredSize) {
 // disagree with its PaperSize and Orientation prints as the same layout
 // with the paper's own, every row on a sheet of that paper and each page's
 // footer last on it. A Custom page takes its stored size.
-TEST(LayoutRead, ANamedPaperDecidesThePageSize) {
-    ScratchDir dir("report-layout-read");
-    const std::string db = dir / "many.db";
-    ASSERT_EQ(run_status("sqlite3 " + shell_quote(db) +
+TEST_F(LayoutRead, ANamedPaperDecidesThePageSize) {
+    const std::string many = dir / "many.db";
+    ASSERT_EQ(run_status("sqlite3 " + shell_quote(many) +
                          " \"create table orders(id integer primary key, customer text);"
                          " with recursive c(x) as (select 1 union all select x + 1 from c where x < 60)"
                          " insert into orders(customer) select 'c' || x from c;\""),
@@ -263,11 +261,7 @@ TEST(LayoutRead, ANamedPaperDecidesThePageSize) {
         std::string text, size;
     };
     auto run = [&](const std::string& page_properties) {
-        const std::string file = dir / "layout.json", pdf = dir / "out.pdf";
-        write_file(file, layout(footer, page_properties));
-        const SplitResult r =
-            run_tool("run " + shell_quote(file) + " --db " + shell_quote(db) + " --pdf " + shell_quote(pdf));
-        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string pdf = run_pdf(dir, many, layout(footer, page_properties));
         return Run{capture("pdftotext -layout " + shell_quote(pdf) + " -"),
                    capture("pdfinfo " + shell_quote(pdf) + " | grep '^Page size'")};
     };
