@@ -43,6 +43,9 @@ public:
     bool CaptionBased = true;
     bool FormatDone = false;
     bool Resizing = false;
+    // Set while the control finishes being read: the parent's font it takes
+    // then must not size it before its stored Size is applied.
+    bool FinishingLoad = false;
     int NextLine = 0;
     std::string OutputText;
     TStringList* FormattedLines() const { return formatted_.get(); }

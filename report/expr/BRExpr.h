@@ -421,3 +421,14 @@ private:
     report::DataSetListSlot datasets_;
     std::unique_ptr<DataList> data_;
 };
+
+namespace report {
+// Gives a report's environment the variables every report has, PAGENUMBER
+// and COLUMNNUMBER (0) and REPORTTITLE (''), where it lacks them: a
+// layout's own entries are added to these, never in their place, and an
+// entry the layout defines under one of these names stays the layout's.
+// The report calls it when made, read and given new entries, so its
+// Functions is always the layout's whole environment.
+void define_report_variables(TBREvEnvironment& environment);
+}  // namespace report
+
