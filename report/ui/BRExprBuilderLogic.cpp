@@ -5,6 +5,7 @@
 #include "platform/data/DB.h"
 #include "platform/ui/Forms.h"
 #include "report/bands/BandRptControl.h"
+#include "report/bands/BandRptReport.h"
 #include "report/controls/BRExprControl.h"
 
 #include <algorithm>
@@ -324,6 +325,15 @@ TComponent* dataset_component(TComponent* control) {
         at = visual && visual->Parent() ? visual->Parent() : at->Owner();
     }
     return last;
+}
+
+TBREvEnvironment* report_environment(TComponent* control) {
+    for (TComponent* at = control; at;) {
+        if (auto* report = dynamic_cast<TCustomBandReport*>(at)) return report->Functions();
+        auto* visual = dynamic_cast<report::Control*>(at);
+        at = visual && visual->Parent() ? visual->Parent() : at->Owner();
+    }
+    return nullptr;
 }
 
 }  // namespace report
