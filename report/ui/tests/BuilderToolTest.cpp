@@ -194,6 +194,22 @@ TEST_F(BuilderTool, EditSavesTheLayoutTheNextRunPrints) {
     EXPECT_EQ(printed.find("Before"), std::string::npos);
 }
 
+// report-tool edit on a display (xvfb-run), the editor cancelled with
+// Escape: "cancelled" (not the "unchanged" of OK), status 1, the layout as
+// it was.
+TEST_F(BuilderTool, CancelledEditSaysSo) {
+    const std::string before = read_file(layout_);
+    const std::string script =
+        tool() + " edit " + shell_quote(layout_) + " Total --db " + shell_quote(db_) +
+        " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --limit 1 --name '^Expression settings$');"
+        " xdotool windowfocus --sync $wid; xdotool key Escape; wait $pid";
+    const SplitResult r = run_split("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY timeout 120 xvfb-run -a sh -c " +
+                                    shell_quote(script));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "cancelled\n");
+    EXPECT_EQ(read_file(layout_), before);
+}
+
 namespace {
 
 // A layout written by hand, in inches: two bands 1900 wide, an expression
