@@ -287,7 +287,21 @@ void TBRCustomBand::Paint(TCanvas& canvas) {
     canvas.Font.Name = scheme.RulerFontName;
     canvas.Font.SetSize(scheme.RulerFontSize);
     canvas.Font.Color = scheme.RulerFontColor;
-    canvas.TextOut(2, H - canvas.TextHeight("W") - 4, caption);
+    // The caption goes at the bottom left where no control of the band
+    // covers it, else at the bottom right; a band whose controls cover both
+    // shows none, so a caption is never written across a control.
+    const int top = H - canvas.TextHeight("W") - 4, width = canvas.TextWidth(caption),
+              height = canvas.TextHeight(caption);
+    const auto free_at = [&](int left) {
+        for (int i = 0; i < ControlCount(); ++i) {
+            const Control& c = *Controls(i);
+            if (c.Left() < left + width && left < c.Left() + c.Width() && c.Top() < top + height && top < c.Top() + c.Height())
+                return false;
+        }
+        return true;
+    };
+    if (free_at(2)) canvas.TextOut(2, top, caption);
+    else if (W - width - 4 > 2 && free_at(W - width - 4)) canvas.TextOut(W - width - 4, top, caption);
 }
 
 void TBRCustomBand::DrawRulers(TCanvas& canvas, TBRUnit unit) {
