@@ -14,6 +14,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/os/Files.h"
 #include "platform/os/ReplacingFile.h"
+#include "platform/os/SignalCleanup.h"
 #include "platform/os/StandardOutput.h"
 #include "platform/os/ToolOptions.h"
 
@@ -137,4 +138,8 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return os::finish_standard_output("interbase-tool", run(argc, argv)); }
+int main(int argc, char** argv) {
+    // An interrupted run leaves no temporary file behind.
+    os::remove_temp_files_on_signals();
+    return os::finish_standard_output("interbase-tool", run(argc, argv));
+}
