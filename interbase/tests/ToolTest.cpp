@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -97,8 +98,9 @@ TEST(InterbaseTool, AFileSizeLimitLeavesNoTemporaryFile) {
     const fs::path dir = scratch.path();
     const Output r = run("ulimit -f 0; " + kTool + " glyphs " + dir.string() + " 2>&1");
     EXPECT_EQ(r.status, 1) << r.text;
-    EXPECT_NE(r.text.find("Disk full"), std::string::npos) << r.text;
-    EXPECT_EQ(r.text.find('\n'), r.text.size() - 1) << r.text;
+    // One line naming the file.
+    EXPECT_TRUE(std::regex_match(r.text, std::regex("interbase-tool: " + dir.string() + "/[A-Z_]+\\.bmp: Disk full\n")))
+        << r.text;
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
     EXPECT_TRUE(left.empty()) << left.front();

@@ -105,8 +105,13 @@ std::vector<std::uint8_t> bmp(const GridBitmap& g) {
 
 // Replaces the target whole, so a failure never leaves half a file under
 // the final name.
+// A failed write is said of its file.
 void write_file(const std::string& path, const std::vector<std::uint8_t>& data) {
-    os::write_file(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    try {
+        os::write_file(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    } catch (const EWriteError& e) {
+        throw EWriteError(path + ": " + e.Message());
+    }
 }
 
 int glyphs(const std::string& dir) {
