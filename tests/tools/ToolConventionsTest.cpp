@@ -233,9 +233,11 @@ TEST(ToolConventions, OutputsNamedForAnotherFormatAreRefused) {
 TEST(ToolConventions, AnOutputThatIsAnInputIsRefused) {
     test_support::ScratchDir dir("tool-same-file");
     const std::string ppm = dir / "picture", gif = dir / "animation", zip = dir / "a.zip", text = dir / "f.txt";
-    const std::string batch = dir / "lote.json", query = dir / "q.sql", ret = dir / "retorno.ret";
+    const std::string batch = dir / "lote.json", query = dir / "q.sql", ret = dir / "retorno.ret",
+                      title = dir / "titulo.json";
     test_support::write_file(ppm, std::string("P6\n2 1\n255\n\xff\x00\x00\x00\x00\xff", 17));
     test_support::write_file(text, "text");
+    test_support::write_file(title, R"({"NossoNumero":"12345","Carteira":"9"})");
     test_support::write_file(query, "SELECT 1 AS one");
     test_support::write_file(ret, std::string(400, '0') + "\r\n");
     test_support::write_file(batch, R"({"NumeroArquivo":3,"DataArquivo":"2025-01-03","Titulos":[{"NossoNumero":"12345",)"
@@ -269,6 +271,7 @@ TEST(ToolConventions, AnOutputThatIsAnInputIsRefused) {
         {"billing-tool", "boleto --bank 237 - < " + L + " >> " + L, batch},
         {"billing-tool", "retorno --bank 237 " + shell_quote(ret) + " >> " + shell_quote(ret), ret},
         {"billing-tool", "digit --batch < " + L + " >> " + L, batch},
+        {"billing-tool", "lookup cbCobranca digito 237 " + shell_quote(title) + " >> " + shell_quote(title), title},
         {"sql-tool", "--connect 'DRIVER=SQLite3;Database=:memory:' --file " + shell_quote(query) + " >> " +
              shell_quote(query), query},
         {"archive-tool", "compress " + shell_quote(zip) + " " + shell_quote(zip), zip},
