@@ -150,14 +150,12 @@ std::string refused_output(std::string_view tool, std::string_view path, const s
     return line + " files, not ." + ext;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-    const auto first = file_status(a);
-    if (!first || !first->is_regular()) return false;
-    const auto second = file_status(b);
-    return second && second->is_regular() && first->id == second->id;
-}
-
 namespace {
+
+// Whether two statuses are of one regular file.
+bool one_regular_file(const std::optional<FileStatus>& a, const std::optional<FileStatus>& b) {
+    return a && b && a->is_regular() && b->is_regular() && a->id == b->id;
+}
 
 // A command's file, "-" being the standard stream of its side.
 std::optional<FileStatus> status_of(const std::string& path, int standard_handle) {
@@ -166,14 +164,15 @@ std::optional<FileStatus> status_of(const std::string& path, int standard_handle
 
 }  // namespace
 
+bool same_file(const std::string& a, const std::string& b) { return one_regular_file(file_status(a), file_status(b)); }
+
 void refuse_output_over_inputs(const std::string& output, const std::vector<std::string>& inputs,
                                ToolLanguage language) {
     const bool portuguese = language == ToolLanguage::portuguese;
     const auto out = status_of(output, 1);
     if (!out || !out->is_regular()) return;
     for (const std::string& input : inputs) {
-        const auto in = status_of(input, 0);
-        if (!in || !in->is_regular() || in->id != out->id) continue;
+        if (!one_regular_file(out, status_of(input, 0))) continue;
         const std::string out_name = output != "-" ? output : portuguese ? "saída padrão" : "standard output";
         const std::string in_name = input != "-" ? input : portuguese ? "entrada padrão" : "standard input";
         throw EFCreateError(Format("Cannot create file \"%s\". %s \"%s\"",
