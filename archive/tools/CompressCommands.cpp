@@ -199,6 +199,15 @@ int compress(const std::vector<std::string>& args, std::ostream& Out, std::ostre
     zip.SetArchiveFile(args[i++]);
     // An archive to delete from must be there; one to update must be readable.
     if ((deleting || os::link_status(zip.ArchiveFile())) && archive_unreadable(zip.ArchiveFile(), Err)) return 1;
+    // The archive is never one of the files packed into it.
+    if (!deleting) {
+        try {
+            os::refuse_output_over_inputs(zip.ArchiveFile(), {args.begin() + i, args.end()});
+        } catch (const EFCreateError& e) {
+            Err << os::error_line("archive-tool", e.Message()) << "\n";
+            return 1;
+        }
+    }
     // Files the pass was given but could not store.
     std::vector<std::string> not_stored;
     // Arguments mean what they mean to zip: a folder, a file, or a mask,

@@ -20,10 +20,12 @@ int flush_standard_output() {
     return err;
 }
 
-int finish_standard_output(std::string_view tool, int status) {
+int finish_standard_output(std::string_view tool, int status, ToolLanguage language) {
     const int err = flush_standard_output();
     if (err == 0) return status;
-    std::string line = std::string(tool) + ": cannot write standard output";
+    std::string line = std::string(tool) + (language == ToolLanguage::portuguese
+                                                ? ": não foi possível escrever na saída padrão"
+                                                : ": cannot write standard output");
     if (err > 0) line += ": " + SysErrorMessage(err);
     std::cerr << line << '\n';
     std::cerr.flush();

@@ -17,6 +17,10 @@
 
 namespace os {
 
+// The language a tool speaks: the texts this piece writes for it (the
+// system's own reasons stay as the system gives them).
+enum class ToolLanguage { english, portuguese };
+
 // The project's version, as the build sets it ("1.0.0").
 std::string_view project_version();
 
@@ -49,6 +53,19 @@ std::string file_error_line(std::string_view tool, std::string_view file, int er
 // Answers the error line ("TOOL: FILE: writes .a or .b files, not .c"), or
 // "" when the name is fine (no extension, or one that names no such format).
 std::string refused_output(std::string_view tool, std::string_view path, const std::vector<std::string_view>& written);
+
+// Whether two paths name one regular file (device and inode, links
+// followed). False when either is absent or no regular file.
+bool same_file(const std::string& a, const std::string& b);
+
+// A command never writes over what it reads. Raises EFCreateError
+// "Cannot create file \"OUT\". It is the input \"IN\"" (in the tool's
+// language) when `output` is the same regular file as one of `inputs`: the
+// name itself, a hard link, a symbolic link, or /dev/stdout sent to it. "-"
+// is standard output as the output and standard input as an input, named so
+// in the message. Called before anything is read or written.
+void refuse_output_over_inputs(const std::string& output, const std::vector<std::string>& inputs,
+                               ToolLanguage language = ToolLanguage::english);
 
 // The lines of `usage` about one command: a line whose first word (after
 // "usage:" and the tool's name) is COMMAND, with the lines indented deeper

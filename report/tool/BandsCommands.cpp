@@ -4,6 +4,7 @@
 #include "report/bands/BandRpt.h"
 #include "platform/graphics/qt/QtCanvas.h"
 #include "platform/os/ReplacingFile.h"
+#include "platform/os/ToolOptions.h"
 #include "report/controls/BRCtrls.h"
 #include "report/engine/BRRegister.h"
 #include "report/engine/ReportRun.h"

@@ -4,6 +4,7 @@
 #include "report/print/BRPrntr.h"
 #include "platform/graphics/qt/QtCanvas.h"
 #include "platform/os/ReplacingFile.h"
+#include "platform/os/ToolOptions.h"
 #include "platform/print/Printers.h"
 
 #include <algorithm>

@@ -8,6 +8,7 @@
 #include "platform/os/Interrupt.h"
 #include "platform/os/Process.h"
 #include "platform/os/ReplacingFile.h"
+#include "platform/os/ToolOptions.h"
 #include "report/tool/ToolText.h"
 #include "platform/os/SignalCleanup.h"
 #include "platform/print/Printers.h"
