@@ -221,16 +221,22 @@ struct SyncBehind::Thread {
     std::mutex mutex;
     std::condition_variable asked;
     bool pending = false, ending = false;
+    int error = 0;  // the first error a sync met
     std::thread thread;
 
     explicit Thread(int handle) : thread([this, handle] { run(handle); }) {}
-    ~Thread() {
-        {
-            std::lock_guard lock(mutex);
-            ending = true;
+    ~Thread() { end(); }
+    // Ends the thread (after a sync under way) and answers the first error.
+    int end() {
+        if (thread.joinable()) {
+            {
+                std::lock_guard lock(mutex);
+                ending = true;
+            }
+            asked.notify_one();
+            thread.join();
         }
-        asked.notify_one();
-        thread.join();
+        return error;
     }
     void ask() {
         {
@@ -240,14 +246,21 @@ struct SyncBehind::Thread {
         asked.notify_one();
     }
     void run(int handle) {
+        int (*const sync)(int) = sync_behind_call.get() ? sync_behind_call.get() : &::fdatasync;
         std::unique_lock lock(mutex);
         for (;;) {
             asked.wait(lock, [this] { return pending || ending; });
-            if (ending) return;
+            if (!pending) return;  // ending; a sync asked for still runs
             pending = false;
             lock.unlock();
-            ::fdatasync(handle);  // errors show at the owner's own sync
+            int err = 0;
+            while (sync(handle) != 0) {
+                if (errno == EINTR) continue;
+                err = errno ? errno : EIO;
+                break;
+            }
             lock.lock();
+            if (err != 0 && error == 0) error = err;
         }
     }
 };
@@ -257,7 +270,7 @@ SyncBehind::SyncBehind(int handle, std::int64_t every) : handle_(handle), every_
 SyncBehind::~SyncBehind() = default;
 
 void SyncBehind::wrote(std::int64_t bytes) {
-    if (bytes <= 0 || handle_ < 0) return;
+    if (bytes <= 0 || handle_ < 0 || settled_) return;
     unsynced_ += bytes;
     if (unsynced_ < every_) return;
     unsynced_ = 0;
@@ -268,6 +281,15 @@ void SyncBehind::wrote(std::int64_t bytes) {
     } catch (const std::system_error&) {
         // No thread to be had: the final sync does it all.
     }
+}
+
+int SyncBehind::settle() {
+    settled_ = true;
+    if (thread_) {
+        error_ = thread_->end();
+        thread_.reset();
+    }
+    return error_;
 }
 
 Probe probe_create(const std::string& folder, std::string_view prefix) {

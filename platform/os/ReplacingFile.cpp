@@ -174,8 +174,15 @@ public:
     }
 
     // Ends the syncs behind the writer (waiting for one under way): before
-    // the file's own sync, and before its descriptor closes.
-    void settle() { behind_.reset(); }
+    // the file's own sync, and before its descriptor closes. The first error
+    // one of them met sticks like a failed write: the kernel told it to that
+    // sync alone, and the file's own sync may then answer success.
+    void settle() {
+        if (!behind_) return;
+        const int err = behind_->settle();
+        behind_.reset();
+        if (err != 0 && failed_ == 0) failed_ = err;
+    }
 
     // A large file goes to the disk while it is being written, a few
     // megabytes behind, so the sync that commits it has little left to wait
@@ -276,9 +283,9 @@ bool ReplacingFile::commit_if_absent() { return finish(false); }
 
 bool ReplacingFile::finish(bool replace) {
     if (done_) throw EFCreateError(Format("Cannot create file \"%s\". %s", {path_, SysErrorMessage(EBADF)}));
-    const bool flushed = buffer_->flush();
+    buffer_->flush();
     buffer_->settle();
-    if (!flushed) fail(buffer_->failed());
+    if (buffer_->failed()) fail(buffer_->failed());
     if (direct_) {
         // A terminal, pipe or /dev/null cannot be synced; a disk device can.
         if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) fail(errno);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/core/ServiceSlot.h"
 #include "platform/core/SysUtils.h"
 #include "platform/os/Files.h"
 #include "platform/os/SignalCleanup.h"
@@ -249,6 +252,68 @@ TEST(ReplacingFile, UncommittedOrFailedWritesLeaveTheOldFileWhole) {
             EXPECT_EQ(e.Message(), "Disk full");
         }
     }
+}
+
+namespace {
+
+// A device whose write-back fails: each sync behind the writer answers EIO
+// once, as the kernel does; later syncs of the same file succeed.
+std::atomic<int> failing_syncs{0};
+int sync_that_fails(int) {
+    ++failing_syncs;
+    errno = EIO;
+    return -1;
+}
+
+}  // namespace
+
+// The kernel tells a write-back error to the first sync that asks, and that
+// is a sync behind the writer: the commit fails with it, the old file stays
+// whole and no new file is left, whether the bytes came through the stream,
+// were written in place by name, or were appended by the kernel.
+TEST(ReplacingFile, AWriteBackErrorSeenBehindTheWriterFailsTheCommit) {
+    TempFolder t;
+    const fs::path target = t.dir / "backup.zip";
+    const std::string chunk(1 << 20, 'z');
+    const fs::path source_file = t.dir / "source";
+    put(source_file, std::string(6 << 20, 's'));
+    const std::vector<std::pair<const char*, std::function<void(os::ReplacingFile&)>>> routes = {
+        {"stream", [&](os::ReplacingFile& f) {
+             for (int i = 0; i < 6; ++i) core::write_all(f.stream(), chunk.data(), std::int64_t(chunk.size()));
+         }},
+        {"in place", [&](os::ReplacingFile& f) {
+             put(f.work_path(), std::string(6 << 20, 'p'));
+             f.wrote_in_place(6 << 20);
+         }},
+        {"appended", [&](os::ReplacingFile& f) {
+             const int fd = ::open(source_file.c_str(), O_RDONLY | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             EXPECT_TRUE(f.append_file(fd, 6 << 20));
+             ::close(fd);
+         }},
+    };
+    for (const auto& [route, write] : routes) {
+        SCOPED_TRACE(route);
+        put(target, "the good backup");
+        failing_syncs = 0;
+        core::ScopedService failing(os::sync_behind_call, &sync_that_fails);
+        os::ReplacingFile f(target.string());
+        write(f);
+        try {
+            f.commit();
+            ADD_FAILURE() << "committed";
+        } catch (const EFCreateError& e) {
+            EXPECT_NE(e.Message().find(SysErrorMessage(EIO)), std::string::npos) << e.Message();
+        }
+        EXPECT_GE(failing_syncs.load(), 1);
+        EXPECT_TRUE(get(target) == "the good backup");
+        EXPECT_EQ(names(t.dir), (std::vector<std::string>{"backup.zip", "source"}));
+    }
+    // With syncs that succeed, the same writes commit.
+    os::ReplacingFile f(target.string());
+    routes[0].second(f);
+    f.commit();
+    EXPECT_EQ(fs::file_size(target), 6u << 20);
 }
 
 TEST(ReplacingFile, StreamsByNameAndInPartsAndAdoptsAFinishedFile) {
