@@ -291,6 +291,22 @@ TEST(BackupHandOff, AFullDiskLeavesTheBackupAndNoArchive) {
     EXPECT_FALSE(fs::exists(job.trashed()));
 }
 
+// The temporary folder is a bind mount of the backups' own file system (a
+// private /tmp, a container volume): the same device, but no rename from one
+// mount to the other. The archive is still made, and no temporary file stays.
+TEST(BackupHandOff, ATemporaryFolderBoundFromTheBackupsFileSystemStillPacks) {
+    if (!private_mounts()) GTEST_SKIP() << "needs root to make a bind mount";
+    Job job;
+    fs::create_directories(job.backups);
+    fs::create_directories(job.drive_d + "/tmp");
+    auto temp = Mount::bind(job.drive_d + "/tmp", "/var/tmp");
+    ASSERT_TRUE(temp);
+    SqlServerStandIn server(job.server_args());
+    job.write_ini(server);
+    expect_packed_and_trashed(job, job.run());
+    EXPECT_TRUE(fs::is_empty(job.drive_d + "/tmp")) << "a temporary archive was left behind";
+}
+
 // The program runs as an ordinary user; the backups are on a disk of their
 // own whose top folder belongs to root, and XDG_DATA_HOME is elsewhere: no
 // trash can take the file without copying it, so it stays.

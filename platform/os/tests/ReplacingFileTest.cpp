@@ -6,12 +6,15 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <fcntl.h>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -362,6 +365,58 @@ TEST(ReplacingFile, StreamsByNameAndInPartsAndAdoptsAFinishedFile) {
     // Not for a device.
     put(t.dir / "finished", "x");
     EXPECT_FALSE(os::ReplacingFile::adopt((t.dir / "finished").string(), "/dev/null"));
+}
+
+// A finished file in a folder that is a bind mount of the target's file
+// system (a private /tmp, a container volume): same device, but no rename
+// between the mounts. Its bytes are copied beside the target instead; with
+// commit_if_absent a target that appeared meanwhile is still kept. Mounts
+// are made in a namespace of a child's own (root only).
+TEST(ReplacingFile, AnAdoptedFileOnAnotherMountOfTheFileSystemIsCopied) {
+    TempFolder t;
+    const fs::path store = t.dir / "store", temp = t.dir / "temp", bound = t.dir / "store" / "tmp";
+    fs::create_directories(bound);
+    fs::create_directories(temp);
+    const std::string content(3 << 20, 'k');
+    const int rc = in_child([&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+        if (::mount(bound.c_str(), temp.c_str(), nullptr, MS_BIND, nullptr) != 0) return 77;
+        struct Case {
+            const char* what;
+            bool if_absent;
+            const char* before;  // nullptr: no target
+            bool committed;
+            std::string after;
+        } cases[] = {
+            {"commit over a file", false, "old", true, content},
+            {"commit_if_absent, no file", true, nullptr, true, content},
+            {"commit_if_absent, a file appeared", true, "theirs", false, "theirs"},
+        };
+        int failures = 0;
+        for (const Case& c : cases) {
+            const fs::path target = store / "archive.zip";
+            fs::remove(target);
+            if (c.before) put(target, c.before);
+            put(temp / "arc1.tmp", content);
+            bool committed = false;
+            try {
+                auto adopted = os::ReplacingFile::adopt((temp / "arc1.tmp").string(), target.string());
+                if (!adopted) return 3;
+                committed = c.if_absent ? adopted->commit_if_absent() : (adopted->commit(), true);
+            } catch (const Exception& e) {
+                std::fprintf(stderr, "%s: %s\n", c.what, e.Message().c_str());
+                ++failures;
+                continue;
+            }
+            const bool ok = committed == c.committed && get(target) == c.after &&
+                            names(store) == std::vector<std::string>{"archive.zip", "tmp"} && fs::is_empty(temp);
+            if (!ok) std::fprintf(stderr, "%s: wrong result\n", c.what);
+            failures += ok ? 0 : 1;
+        }
+        return failures;
+    });
+    if (rc == 77) GTEST_SKIP() << "needs root to make a bind mount";
+    EXPECT_EQ(rc, 0);
 }
 
 // Another file's bytes appended by the kernel land between what was written
