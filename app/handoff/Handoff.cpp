@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace app {
@@ -138,12 +139,29 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
     zip.SetArchiveFile(target);
     const std::string archive_file = zip.ArchiveFile();
     const bool archive_was_there = os::link_status(archive_file).has_value();
-    const int written = zip.Compress();
+
+    // The file this pass put at the archive's name, noted the moment it is
+    // there: only that one is ever removed again. A file another program put
+    // there meanwhile (another run's verified archive) is never touched.
+    std::optional<os::FileIdentity> ours;
+    archive::TOnTmpFileMoveEnd previous_move_end = zip.OnTmpFileMoveEnd;
+    zip.OnTmpFileMoveEnd = [&](archive::TStream32& Sender) {
+        if (const auto st = os::link_status(archive_file); st && st->is_regular()) ours = st->id;
+        if (previous_move_end) previous_move_end(Sender);
+    };
+    const int written = [&] {
+        struct RestoreMoveEnd {
+            archive::TZip& zip;
+            archive::TOnTmpFileMoveEnd& previous;
+            ~RestoreMoveEnd() { zip.OnTmpFileMoveEnd = std::move(previous); }
+        } restore_move_end{zip, previous_move_end};
+        return zip.Compress();
+    }();
     zip.RecurseDirs = recurse;
     const auto removed = [&]() -> std::string {
-        if (archive_was_there) return {};
+        if (archive_was_there || !ours) return {};
         const auto now = os::link_status(archive_file);
-        if (!now || !now->is_regular()) return {};
+        if (!now || !now->is_regular() || !(now->id == *ours)) return {};
         return os::remove_file(archive_file) ? "; o arquivo compactado foi removido"
                                              : "; o arquivo compactado não pôde ser removido";
     };

@@ -250,3 +250,25 @@ TEST(HandOffBackup, ANameThatIsNoRegularFileIsRefusedBeforePacking) {
         EXPECT_FALSE(zip.SourceHandle);
     }
 }
+
+// Another program (another run of the job) puts its archive at the name while
+// this pass runs: the pass's commit is refused, and the archive that is there
+// is the other's, left whole; only a file the pass wrote itself is removed.
+TEST(HandOffBackup, AnArchiveAnotherProgramPutThereIsNeverRemoved) {
+    Scratch dir;
+    DataHome home(dir / "data");
+    fs::create_directories(dir / "tmp");
+    const std::string bak = dir / "Backup.bak", zip_path = dir / "Backup.zip";
+    write_file(bak, backup_bytes());
+    FormZip zip(dir / "tmp");
+    zip.OnTmpFileMoveBegin = [&](archive::TStream32&, const std::string&, const std::string&) {
+        write_file(zip_path, "the other run's verified archive");
+    };
+    const std::string line = app::hand_off_backup(zip, bak);
+    EXPECT_NE(line.find("o arquivo de backup fica onde está"), std::string::npos) << line;
+    EXPECT_EQ(line.find("removido"), std::string::npos) << line;
+    EXPECT_EQ(read_file(zip_path), "the other run's verified archive");
+    EXPECT_EQ(read_file(bak), backup_bytes());
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_FALSE(fs::exists(dir / "data/Trash/files/Backup.bak"));
+}
