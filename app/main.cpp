@@ -1,8 +1,11 @@
 // tamblero-backup: the unattended backup job. Reads KESTROVAN.INI beside the
 // executable, has the server write a full backup of the configured database,
-// and ends by itself. Exit status: 0 when the backup was written, 1 when it
-// failed (after its messages were shown), 2 when the program would have
-// waited for a person with no screen to wait on, 3 when it could not start.
+// and ends by itself. Exit status: 0 when the backup was written (and packed
+// and moved to the trash when asked), 1 when it failed (after its messages
+// were shown), 2 when the program would have waited for a person with no
+// screen to wait on, 3 when it could not start, 4 when the backup was written
+// but not packed or not moved to the trash (it stays where the server wrote
+// it), 5 when another run held the backup folder and nothing was done.
 // It takes no arguments: --help and --version print and end (status 0),
 // anything else is refused with the usage line (status 2) and runs nothing.
 
@@ -29,7 +32,8 @@ constexpr const char* kHelp =
     "ao lado do executável (seção [Kestrovan]: Servidor, Banco, Caminho, CompactarArquivo),\n"
     "e, com CompactarArquivo=S, compacta a cópia num arquivo ZIP e manda o .bak para a lixeira.\n"
     "Sem argumentos, executa a cópia. Saída: 0 cópia feita, 1 cópia falhou, 2 esperaria por\n"
-    "alguém sem tela, 3 não pôde iniciar.\n";
+    "alguém sem tela, 3 não pôde iniciar, 4 cópia feita mas não compactada ou não enviada\n"
+    "para a lixeira, 5 outra execução usa a pasta do backup.\n";
 
 }  // namespace
 
@@ -64,8 +68,10 @@ int main(int argc, char** argv) {
         Application->SetTitle("Tamblero");
         Application->CreateForm(FormCopia);
         Application->Run();
-        if (FormCopia != nullptr && FormCopia->BackupFailed()) status = 1;
+        if (FormCopia != nullptr && FormCopia->FolderBusy()) status = 5;
+        else if (FormCopia != nullptr && FormCopia->BackupFailed()) status = 1;
         else if (Application->AbandonedWait()) status = 2;
+        else if (FormCopia != nullptr && FormCopia->PackingFailed()) status = 4;
     } catch (...) {
         Application->HandleException(Application);
         status = 1;

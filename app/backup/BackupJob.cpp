@@ -75,11 +75,15 @@ std::string archive_path_for(const std::string& backup_path) {
     return backup_path.substr(0, bak) + ".zip" + backup_path.substr(bak + 4);
 }
 
-std::string backup_file_path(const std::string& caminho, const std::string& nome_arquivo) {
+std::string backup_folder_path(const std::string& caminho) {
     std::string folder = caminho;
     for (char& c : folder)
         if (c == '\\') c = '/';
-    return folder + "/" + nome_arquivo;
+    return folder;
+}
+
+std::string backup_file_path(const std::string& caminho, const std::string& nome_arquivo) {
+    return backup_folder_path(caminho) + "/" + nome_arquivo;
 }
 
 bool wants_packing(const std::string& compactar_arquivo) {

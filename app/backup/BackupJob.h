@@ -39,6 +39,10 @@ void check_required_value(const std::string& ini, const std::string& key, const 
 // the masks "*" and "?", or a NUL.
 bool is_plain_file_name(const std::string& name);
 
+// The program's own path to the backup folder: the folder with "\" read as
+// a separator.
+std::string backup_folder_path(const std::string& caminho);
+
 // The program's own path to the backup file: the folder with "\" read as a
 // separator, then "/", then the file name.
 std::string backup_file_path(const std::string& caminho, const std::string& nome_arquivo);

@@ -360,6 +360,25 @@ void FileLock::release() {
     fd_ = -1;
 }
 
+FolderLock::Result FolderLock::acquire(const std::string& folder) {
+    release();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Result::missing : Result::failed;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        const Result result = errno == EWOULDBLOCK ? Result::busy : Result::failed;
+        ::close(fd);
+        return result;
+    }
+    fd_ = fd;
+    return Result::locked;
+}
+
+void FolderLock::release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
 FileBytes::FileBytes(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};

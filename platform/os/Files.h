@@ -205,6 +205,26 @@ private:
     std::int64_t size_ = 0, mtime_ns_ = 0;
 };
 
+// A folder held by one process at a time (one run of a job per folder): an
+// exclusive advisory lock (flock) on the folder itself, so nothing is made in
+// it, and a holder that dies, even by SIGKILL, leaves no lock behind.
+class FolderLock {
+public:
+    // locked; busy: another holds it; missing: no such folder; failed: the
+    // folder cannot be opened or its file system keeps no such locks.
+    enum class Result { locked, busy, missing, failed };
+    FolderLock() = default;
+    ~FolderLock() { release(); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    // Takes the lock without waiting.
+    Result acquire(const std::string& folder);
+    void release();
+
+private:
+    int fd_ = -1;
+};
+
 // ---- A file's bytes --------------------------------------------------
 
 // The bytes of a regular file, mapped read-only rather than copied when the

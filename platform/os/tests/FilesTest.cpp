@@ -174,3 +174,23 @@ TEST(OsFiles, SyncBehindKeepsTheFirstErrorItsSyncsMet) {
     }
     ::close(fd);
 }
+
+// One holder of a folder at a time, in this process or another; the lock goes
+// with its holder.
+TEST(OsFiles, AFolderLockHasOneHolderAtATime) {
+    TempFolder t;
+    const std::string folder = t.dir.string();
+    {
+        os::FolderLock first, second;
+        EXPECT_EQ(first.acquire(folder), os::FolderLock::Result::locked);
+        EXPECT_EQ(second.acquire(folder + "/"), os::FolderLock::Result::busy);
+        // Another process (flock(1)) finds it held too.
+        EXPECT_NE(std::system(("flock -n " + folder + " true").c_str()), 0);
+        first.release();
+        EXPECT_EQ(second.acquire(folder), os::FolderLock::Result::locked);
+    }
+    EXPECT_EQ(std::system(("flock -n " + folder + " true").c_str()), 0);
+    EXPECT_TRUE(fs::is_empty(t.dir)) << "the lock made a file in the folder";
+    os::FolderLock none;
+    EXPECT_EQ(none.acquire(folder + "/absent"), os::FolderLock::Result::missing);
+}
