@@ -13,15 +13,15 @@
 #include "app/Units.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
+#include "platform/core/SysUtils.h"
 #include "platform/os/SignalCleanup.h"
+#include "platform/os/StandardOutput.h"
+#include "platform/os/ToolOptions.h"
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
-
-#ifndef TAMBLERO_VERSION
-#define TAMBLERO_VERSION "1.0"
-#endif
+#include <string_view>
 
 namespace {
 
@@ -40,14 +40,21 @@ constexpr const char* kHelp =
 int main(int argc, char** argv) {
     // The job runs only without arguments: an option never starts a backup.
     if (argc > 1) {
-        if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            std::fputs(kHelp, stdout);
-            return 0;
-        }
-        if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-            std::printf("tamblero-backup %s\n", TAMBLERO_VERSION);
-            return 0;
+        if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
+            if (std::strcmp(argv[1], "--help") == 0) {
+                std::fputs(kUsage, stdout);
+                std::fputs(kHelp, stdout);
+            } else {
+                // As every tool of the project says it.
+                const std::string_view version = os::project_version();
+                std::printf("tamblero-backup (Tamblero) %.*s\n", int(version.size()), version.data());
+            }
+            // What was asked for must have reached its file, pipe or device.
+            const int err = os::flush_standard_output();
+            if (err == 0) return 0;
+            std::fprintf(stderr, "tamblero-backup: saída padrão: %s\n",
+                         err > 0 ? SysErrorMessage(err).c_str() : "não foi possível escrever");
+            return 1;
         }
         std::fprintf(stderr, "tamblero-backup: argumento inesperado: %s\n%s", argv[1], kUsage);
         return 2;

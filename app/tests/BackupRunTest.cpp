@@ -81,7 +81,18 @@ TEST(BackupArguments, OptionsNeverRunTheJob) {
     EXPECT_NE(help.output.find("KESTROVAN.INI"), std::string::npos) << help.output;
     const auto version = run("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output.rfind("tamblero-backup ", 0), 0u) << version.output;
+    // As every other tool says it: "TOOL (Tamblero) VERSION".
+    const std::string other = standin::run_command(standin::shell_quote(test_support::tool_path("archive-tool")) +
+                                                   " --version").output;
+    ASSERT_EQ(other.rfind("archive-tool (Tamblero) ", 0), 0u) << other;
+    EXPECT_EQ(version.output, "tamblero-backup" + other.substr(std::string("archive-tool").size()));
+    // What was asked for must reach standard output, or the run failed.
+    for (const char* asked : {"--help", "--version"}) {
+        SCOPED_TRACE(asked);
+        const auto full = standin::run_command("{ " + prog + " " + asked + " > /dev/full; }");
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(full.output, "tamblero-backup: saída padrão: No space left on device\n");
+    }
     for (const char* bad : {"-h", "--backup", "now", "--help --version"}) {
         SCOPED_TRACE(bad);
         const auto r = run(bad);
