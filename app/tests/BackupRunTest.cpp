@@ -176,6 +176,20 @@ TEST(BackupRun, BlanksAroundTheDatabaseNameAreTrimmedForTheLoginOnly) {
     EXPECT_NE(batch.find("BACKUP DATABASE [ Loja ]"), std::string::npos) << batch;
 }
 
+// A database name with a blank inside reaches the server as a name, not as
+// two words of a statement.
+TEST(BackupRun, ADatabaseNameWithABlankIsQuoted) {
+    Job job;
+    SqlServerStandIn server(job.server_args({"--database", "Banco X"}));
+    job.write_ini(job.ini_for(server, "Banco X"));
+    const auto run = job.run();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    const std::string batch = standin::read_file(job.record);
+    EXPECT_EQ(batch.substr(0, batch.find("\r\n")), "USE [Banco X]");
+    EXPECT_TRUE(fs::is_regular_file(job.drive_d + "/Copias/Backup_Banco X_20240131_235959.bak"));
+}
+
 TEST(BackupRun, ValuesThatWouldBreakTheBatchAreRefusedBeforeAnythingIsSent) {
     struct Case { const char* banco; const char* caminho; const char* message; };
     const Case cases[] = {
