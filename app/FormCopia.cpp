@@ -117,6 +117,9 @@ void TFormCopia::FormShow(TObject*) {
                                        "nada foi compactado e o arquivo de backup fica onde está");
             } else {
                 backup_path = app::backup_file_path(Caminho, nome_arquivo);
+                if (DirectoryExists(backup_path))
+                    throw Exception("\"" + backup_path +
+                                    "\" é uma pasta, não o arquivo de backup; nada foi compactado");
                 if (!FileExists(backup_path))
                     throw Exception("O arquivo de backup \"" + backup_path +
                                     "\" não existe depois do comando de cópia de segurança; nada foi compactado");

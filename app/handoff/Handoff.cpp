@@ -96,6 +96,14 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
     if (!source.regular_in_folder() && source.error() != ENOENT)
         return "não foi possível compactar " + quoted(backup_path) + ": " + not_packable(source) + "; " + kStays;
 
+    // A ZIP archive without its 64-bit extension holds no file of 4 GiB or
+    // more: said before anything is read or written.
+    constexpr std::int64_t kZipLimit = 0xFFFFFFFFLL;
+    if (source.regular_in_folder() && source.status().size > kZipLimit)
+        return "não foi possível compactar " + quoted(backup_path) + ": o arquivo de backup tem " +
+               std::to_string(source.status().size) +
+               " bytes, mais que os 4 GiB (4294967295 bytes) que um arquivo ZIP guarda; " + kStays;
+
     // The component's own error reports, kept for the line the caller prints;
     // a handler the component already had still gets every report.
     std::vector<std::string> reports;
@@ -105,6 +113,10 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
         std::string text = archive::ErrorText(ECode);
         if (text.empty()) text = "erro " + std::to_string(ECode);
         if (!ExtendedMsg.empty() && ExtendedMsg != text) text += " (" + ExtendedMsg + ")";
+        // The pass adds to an archive already there and never replaces an
+        // entry in it: say so rather than name the event nobody assigned.
+        if (ECode == archive::E_REQUIREDEVENT && (ExtendedMsg == "OnReplaceFile" || ExtendedMsg == "OnRenameDupeFile"))
+            text = "o arquivo compactado já existe e já tem uma entrada com esse nome, que não é substituída";
         if (std::find(reports.begin(), reports.end(), text) == reports.end()) reports.push_back(text);
         if (previous) previous(Sender, FileName, ExtendedMsg, VolumeID, ECode);
     };

@@ -420,6 +420,7 @@ TEST(BackupHandOff, NoBackupFileIsAFailedRunAndNothingIsPacked) {
         {{"--fault", "null-fformatdate"}, "O servidor não devolveu o nome do arquivo de backup"},
         {{"--reply-name", ""}, "O servidor não devolveu o nome do arquivo de backup"},
         {{"--reply-name", "Backup_Loja_20240101_000000.bak"}, "não existe depois do comando de cópia de segurança"},
+        {{"--reply-name", "sub"}, "/sub\" é uma pasta, não o arquivo de backup; nada foi compactado"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault[1]);

@@ -272,3 +272,43 @@ TEST(HandOffBackup, AnArchiveAnotherProgramPutThereIsNeverRemoved) {
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     EXPECT_FALSE(fs::exists(dir / "data/Trash/files/Backup.bak"));
 }
+
+// What the archive writer cannot do is said in the job's words, with the
+// backup left where it is and nothing written: a backup past what a ZIP
+// archive holds (a sparse file, never read), and an archive already there
+// holding an entry of the backup's name (the pass never replaces one).
+TEST(HandOffBackup, WhatTheArchiveCannotHoldIsSaidInTheJobsWords) {
+    Scratch dir;
+    DataHome home(dir / "data");
+    fs::create_directories(dir / "tmp");
+    const std::string bak = dir / "Backup.bak", zip_path = dir / "Backup.zip";
+    {
+        write_file(bak, "");
+        fs::resize_file(bak, (std::uintmax_t(1) << 32));
+        FormZip zip(dir / "tmp");
+        const std::string line = app::hand_off_backup(zip, bak);
+        EXPECT_EQ(line, "não foi possível compactar \"" + bak +
+                            "\": o arquivo de backup tem 4294967296 bytes, mais que os 4 GiB (4294967295 bytes) que "
+                            "um arquivo ZIP guarda; o arquivo de backup fica onde está");
+        EXPECT_EQ(fs::file_size(bak), std::uintmax_t(1) << 32);
+        EXPECT_FALSE(fs::exists(zip_path));
+        EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+        fs::remove(bak);
+    }
+    {
+        write_file(bak, backup_bytes());
+        FormZip first(dir / "tmp");
+        ASSERT_EQ(app::hand_off_backup(first, bak), "");
+        const std::string archive = read_file(zip_path);
+        write_file(bak, backup_bytes() + "a later backup of the same name");
+        FormZip zip(dir / "tmp");
+        const std::string line = app::hand_off_backup(zip, bak);
+        EXPECT_NE(line.find("o arquivo compactado já existe e já tem uma entrada com esse nome, que não é substituída"),
+                  std::string::npos)
+            << line;
+        EXPECT_EQ(line.find("Required event"), std::string::npos) << line;
+        EXPECT_NE(line.find("o arquivo de backup fica onde está"), std::string::npos) << line;
+        EXPECT_TRUE(read_file(zip_path) == archive);
+        EXPECT_EQ(read_file(bak), backup_bytes() + "a later backup of the same name");
+    }
+}
