@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace app {
@@ -72,6 +73,56 @@ std::string not_packable(const os::FileInFolder& file) {
     if (!file.status().is_regular()) return "não é um arquivo comum";
     return "não está na pasta do backup";
 }
+
+// The temporary archive goes into a folder of this run's own inside the
+// component's temporary folder, held (os::FolderLock) from the moment it has
+// its name until the run ends. A run killed where no clean-up runs (SIGKILL,
+// a power cut) leaves its folder and temporary archive; a later run finds
+// the folder held by no one and removes its temporary archives and the
+// folder. The folder is made under a hidden name and renamed once held, so
+// no run ever takes a folder whose owner is still starting.
+class RunTempFolder {
+public:
+    static constexpr std::string_view kPrefix = "tamblero-backup-";
+
+    explicit RunTempFolder(const std::string& base) {
+        remove_stale(base);
+        const std::string hidden = os::create_temp_dir(base, "." + std::string(kPrefix));
+        if (hidden.empty()) return;
+        const std::string name = IncludeTrailingPathDelimiter(base) + ExtractFileName(hidden).substr(1);
+        if (lock_.acquire(hidden) != os::FolderLock::Result::locked ||
+            os::rename_no_replace(hidden, name) != os::Renamed::yes) {
+            lock_.release();
+            os::remove_dir(hidden);
+            return;
+        }
+        path_ = name;
+    }
+    ~RunTempFolder() {
+        if (!path_.empty()) os::remove_dir(path_);  // the pass removed its temporary archive
+    }
+    RunTempFolder(const RunTempFolder&) = delete;
+    RunTempFolder& operator=(const RunTempFolder&) = delete;
+    // "" when no folder could be made (the component's folder is used).
+    const std::string& path() const { return path_; }
+
+private:
+    static void remove_stale(const std::string& base) {
+        for (const os::DirEntry& entry : os::list_dir(base)) {
+            if (entry.name.rfind(kPrefix, 0) != 0 || !entry.status.is_directory()) continue;
+            const std::string dir = IncludeTrailingPathDelimiter(base) + entry.name;
+            os::FolderLock lock;
+            if (lock.acquire(dir) != os::FolderLock::Result::locked) continue;  // its run is alive
+            for (const os::DirEntry& file : os::list_dir(dir))
+                if (file.status.is_regular() && file.name.rfind("arc", 0) == 0 && file.name.ends_with(".tmp"))
+                    os::remove_file(IncludeTrailingPathDelimiter(dir) + file.name);
+            os::remove_dir(dir);
+        }
+    }
+
+    os::FolderLock lock_;
+    std::string path_;
+};
 
 }  // namespace
 
@@ -161,12 +212,19 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
         if (const auto st = os::link_status(archive_file); st && st->is_regular()) ours = st->id;
         if (previous_move_end) previous_move_end(Sender);
     };
+    RunTempFolder run_temp(zip.GetTempDir());
+    const std::string previous_temp = zip.TempDirValue();
+    if (!run_temp.path().empty()) zip.SetTempDir(run_temp.path());
     const int written = [&] {
-        struct RestoreMoveEnd {
+        struct Restore {
             archive::TZip& zip;
             archive::TOnTmpFileMoveEnd& previous;
-            ~RestoreMoveEnd() { zip.OnTmpFileMoveEnd = std::move(previous); }
-        } restore_move_end{zip, previous_move_end};
+            const std::string& temp;
+            ~Restore() {
+                zip.OnTmpFileMoveEnd = std::move(previous);
+                zip.SetTempDir(temp);
+            }
+        } restore_after_pass{zip, previous_move_end, previous_temp};
         return zip.Compress();
     }();
     zip.RecurseDirs = recurse;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -192,6 +193,18 @@ bool make_dir(const std::string& path) {
 }
 
 bool remove_file(const std::string& path) { return !path.empty() && ::unlink(path.c_str()) == 0; }
+
+bool remove_dir(const std::string& path) { return !path.empty() && ::rmdir(path.c_str()) == 0; }
+
+std::string create_temp_dir(const std::string& dir, std::string_view prefix, int* error) {
+    std::string name = IncludeTrailingPathDelimiter(dir.empty() ? std::string(".") : dir);
+    name.append(prefix).append("XXXXXX");
+    if (::mkdtemp(name.data()) == nullptr) {
+        if (error) *error = errno;
+        return {};
+    }
+    return name;
+}
 
 std::vector<DirEntry> list_dir(const std::string& dir) {
     std::vector<DirEntry> out;

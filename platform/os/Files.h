@@ -111,6 +111,12 @@ std::string current_dir();
 bool make_dir(const std::string& path);
 // Removes a file or link (never a folder); false when it could not.
 bool remove_file(const std::string& path);
+// Removes an empty folder; false when it could not.
+bool remove_dir(const std::string& path);
+// Makes a new folder `<dir>/<prefix><random>` of this user alone (0700) and
+// answers its path (no trailing '/'); "" and the errno in *error when `dir`
+// cannot take it.
+std::string create_temp_dir(const std::string& dir, std::string_view prefix, int* error = nullptr);
 
 // An entry of a folder: its name and the status of the entry itself (a link
 // is reported as a link; file_status of its path follows it).

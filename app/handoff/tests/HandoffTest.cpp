@@ -14,11 +14,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/os/Files.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -311,4 +313,34 @@ TEST(HandOffBackup, WhatTheArchiveCannotHoldIsSaidInTheJobsWords) {
         EXPECT_TRUE(read_file(zip_path) == archive);
         EXPECT_EQ(read_file(bak), backup_bytes() + "a later backup of the same name");
     }
+}
+
+// A run killed where no clean-up runs leaves its temporary archive in a
+// folder of its own; a later run removes what a run no longer alive left,
+// never what a live run (one holding its folder) is writing, and leaves its
+// own folder behind no more than its archive.
+TEST(HandOffBackup, TemporaryArchivesOfKilledRunsAreRemoved) {
+    Scratch dir;
+    DataHome home(dir / "data");
+    const std::string tmp = dir / "tmp";
+    fs::create_directories(tmp + "/tamblero-backup-dead01");
+    write_file(tmp + "/tamblero-backup-dead01/arc0123456789.tmp", "half an archive");
+    fs::create_directories(tmp + "/tamblero-backup-live01");
+    write_file(tmp + "/tamblero-backup-live01/arc9876543210.tmp", "an archive being written");
+    write_file(tmp + "/arc5555555555.tmp", "another program's temporary archive");
+    os::FolderLock live;
+    ASSERT_EQ(live.acquire(tmp + "/tamblero-backup-live01"), os::FolderLock::Result::locked);
+    const std::string bak = dir / "Backup.bak";
+    write_file(bak, backup_bytes());
+    FormZip zip(tmp);
+    std::string temp_archive;
+    zip.OnTmpFileMoveBegin = [&](archive::TStream32&, const std::string&, const std::string& temp) {
+        temp_archive = temp;
+    };
+    EXPECT_EQ(app::hand_off_backup(zip, bak), "");
+    EXPECT_EQ(temp_archive.rfind(tmp + "/tamblero-backup-", 0), 0u) << temp_archive;
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(tmp)) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"tamblero-backup-live01", "arc5555555555.tmp"}));
+    EXPECT_EQ(read_file(tmp + "/tamblero-backup-live01/arc9876543210.tmp"), "an archive being written");
 }
