@@ -61,6 +61,9 @@ int main(int argc, char** argv) {
     }
     // A pass cut short by a signal leaves no temporary archive behind.
     os::remove_temp_files_on_signals();
+    // A run ended by a signal (timeout, a shutdown, Ctrl-C) says so.
+    os::say_on_signal("tamblero-backup: encerrado pelo sinal ",
+                      " antes do fim; um arquivo de backup já escrito fica onde está");
     core::UnitTable units(app::unit_table());
     try {
         units.Startup();

@@ -372,6 +372,9 @@ TEST(BackupRun, TheReadmesTimeoutCommandEndsAJobWhoseServerNeverAnswers) {
         command.substr(0, duration_at) + " 3s " + standin::shell_quote(job.prog_dir + "/tamblero-backup"));
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(run.status, 124) << command << "\n" << run.output;
+    // The job says why it ended, in one line.
+    EXPECT_EQ(run.output, "tamblero-backup: encerrado pelo sinal SIGTERM antes do fim; um arquivo de backup já "
+                          "escrito fica onde está\n");
     EXPECT_LT(took, 60.0);
     EXPECT_FALSE(fs::exists(job.record));
 }
