@@ -25,7 +25,9 @@ public:
     // "Cannot create file \"%s\". %s" when it cannot.
     explicit ReplacingFile(const std::string& path);
     // Takes `finished`, a complete file on the target's file system, as the
-    // new contents of `path` (its bytes are not copied; commit renames it).
+    // new contents of `path` (its bytes are not copied; commit renames it,
+    // or copies it beside the target and renames that where the two lie on
+    // different mounts of one file system).
     // Null when it cannot serve: another file system, or a target that is
     // written directly; the caller then copies into a ReplacingFile instead.
     // Once taken, `finished` is removed unless committed.
@@ -72,6 +74,7 @@ private:
     ReplacingFile(Adopted, const std::string& finished, const std::string& path);
     void open_for(const std::string& path);
     bool finish(bool replace);
+    bool copy_over(bool replace);
     [[noreturn]] void fail(int err);
 
     std::string path_;     // as the caller named it (for messages)
