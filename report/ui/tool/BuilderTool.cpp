@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -124,10 +125,31 @@ Json functions_property(const TCustomBandReport* report) {
 // Writes the report's variables into the layout's text when they are no
 // longer `before`; true when they changed.
 bool patch_functions(JsonTextEdit& edit, const Json& document, const TCustomBandReport* report, const Json& before) {
-    const Json now = functions_property(report);
+    Json now = functions_property(report);
     if (now == before) return false;
     const std::optional<JsonTextEdit::Path> path = find_node(document, report->Name());
     if (!path) throw Exception("No report named " + report->Name() + " in the layout");
+    // The variables every report defines for itself (PAGENUMBER, ...) are
+    // written only where the layout stored them: they are not the layout's.
+    const Json stored = node_at(document, *path).value("properties", Json::object()).value("Functions", Json());
+    const Json stored_names = stored.is_object() ? stored.value("Strings", Json::array()) : Json::array();
+    TBREvEnvironment built_in;
+    report::define_report_variables(built_in);
+    if (now.is_object() && now.contains("Strings") && now.contains("DATA")) {
+        Json names = Json::array(), data = Json::array();
+        for (std::size_t i = 0; i < now["Strings"].size(); ++i) {
+            const Json& name = now["Strings"][i];
+            const Json text = i < now["DATA"].size() ? now["DATA"][i] : Json("");
+            const int at = name.is_string() ? built_in.IndexOf(name.get<std::string>()) : -1;
+            const bool own = at < 0 || std::find(stored_names.begin(), stored_names.end(), name) != stored_names.end() ||
+                             text != Json(built_in.Data()->Strings(at));
+            if (!own) continue;
+            names.push_back(name);
+            data.push_back(text);
+        }
+        now["Strings"] = names;
+        now["DATA"] = data;
+    }
     JsonTextEdit::Path functions = *path;
     functions.push_back("properties");
     functions.push_back("Functions");
