@@ -118,7 +118,9 @@ void open_datasets(Layout& layout, const std::string& database) {
         if (database.empty())
             throw EDatabaseError(ds->Name() + ": the query names no database and none was given");
         if (connection_string) return;
-        if (!FileExists(database)) throw EDatabaseError("No such database: " + database);
+        // (A folder is there, but no database file.)
+        if (!FileExists(database) && !DirectoryExists(database))
+            throw EDatabaseError("No such database: " + database);
         data::check_database_file(database);
     };
     TADOConnection* shared = nullptr;
@@ -157,6 +159,19 @@ void open_datasets(Layout& layout, const std::string& database) {
     }
     for (TDataSet* ds : datasets)
         if (!ds->Active()) ds->Open();
+}
+
+std::vector<std::string> database_files(const Layout& layout) {
+    std::vector<std::string> files;
+    auto add = [&](const std::string& name) {
+        const std::string file = data::sqlite_database_file(name);
+        if (!file.empty() && std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+    };
+    each_owned(layout.root.get(), [&](TComponent* c) {
+        if (auto* db_set = dynamic_cast<TDBDataSet*>(c)) add(db_set->DatabaseName());
+        if (auto* connection = dynamic_cast<TADOConnection*>(c)) add(connection->ConnectionString());
+    });
+    return files;
 }
 
 namespace {
@@ -202,12 +217,19 @@ RunResult run_layout(const RunRequest& request) {
     if (request.target != RunTarget::Printer) {
         std::vector<std::string> inputs{request.layout};
         inputs.insert(inputs.end(), request.chained.begin(), request.chained.end());
-        if (!request.database.empty()) inputs.push_back(request.database);
+        if (const std::string db = data::sqlite_database_file(request.database); !db.empty()) inputs.push_back(db);
         os::refuse_output_over_inputs(request.output, inputs);
     }
     std::vector<Layout> layouts;
     layouts.push_back(read_layout(request.layout));
     for (const std::string& file : request.chained) layouts.push_back(read_layout(file));
+    // The databases the layouts name themselves are inputs too.
+    if (request.target != RunTarget::Printer) {
+        std::vector<std::string> databases;
+        for (const Layout& layout : layouts)
+            for (std::string& file : database_files(layout)) databases.push_back(std::move(file));
+        os::refuse_output_over_inputs(request.output, databases);
+    }
     for (Layout& layout : layouts) {
         // The command line wins over the layout's own entry of a name; of a
         // name given twice, the last.

@@ -37,6 +37,10 @@ Layout read_layout(const std::string& file);
 // EDatabaseError when none is given or it does not exist).
 void open_datasets(Layout& layout, const std::string& database);
 
+// The SQLite files the layout's datasets and connections name themselves
+// (a database name, the Database of an SQLite ODBC string), once each.
+std::vector<std::string> database_files(const Layout& layout);
+
 enum class RunTarget { PageStream, Pdf, Printer };
 
 struct RunRequest {
