@@ -283,17 +283,22 @@ RunResult run_layout(const RunRequest& request) {
         }
         chain.RunReportChain(device);
         run_printer = chain.ChainPrinter();
+        for (const Layout& layout : layouts) result.cancelled |= layout.report->CancelRequested();
+        if (result.cancelled) return result;
         if (!run_printer || run_printer->State() != 2 || run_printer->Cancelled())
             throw EBRError("The report run did not finish");
         result.pages = run_printer->PageCount();
     }
+    // A cancelled run writes and prints nothing: the pages printed until
+    // then are no whole report, and an old output stays as it was (the
+    // PDF's job is discarded with the run's printer).
+    if (result.cancelled) return result;
     // A run without pages writes nothing: an old output must not pass for
     // this run's, and a PDF cannot hold no page.
     if (result.pages == 0) {
         const std::string what = request.target == RunTarget::Printer ? "nothing was printed"
                                                                        : "nothing was written to \"" + request.output + "\"";
-        throw EBRError(result.cancelled ? "The run was cancelled before its first page: " + what
-                                        : "The report printed no page: " + what);
+        throw EBRError("The report printed no page: " + what);
     }
     TBRPrinter& printer = *run_printer;
     switch (request.target) {

@@ -61,8 +61,9 @@ struct RunRequest {
 
 struct RunResult {
     int pages = 0;
-    // The run was cancelled through the host's progress: the target holds
-    // the pages printed until then.
+    // The run was cancelled through the host's progress: nothing was
+    // written or printed, and an old output file is as it was; `pages`
+    // counts the pages printed until then.
     bool cancelled = false;
 };
 
@@ -72,8 +73,7 @@ struct RunResult {
 // goes to the host's progress service, and a cancel there stops the run at
 // the next record. A PDF is written as the run keeps its pages (drawn on a
 // thread of their own, a few pages behind) and finished when the run ends:
-// a cancelled run's PDF holds the pages printed until then, a failed run
-// leaves the old file as it was.
+// a cancelled or failed run leaves the old file as it was.
 RunResult run_layout(const RunRequest& request);
 
 // Runs a report that is already read into its printer's page stream (made

@@ -50,8 +50,7 @@ struct Units {
 };
 
 // The console host whose progress answers "cancel" once after Ctrl-C was
-// pressed: the run stops at its next record and keeps the pages printed so
-// far, which are then printed.
+// pressed: the run stops at its next record and writes nothing.
 class InterruptibleHost : public core::ConsoleHost {
 public:
     InterruptibleHost() : core::ConsoleHost("report-tool") {}
@@ -162,9 +161,15 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
             err << "report-tool run: " << e.owner << ": expression \"" << e.expression << "\": " << e.message << '\n';
         }};
     const RunResult result = run_layout(request);
+    if (result.cancelled) {
+        err << "report-tool run: the run was cancelled: "
+            << (preview ? std::string("nothing is shown")
+                : request.target == RunTarget::Printer ? std::string("nothing was printed")
+                                                       : "\"" + request.output + "\" was left as it was")
+            << '\n';
+        return 3;
+    }
     out << "pages\t" << result.pages << '\n';
-    if (result.cancelled)
-        err << "report-tool run: the run was cancelled; the output holds the pages printed until then\n";
     if (shown) {
         // The viewer shows the layout's name; the tool returns when it is closed.
         const std::string viewer = os::executable_dir() + "report-preview";
@@ -177,7 +182,6 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         }
         if (status != 0) return status;
     }
-    if (result.cancelled) return 3;
     return told.empty() ? 0 : kExpressionErrorStatus;
 }
 
