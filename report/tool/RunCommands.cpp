@@ -117,7 +117,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
             ++targets;
         } else if (a == "--pdf" || a == "--brp" || a == "--printer") {
             request.target = a == "--pdf" ? RunTarget::Pdf : a == "--brp" ? RunTarget::PageStream : RunTarget::Printer;
-            request.output = args[++i];
+            request.output = a == "--printer" ? args[++i] : output_file(args[++i]);
             ++targets;
         } else if (!a.empty() && a[0] != '-') {
             if (request.layout.empty()) request.layout = a;
@@ -160,6 +160,8 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
             if (!told.emplace(e.owner, e.expression, e.message).second) return;
             err << "report-tool run: " << e.owner << ": expression \"" << e.expression << "\": " << e.message << '\n';
         }};
+    // Asked before the run: a file the output was sent to is replaced by it.
+    std::ostream& said = preview ? out : report_stream(request.output, out, err);
     const RunResult result = run_layout(request);
     if (result.cancelled) {
         err << "report-tool run: the run was cancelled: "
@@ -169,7 +171,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
             << '\n';
         return 3;
     }
-    out << "pages\t" << result.pages << '\n';
+    said << "pages\t" << result.pages << '\n';
     if (shown) {
         // The viewer shows the layout's name; the tool returns when it is closed.
         const std::string viewer = os::executable_dir() + "report-preview";

@@ -2,6 +2,7 @@
 // an output that is one of its inputs, a run without pages. Layouts are
 // written by hand, as a user writes them; databases are made with sqlite3.
 
+#include "platform/core/SysUtils.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,53 @@ TEST(ToolOutputs, ARunWithoutPagesFailsAndWritesNothing) {
                                    shell_quote(pdf));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(pdf_pages(pdf), 1);
+}
+
+// An output that is standard output ("-", /dev/stdout, sent to a pipe or
+// a file) holds the output's bytes alone: the tool's own lines (the page
+// count, the bands printed) go to standard error, and no file named "-"
+// is made.
+TEST(ToolOutputs, AnOutputOnStandardOutputHoldsOnlyItsBytes) {
+    ScratchDir dir("report-stdout");
+    const std::string layout = dir / "orders.json", db = dir / "shop.db", brp = dir / "pages.brp";
+    write_file(layout, orders_layout());
+    make_shop(db, 3);
+    ASSERT_EQ(run_tool("pages synth --pages 2 " + shell_quote(brp)).status, 0);
+    const std::string L = shell_quote(layout), D = shell_quote(db);
+    struct Case {
+        std::string args;
+        const char* to;      // how standard output leaves the tool
+        const char* format;  // what the output is
+    };
+    const Case cases[] = {
+        {"run " + L + " --db " + D + " --brp /dev/stdout", " | cat", "brp"},
+        {"run " + L + " --db " + D + " --pdf /dev/stdout", " | cat", "pdf"},
+        {"run " + L + " --db " + D + " --pdf -", " | cat", "pdf"},
+        {"run " + L + " --db " + D + " --brp -", "", "brp"},
+        {"run " + L + " --db " + D + " --pdf /dev/stdout", "", "pdf"},
+        {"bands run " + L + " -", " | cat", "brp"},
+        {"print " + shell_quote(brp) + " --pdf -", " | cat", "pdf"},
+    };
+    const std::string out = dir / "out.bin";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args + c.to);
+        const int status = run_status("cd " + shell_quote(dir.path()) + " && env -u XDG_RUNTIME_DIR LC_ALL=C " +
+                                      tool() + " " + c.args + " 2>" + shell_quote(dir / "err.txt") + c.to + " >" +
+                                      shell_quote(out));
+        const std::string err = read_file(dir / "err.txt");
+        EXPECT_EQ(status, 0) << err;
+        if (std::string(c.format) == "pdf") {
+            EXPECT_EQ(run_status("qpdf --check " + shell_quote(out) + " >/dev/null"), 0);
+        } else {
+            const SplitResult info = run_tool("pages info " + shell_quote(out));
+            EXPECT_EQ(info.status, 0) << info.err;
+        }
+        if (c.args.rfind("print", 0) != 0) {
+            EXPECT_NE(err.find("pages\t"), std::string::npos) << err;
+        }
+        EXPECT_FALSE(FileExists(dir / "-"));
+        DeleteFile(out);
+    }
 }
 
 namespace {
