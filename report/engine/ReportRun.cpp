@@ -83,7 +83,14 @@ Layout read_layout(const std::string& file) {
     {
         // A report reads: a dataset that opens as it is read already does.
         data::ReadOnlyComponents reads_only;
-        layout.root.reset(core::read_component_file(file, nullptr));
+        try {
+            layout.root.reset(core::read_component_file(file, nullptr));
+        } catch (const EReadError& e) {
+            // A damaged layout is told of its file (a chain reads several).
+            // (The tool names the file of a bare "Stream read error" itself.)
+            if (e.Message() == "Stream read error" || e.Message().find(file) != std::string::npos) throw;
+            throw EReadError(file + ": " + e.Message());
+        }
     }
     layout.report = dynamic_cast<TCustomBandReport*>(layout.root.get());
     if (!layout.report) throw EReadError("Not a report layout: " + file);
@@ -213,7 +220,26 @@ int run_to_page_stream(TCustomBandReport& report, graphics::PrintDevice* device,
     return run_report(report, device, cancelled, {});
 }
 
+namespace {
+
+RunResult run_into_target(const RunRequest& request);
+
+}  // namespace
+
 RunResult run_layout(const RunRequest& request) {
+    try {
+        return run_into_target(request);
+    } catch (const EWriteError& e) {
+        // A write that failed is told of the file written ("Disk full",
+        // "Page stream is full"); a printer's job names its printer itself.
+        if (request.target == RunTarget::Printer || e.Message().find(request.output) != std::string::npos) throw;
+        throw EWriteError(request.output + ": " + e.Message());
+    }
+}
+
+namespace {
+
+RunResult run_into_target(const RunRequest& request) {
     if (request.target != RunTarget::Printer) {
         std::vector<std::string> inputs{request.layout};
         inputs.insert(inputs.end(), request.chained.begin(), request.chained.end());
@@ -298,7 +324,7 @@ RunResult run_layout(const RunRequest& request) {
     if (result.pages == 0) {
         const std::string what = request.target == RunTarget::Printer ? "nothing was printed"
                                                                        : "nothing was written to \"" + request.output + "\"";
-        throw EBRError("The report printed no page: " + what);
+        throw EEmptyReport("The report printed no page: " + what);
     }
     TBRPrinter& printer = *run_printer;
     switch (request.target) {
@@ -317,6 +343,8 @@ RunResult run_layout(const RunRequest& request) {
         throw EBRError("The pages were not printed: printing was cancelled");
     return result;
 }
+
+}  // namespace
 
 // ----------------------------------------------------------- design surface
 

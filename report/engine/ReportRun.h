@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/Classes.h"
+#include "report/print/BRPrntr.h"
 
 class TCanvas;
 class TCustomBandReport;
@@ -40,6 +41,9 @@ void open_datasets(Layout& layout, const std::string& database);
 // The SQLite files the layout's datasets and connections name themselves
 // (a database name, the Database of an SQLite ODBC string), once each.
 std::vector<std::string> database_files(const Layout& layout);
+
+// A run that printed no page (and so wrote nothing).
+TAMBLERO_EXCEPTION(EEmptyReport, EBRError)
 
 enum class RunTarget { PageStream, Pdf, Printer };
 
@@ -69,7 +73,7 @@ struct RunResult {
 
 // Runs a layout into its target. Raises on every failure, before the target
 // is touched: an output that is one of the inputs, and a run that prints no
-// page (EBRError), are failures. While the report's ShowProgress is set, the run's progress
+// page (EEmptyReport), are failures. While the report's ShowProgress is set, the run's progress
 // goes to the host's progress service, and a cancel there stops the run at
 // the next record. A PDF is written as the run keeps its pages (drawn on a
 // thread of their own, a few pages behind) and finished when the run ends:

@@ -162,7 +162,15 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         }};
     // Asked before the run: a file the output was sent to is replaced by it.
     std::ostream& said = preview ? out : report_stream(request.output, out, err);
-    const RunResult result = run_layout(request);
+    RunResult result;
+    try {
+        result = run_layout(request);
+    } catch (const EEmptyReport&) {
+        // The preview's page stream is the tool's own file: not worth naming.
+        if (!preview) throw;
+        err << "report-tool: " << request.layout << ": The report is empty: there is no page to show\n";
+        return 1;
+    }
     if (result.cancelled) {
         err << "report-tool run: the run was cancelled: "
             << (preview ? std::string("nothing is shown")

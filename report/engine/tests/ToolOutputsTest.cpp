@@ -216,6 +216,51 @@ TEST(ToolOutputs, AReaderThatStopsEarlyLeavesNoTemporaryPages) {
     EXPECT_EQ(left_behind(dir), "");
 }
 
+// A failure names the file at fault and never an internal one: an empty
+// report run for the preview says the report is empty; a damaged page
+// stream, a damaged layout of a chain and a full disk under a spilling page
+// stream name their files.
+TEST(ToolOutputs, FailuresNameTheFileAtFault) {
+    ScratchDir dir("report-messages");
+    make_spilling_run(dir, 20000);
+    const std::string empty = dir / "empty.json", none = dir / "none.db", good = dir / "good.brp",
+                      damaged = dir / "damaged.brp", broken = dir / "broken.json", out = dir / "out.brp";
+    write_file(empty, orders_layout("\"PrintIfEmpty\": false,"));
+    make_shop(none, 0);
+    ASSERT_EQ(run_tool("pages synth --pages 3 " + shell_quote(good)).status, 0);
+    write_file(damaged, read_file(good).substr(0, 200));
+    write_file(broken, "{\"class\": \"TBandReport\", \"name\": 5}");
+    // A display that no X server serves: the run goes on to its preview.
+    std::string display = ":7391";
+    for (int n = 7391; std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++n)
+        display = ":" + std::to_string(n + 1);
+    struct Case {
+        std::string command;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=" + display + " " + tool() + " run " + shell_quote(empty) +
+             " --db " + shell_quote(none) + " --preview",
+         "report-tool: " + empty + ": The report is empty"},
+        {tool() + " preview " + shell_quote(damaged), "report-tool: " + damaged + ": Stream read error"},
+        {tool() + " run " + shell_quote(dir / "spill.json") + " " + shell_quote(broken) + " --db " +
+             shell_quote(dir / "big.db") + " --brp " + shell_quote(out),
+         "report-tool: " + broken + ": Invalid stream format"},
+        {"ulimit -f 100; " + spilling_tool(dir) + " --brp " + shell_quote(out),
+         "report-tool: " + out + ": Disk full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const SplitResult r = run_split("env -u XDG_RUNTIME_DIR LC_ALL=C TMPDIR=" + shell_quote(dir / "tmp") + " sh -c " +
+                                        shell_quote(c.command));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find("report-run-"), std::string::npos) << r.err;
+        EXPECT_FALSE(FileExists(out));
+        EXPECT_EQ(left_behind(dir), "");
+    }
+}
+
 // Timers and user signals end the tool as they would, without leaving the
 // run's temporary page stream or a half-written output behind.
 TEST(ToolOutputs, SignalsThatEndARunLeaveNoTemporaryFiles) {
