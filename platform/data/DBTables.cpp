@@ -149,7 +149,11 @@ std::string sqlite_database_file(const std::string& database_name) {
     for (const auto& [key, value] : pairs) {
         const std::string k = ascii_lower(key);
         sqlite |= k == "driver" && ascii_lower(value).find("sqlite") != std::string::npos;
-        if (k == "database") file = value.rfind("file:", 0) == 0 ? uri_path(value) : value;
+        if (k != "database") continue;
+        // SQLite's own names for a database in memory are no file.
+        const bool in_memory = value == ":memory:" || (value.rfind("file:", 0) == 0 &&
+                                                        ascii_lower(value).find("mode=memory") != std::string::npos);
+        file = in_memory ? std::string() : value.rfind("file:", 0) == 0 ? uri_path(value) : value;
     }
     return sqlite ? file : std::string();
 }

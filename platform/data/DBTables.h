@@ -119,7 +119,8 @@ bool is_connection_string(const std::string& database_name);
 void check_database_file(const std::string& path);
 // The SQLite file a database name reads: the name itself when it is no
 // connection string; the `Database` value of an ODBC string whose driver is
-// SQLite's (a "file:" URI as the path it names); "" for any other.
+// SQLite's (a "file:" URI as the path it names); "" for any other and
+// for a database in memory (":memory:", a URI with "mode=memory").
 std::string sqlite_database_file(const std::string& database_name);
 // check_database_file for the SQLite file a connection string names, before
 // a driver opens it (a FIFO would hold the driver's open for ever).

@@ -86,9 +86,9 @@ Layout read_layout(const std::string& file) {
         try {
             layout.root.reset(core::read_component_file(file, nullptr));
         } catch (const EReadError& e) {
-            // A damaged layout is told of its file (a chain reads several).
-            // (The tool names the file of a bare "Stream read error" itself.)
-            if (e.Message() == "Stream read error" || e.Message().find(file) != std::string::npos) throw;
+            // A layout that is no form resource at all is told of its file
+            // (a chain reads several).
+            if (e.Message() != "Invalid stream format") throw;
             throw EReadError(file + ": " + e.Message());
         }
     }

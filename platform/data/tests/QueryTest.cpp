@@ -498,6 +498,8 @@ TEST(DatabaseNames, NameTheSqliteFileTheyRead) {
         {"DRIVER=FreeTDS;Server=db1;Database=shop", ""},
         {"Provider=SQLOLEDB;Data Source=srv;Initial Catalog=shop", ""},
         {"DSN=Shop", ""},
+        {"DRIVER=SQLite3;Database=:memory:", ""},
+        {"DRIVER=SQLite3;Database=file:x?mode=memory&cache=shared", ""},
     };
     for (const auto& [name, file] : cases) EXPECT_EQ(data::sqlite_database_file(name), file) << name;
 }
