@@ -1,6 +1,7 @@
 #include "platform/os/StandardOutput.h"
 
 #include "platform/core/SysUtils.h"
+#include "platform/os/Files.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +9,12 @@
 #include <string>
 
 namespace os {
+
+bool is_standard_output(const std::string& path) {
+    const auto out = handle_status(1);
+    const auto named = file_status(path);
+    return out && named && out->id == named->id;
+}
 
 int flush_standard_output() {
     errno = 0;

@@ -4,9 +4,16 @@
 
 #include "platform/os/ToolOptions.h"
 
+#include <string>
 #include <string_view>
 
 namespace os {
+
+// Whether `path` names what standard output writes to (the same file,
+// pipe or device: device and inode, links followed, so `/dev/stdout` and
+// the file the output was sent to alike). A command whose output file is
+// standard output prints its own report on standard error instead.
+bool is_standard_output(const std::string& path);
 
 // Flushes standard output (std::cout and the C stream beneath it). Answers 0
 // when everything written to it got through, else the errno of the failed

@@ -483,6 +483,27 @@ TEST(DatabaseNames, AreFilesUnlessTheyStartWithAConnectionKey) {
     EXPECT_THROW(query.Open(), EDatabaseError);
 }
 
+// The SQLite file a database name reads: the name itself, or the Database of
+// an ODBC string for SQLite's driver (a file: URI as its path); none for a
+// server's connection string.
+TEST(DatabaseNames, NameTheSqliteFileTheyRead) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"shop.db", "shop.db"},
+        {"/tmp/a=b.db", "/tmp/a=b.db"},
+        {"DRIVER=SQLite3;Database=/data/shop.db", "/data/shop.db"},
+        {"driver={SQLite3 ODBC Driver}; database = {/data/a;b.db}", "/data/a;b.db"},
+        {"DRIVER=SQLite3;Database=file:/data/my%20shop.db?mode=ro", "/data/my shop.db"},
+        {"DRIVER=SQLite3;Database=file:///data/shop.db", "/data/shop.db"},
+        {"DRIVER=SQLite3;Database=file:rel.db#x", "rel.db"},
+        {"DRIVER=FreeTDS;Server=db1;Database=shop", ""},
+        {"Provider=SQLOLEDB;Data Source=srv;Initial Catalog=shop", ""},
+        {"DSN=Shop", ""},
+        {"DRIVER=SQLite3;Database=:memory:", ""},
+        {"DRIVER=SQLite3;Database=file:x?mode=memory&cache=shared", ""},
+    };
+    for (const auto& [name, file] : cases) EXPECT_EQ(data::sqlite_database_file(name), file) << name;
+}
+
 TEST_F(QueryOnSqlite, LayoutsStoreQueriesAndTablesAndOpenThem) {
     TComponent form(nullptr);
     auto* query = new TQuery(&form);
