@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 using namespace test_support;
@@ -75,5 +76,62 @@ TEST(PrintedValues, TextInScriptsWithoutAFontPrints) {
         EXPECT_EQ(boxes, 11u) << text;
         for (const char* want : {"Orders", "Bruno", "12.50", "7.00", "1.00", "2.00", "Totalofallorders22.50"})
             EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+    }
+}
+
+// Whole numbers print with every digit, under the empty mask and a mask
+// alike, past 32 bits and up to 64; text where a column holds numbers ends
+// the run naming the dataset, the field, the row and the text (as a truth
+// value that is none does), and the output stays as it was.
+TEST(PrintedValues, NumbersPrintWholeOrSayWhyNot) {
+    ScratchDir dir("report-numbers");
+    const std::string layout = dir / "orders.json", pdf = dir / "out.pdf";
+    std::string json = read_file(example());
+    // The customer column shows a number through the empty mask.
+    const std::string customer = R"("Expression": "Orders.customer", )";
+    const auto at = json.find(customer);
+    ASSERT_NE(at, std::string::npos);
+    json.replace(at, customer.size(), R"("Expression": "Orders.customer", "Mask": "", )");
+    // The total's column wide enough for 19 digits.
+    const std::string total = R"(["50", "1600", "5", "400"])";
+    const auto size = json.find(total);
+    ASSERT_NE(size, std::string::npos);
+    json.replace(size, total.size(), R"(["50", "1600", "5", "1100"])");
+    write_file(layout, json);
+
+    const std::string integers = "create table orders(id integer primary key, customer integer, total integer);";
+    const std::string db = dir / "whole.db";
+    make_shop(db, "(9223372036854775807, 9223372036854775807), (-9223372036854775808, 2147483648), (7, -2147483649)",
+              integers);
+    ASSERT_EQ(run_status("sqlite3 " + shell_quote(db) + " 'update orders set id = 2147483648 where id = 3'"), 0);
+    SplitResult r = run_tool("run " + shell_quote(layout) + " --db " + shell_quote(db) + " --pdf " + shell_quote(pdf));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text =
+        capture("pdftotext -layout " + shell_quote(pdf) + " - | sed 's/  */ /g; s/^ //'");
+    for (const char* line : {"0001 9223372036854775807 9,223,372,036,854,775,807.00\n",
+                             "0002 -9223372036854775808 2,147,483,648.00\n",
+                             "2147483648 7 -2,147,483,649.00\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+
+    struct Case {
+        const char* what;
+        std::string table, values, message;
+    } cases[] = {
+        {"text in an INTEGER column", integers, "(5, 1), ('x7', 2)", "Orders: field customer, row 2: 'x7' is not an integer"},
+        {"text in a REAL column", "create table orders(id integer primary key, customer text, total real);",
+         "('Ana', 'abc')", "Orders: field total, row 1: 'abc' is not a number"},
+        {"text in a BIGINT column", "create table orders(id integer primary key, customer bigint, total real);",
+         "('1e', 1)", "Orders: field customer, row 1: '1e' is not an integer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bad = dir / "bad.db";
+        std::remove(bad.c_str());
+        make_shop(bad, c.values, c.table);
+        write_file(pdf, "yesterday");
+        r = run_tool("run " + shell_quote(layout) + " --db " + shell_quote(bad) + " --pdf " + shell_quote(pdf));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err, "report-tool: " + c.message + "\n");
+        EXPECT_EQ(read_file(pdf), "yesterday");
     }
 }
