@@ -37,7 +37,10 @@ public:
     // read into FontSize and applied to the font by Loaded when above 0.
     int FontSize = 0;
     int StoredFontSize() const { return Font.Size(); }
-    void SetStoredFontSize(int size) { FontSize = size; }
+    void SetStoredFontSize(int size) {
+        graphics::check_font_points(size);
+        FontSize = size;
+    }
 
     // ---- state
     bool CaptionBased = true;

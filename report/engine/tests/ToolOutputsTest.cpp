@@ -331,6 +331,16 @@ TEST(ToolOutputs, ALayoutWithImpossibleNumbersIsRefused) {
          "OrdersReport.Page.ColumnSpace: a length cannot be negative"},
         {"columns past 32 bits", R"("Columns": 1)", R"("Columns": 4294967299)", "Page.Columns: Invalid property value"},
         {"columns below 32 bits", R"("Columns": 1)", R"("Columns": -4294967295)", "Page.Columns: Invalid property value"},
+        {"font height past 32 bits' least", R"("DataSet": "Orders",)",
+         R"("DataSet": "Orders", "Font": {"Name": "Arial", "Height": -2147483648},)",
+         "OrdersReport.Font.Height: a font cannot be higher than a page (4096 pixels)"},
+        {"font cell past a page", R"("DataSet": "Orders",)",
+         R"("DataSet": "Orders", "Font": {"Name": "Arial", "Height": 4097},)",
+         "OrdersReport.Font.Height: a font cannot be higher than a page (4096 pixels)"},
+        {"font size past a page", R"("Size": {"Values": ["60", "2770"]}})",
+         R"("Size": {"Values": ["60", "2770"]}}, "children": [{"class": "TBRLabel", "name": "Big",
+             "properties": {"Caption": "x", "FontSize": 2147483647, "Font": {"Name": "Arial"}}}])",
+         "Big.FontSize: a font cannot be higher than a page (3072 points)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
