@@ -59,9 +59,11 @@ void TFormCopia::FormCreate(TObject*) {
     // The database name and the folder go into the batch as they stand; a
     // value that would end a quoted text, a bracketed name or the USE
     // statement is refused before anything reaches the server, and FormShow
-    // reports it. (A missing value is reported there too, but only after the
-    // connection has been tried, as with no settings file at all.)
+    // reports it. So is a missing value, or a missing settings file: no
+    // connection is tried, whose box would blame the login for it.
     try {
+        app::check_required_value(ini, "Banco", Banco);
+        app::check_required_value(ini, "Caminho", Caminho);
         app::check_batch_value("Banco", Banco, app::BatchPlace::Bare);
         app::check_batch_value("Caminho", Caminho, app::BatchPlace::Quoted);
     } catch (const Exception& e) {
@@ -83,8 +85,6 @@ void TFormCopia::FormShow(TObject*) {
     std::string backup_path;
     try {
         if (!settings_error_.empty()) throw Exception(settings_error_);
-        app::check_required_value(ExeDir + "KESTROVAN.INI", "Banco", Banco);
-        app::check_required_value(ExeDir + "KESTROVAN.INI", "Caminho", Caminho);
         // One run at a time per backup folder, from before the batch to the
         // end: a second run would have the server write the same file again
         // while the first one packs it. A folder the program cannot see

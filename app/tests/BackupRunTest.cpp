@@ -128,16 +128,15 @@ TEST(BackupRun, OffscreenPlatformCountsAsNoScreen) {
     EXPECT_TRUE(fs::is_regular_file(job.drive_d + "/Copias/" + kBackupName));
 }
 
-TEST(BackupRun, WithoutSettingsBothBoxesGoToStderrAndTheStatusIsNonZero) {
+// Without a settings file no connection is tried: the one box names the
+// missing file, never the login.
+TEST(BackupRun, WithoutSettingsTheBoxNamesTheMissingFileAndTheStatusIsNonZero) {
     Job job;
     const auto run = job.run();
-    EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.status, 124) << "the program waited";
-    const std::string erro = "Erro: Conexão ao Servidor(ADO) não acessível,\nconfira o usuário ou senha !\n";
-    const std::size_t first = run.output.find(erro);
-    ASSERT_NE(first, std::string::npos) << run.output;
-    const std::size_t second = run.output.find("\nTamblero: ", first + erro.size() - 1);
-    EXPECT_NE(second, std::string::npos) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.output, "Tamblero: O arquivo de configuração " + job.ini_path() +
+                              " não existe: a chave Banco da seção [Kestrovan] é necessária para o comando de "
+                              "cópia de segurança.\n");
 }
 
 TEST(BackupRun, RefusedBackupReportsTheServersTextAndFails) {
