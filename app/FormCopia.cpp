@@ -59,9 +59,11 @@ void TFormCopia::FormCreate(TObject*) {
     // The database name and the folder go into the batch as they stand; a
     // value that would end a quoted text, a bracketed name or the USE
     // statement is refused before anything reaches the server, and FormShow
-    // reports it. (A missing value is reported there too, but only after the
-    // connection has been tried, as with no settings file at all.)
+    // reports it. So is a missing value, or a missing settings file: no
+    // connection is tried, whose box would blame the login for it.
     try {
+        app::check_required_value(ini, "Banco", Banco);
+        app::check_required_value(ini, "Caminho", Caminho);
         app::check_batch_value("Banco", Banco, app::BatchPlace::Bare);
         app::check_batch_value("Caminho", Caminho, app::BatchPlace::Quoted);
     } catch (const Exception& e) {
@@ -83,8 +85,18 @@ void TFormCopia::FormShow(TObject*) {
     std::string backup_path;
     try {
         if (!settings_error_.empty()) throw Exception(settings_error_);
-        app::check_required_value(ExeDir + "KESTROVAN.INI", "Banco", Banco);
-        app::check_required_value(ExeDir + "KESTROVAN.INI", "Caminho", Caminho);
+        // One run at a time per backup folder, from before the batch to the
+        // end: a second run would have the server write the same file again
+        // while the first one packs it. A folder the program cannot see
+        // (the server's own) or lock (a file system without locks) is no
+        // reason to skip the backup.
+        const std::string folder = app::backup_folder_path(Caminho);
+        if (folder_lock_.acquire(folder) == os::FolderLock::Result::busy) {
+            folder_busy_ = true;
+            report_line(folder + ": outra execução de tamblero-backup está em andamento nesta pasta; nada foi feito");
+            Application->Terminate();
+            return;
+        }
         qBackup->Close();
         qBackup->SQL()->Clear();
         for (const std::string& line : app::backup_batch(Banco, Caminho)) qBackup->SQL()->Add(line);
@@ -105,6 +117,9 @@ void TFormCopia::FormShow(TObject*) {
                                        "nada foi compactado e o arquivo de backup fica onde está");
             } else {
                 backup_path = app::backup_file_path(Caminho, nome_arquivo);
+                if (DirectoryExists(backup_path))
+                    throw Exception("\"" + backup_path +
+                                    "\" é uma pasta, não o arquivo de backup; nada foi compactado");
                 if (!FileExists(backup_path))
                     throw Exception("O arquivo de backup \"" + backup_path +
                                     "\" não existe depois do comando de cópia de segurança; nada foi compactado");
@@ -121,8 +136,9 @@ void TFormCopia::FormShow(TObject*) {
 }
 
 void TFormCopia::CompactarBackup(const std::string& backup_path) {
-    // The backup exists whatever happens here, so a failure does not change
-    // the exit status; it is written as one line on stderr, where cron mails it.
+    // The backup exists whatever happens here; a failure is written as one
+    // line on stderr, where cron mails it, and ends the run with the status
+    // of a backup written but not packed.
     std::string failure;
     try {
         auto* zip = dynamic_cast<archive::TZip*>(Zip);
@@ -137,6 +153,11 @@ void TFormCopia::CompactarBackup(const std::string& backup_path) {
 }
 
 void TFormCopia::report_packing_failure(std::string line) {
+    packing_failed_ = true;
+    report_line(std::move(line));
+}
+
+void TFormCopia::report_line(std::string line) {
     for (char& c : line)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
     std::fprintf(stderr, "tamblero-backup: %s\n", line.c_str());

@@ -4,6 +4,7 @@
 // and asks the application to end when the backup has been written.
 
 #include "platform/data/ADODB.h"
+#include "platform/os/Files.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
@@ -40,6 +41,11 @@ public:
 
     // True once the backup batch has failed (the program's exit status).
     bool BackupFailed() const { return backup_failed_; }
+    // True when the backup was written but not packed, or not moved to the
+    // trash after packing (the program's exit status).
+    bool PackingFailed() const { return packing_failed_; }
+    // True when another run held the backup folder, so nothing was done.
+    bool FolderBusy() const { return folder_busy_; }
 
     void Loaded() override;
 
@@ -49,8 +55,11 @@ private:
     // place and is written as one line on stderr.
     void CompactarBackup(const std::string& backup_path);
     // Writes one line on stderr about a packing step that failed (control
-    // characters shown as "?").
-    static void report_packing_failure(std::string line);
+    // characters shown as "?") and marks the run as not packed.
+    void report_packing_failure(std::string line);
+    // Writes one line "tamblero-backup: TEXT" on stderr (control characters
+    // shown as "?").
+    static void report_line(std::string line);
 
     std::string ExeDir;
     std::string Servidor;
@@ -59,6 +68,10 @@ private:
     std::string CompactarArquivo;
     std::string settings_error_;
     bool backup_failed_ = false;
+    bool packing_failed_ = false;
+    bool folder_busy_ = false;
+    // Held from before the batch to the end of the run: one run per folder.
+    os::FolderLock folder_lock_;
 };
 
 extern TFormCopia* FormCopia;

@@ -19,6 +19,7 @@ constexpr core::NumberedText kErrorTexts[] = {
     {E_DIRNOTEXIST, "Directory does not exist... Create?"},
     {E_ZIP64, "ZIP64 archives are not supported"},
     {E_DAMAGED, "Archive is damaged"},
+    {E_DUPLICATENAME, "Name repeated in the archive"},
 };
 
 }  // namespace

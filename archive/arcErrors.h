@@ -18,7 +18,9 @@ enum : int {
     // An existing archive with ZIP64 records, which this writer cannot carry.
     E_ZIP64 = 25245,
     // An existing archive whose records contradict each other or its size.
-    E_DAMAGED = 25246
+    E_DAMAGED = 25246,
+    // Two files of one pass that would be stored under one name.
+    E_DUPLICATENAME = 25247
 };
 
 // The table of the codes' texts, one row a code.

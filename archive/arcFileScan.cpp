@@ -151,6 +151,7 @@ void TarcFileScan::Execute() {
         }
         std::vector<TInternalMask> masks;
         for (const auto& n : names) masks.emplace_back((n.empty() || n == "*.*") ? std::string("*") : n, MatchCase);
+        name_prefix_ = PathArguments ? ArgumentNamePrefix(ExtractFilePath(FileSpec.front())) : std::string();
         if (OnRootDirChange) OnRootDirChange(*this, folder);
         FileSpec.erase(FileSpec.begin());
         ScanFolder(folder, masks);
@@ -172,11 +173,10 @@ void TarcFileScan::ScanPath(const std::string& Line) {
     const std::string path = PathJoin(parent, name);
     const auto st = os::file_status(path);
     if (!st || (!st->is_regular() && !st->is_directory())) return;
+    name_prefix_ = ArgumentNamePrefix(ExtractFilePath(Line));
     if (OnRootDirChange) OnRootDirChange(*this, parent);
     if (st->is_directory()) {
-        in_folder_argument_ = true;
         ScanFolder(AppendSlash(path), {TInternalMask("*")});
-        in_folder_argument_ = false;
         return;
     }
     const TSearchRec rec = search_rec(name, *st);

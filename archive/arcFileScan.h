@@ -92,6 +92,8 @@ public:
     // scanned from its parent so that names keep the folder's own name; one
     // that names anything else is that one file, not searched for in
     // sub-folders (nothing when it does not exist). Other lines are masks.
+    // Every line's folder part starts the names of what it finds
+    // (NamePrefix).
     bool PathArguments = false;
     std::string RootDir;  // "" means the current folder
     void* UserData = nullptr;
@@ -111,11 +113,12 @@ private:
     // Scans one line read as a path.
     void ScanPath(const std::string& Line);
 public:
-    // True while the tree of a folder named as an argument is scanned (its
-    // root is the folder's parent).
-    bool InFolderArgument() const { return in_folder_argument_; }
+    // With PathArguments, what the stored names of the argument being scanned
+    // start with: its folder part as ArgumentNamePrefix gives it ("" for a
+    // bare name). The names continue with the path below the scan root.
+    const std::string& NamePrefix() const { return name_prefix_; }
 private:
-    bool in_folder_argument_ = false;
+    std::string name_prefix_;
     // Hands an accepted file of folder Dir to the callbacks.
     void AcceptFile(const std::string& Dir, const TSearchRec& Rec);
     uint8_t own_cancel_ = 0;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 namespace archive {
 
@@ -67,11 +68,13 @@ StoredName AnsiToOemName(const std::string& Name, bool Translate) {
     if (Translate) {
         if (auto oem = Utf8ToCp850(name)) return {*oem, false};
     }
-    return {name, !is_ascii(name)};
+    if (is_ascii(name)) return {name, false, false};
+    if (!core::is_valid_utf8(name)) return {name, false, true};
+    return {name, true, false};
 }
 
-std::string OemToAnsiName(const std::string& Bytes, bool Translate, bool Utf8) {
-    std::string name = (Translate && !Utf8) ? Cp850ToUtf8(Bytes) : Bytes;
+std::string OemToAnsiName(const std::string& Bytes, bool Translate, bool Utf8, bool Native) {
+    std::string name = (Translate && !Utf8 && !Native) ? Cp850ToUtf8(Bytes) : Bytes;
     return SlashToForward(name);
 }
 
@@ -93,6 +96,27 @@ std::string ExtractFileName(const std::string& Name) { return ::ExtractFileName(
 std::string ExtractFilePath(const std::string& Name) {
     const auto sep = Name.find_last_of("/\\");
     return sep == std::string::npos ? std::string() : Name.substr(0, sep + 1);
+}
+
+std::string ArgumentNamePrefix(const std::string& Folder) {
+    std::vector<std::string> parts;
+    std::string part;
+    const std::string path = NormalizeSeparators(Folder) + "/";
+    for (char c : path) {
+        if (c != '/') {
+            part += c;
+            continue;
+        }
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        part.clear();
+    }
+    std::string out;
+    for (const std::string& p : parts) out += p + "/";
+    return out;
 }
 
 void SplitAt(std::string& Text, const std::string& Sep, std::string& Head) {

@@ -23,19 +23,25 @@ std::string SlashToBack(std::string Name);
 std::string NormalizeSeparators(std::string Path);
 
 // How an entry name is stored: its bytes and whether they are UTF-8
-// (general-purpose flag bit 11) because code page 850 cannot express it.
+// (general-purpose flag bit 11) because code page 850 cannot express it, or
+// the name's own bytes because they are no UTF-8 at all (a file name made in
+// another encoding), stored as zip stores them: without the flag, as made on
+// Unix.
 struct StoredName {
     std::string bytes;
     bool utf8 = false;
+    bool native = false;
 };
 // The form in which names are written into archives: "/" separators and, when
 // Translate, code page 850 (UTF-8 with the language flag when a character has
 // no code page 850 form). Without Translate the UTF-8 bytes are kept as they
-// are and flagged when they are not plain ASCII.
+// are and flagged when they are not plain ASCII. A name that is not valid
+// UTF-8 keeps its bytes, never flagged.
 StoredName AnsiToOemName(const std::string& Name, bool Translate);
-// The reverse: entry-name bytes to UTF-8 (code page 850 unless Utf8), with "/"
-// kept as the separator of this platform.
-std::string OemToAnsiName(const std::string& Bytes, bool Translate, bool Utf8 = false);
+// The reverse: entry-name bytes to UTF-8 (code page 850 unless Utf8 or
+// Native: the bytes of an entry made on Unix are its own), with "/" kept as
+// the separator of this platform.
+std::string OemToAnsiName(const std::string& Bytes, bool Translate, bool Utf8 = false, bool Native = false);
 // UTF-8 to code page 850; nullopt when a character has no code page 850 form.
 std::optional<std::string> Utf8ToCp850(const std::string& Text);
 // Code page 850 bytes to UTF-8.
@@ -52,6 +58,11 @@ std::string ExtractFileExt(const std::string& Name);
 std::string ExtractFileName(const std::string& Name);
 // Folder part with its trailing separator ("" when none).
 std::string ExtractFilePath(const std::string& Name);
+// The start of the stored names of a command-line argument's folder part, as
+// zip keeps it: "a/b/" for "a/b/", "./a//b/" and "/a/b/"; "name/.." pairs
+// are resolved, and "/", "." and the ".." parts left in front are dropped, so
+// no stored name climbs out of the folder it is unpacked in. "" or "a/b/".
+std::string ArgumentNamePrefix(const std::string& Folder);
 // Head := the part before the first Sep, Text := the part after it; without
 // Sep, Head := Text and Text := "".
 void SplitAt(std::string& Text, const std::string& Sep, std::string& Head);

@@ -204,7 +204,7 @@ void TZip::BuildCentralHeader(int Index, uint32_t Attributes, TCompHeaderObj& Li
     core::put_le16(image.data() + 36, 1);
     core::put_le32(image.data() + 38, Attributes);
     core::put_le32(image.data() + 42, static_cast<uint32_t>(info.Offset));
-    if (core::get_le16(image.data() + 8) & 0x800) MarkMadeOnUnix(image);
+    if ((core::get_le16(image.data() + 8) & 0x800) || stored_.native) MarkMadeOnUnix(image);
     List.HeaderCopy(Index) = image;
 }
 
@@ -241,9 +241,11 @@ bool TZip::WriteFolderEntry(TStream32& Stream, int Index, TCompHeaderObj& List) 
     const TCompHeaderObj::Header stats = List.HeaderCopy(Index);
     const std::string full = RemoveSlash(List.Name(Index));
     std::string name;
-    // A folder named as an argument has its parent as root: its folders are
-    // named from there, as its files are.
-    if (StoredDirNames == sdRelative && !List.EntryInfo(Index).InFolderArgument) {
+    // Folders found through arguments are named as their files are: the
+    // argument's folder part, then the path below the scan root.
+    if (StoredDirNames == sdRelative && PathArguments) {
+        name = List.EntryInfo(Index).NamePrefix + StoredFileName(full, scan_root_);
+    } else if (StoredDirNames == sdRelative) {
         const TStoredDirNames keep = StoredDirNames;
         StoredDirNames = sdRelativeStoreStart;
         name = StoredFileName(full, scan_root_);
@@ -309,7 +311,7 @@ bool TZip::WriteEntryData(TStream32& Stream, int Index, TCompHeaderObj& List) {
     file_size_ = static_cast<double>(size);
     encrypted_ = !Password.empty() && size > 0;
     method_ = size > 0 ? 8 : 0;
-    stored_ = AnsiToOemName(entry_name_, TranslateOemChar);
+    stored_ = EntryNameBytes(entry_name_);
     if (stored_.bytes.size() > 0xFFFF) RaiseError(archive_file_, path, "0", E_WRITE);
     InitLocalHeader(info, stats);
     core::put_le32(local_.data() + 22, static_cast<uint32_t>(size));
@@ -410,7 +412,7 @@ std::string TZip::CentralRecord(int Index, TCompHeaderObj& List) {
         name.bytes = info.RawName;
     } else {
         name = folder ? AnsiToOemName(AppendSlash(List.Name(Index)), false)
-                      : AnsiToOemName(List.Name(Index), TranslateOemChar);
+                      : EntryNameBytes(List.Name(Index));
     }
     core::put_le16(copy.data() + 28, static_cast<uint32_t>(name.bytes.size()));
     core::put_le16(copy.data() + 30, static_cast<uint32_t>(info.Extra.size()));

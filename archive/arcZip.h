@@ -105,12 +105,20 @@ private:
     // disks (arcZipSpan.cpp); False when the spanning failed.
     bool WriteSpanned(TStream32& Stream, TCompHeaderObj& List);
 
+    // A new or renamed entry's name bytes, as TranslateOemChar and Utf8Names say.
+    StoredName EntryNameBytes(const std::string& Name) const {
+        return AnsiToOemName(Name, TranslateOemChar && !Utf8Names);
+    }
+
     // Reading existing archives (arcZipRead.cpp).
     enum class DirRead { Ok, NotArchive, Unsupported, Zip64, Damaged };
     // Fills List from the archive's directory (List is cleared first).
     DirRead ReadDirectory(TStream32& Old, TCompHeaderObj& List);
     DirRead ReadCentralDirectory(TStream32& Old, TCompHeaderObj& List, const uint8_t* End, int64_t EndPos);
-    DirRead WalkLocalHeaders(TStream32& Old, TCompHeaderObj& List);
+    // Walks the local headers from offset 0. DirAt is where an end record
+    // puts the central directory (-1 without one): a walk that stops before
+    // it, or at bytes that begin no directory, found a damaged entry.
+    DirRead WalkLocalHeaders(TStream32& Old, TCompHeaderObj& List, int64_t DirAt);
     // Reports a failed read of ArchiveFile's directory.
     void ReportDirRead(DirRead Result);
     // Reads Count bytes at Pos of the old archive through a read-ahead window.

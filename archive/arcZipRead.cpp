@@ -78,11 +78,14 @@ bool TZip::ReadOld(TStream32& Old, int64_t Pos, void* Buffer, std::size_t Count)
 
 TZip::DirRead TZip::ReadDirectory(TStream32& Old, TCompHeaderObj& List) {
     List.Clear();
+    int64_t dir_at = -1;
     read_window_pos_ = -1;
     start_offset_ = -1;
     data_end_ = 0;
     archive_size_ = Old.GetSize();
-    if (archive_size_ <= 0) return DirRead::Ok;
+    // An empty file holds no archive, not even one without entries (a pass
+    // that updates one never reads it: it writes a new archive).
+    if (archive_size_ <= 0) return DirRead::NotArchive;
 
     // The end record: searched backwards through the last 22 + 65,535 bytes,
     // so that the longest archive comment still finds it.
@@ -117,14 +120,15 @@ TZip::DirRead TZip::ReadDirectory(TStream32& Old, TCompHeaderObj& List) {
             const DirRead central = ReadCentralDirectory(Old, List, end, end_pos);
             if (central != DirRead::Damaged) return central;
             // A damaged central directory: the entries are found through
-            // their local headers instead.
+            // their local headers instead, up to where it begins.
             const std::string comment_bytes = List.ArchiveComment;
             List.Clear();
             List.ArchiveComment = comment_bytes;
+            dir_at = std::min<int64_t>(core::get_le32(end + 16), end_pos);
             break;
         }
     }
-    return WalkLocalHeaders(Old, List);
+    return WalkLocalHeaders(Old, List, dir_at);
 }
 
 TZip::DirRead TZip::ReadCentralDirectory(TStream32& Old, TCompHeaderObj& List, const uint8_t* End, int64_t EndPos) {
@@ -174,7 +178,10 @@ TZip::DirRead TZip::ReadCentralDirectory(TStream32& Old, TCompHeaderObj& List, c
         info.RawName = raw;
         info.SourceSize = usize;
         const bool utf8 = (core::get_le16(image.data() + 8) & 0x800) != 0;
-        List.AddEntry(std::move(info), OemToAnsiName(raw, TranslateOemChar, utf8), 46, 0, image.data());
+        // Made on Unix (zip, this writer's names that are no UTF-8): the
+        // name is its own bytes, not code page 850.
+        const bool native = image[5] == 3;
+        List.AddEntry(std::move(info), OemToAnsiName(raw, TranslateOemChar, utf8, native), 46, 0, image.data());
         archive_total_ += csize;
         first = std::min<int64_t>(first, offset);
         at += 46 + name_len + extra_len + comment_len;
@@ -184,7 +191,7 @@ TZip::DirRead TZip::ReadCentralDirectory(TStream32& Old, TCompHeaderObj& List, c
     return DirRead::Ok;
 }
 
-TZip::DirRead TZip::WalkLocalHeaders(TStream32& Old, TCompHeaderObj& List) {
+TZip::DirRead TZip::WalkLocalHeaders(TStream32& Old, TCompHeaderObj& List, int64_t DirAt) {
     int64_t pos = 0;
     for (;;) {
         uint8_t h[30];
@@ -285,6 +292,18 @@ TZip::DirRead TZip::WalkLocalHeaders(TStream32& Old, TCompHeaderObj& List) {
         uint8_t sig[4];
         if (!(archive_size_ >= 22 && read_at(Old, pos, sig, 4) && core::get_le32(sig) == kEndSig)) return DirRead::NotArchive;
         start_offset_ = pos;
+        return DirRead::Ok;
+    }
+    // The walk proves its entries only when it ends where the directory
+    // begins: a central header or the end record, not before the offset an
+    // end record gives, or the end of the file. Anything else is a damaged
+    // local header, and the entries after it would be lost.
+    if (pos < DirAt) return DirRead::Damaged;
+    if (pos < archive_size_) {
+        uint8_t sig[4];
+        if (!read_at(Old, pos, sig, 4)) return DirRead::Damaged;
+        const uint32_t at = core::get_le32(sig);
+        if (at != kCentralSig && at != kCentralSigPL && at != kEndSig && at != kEndSigPL) return DirRead::Damaged;
     }
     return DirRead::Ok;
 }
@@ -423,7 +442,7 @@ void TZip::RenameEntry(TStream32& Old, TStream32& Out, int Index, TCompHeaderObj
     TCompFileInfo& info = List.EntryInfo(Index);
     TCompHeaderObj::Header& image = List.HeaderCopy(Index);
     entry_name_ = List.Name(Index);
-    const StoredName name = AnsiToOemName(List.Name(Index), TranslateOemChar);
+    const StoredName name = EntryNameBytes(List.Name(Index));
     if (name.bytes.size() > 0xFFFF) RaiseError(archive_file_, List.Name(Index), "0", E_WRITE);
     const int64_t old_name_len = core::get_le16(local.data() + 26), extra_len = core::get_le16(local.data() + 28);
     int64_t rest = extra_len + core::get_le32(image.data() + 20);
@@ -434,7 +453,7 @@ void TZip::RenameEntry(TStream32& Old, TStream32& Out, int Index, TCompHeaderObj
     const uint32_t flags = (core::get_le16(local.data() + 6) & ~0x800u) | (name.utf8 ? 0x800u : 0u);
     core::put_le16(local.data() + 6, flags);
     core::put_le16(image.data() + 8, flags);
-    if (name.utf8) MarkMadeOnUnix(image);
+    if (name.utf8 || name.native) MarkMadeOnUnix(image);
     core::put_le16(local.data() + 26, static_cast<uint32_t>(name.bytes.size()));
     std::string bytes(reinterpret_cast<const char*>(local.data()), 30);
     bytes += name.bytes;

@@ -267,7 +267,12 @@ std::string TZipCommon::StoredFileName(const std::string& FileName, const std::s
 bool TZipCommon::IsExcluded(const std::string& StoredName, const std::string& RootDir) const {
     for (const auto& line : Lines(ExcludeSpec)) {
         if (line.empty()) continue;
-        if (MatchesMask(StoredName, StoredFileName(line, RootDir), MatchCase)) return true;
+        // An argument's mask names what it leaves out as the stored names
+        // name files: from its folder part on.
+        const std::string mask = PathArguments && StoredDirNames == sdRelative
+                                     ? ArgumentNamePrefix(ExtractFilePath(line)) + ExtractFileName(line)
+                                     : StoredFileName(line, RootDir);
+        if (MatchesMask(StoredName, mask, MatchCase)) return true;
     }
     return false;
 }
@@ -619,6 +624,7 @@ void TCompBase::CompressArchive(TCompHeaderObj& List, std::vector<std::string>& 
 }
 
 void TCompBase::ProcessList(TCompHeaderObj& List, std::vector<std::string>& DeleteList) {
+    pass_names_.clear();
     if (Switch != swDelete) {
         TarcFileScan scan;
         scan.UpdateList = true;
@@ -636,7 +642,7 @@ void TCompBase::ProcessList(TCompHeaderObj& List, std::vector<std::string>& Dele
         scan.SetCancelFlag(&cancel_);
         scan.OnRootDirChange = [this](TarcFileScan&, const std::string& d) { scan_root_ = AppendSlash(d); };
         scan.OnEntry = [this, &List, &scan](const std::string& p, const TSearchRec& r, void*) {
-            in_folder_argument_ = scan.InFolderArgument();
+            name_prefix_ = scan.NamePrefix();
             AddScannedFile(p, r, List);
         };
         scan.Execute();
@@ -739,6 +745,17 @@ void TCompBase::AddScannedFile(const std::string& Folder, const TSearchRec& Rec,
         SetEntryFileName(full);
     }
     if (IsExcluded(entry_name_, scan_root_)) return;
+    if (!folder) {
+        // Two files never share a name in the archive (an unpacker would
+        // keep one of them); the same file met twice is taken once.
+        const auto [it, fresh] = pass_names_.try_emplace(entry_name_, ScannedFile{full, Rec.Device, Rec.Inode});
+        if (!fresh) {
+            if (it->second.device == Rec.Device && it->second.inode == Rec.Inode) return;
+            ReportError(archive_file_, it->second.path + " and " + full + " would both be stored as " + entry_name_,
+                        "0", E_DUPLICATENAME);
+            throw EReported(ErrorText(E_DUPLICATENAME));
+        }
+    }
     const uint32_t date = FileTimeToDos(Rec.MTime);
     if (date > newest_date_) newest_date_ = date;
     MergeEntry(full, List, Rec);
@@ -754,7 +771,7 @@ void TCompBase::AddNewEntry(const std::string& FullPath, TCompHeaderObj& List, c
     info.SourceTime = Rec.MTime;
     info.Device = Rec.Device;
     info.Inode = Rec.Inode;
-    info.InFolderArgument = in_folder_argument_;
+    info.NamePrefix = name_prefix_;
     if (!List.AddEntry(info, FullPath, TCompHeaderObj::kHeaderSize, static_cast<int>(scan_root_.size()), nullptr))
         return;
     list_modified_ = true;
@@ -820,6 +837,7 @@ void TCompBase::MergeEntry(const std::string& FullPath, TCompHeaderObj& List, co
         info.SourceTime = Rec.MTime;
         info.Device = Rec.Device;
         info.Inode = Rec.Inode;
+        info.NamePrefix = name_prefix_;
         List.SetName(found, FullPath);
         List.SetRootLength(found, static_cast<int>(scan_root_.size()));
         SetEntryStats(header, Rec.Size, Rec.Size, new_date, Rec.Attr);
@@ -851,7 +869,10 @@ void TCompBase::MergeEntry(const std::string& FullPath, TCompHeaderObj& List, co
 }
 
 
-void TCompBase::SetEntryFileName(const std::string& FullPath) { entry_name_ = StoredFileName(FullPath, scan_root_); }
+void TCompBase::SetEntryFileName(const std::string& FullPath) {
+    entry_name_ = StoredFileName(FullPath, scan_root_);
+    if (PathArguments && StoredDirNames == sdRelative) entry_name_ = name_prefix_ + entry_name_;
+}
 
 TStreamProgress TCompBase::FileProgress() {
     if (!OnProgress) return {};
@@ -874,6 +895,7 @@ void TCompBase::CompressEntry(TStream32& Stream, int Index, bool& Ok, TCompHeade
     TCompFileInfo& info = List.EntryInfo(Index);
     entry_name_ = List.Name(Index);
     scan_root_ = entry_name_.substr(0, static_cast<std::size_t>(List.RootLength(Index)));
+    name_prefix_ = info.NamePrefix;
     bool extract = true;
     if (OnBegin) OnBegin(*this, entry_name_, file_number_, extract);
     const std::string full = entry_name_;

@@ -58,7 +58,7 @@ struct TCompFileInfo {
     int64_t OldOffset = 0;           // its local header offset in the existing archive
     std::string RawName;             // its name bytes as the existing archive stores them
     bool Merged = false;             // a scanned file already met it in this pass
-    bool InFolderArgument = false;   // found in the tree of a folder named as an argument
+    std::string NamePrefix;          // with PathArguments: what its stored name starts with
 };
 
 // The entry list of a pass: per entry a 46-byte central header image, its
@@ -215,10 +215,17 @@ public:
     // case, as on Windows.
     bool MatchCase = false;
     // FileSpec lines are command-line arguments (TarcFileScan::PathArguments):
-    // a folder's tree under its own name, a file alone, or a mask.
+    // a folder's tree under its own name, a file alone, or a mask; under
+    // sdRelative the names keep the argument's folder part, as zip keeps it
+    // (ArgumentNamePrefix).
     bool PathArguments = false;
     TStoredDirNames StoredDirNames = sdRelative;
     bool TranslateOemChar = true;
+    // Every name that is not plain ASCII is written in UTF-8 with the
+    // language flag, also where code page 850 holds it (not published;
+    // archive-tool sets it). Off, TranslateOemChar decides. Names are read
+    // as TranslateOemChar says either way.
+    bool Utf8Names = false;
     std::string Password;
     std::string DefaultDir;
     // Lower-case extensions with their dot (".tmp"): scanned files that
@@ -391,7 +398,14 @@ protected:
     TStreamContext Context(bool Encrypt, TZipCipher* Cipher);
 
     std::string scan_root_;
-    bool in_folder_argument_ = false;  // the scan is in the tree of a folder argument
+    std::string name_prefix_;  // with PathArguments: the argument's start of stored names
+    // Stored name -> the file scanned under it in this pass, so that no two
+    // files share a name.
+    struct ScannedFile {
+        std::string path;
+        uint64_t device = 0, inode = 0;
+    };
+    std::unordered_map<std::string, ScannedFile> pass_names_;
     int files_added_ = 0, files_deleted_ = 0;
     bool list_modified_ = false, archive_missing_ = false, post_pass_ = false;
     TEntryReport report_;

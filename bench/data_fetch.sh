@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times reading every row of a SQLite table through platform/data (sql-tool,
 # over the SQLite ODBC driver) against the sqlite3 tool printing the same rows,
-# in interleaved rounds (bench/lib.sh); prints the best wall time and peak
+# in interleaved rounds (bench/lib.sh); prints the median wall time and peak
 # memory of each and ours/peer.
 #   bench/data_fetch.sh [rows] [runs]     (defaults 200000 and 3; needs build/bin/sql-tool)
 set -euo pipefail
@@ -21,6 +21,6 @@ for ((r = 0; r < runs; r++)); do
   bench_quiet sqlite3 sqlite3 -separator $'\t' "$db" "SELECT * FROM t"
 done
 printf 'rows: %d\n' "$rows"
-printf 'sql-tool (ODBC, buffered): %.3f s, %s MiB\n' "${best[ours]}" "$(bench_mib ours)"
-printf 'sqlite3: %.3f s, %s MiB\n' "${best[sqlite3]}" "$(bench_mib sqlite3)"
+printf 'sql-tool (ODBC, buffered): %.3f s, %s MiB\n' "${wall[ours]}" "$(bench_mib ours)"
+printf 'sqlite3: %.3f s, %s MiB\n' "${wall[sqlite3]}" "$(bench_mib sqlite3)"
 printf 'ratio ours/peer: %s\n' "$(bench_ratio ours sqlite3)"

@@ -6,13 +6,13 @@
 # same column of the same query row by row (the goal: ratio <= 1.0), then
 # against sqlite3 running the SQL aggregate for each aggregate. Checks that
 # every total agrees with sqlite3's and prints wall time, peak memory and our
-# ratio (bench/lib.sh: interleaved rounds, best of --runs, ours / peer). Run
+# ratio (bench/lib.sh: interleaved rounds, median and range of the rounds' ratios ours / peer). Run
 # by hand; not part of ctest.
 #
 #   bench/eval_bench.sh [--rows N] [--runs N] [--work DIR] [--build DIR]
 #
 # --rows   rows of the table (default 1000000)
-# --runs   runs per program; the fastest counts (default 3)
+# --runs   rounds; the medians count (default 3)
 # --work   folder for the database (default a temporary one)
 # --build  build folder holding bin/report-tool (default build)
 set -euo pipefail
@@ -59,7 +59,7 @@ done
 ours=$(cut -d' ' -f2 "$work/tool.out") theirs=$(cat "$work/python.out")
 ok=no; same "$ours" "$total" && same "$theirs" "$total" && ok=yes
 row expression tool_s python_s tool_KiB python_KiB ratio same
-row "SUM(amount)" "${best[tool]}" "${best[python]}" "${peak[tool]}" "${peak[python]}" "$(bench_ratio tool python)" "$ok"
+row "SUM(amount)" "${wall[tool]}" "${wall[python]}" "${peak[tool]}" "${peak[python]}" "$(bench_ratio tool python)" "$ok"
 echo "(goal: ratio <= 1.0; ratios are ours / peer)"
 echo
 
@@ -73,5 +73,5 @@ for pair in "SUM(amount):SUM(amount)" "COUNT:COUNT(*)" "AVERAGE(amount):AVG(amou
   done
   ours=$(cut -d' ' -f2 "$work/tool.out") peer=$(cat "$work/sqlite.out")
   ok=no; same "$ours" "$peer" && ok=yes
-  row "$expr" "${best[tool]}" "${best[sqlite]}" "${peak[tool]}" "${peak[sqlite]}" "$(bench_ratio tool sqlite)" "$ok"
+  row "$expr" "${wall[tool]}" "${wall[sqlite]}" "${peak[tool]}" "${peak[sqlite]}" "$(bench_ratio tool sqlite)" "$ok"
 done

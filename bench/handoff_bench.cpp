@@ -1,7 +1,8 @@
 // Times the backup hand-off on one file: packing with the form's archive
 // settings, the read-back check, and the move to the trash; then the
-// read-back check again on its own. Prints "handoff S" and "check S".
-//   handoff_bench BACKUP TEMPDIR   (XDG_DATA_HOME should name a scratch folder)
+// read-back check again on its own. Prints "MS handoff" and "MS check"
+// (milliseconds). THREADS deflate the backup (TZip::Threads; default 1).
+//   handoff_bench BACKUP TEMPDIR [THREADS]   (XDG_DATA_HOME should name a scratch folder)
 
 #include "app/handoff/Handoff.h"
 #include "archive/arcZip.h"
@@ -14,8 +15,8 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 3 || !std::getenv("XDG_DATA_HOME")) {
-        std::fprintf(stderr, "usage: XDG_DATA_HOME=DIR handoff_bench BACKUP TEMPDIR\n");
+    if ((argc != 3 && argc != 4) || !std::getenv("XDG_DATA_HOME")) {
+        std::fprintf(stderr, "usage: XDG_DATA_HOME=DIR handoff_bench BACKUP TEMPDIR [THREADS]\n");
         return 2;
     }
     const std::string backup = argv[1];
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     zip.DeleteOptions = archive::doAllowUndo;
     zip.Switch = archive::swAdd;
     zip.SetTempDir(argv[2]);
+    zip.Threads = argc == 4 ? std::atoi(argv[3]) : 1;
 
     using Clock = std::chrono::steady_clock;
     const auto t0 = Clock::now();
@@ -43,7 +45,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", check.c_str());
         return 1;
     }
-    std::printf("handoff %.3f\ncheck %.3f\n", std::chrono::duration<double>(t1 - t0).count(),
-                std::chrono::duration<double>(t2 - t1).count());
+    std::printf("%.1f handoff\n%.1f check\n", std::chrono::duration<double, std::milli>(t1 - t0).count(),
+                std::chrono::duration<double, std::milli>(t2 - t1).count());
     return 0;
 }

@@ -12,7 +12,7 @@
 #
 #   bench/load_bench.sh [--runs N] [--work DIR] [--build DIR]
 #
-# --runs   runs per case; the fastest counts (default 3)
+# --runs   rounds; the medians count (default 3)
 # --work   folder for the layouts and outputs (default a temporary one)
 # --build  build folder holding bin/report-tool (default build)
 set -euo pipefail
@@ -51,6 +51,6 @@ for row in "controls 5000 50000 run" "bands 1000 10000 design" "text 100000 1000
       fi
     done
   done
-  row "$kind" "$small" "$large" "${best[$small]}" "${best[$large]}" "$(bench_ratio "$large" "$small")" "${peak[$large]}"
+  row "$kind" "$small" "$large" "${wall[$small]}" "${wall[$large]}" "$(bench_ratio "$large" "$small")" "${peak[$large]}"
 done
 echo "(growth: large_s / small_s for ten times the input; about 10 is linear)"

@@ -8,7 +8,7 @@
 #   bench/pages_coder_bench.sh [--mib N] [--runs N] [--build DIR] [--work DIR]
 #
 # --mib    size of the input: page records of `pages synth`, repeated (default 64)
-# --runs   runs per program; the fastest counts (default 3)
+# --runs   rounds; the medians count (default 3)
 # --build  the build folder holding bin/report-tool (default build)
 # --work   folder for the input and outputs (default a temporary one)
 set -euo pipefail
@@ -51,9 +51,9 @@ cmp -s "$in" "$work/gunzip.out" || { echo "gzip -d did not give the input back" 
 size() { stat -c %s "$1"; }
 printf '%-22s %10s %12s %10s\n' program seconds bytes peak-KiB
 printf '%-22s %10s %12s %10s\n' "input" "" "$(size "$in")" ""
-printf '%-22s %10s %12s %10s\n' "report-tool code" "${best[code]}" "$(size "$work/code.out")" "${peak[code]}"
-printf '%-22s %10s %12s %10s\n' "gzip -1" "${best[gzip]}" "$(size "$work/gzip.out")" "${peak[gzip]}"
-printf '%-22s %10s %12s %10s\n' "report-tool decode" "${best[decode]}" "$(size "$work/decode.out")" "${peak[decode]}"
-printf '%-22s %10s %12s %10s\n' "gzip -d" "${best[gunzip]}" "$(size "$work/gunzip.out")" "${peak[gunzip]}"
+printf '%-22s %10s %12s %10s\n' "report-tool code" "${wall[code]}" "$(size "$work/code.out")" "${peak[code]}"
+printf '%-22s %10s %12s %10s\n' "gzip -1" "${wall[gzip]}" "$(size "$work/gzip.out")" "${peak[gzip]}"
+printf '%-22s %10s %12s %10s\n' "report-tool decode" "${wall[decode]}" "$(size "$work/decode.out")" "${peak[decode]}"
+printf '%-22s %10s %12s %10s\n' "gzip -d" "${wall[gunzip]}" "$(size "$work/gunzip.out")" "${peak[gunzip]}"
 echo "coding, ours / gzip -1:   $(bench_ratio code gzip) (goal at most 1.67)"
 echo "decoding, ours / gzip -d: $(bench_ratio decode gunzip) (goal at most 3.3)"

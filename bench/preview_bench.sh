@@ -2,7 +2,7 @@
 # Times the preview's page rendering and its text search against poppler on
 # the same pages, in one run, and prints wall time, peak memory and the
 # ratios (ours / peer: below 1 is faster; bench/lib.sh: interleaved rounds,
-# best of --runs). Run by hand; not part of ctest.
+# median and range of the rounds' ratios). Run by hand; not part of ctest.
 #   render: 100 pages drawn as the preview draws them at zoom 100 (96 dpi),
 #           written as PNG files, against `pdftoppm -r 96 -png` of the same
 #           pages printed to PDF by report-tool
@@ -40,6 +40,6 @@ printf '%-36s %10s %10s %10s %10s %8s\n' task ours_s peer_s ours_KiB peer_KiB ou
 for task in render search; do
   label="render 100 pages at 96 dpi (pdftoppm)"
   [[ $task == search ]] && label="search 1000 pages (pdftotext | grep)"
-  printf '%-36s %10s %10s %10s %10s %8s\n' "$label" "${best[ours_$task]}" "${best[peer_$task]}" \
+  printf '%-36s %10s %10s %10s %10s %8s\n' "$label" "${wall[ours_$task]}" "${wall[peer_$task]}" \
     "${peak[ours_$task]}" "${peak[peer_$task]}" "$(bench_ratio ours_$task peer_$task)"
 done

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Colour reduction speed: the picture library's 8-bit reduction methods vs
 # python3-pil on the same 4000 x 3000 24-bit picture (a smooth, many-coloured
-# picture and one of random noise), all in one run; the two take turns in
-# every round and the best of the rounds counts. Pillow's counterparts:
+# picture and one of random noise), all in one run, one thread each;
+# bench/lib.sh's method: the two take turns in every round, each timing its
+# own reduction (the best of 3 in the process, for both); prints the median
+# times, both peak memories and the median and range of the rounds' ratios.
+# Pillow's counterparts:
 #   method 0 (histogram)   Image.convert('P', palette=ADAPTIVE, dither=NONE)
 #   method 1 (median cut)  Image.quantize(256, method=MEDIANCUT, dither=NONE)
 #   method 5 (grayscale)   Image.convert('L')
@@ -16,6 +19,9 @@ data=$build/bench-data
 mkdir -p "$data"
 ours=$build/bin/reduce_bench
 [[ -x $ours ]] || ours=$build/bench/reduce_bench
+source "$root/bench/lib.sh"
+bench_need "$ours"
+bench_work reducebench
 
 [[ -f $data/smooth.ppm && -f $data/noise.ppm ]] || /usr/bin/python3 - "$data" <<'PY'
 import os, sys
@@ -29,8 +35,7 @@ Image.merge("RGB", (m, gx, gy)).save(d + "/smooth.ppm")
 Image.frombytes("RGB", (w, h), os.urandom(w * h * 3)).save(d + "/noise.ppm")
 PY
 
-pil_time() {
-  /usr/bin/python3 - "$1" "$2" <<'PY'
+cat >"$work/pil_reduce.py" <<'PY'
 import sys, time
 from PIL import Image
 im = Image.open(sys.argv[1]); im.load()
@@ -47,17 +52,16 @@ for _ in range(3):
     best = min(best, (time.perf_counter() - t0) * 1000)
 print(f"{best:.2f}")
 PY
-}
-min() { awk -v a="$1" -v b="$2" 'BEGIN {print (a == "" || b + 0 < a + 0) ? b : a}'; }
 
-printf "%-12s %-8s %12s %12s %10s\n" picture method "ours ms" "pil ms" ours/pil
+printf "%-12s %-8s %10s %10s %9s %9s  %s\n" picture method "ours ms" "pil ms" "ours MiB" "pil MiB" ours/pil
 for f in smooth noise; do
   for m in 0 1 5; do
-    a="" b=""
+    bench_reset
     for ((r = 0; r < rounds; r++)); do
-      a=$(min "$a" "$("$ours" "$data/$f.ppm" "$m" 3 2>/dev/null)")
-      b=$(min "$b" "$(pil_time "$data/$f.ppm" "$m")")
+      bench_self ours "$ours" "$data/$f.ppm" "$m" 3
+      bench_self pil /usr/bin/python3 "$work/pil_reduce.py" "$data/$f.ppm" "$m"
     done
-    printf "%-12s %-8s %12s %12s %10.2f\n" "$f" "$m" "$a" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN {print a / b}')"
+    printf "%-12s %-8s %10s %10s %9s %9s  %s\n" "$f" "$m" "$(bench_ms ours)" "$(bench_ms pil)" "$(bench_mib ours)" \
+      "$(bench_mib pil)" "$(bench_ratio ours pil)"
   done
 done

@@ -10,7 +10,7 @@
 #
 # --titles  titles per batch (default and most 49,999: record numbers in a
 #           batch have five digits)
-# --runs    runs per program; the fastest counts (default 3)
+# --runs    rounds; the medians count (default 3)
 # --work    folder for the batches and the files (default a temporary one)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,6 +42,6 @@ d = json.load(open(sys.argv[1])); print(d["NumeroArquivo"], d["DataArquivo"])' "
   done
   same=no
   cmp -s "$work/tool.rem" "$work/gawk.out" && tr -d '\r' <"$work/tool.rem" | awk 'length($0)!=240{exit 1}' && same=yes
-  printf "%-5s %10s %10s %10s %10s %8s %s\n" "$bank" "${best[tool]}" "${best[gawk]}" "${peak[tool]}" "${peak[gawk]}" \
+  printf "%-5s %10s %10s %10s %10s %8s %s\n" "$bank" "${wall[tool]}" "${wall[gawk]}" "${peak[tool]}" "${peak[gawk]}" \
     "$(bench_ratio tool gawk)" "$same"
 done

@@ -10,7 +10,7 @@
 #   bench/remessa_bench.sh [--titles N] [--runs N] [--work DIR]
 #
 # --titles  titles per batch (default 100000)
-# --runs    runs per program; the fastest counts (default 3)
+# --runs    rounds; the medians count (default 3)
 # --work    folder for the batches and the files (default a temporary one)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,6 +43,6 @@ d = json.load(open(sys.argv[1])); print(d["NumeroArquivo"], d["DataArquivo"])' "
   done
   same=no
   cmp -s "$work/tool.rem" "$work/gawk_json.out" && cmp -s "$work/tool.rem" "$work/gawk_tsv.out" && same=yes
-  printf "%-5s %10s %10s %10s %10s %10s %10s %11s %11s %s\n" "$bank" "${best[tool]}" "${best[gawk_json]}" "${best[gawk_tsv]}" \
+  printf "%-5s %10s %10s %10s %10s %10s %10s %11s %11s %s\n" "$bank" "${wall[tool]}" "${wall[gawk_json]}" "${wall[gawk_tsv]}" \
     "${peak[tool]}" "${peak[gawk_json]}" "${peak[gawk_tsv]}" "$(bench_ratio tool gawk_json)" "$(bench_ratio tool gawk_tsv)" "$same"
 done

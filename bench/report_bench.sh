@@ -5,7 +5,7 @@
 # the page number, a title, 50 detail rows of 5 columns a page, page footer)
 # and the reportlab peer. Checks that both PDFs have the same page count
 # (pdfinfo) and the same texts in the same order (pdftotext -layout), and
-# that ours passes qpdf --check. Then times, best of the runs interleaved:
+# that ours passes qpdf --check. Then times, in interleaved rounds (median):
 # the run into a PDF, reportlab, and the run into a page stream (--brp);
 # prints wall time, peak memory and our ratios (goals: PDF <= 0.2, page
 # stream <= 0.1). Then, once each, the same report at larger sizes (10,000
@@ -18,7 +18,7 @@
 #
 # --rows   rows of the table, 50 a page (default 50000: 1,000 pages)
 # --sizes  pages of the memory runs (default "10000 50000"; "" skips them)
-# --runs   rounds; the fastest of each program counts (default 3)
+# --runs   rounds; the medians count (default 3)
 # --work   folder for the files (default a temporary one)
 # --build  build folder holding bin/report-tool (default build)
 set -euo pipefail
@@ -74,7 +74,7 @@ fi
 echo "sizes: ours.pdf $(stat -c %s "$ours") B, reportlab.pdf $(stat -c %s "$peer") B, ours.brp $(stat -c %s "$brp") B"
 echo
 
-seconds() { printf "%.3f" "${best[$1]}"; }
+seconds() { printf "%.3f" "${wall[$1]}"; }
 printf "%-22s %9s %10s %7s %s\n" run seconds peak_KiB ratio goal
 printf "%-22s %9s %10s %7s %s\n" "reportlab canvas" "$(seconds reportlab)" "${peak[reportlab]}" 1.00 ""
 printf "%-22s %9s %10s %7s %s\n" "report-tool --pdf" "$(seconds pdf)" "${peak[pdf]}" "$(bench_ratio pdf reportlab)" "<= 0.20"

@@ -6,7 +6,7 @@
 # memory of each and our ratio. The reader that keeps every title in the
 # batch (`--batch`, as LerRetorno does) is timed beside them;
 # bench/retorno_tool_bench.sh times billing-tool retorno itself.
-# bench/lib.sh: interleaved rounds, best of --runs, ours / peer. Run by
+# bench/lib.sh: interleaved rounds, median and range of the rounds' ratios ours / peer. Run by
 # hand, not part of ctest.
 #   bench/retorno_bench.sh [--records N] [--runs N]
 set -euo pipefail
@@ -36,7 +36,7 @@ for bank in 237 341; do
   done
   rows=$(wc -l <"$work/ours.out")
   [[ $(wc -l <"$work/gawk.out") == "$rows" ]] || { echo "gawk and ours disagree on the record count" >&2; exit 1; }
-  printf '%-6s %-16s %8s %10s\n' "$bank" ours "${best[ours]}" "${peak[ours]}" "$bank" gawk "${best[gawk]}" "${peak[gawk]}" \
-    "$bank" "ours, batch" "${best[batch]}" "${peak[batch]}"
+  printf '%-6s %-16s %8s %10s\n' "$bank" ours "${wall[ours]}" "${peak[ours]}" "$bank" gawk "${wall[gawk]}" "${peak[gawk]}" \
+    "$bank" "ours, batch" "${wall[batch]}" "${peak[batch]}"
   echo "       $rows records: ours / gawk = $(bench_ratio ours gawk) (goal <= 0.50), peak $(bench_mib ours) MiB (goal < 128); batch / gawk = $(bench_ratio batch gawk)"
 done

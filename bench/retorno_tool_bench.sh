@@ -3,7 +3,7 @@
 # 100,000 and 1,000,000 records (tests/cnab400_returns.py): the tool reads
 # every title and writes the batch as JSON, gawk slices the same fields to
 # TSV (bench/retorno_fields.awk). Both write to /dev/null; the rounds are
-# interleaved and the best of --runs is kept. Prints wall time and peak
+# interleaved (bench/lib.sh: median and range of the rounds' ratios). Prints wall time and peak
 # memory of each, our ratio, and checks the two agree on the record count.
 # Run by hand, not part of ctest.
 #   bench/retorno_tool_bench.sh [--records "N..."] [--runs N]
@@ -34,7 +34,7 @@ for records in $sizes; do
     bench_quiet ours "$tool" retorno --bank 237 "$file"
     bench_quiet gawk env LC_ALL=C gawk -v bank=237 -f "$root/bench/retorno_fields.awk" "$file"
   done
-  printf '%-9s %-6s %10s %10s\n' "$records" ours "${best[ours]}" "${peak[ours]}" "$records" gawk "${best[gawk]}" "${peak[gawk]}"
+  printf '%-9s %-6s %10s %10s\n' "$records" ours "${wall[ours]}" "${peak[ours]}" "$records" gawk "${wall[gawk]}" "${peak[gawk]}"
   echo "          $records records: ours / gawk = $(bench_ratio ours gawk) (goal <= 0.50), peak $(bench_mib ours) MiB (goal < 16)"
   rm -f "$file"
 done

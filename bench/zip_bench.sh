@@ -3,14 +3,14 @@
 # with archive-tool at the normal level on --threads threads, with `zip -6`,
 # with Python's zipfile at level 6 and, where installed, with `pigz -6`
 # (gzip, not ZIP, but the same deflate on the same threads), in the same run,
-# rounds interleaved (bench/lib.sh: best of --runs, ours / peer), and prints wall time, output size and peak memory of
+# rounds interleaved (bench/lib.sh: median and range of the rounds' ratios ours / peer), and prints wall time, output size and peak memory of
 # each, with our ratios. Our archive must pass unzip -t, 7z t and zipfile.
 # Run by hand; not part of ctest.
 #
 #   bench/zip_bench.sh [--mib N] [--runs N] [--threads N] [--db FILE] [--work DIR]
 #
 # --mib     size of the generated database (default 512)
-# --runs    runs per tool; the fastest run counts (default 1)
+# --runs    rounds; the medians count (default 1)
 # --threads threads of archive-tool and pigz (default 4)
 # --db    use this file instead of generating one
 # --work  folder for the database and the archives (default a temporary one)
@@ -60,12 +60,12 @@ size[python]=$(stat -c %s "$work/python.zip")
 unzip -tq "$work/ours.zip" >/dev/null || { echo "our archive fails unzip -t" >&2; exit 1; }
 7z t "$work/ours.zip" >/dev/null || { echo "our archive fails 7z t" >&2; exit 1; }
 /usr/bin/python3 -m zipfile -t "$work/ours.zip" >/dev/null || { echo "our archive fails zipfile -t" >&2; exit 1; }
-printf 'input: %s (%d bytes), %d run(s) each, best counts; archive-tool and pigz on %d threads\n' \
+printf 'input: %s (%d bytes), %d round(s), medians; archive-tool and pigz on %d threads, zip and python on one\n' \
   "$input" "$(stat -c %s "$input")" "$runs" "$threads"
 printf 'our archive passes unzip -t, 7z t and zipfile -t\n\n'
 printf '%-16s %10s %14s %14s\n' tool "wall s" "size bytes" "peak KiB"
 for n in $tools; do
-  printf '%-16s %10s %14s %14s\n' "$n" "${best[$n]}" "${size[$n]}" "${peak[$n]}"
+  printf '%-16s %10s %14s %14s\n' "$n" "${wall[$n]}" "${size[$n]}" "${peak[$n]}"
 done
 echo
 echo "wall time: ours / zip -6 = $(bench_ratio ours zip) (goal <= 0.30), ours / python = $(bench_ratio ours python)"

@@ -2,13 +2,13 @@
 # Updates a large archive with one new file: archive-tool against `zip -u`, in
 # the same run, on copies of the same archive. The archive is built by `zip`
 # from many small files. Prints wall time and peak memory of both and our
-# ratio (bench/lib.sh: interleaved rounds, best of --runs, ours / peer). Run
+# ratio (bench/lib.sh: interleaved rounds, median and range of the rounds' ratios ours / peer). Run
 # by hand; not part of ctest.
 #
 #   bench/zip_update_bench.sh [--entries N] [--runs N] [--work DIR]
 #
 # --entries  number of small files in the archive (default 50000)
-# --runs     updates per tool; the fastest counts (default 3)
+# --runs     rounds; the medians count (default 3)
 # --work     folder for the files and archives (default a temporary one)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,9 +44,9 @@ head -c 200000 /dev/urandom | base64 > "$work/new/added.txt"
 # Each round updates a fresh copy of the archive (the copy is not timed).
 for ((r = 0; r < runs; r++)); do
   cp "$work/base.zip" "$work/ours.zip"
-  bench_quiet ours "$tool" compress "$work/ours.zip" "$work/new/added.txt"
   cp "$work/base.zip" "$work/zip.zip"
   pushd "$work/new" >/dev/null
+  bench_quiet ours "$tool" compress "$work/ours.zip" added.txt
   bench_quiet zip zip -q -u "$work/zip.zip" added.txt
   popd >/dev/null
 done
@@ -57,10 +57,10 @@ count=$(zipinfo -1 "$work/ours.zip" | wc -l)
 expected=$(( $(zipinfo -1 "$work/base.zip" | wc -l) + 1 ))
 [[ $count == "$expected" ]] || { echo "our archive holds $count entries, not $expected" >&2; exit 1; }
 
-printf 'archive: %d entries (%d bytes), one file added, %d run(s) each, best counts\n\n' \
+printf 'archive: %d entries (%d bytes), one file added, %d round(s), medians\n\n' \
   "$((expected - 1))" "$(stat -c %s "$work/base.zip")" "$runs"
 printf '%-22s %10s %10s\n' tool "wall s" "peak KiB"
-printf '%-22s %10s %10s\n' "archive-tool compress" "${best[ours]}" "${peak[ours]}"
-printf '%-22s %10s %10s\n' "zip -u" "${best[zip]}" "${peak[zip]}"
+printf '%-22s %10s %10s\n' "archive-tool compress" "${wall[ours]}" "${peak[ours]}"
+printf '%-22s %10s %10s\n' "zip -u" "${wall[zip]}" "${peak[zip]}"
 echo
 echo "wall time: ours / zip -u = $(bench_ratio ours zip) (goal <= 1.0)"

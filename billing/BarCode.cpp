@@ -35,6 +35,9 @@ constexpr NossoNumeroWidth kNossoNumeroWidths[] = {
 // Bank 033 with installation code 236 carries a 12-digit nosso número.
 constexpr std::size_t kNossoNumero033Installation236 = 12;
 
+// Days from 1997-10-07 to 2049-10-13, the last due date the factor holds.
+constexpr std::int64_t kLastFactorDay = 18999;
+
 std::string pad(std::int64_t v, std::size_t width) {
     std::string s = std::to_string(v);
     return std::string(width > s.size() ? width - s.size() : 0, '0') + s;
@@ -48,7 +51,12 @@ std::string fator_vencimento(TDateTime vencimento) {
     if (days < 1000) {
         throw Exception("Data de vencimento anterior a 03/07/2000 não cabe no código de barras");
     }
-    if (days > 9999) days = (days - 1000) % 9000 + 1000;
+    // The factor restarts at 1000 once, on 2025-02-22; a date past its second
+    // run (2049-10-13, factor 9999) has no factor of its own.
+    if (days > kLastFactorDay) {
+        throw Exception("Data de vencimento (DataVencimento) posterior a 13/10/2049 não cabe no código de barras");
+    }
+    if (days > 9999) days = days - 9000;
     return pad(days, 4);
 }
 

@@ -20,7 +20,9 @@ struct BoletoCodes {
 };
 
 // Due-date factor: days since 1997-10-07, restarting at 1000 after 9999
-// (2025-02-22 is 1000 again); "0000" for no due date.
+// (2025-02-22 is 1000 again); "0000" for no due date. Raises Exception naming
+// DataVencimento for a date before 2000-07-03 or after 2049-10-13, which no
+// factor stands for.
 std::string fator_vencimento(TDateTime vencimento);
 
 // The general check digit of the 43 digits of a bar code without it

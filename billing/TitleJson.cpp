@@ -1,6 +1,7 @@
 #include "billing/TitleJson.h"
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,12 @@ namespace billing {
 namespace {
 
 [[noreturn]] void fail(const std::string& what) { throw Exception(what); }
+
+// An amount with a digit past the cent: its message names the field.
+class EPastTheCent : public Exception {
+public:
+    using Exception::Exception;
+};
 
 std::string text_of(const json& v, std::string_view key) {
     if (v.is_string()) return v.get<std::string>();
@@ -65,10 +72,14 @@ Currency money_of(const json& v, std::string_view key) {
         if (v.is_string()) return parse_currency(v.get<std::string>());
         if (v.is_number_integer()) return parse_currency(v.dump());
         if (v.is_number_float()) {
+            // The number as it was written: the shortest decimal text that reads back as it.
             char buf[64];
-            std::snprintf(buf, sizeof buf, "%.4f", v.get<double>());
-            return parse_currency(buf);
+            const auto end = std::to_chars(buf, buf + sizeof buf, v.get<double>(), std::chars_format::fixed).ptr;
+            return parse_currency(std::string_view(buf, std::size_t(end - buf)));
         }
+    } catch (const EPastTheCent&) {
+        fail("Valor monetário inválido em \"" + std::string(key) + "\": " + v.dump() +
+             " (dígitos além do centavo: o valor não é arredondado)");
     } catch (const Exception&) {
     }
     fail("Valor monetário inválido em \"" + std::string(key) + "\": " + v.dump() +
@@ -245,6 +256,7 @@ Currency parse_currency(std::string_view text) {
         }
     }
     if (i != text.size() || digits == 0) fail("Valor monetário inválido: " + std::string(text));
+    if (frac % 100 != 0) throw EPastTheCent("Valor monetário com dígitos além do centavo: " + std::string(text));
     const std::int64_t v = whole * 10000 + frac;
     return Currency::FromRaw(negative ? -v : v);
 }

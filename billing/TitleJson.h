@@ -35,8 +35,11 @@ nlohmann::json cobranca_to_json(const TcbCobranca& cobranca);
 // "YYYY-MM-DD" to a date and back; "" for no date.
 TDateTime parse_date(std::string_view text);
 std::string date_text(TDateTime date);
-// "1234.5678" to ten-thousandths and back ("1234.56" with two to four decimals).
+// "1234.56" to money, read as decimal text; a digit past the cent other than
+// 0 is refused ("150.745" is no amount a bank file or bar code holds), as is
+// anything but an optional sign, digits and at most four decimals.
 Currency parse_currency(std::string_view text);
+// Money as text: two to four decimals ("1234.56").
 std::string currency_text(Currency value);
 
 // "Título N (Nosso Número: X): ", naming a title of a batch or list by its

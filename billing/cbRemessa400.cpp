@@ -64,6 +64,11 @@ void put_digits(std::string& line, const Row& row, std::int64_t value) {
     }
 }
 
+// The years a ddmmyy field holds: a return file's two-digit years above 69
+// are read as 19xx, the others as 20xx.
+constexpr Word kFirstShortYear = 1970;
+constexpr Word kLastShortYear = 2069;
+
 // ddmmyy, or ddmmyyyy in an 8-position row; a zero date writes the row's
 // literal (the bank's "no date"). A row without one needs its date: a zero
 // date there is refused, never written as the zero date 30/12/1899.
@@ -75,6 +80,7 @@ void put_date(std::string& line, const Row& row, TDateTime date, const RecordVal
     }
     Word y = 0, m = 0, d = 0;
     DecodeDate(date, y, m, d);
+    if (row.width != 8 && (y < kFirstShortYear || y > kLastShortYear)) values.date_out_of_range(row, date);
     // ddmmyy[yy], each part its last digits.
     char buf[8];
     auto digits = [](char* out, unsigned v, int n) {
@@ -287,6 +293,16 @@ void RecordValues::missing(const layout::Row& row) const {
 void RecordValues::too_long(const layout::Row& row, const ECampoNaoCabe& e) const {
     throw Exception(Format("O valor \"%s\" de %s não cabe nas %d posições do campo (%d a %d)",
                            {e.Valor(), std::string(layout::source_name(row.source)), row.width, row.first, row.last}));
+}
+
+void RecordValues::date_out_of_range(const layout::Row& row, TDateTime date) const {
+    Word y = 0, m = 0, d = 0;
+    DecodeDate(date, y, m, d);
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%04u-%02u-%02u", unsigned(y), unsigned(m), unsigned(d));
+    throw Exception(Format("A data %s de %s não cabe no campo ddmmaa (posições %d a %d), que vai de %d a %d",
+                           {std::string(shown), std::string(layout::source_name(row.source)), row.first, row.last,
+                            int(kFirstShortYear), int(kLastShortYear)}));
 }
 
 bool campo_obrigatorio(layout::Source source, const TcbTitulo* titulo) {

@@ -31,6 +31,9 @@ public:
     // text that would lose digits to its row's width.
     [[noreturn]] void missing(const layout::Row& row) const;
     [[noreturn]] void too_long(const layout::Row& row, const ECampoNaoCabe& e) const;
+    // Raises the error for a date a ddmmyy row cannot hold (outside 1970 to
+    // 2069, the years its two digits are read as).
+    [[noreturn]] void date_out_of_range(const layout::Row& row, TDateTime date) const;
 };
 
 // True for the text sources a record cannot be written without (agency,

@@ -15,9 +15,35 @@ std::string connection_string(const std::string& servidor, const std::string& ba
            "Password=" + std::string(kBackupPassword);
 }
 
+namespace {
+
+// A name SQL Server takes bare: a letter, "_", "@" or "#", then letters,
+// digits, "_", "@", "#" or "$".
+bool regular_identifier(const std::string& name) {
+    if (name.empty()) return false;
+    const auto letter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80; };
+    const auto first = static_cast<unsigned char>(name[0]);
+    if (!letter(first) && first != '_' && first != '@' && first != '#') return false;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '@' && c != '#' && c != '$') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string use_statement(const std::string& banco) {
+    // Blanks around a bare name are only white space to the server; any other
+    // name (a blank inside, a leading digit, a hyphen) is bracketed as the
+    // server quotes names ("]" is refused before the batch is built).
+    const std::string name = Trim(banco);
+    return regular_identifier(name) ? "USE " + banco : "USE [" + name + "]";
+}
+
 std::vector<std::string> backup_batch(const std::string& banco, const std::string& caminho) {
     return {
-        "USE " + banco,
+        use_statement(banco),
         "",
         "DECLARE @sSELECT VARCHAR(8000)    ",
         "DECLARE @sNomeArquivo VARCHAR(200) ",
@@ -75,11 +101,15 @@ std::string archive_path_for(const std::string& backup_path) {
     return backup_path.substr(0, bak) + ".zip" + backup_path.substr(bak + 4);
 }
 
-std::string backup_file_path(const std::string& caminho, const std::string& nome_arquivo) {
+std::string backup_folder_path(const std::string& caminho) {
     std::string folder = caminho;
     for (char& c : folder)
         if (c == '\\') c = '/';
-    return folder + "/" + nome_arquivo;
+    return folder;
+}
+
+std::string backup_file_path(const std::string& caminho, const std::string& nome_arquivo) {
+    return backup_folder_path(caminho) + "/" + nome_arquivo;
 }
 
 bool wants_packing(const std::string& compactar_arquivo) {

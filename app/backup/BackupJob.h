@@ -13,6 +13,10 @@ inline constexpr const char* kBackupPassword = "Hq4Zp7Wm3c519";
 // The connection string for a server and database (both trimmed here).
 std::string connection_string(const std::string& servidor, const std::string& banco);
 
+// The batch's first line: "USE " and the database name as read when the
+// server takes the name bare, else "USE [NAME]" with the name trimmed.
+std::string use_statement(const std::string& banco);
+
 // The eleven lines of the backup batch, in order, for the database and the
 // folder exactly as read (blanks kept).
 std::vector<std::string> backup_batch(const std::string& banco, const std::string& caminho);
@@ -38,6 +42,10 @@ void check_required_value(const std::string& ini, const std::string& key, const 
 // in the backup folder: not empty, not "." or "..", and without "/", "\",
 // the masks "*" and "?", or a NUL.
 bool is_plain_file_name(const std::string& name);
+
+// The program's own path to the backup folder: the folder with "\" read as
+// a separator.
+std::string backup_folder_path(const std::string& caminho);
 
 // The program's own path to the backup file: the folder with "\" read as a
 // separator, then "/", then the file name.

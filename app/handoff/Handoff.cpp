@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace app {
@@ -72,6 +74,56 @@ std::string not_packable(const os::FileInFolder& file) {
     return "não está na pasta do backup";
 }
 
+// The temporary archive goes into a folder of this run's own inside the
+// component's temporary folder, held (os::FolderLock) from the moment it has
+// its name until the run ends. A run killed where no clean-up runs (SIGKILL,
+// a power cut) leaves its folder and temporary archive; a later run finds
+// the folder held by no one and removes its temporary archives and the
+// folder. The folder is made under a hidden name and renamed once held, so
+// no run ever takes a folder whose owner is still starting.
+class RunTempFolder {
+public:
+    static constexpr std::string_view kPrefix = "tamblero-backup-";
+
+    explicit RunTempFolder(const std::string& base) {
+        remove_stale(base);
+        const std::string hidden = os::create_temp_dir(base, "." + std::string(kPrefix));
+        if (hidden.empty()) return;
+        const std::string name = IncludeTrailingPathDelimiter(base) + ExtractFileName(hidden).substr(1);
+        if (lock_.acquire(hidden) != os::FolderLock::Result::locked ||
+            os::rename_no_replace(hidden, name) != os::Renamed::yes) {
+            lock_.release();
+            os::remove_dir(hidden);
+            return;
+        }
+        path_ = name;
+    }
+    ~RunTempFolder() {
+        if (!path_.empty()) os::remove_dir(path_);  // the pass removed its temporary archive
+    }
+    RunTempFolder(const RunTempFolder&) = delete;
+    RunTempFolder& operator=(const RunTempFolder&) = delete;
+    // "" when no folder could be made (the component's folder is used).
+    const std::string& path() const { return path_; }
+
+private:
+    static void remove_stale(const std::string& base) {
+        for (const os::DirEntry& entry : os::list_dir(base)) {
+            if (entry.name.rfind(kPrefix, 0) != 0 || !entry.status.is_directory()) continue;
+            const std::string dir = IncludeTrailingPathDelimiter(base) + entry.name;
+            os::FolderLock lock;
+            if (lock.acquire(dir) != os::FolderLock::Result::locked) continue;  // its run is alive
+            for (const os::DirEntry& file : os::list_dir(dir))
+                if (file.status.is_regular() && file.name.rfind("arc", 0) == 0 && file.name.ends_with(".tmp"))
+                    os::remove_file(IncludeTrailingPathDelimiter(dir) + file.name);
+            os::remove_dir(dir);
+        }
+    }
+
+    os::FolderLock lock_;
+    std::string path_;
+};
+
 }  // namespace
 
 FileDigest digest_file(const std::string& path) {
@@ -95,6 +147,14 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
     if (!source.regular_in_folder() && source.error() != ENOENT)
         return "não foi possível compactar " + quoted(backup_path) + ": " + not_packable(source) + "; " + kStays;
 
+    // A ZIP archive without its 64-bit extension holds no file of 4 GiB or
+    // more: said before anything is read or written.
+    constexpr std::int64_t kZipLimit = 0xFFFFFFFFLL;
+    if (source.regular_in_folder() && source.status().size > kZipLimit)
+        return "não foi possível compactar " + quoted(backup_path) + ": o arquivo de backup tem " +
+               std::to_string(source.status().size) +
+               " bytes, mais que os 4 GiB (4294967295 bytes) que um arquivo ZIP guarda; " + kStays;
+
     // The component's own error reports, kept for the line the caller prints;
     // a handler the component already had still gets every report.
     std::vector<std::string> reports;
@@ -104,6 +164,10 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
         std::string text = archive::ErrorText(ECode);
         if (text.empty()) text = "erro " + std::to_string(ECode);
         if (!ExtendedMsg.empty() && ExtendedMsg != text) text += " (" + ExtendedMsg + ")";
+        // The pass adds to an archive already there and never replaces an
+        // entry in it: say so rather than name the event nobody assigned.
+        if (ECode == archive::E_REQUIREDEVENT && (ExtendedMsg == "OnReplaceFile" || ExtendedMsg == "OnRenameDupeFile"))
+            text = "o arquivo compactado já existe e já tem uma entrada com esse nome, que não é substituída";
         if (std::find(reports.begin(), reports.end(), text) == reports.end()) reports.push_back(text);
         if (previous) previous(Sender, FileName, ExtendedMsg, VolumeID, ECode);
     };
@@ -138,12 +202,36 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
     zip.SetArchiveFile(target);
     const std::string archive_file = zip.ArchiveFile();
     const bool archive_was_there = os::link_status(archive_file).has_value();
-    const int written = zip.Compress();
+
+    // The file this pass put at the archive's name, noted the moment it is
+    // there: only that one is ever removed again. A file another program put
+    // there meanwhile (another run's verified archive) is never touched.
+    std::optional<os::FileIdentity> ours;
+    archive::TOnTmpFileMoveEnd previous_move_end = zip.OnTmpFileMoveEnd;
+    zip.OnTmpFileMoveEnd = [&](archive::TStream32& Sender) {
+        if (const auto st = os::link_status(archive_file); st && st->is_regular()) ours = st->id;
+        if (previous_move_end) previous_move_end(Sender);
+    };
+    RunTempFolder run_temp(zip.GetTempDir());
+    const std::string previous_temp = zip.TempDirValue();
+    if (!run_temp.path().empty()) zip.SetTempDir(run_temp.path());
+    const int written = [&] {
+        struct Restore {
+            archive::TZip& zip;
+            archive::TOnTmpFileMoveEnd& previous;
+            const std::string& temp;
+            ~Restore() {
+                zip.OnTmpFileMoveEnd = std::move(previous);
+                zip.SetTempDir(temp);
+            }
+        } restore_after_pass{zip, previous_move_end, previous_temp};
+        return zip.Compress();
+    }();
     zip.RecurseDirs = recurse;
     const auto removed = [&]() -> std::string {
-        if (archive_was_there) return {};
+        if (archive_was_there || !ours) return {};
         const auto now = os::link_status(archive_file);
-        if (!now || !now->is_regular()) return {};
+        if (!now || !now->is_regular() || !(now->id == *ours)) return {};
         return os::remove_file(archive_file) ? "; o arquivo compactado foi removido"
                                              : "; o arquivo compactado não pôde ser removido";
     };

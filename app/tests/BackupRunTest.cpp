@@ -81,7 +81,18 @@ TEST(BackupArguments, OptionsNeverRunTheJob) {
     EXPECT_NE(help.output.find("KESTROVAN.INI"), std::string::npos) << help.output;
     const auto version = run("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output.rfind("tamblero-backup ", 0), 0u) << version.output;
+    // As every other tool says it: "TOOL (Tamblero) VERSION".
+    const std::string other = standin::run_command(standin::shell_quote(test_support::tool_path("archive-tool")) +
+                                                   " --version").output;
+    ASSERT_EQ(other.rfind("archive-tool (Tamblero) ", 0), 0u) << other;
+    EXPECT_EQ(version.output, "tamblero-backup" + other.substr(std::string("archive-tool").size()));
+    // What was asked for must reach standard output, or the run failed.
+    for (const char* asked : {"--help", "--version"}) {
+        SCOPED_TRACE(asked);
+        const auto full = standin::run_command("{ " + prog + " " + asked + " > /dev/full; }");
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(full.output, "tamblero-backup: saída padrão: No space left on device\n");
+    }
     for (const char* bad : {"-h", "--backup", "now", "--help --version"}) {
         SCOPED_TRACE(bad);
         const auto r = run(bad);
@@ -117,16 +128,15 @@ TEST(BackupRun, OffscreenPlatformCountsAsNoScreen) {
     EXPECT_TRUE(fs::is_regular_file(job.drive_d + "/Copias/" + kBackupName));
 }
 
-TEST(BackupRun, WithoutSettingsBothBoxesGoToStderrAndTheStatusIsNonZero) {
+// Without a settings file no connection is tried: the one box names the
+// missing file, never the login.
+TEST(BackupRun, WithoutSettingsTheBoxNamesTheMissingFileAndTheStatusIsNonZero) {
     Job job;
     const auto run = job.run();
-    EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.status, 124) << "the program waited";
-    const std::string erro = "Erro: Conexão ao Servidor(ADO) não acessível,\nconfira o usuário ou senha !\n";
-    const std::size_t first = run.output.find(erro);
-    ASSERT_NE(first, std::string::npos) << run.output;
-    const std::size_t second = run.output.find("\nTamblero: ", first + erro.size() - 1);
-    EXPECT_NE(second, std::string::npos) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.output, "Tamblero: O arquivo de configuração " + job.ini_path() +
+                              " não existe: a chave Banco da seção [Kestrovan] é necessária para o comando de "
+                              "cópia de segurança.\n");
 }
 
 TEST(BackupRun, RefusedBackupReportsTheServersTextAndFails) {
@@ -163,6 +173,20 @@ TEST(BackupRun, BlanksAroundTheDatabaseNameAreTrimmedForTheLoginOnly) {
     EXPECT_EQ(batch.substr(0, batch.find("\r\n")), "USE  Loja ");
     EXPECT_NE(batch.find("'Backup_ Loja _'"), std::string::npos) << batch;
     EXPECT_NE(batch.find("BACKUP DATABASE [ Loja ]"), std::string::npos) << batch;
+}
+
+// A database name with a blank inside reaches the server as a name, not as
+// two words of a statement.
+TEST(BackupRun, ADatabaseNameWithABlankIsQuoted) {
+    Job job;
+    SqlServerStandIn server(job.server_args({"--database", "Banco X"}));
+    job.write_ini(job.ini_for(server, "Banco X"));
+    const auto run = job.run();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    const std::string batch = standin::read_file(job.record);
+    EXPECT_EQ(batch.substr(0, batch.find("\r\n")), "USE [Banco X]");
+    EXPECT_TRUE(fs::is_regular_file(job.drive_d + "/Copias/Backup_Banco X_20240131_235959.bak"));
 }
 
 TEST(BackupRun, ValuesThatWouldBreakTheBatchAreRefusedBeforeAnythingIsSent) {
@@ -347,6 +371,9 @@ TEST(BackupRun, TheReadmesTimeoutCommandEndsAJobWhoseServerNeverAnswers) {
         command.substr(0, duration_at) + " 3s " + standin::shell_quote(job.prog_dir + "/tamblero-backup"));
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(run.status, 124) << command << "\n" << run.output;
+    // The job says why it ended, in one line.
+    EXPECT_EQ(run.output, "tamblero-backup: encerrado pelo sinal SIGTERM antes do fim; um arquivo de backup já "
+                          "escrito fica onde está\n");
     EXPECT_LT(took, 60.0);
     EXPECT_FALSE(fs::exists(job.record));
 }

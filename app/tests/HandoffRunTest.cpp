@@ -20,6 +20,8 @@
 #include <sched.h>
 #include <set>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,7 +148,8 @@ std::string dos_time_of(const std::string& path) {
     return text;
 }
 
-// Exactly one line on stderr (and nothing on stdout) saying the backup stays.
+// Exactly one line on stderr (and nothing on stdout) saying the backup stays;
+// the run's status (4) tells a scheduler that the packing step failed.
 void expect_one_line_saying_the_backup_stays(const standin::CommandResult& run) {
     ASSERT_FALSE(run.output.empty());
     EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
@@ -248,7 +251,7 @@ TEST(BackupHandOff, AFolderInTheArchivesPlaceLeavesTheBackupWhereItIs) {
     SqlServerStandIn server(job.server_args());
     job.write_ini(server);
     const auto run = job.run();
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, 4) << run.output;
     expect_one_line_saying_the_backup_stays(run);
     EXPECT_NE(run.output.find("já existe uma pasta com esse nome"), std::string::npos) << run.output;
     EXPECT_EQ(names_in(job.backups), (std::set<std::string>{kBackupName, kArchiveName}));
@@ -279,7 +282,7 @@ TEST(BackupHandOff, AFullDiskLeavesTheBackupAndNoArchive) {
     SqlServerStandIn server(job.server_args());
     job.write_ini(server);
     const auto run = job.run(prefix);
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, 4) << run.output;
     expect_one_line_saying_the_backup_stays(run);
     EXPECT_EQ(names_in(job.backups), std::set<std::string>{kBackupName});
     EXPECT_EQ(fs::file_size(job.backup()), 1u << 20);
@@ -289,6 +292,22 @@ TEST(BackupHandOff, AFullDiskLeavesTheBackupAndNoArchive) {
         EXPECT_TRUE(fs::is_empty(job.drive_d + "/tmp")) << "a temporary archive was left behind";
     }
     EXPECT_FALSE(fs::exists(job.trashed()));
+}
+
+// The temporary folder is a bind mount of the backups' own file system (a
+// private /tmp, a container volume): the same device, but no rename from one
+// mount to the other. The archive is still made, and no temporary file stays.
+TEST(BackupHandOff, ATemporaryFolderBoundFromTheBackupsFileSystemStillPacks) {
+    if (!private_mounts()) GTEST_SKIP() << "needs root to make a bind mount";
+    Job job;
+    fs::create_directories(job.backups);
+    fs::create_directories(job.drive_d + "/tmp");
+    auto temp = Mount::bind(job.drive_d + "/tmp", "/var/tmp");
+    ASSERT_TRUE(temp);
+    SqlServerStandIn server(job.server_args());
+    job.write_ini(server);
+    expect_packed_and_trashed(job, job.run());
+    EXPECT_TRUE(fs::is_empty(job.drive_d + "/tmp")) << "a temporary archive was left behind";
 }
 
 // The program runs as an ordinary user; the backups are on a disk of their
@@ -307,7 +326,7 @@ TEST(BackupHandOff, NoTrashOnTheBackupsFileSystemLeavesTheBackup) {
     SqlServerStandIn server(job.server_args());
     job.write_ini(server);
     const auto run = job.run("setpriv --reuid=65534 --regid=65534 --clear-groups");
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, 4) << run.output;
     expect_one_line_saying_the_backup_stays(run);
     EXPECT_NE(run.output.find("lixeira"), std::string::npos) << run.output;
     EXPECT_EQ(names_in(job.backups), (std::set<std::string>{kBackupName, kArchiveName}));
@@ -335,7 +354,7 @@ TEST(BackupHandOff, ANameThatIsNoPlainFileNameIsNeverPacked) {
         job.write_ini(server);
         auto before = tree_of(job.drive_d);
         const auto run = job.run();
-        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.status, 4) << run.output;
         expect_one_line_saying_the_backup_stays(run);
         EXPECT_NE(run.output.find("não é um nome de arquivo simples"), std::string::npos) << run.output;
         // The server wrote its backup under its real name; nothing else changed.
@@ -381,7 +400,7 @@ TEST(BackupHandOff, ALinkInTheBackupFolderIsNeverPacked) {
         };
         auto before = tree();
         const auto run = job.run();
-        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.status, 4) << run.output;
         expect_one_line_saying_the_backup_stays(run);
         EXPECT_NE(run.output.find("é um link simbólico"), std::string::npos) << run.output;
         before[fs::relative(job.backup(), job.drive_d).string()] = standin::read_file(job.backup());
@@ -401,6 +420,7 @@ TEST(BackupHandOff, NoBackupFileIsAFailedRunAndNothingIsPacked) {
         {{"--fault", "null-fformatdate"}, "O servidor não devolveu o nome do arquivo de backup"},
         {{"--reply-name", ""}, "O servidor não devolveu o nome do arquivo de backup"},
         {{"--reply-name", "Backup_Loja_20240101_000000.bak"}, "não existe depois do comando de cópia de segurança"},
+        {{"--reply-name", "sub"}, "/sub\" é uma pasta, não o arquivo de backup; nada foi compactado"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault[1]);
@@ -450,11 +470,33 @@ TEST(BackupHandOff, ARejectedPassRemovesItsArchive) {
     SqlServerStandIn server(job.server_args());
     job.write_ini(server);
     const auto run = job.run();
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, 4) << run.output;
     expect_one_line_saying_the_backup_stays(run);
     EXPECT_NE(run.output.find("2 entradas em vez de uma"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("foi removido"), std::string::npos) << run.output;
     EXPECT_EQ(names_in(job.backups), (std::set<std::string>{kBackupName, sibling}));
     EXPECT_EQ(standin::read_file(job.backups + "/" + sibling), "not this one");
+    EXPECT_FALSE(fs::exists(job.xdg + "/Trash"));
+}
+
+// One run at a time per backup folder: while another holds the folder (here
+// the test, as a run in the middle of its packing would), a run says so,
+// sends nothing to the server, touches nothing and ends with status 5.
+TEST(BackupHandOff, ARunWhileAnotherHoldsTheFolderDoesNothing) {
+    Job job;
+    fs::create_directories(job.backups);
+    standin::write_file(job.archive(), "the other run's verified archive");
+    const int held = ::open(job.backups.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    SqlServerStandIn server(job.server_args());
+    job.write_ini(server);
+    const auto run = job.run();
+    ::close(held);
+    EXPECT_EQ(run.status, 5) << run.output;
+    EXPECT_EQ(run.output, "tamblero-backup: " + job.backups +
+                              ": outra execução de tamblero-backup está em andamento nesta pasta; nada foi feito\n");
+    EXPECT_EQ(names_in(job.backups), std::set<std::string>{kArchiveName});
+    EXPECT_EQ(standin::read_file(job.archive()), "the other run's verified archive");
     EXPECT_FALSE(fs::exists(job.xdg + "/Trash"));
 }

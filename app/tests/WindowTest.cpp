@@ -30,6 +30,12 @@ standin::CommandResult run_session(const TempDir& tmp, const std::string& mode) 
     fs::create_directories(tmp.path() + "/prog");
     fs::create_directories(tmp.path() + "/out");
     fs::copy_file(test_support::tool_path("tamblero-backup"), tmp.path() + "/prog/tamblero-backup");
+    // A failing run: settings whose server cannot be reached (no server
+    // named), so the connection box comes first and the batch's error box
+    // after it.
+    if (mode == "failing")
+        standin::write_file(tmp.path() + "/prog/KESTROVAN.INI",
+                            "[Kestrovan]\r\nServidor=\r\nBanco=Loja\r\nCaminho=D:\\Copias\r\nCompactarArquivo=S\r\n");
     // Under the sanitizers: the X11 keyboard library reads a bounded string
     // past its end the strict check flags, and the desktop libraries keep
     // some memory to the end; neither is ours.

@@ -44,7 +44,7 @@ protected:
 
 TEST_F(ToolTree, PeersAcceptTheArchive) {
     const std::string zip = dir / "out.zip";
-    const Result r = run(tool() + " compress " + oracle_arg(zip) + " " + oracle_arg(src + "/"));
+    const Result r = run("cd " + oracle_arg(src) + " && " + tool() + " compress --oem " + oracle_arg(zip) + " .");
     ASSERT_EQ(r.status, 0) << r.output;
 
     const Result unzip = run("unzip -t " + oracle_arg(zip));
@@ -104,7 +104,7 @@ TEST_F(ToolTree, PeersAcceptTheArchive) {
 TEST_F(ToolTree, DeflatedBytesEqualZlibAtEachLevel) {
     for (const auto& [level, name] : std::vector<std::pair<int, std::string>>{{1, "fast"}, {6, "normal"}, {9, "max"}}) {
         const std::string zip = dir / ("l" + std::to_string(level) + ".zip");
-        ASSERT_EQ(run(tool() + " compress --level " + name + " " + oracle_arg(zip) + " " + oracle_arg(src + "/")).status, 0);
+        ASSERT_EQ(run("cd " + oracle_arg(src) + " && " + tool() + " compress --level " + name + " " + oracle_arg(zip) + " .").status, 0);
         const Result r = run(zip_oracle() + " deflate " + oracle_arg(zip) + " " + oracle_arg(src) + " " + std::to_string(level));
         EXPECT_EQ(r.status, 0) << r.output;
     }
@@ -112,7 +112,7 @@ TEST_F(ToolTree, DeflatedBytesEqualZlibAtEachLevel) {
 
 TEST_F(ToolTree, PasswordArchives) {
     const std::string zip = dir / "pw.zip";
-    ASSERT_EQ(run(tool() + " compress --password secret " + oracle_arg(zip) + " " + oracle_arg(src + "/")).status, 0);
+    ASSERT_EQ(run("cd " + oracle_arg(src) + " && " + tool() + " compress --password secret " + oracle_arg(zip) + " .").status, 0);
     const Result ok = run("unzip -P secret -t " + oracle_arg(zip));
     EXPECT_EQ(ok.status, 0) << ok.output;
     const Result wrong = run("unzip -P notsecret -t " + oracle_arg(zip));
@@ -123,7 +123,7 @@ TEST_F(ToolTree, PasswordArchives) {
     EXPECT_EQ(sevenz.status, 0) << sevenz.output;
 
     const std::string stored = dir / "pws.zip";
-    ASSERT_EQ(run(tool() + " compress --store --password secret " + oracle_arg(stored) + " " + oracle_arg(src + "/")).status, 0);
+    ASSERT_EQ(run("cd " + oracle_arg(src) + " && " + tool() + " compress --store --password secret " + oracle_arg(stored) + " .").status, 0);
     EXPECT_EQ(run("unzip -P secret -t " + oracle_arg(stored)).status, 0);
     EXPECT_EQ(run(zip_oracle() + " password " + oracle_arg(stored) + " " + oracle_arg(src) + " secret").status, 0);
 }
@@ -131,7 +131,7 @@ TEST_F(ToolTree, PasswordArchives) {
 TEST(Tool, FourGiBSourceIsRefusedAndLeavesNoArchive) {
     ScratchDir dir;
     ASSERT_EQ(run("truncate -s 4G " + oracle_arg(dir / "huge.bak")).status, 0);
-    const Result r = run(tool() + " compress " + oracle_arg(dir / "huge.zip") + " " + oracle_arg(dir / "huge.bak"));
+    const Result r = run("cd " + oracle_arg(dir.path()) + " && " + tool() + " compress " + oracle_arg(dir / "huge.zip") + " huge.bak");
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.output.find("25136 Error writing to file"), std::string::npos) << r.output;
     EXPECT_FALSE(exists(dir / "huge.zip"));
@@ -167,7 +167,7 @@ TEST(Tool, KilledMidPassLeavesNoTarget) {
 TEST(Tool, ListAndUsage) {
     ScratchDir dir;
     write_file(dir / "a.txt", text_bytes(1000));
-    ASSERT_EQ(run(tool() + " compress " + oracle_arg(dir / "a.zip") + " " + oracle_arg(dir / "a.txt")).status, 0);
+    ASSERT_EQ(run("cd " + oracle_arg(dir.path()) + " && " + tool() + " compress " + oracle_arg(dir / "a.zip") + " a.txt").status, 0);
     const Result l = run(tool() + " list " + oracle_arg(dir / "a.zip"));
     EXPECT_EQ(l.status, 0);
     EXPECT_NE(l.output.find("DeflateN"), std::string::npos) << l.output;
@@ -188,7 +188,7 @@ TEST(Tool, ArchiveOfExactly65535EntriesCanBeListedUpdatedAndDeletedFrom) {
         return run("/usr/bin/python3 -c \"import sys, zipfile; print(len(zipfile.ZipFile(sys.argv[1]).infolist()))\" " +
                    oracle_arg(zip)).output;
     };
-    ASSERT_EQ(run(tool() + " compress " + oracle_arg(zip) + " " + oracle_arg(dir / "many/")).status, 0);
+    ASSERT_EQ(run("cd " + oracle_arg(dir / "many") + " && " + tool() + " compress " + oracle_arg(zip) + " .").status, 0);
     ASSERT_EQ(count(), "65535\n");
     // Both counts of the end record are 0xFFFF, and there is no ZIP64 locator.
     const std::string bytes = read_file(zip);
@@ -201,14 +201,14 @@ TEST(Tool, ArchiveOfExactly65535EntriesCanBeListedUpdatedAndDeletedFrom) {
     EXPECT_EQ(deleted.status, 0) << deleted.output;
     EXPECT_EQ(count(), "65534\n");
     write_file(dir / "many/7", "back again");
-    const Result added = run(tool() + " compress " + oracle_arg(zip) + " " + oracle_arg(dir / "many/7"));
+    const Result added = run("cd " + oracle_arg(dir / "many") + " && " + tool() + " compress " + oracle_arg(zip) + " 7");
     EXPECT_EQ(added.status, 0) << added.output;
     EXPECT_EQ(count(), "65535\n");
     EXPECT_EQ(run("unzip -p " + oracle_arg(zip) + " 7").output, "back again");
 
     // One entry more is refused with the reason, and the archive stays as it was.
     write_file(dir / "many/one-more", "x");
-    const Result refused = run(tool() + " compress " + oracle_arg(zip) + " " + oracle_arg(dir / "many/one-more"));
+    const Result refused = run("cd " + oracle_arg(dir / "many") + " && " + tool() + " compress " + oracle_arg(zip) + " one-more");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.output, "archive-tool: " + zip +
                                   ": 25136 Error writing to file (an archive holds at most 65,535 entries)\n");
@@ -234,7 +234,7 @@ TEST(Tool, ArchivesGetTheUsualPermissions) {
         SCOPED_TRACE(c.what);
         if (c.options == " --temp-dir /dev/shm" && ::access("/dev/shm", W_OK) != 0) continue;
         const auto modes =
-            test_support::output_modes(tool() + " compress --rename-old" + c.options + " " + oracle_arg(zip) + " " + oracle_arg(dir / "a.txt"), zip);
+            test_support::output_modes("cd " + oracle_arg(dir.path()) + " && " + tool() + " compress --rename-old" + c.options + " " + oracle_arg(zip) + " a.txt", zip);
         EXPECT_EQ(modes.made, 0644);
         EXPECT_EQ(modes.replaced, 0664);
         EXPECT_EQ(run("unzip -p " + oracle_arg(zip) + " a.txt").output, text_bytes(5000));
@@ -246,7 +246,7 @@ TEST(Tool, FailuresSayWhy) {
     ScratchDir dir;
     write_file(dir / "a.txt", text_bytes(100));
     const std::string zip = dir / "a.zip";
-    ASSERT_EQ(run(tool() + " compress " + oracle_arg(zip) + " " + oracle_arg(dir / "a.txt")).status, 0);
+    ASSERT_EQ(run("cd " + oracle_arg(dir.path()) + " && " + tool() + " compress " + oracle_arg(zip) + " a.txt").status, 0);
     struct Case {
         const char* what;
         std::string command;
@@ -274,9 +274,8 @@ TEST(Tool, LargeFilesDeflatedOnSeveralThreadsPassEveryReader) {
     data.replace(1 << 20, 300000, random_bytes(300000, 9));
     write_file(dir / "Backup_Loja.bak", data);
     const std::string plain = dir / "plain.zip", locked = dir / "locked.zip", peer = dir / "peer.zip";
-    ASSERT_EQ(run(tool() + " compress --threads 4 " + oracle_arg(plain) + " " + oracle_arg(dir / "Backup_Loja.bak")).status, 0);
-    ASSERT_EQ(run(tool() + " compress --threads 3 --password secret " + oracle_arg(locked) + " " +
-                  oracle_arg(dir / "Backup_Loja.bak")).status,
+    ASSERT_EQ(run("cd " + oracle_arg(dir.path()) + " && " + tool() + " compress --threads 4 " + oracle_arg(plain) + " Backup_Loja.bak").status, 0);
+    ASSERT_EQ(run("cd " + oracle_arg(dir.path()) + " && " + tool() + " compress --threads 3 --password secret " + oracle_arg(locked) + " Backup_Loja.bak").status,
               0);
     for (const std::string& zip : {plain, locked}) {
         SCOPED_TRACE(zip);

@@ -67,16 +67,16 @@ TEST_F(CommandLine, PackingAgainRefreshesNewerFilesAndSkipsTheRestSilently) {
     const Result update = in_dir("compress A.zip 'dir/*'");
     EXPECT_EQ(update.status, 0);
     EXPECT_EQ(update.output, "");
-    EXPECT_EQ(unzipped(zip, "a.txt"), "second a, longer\n");
-    EXPECT_EQ(unzipped(zip, "c.txt"), "new c\n");
-    EXPECT_EQ(unzipped(zip, "sub/b.txt"), "first b\n");
+    EXPECT_EQ(unzipped(zip, "dir/a.txt"), "second a, longer\n");
+    EXPECT_EQ(unzipped(zip, "dir/c.txt"), "new c\n");
+    EXPECT_EQ(unzipped(zip, "dir/sub/b.txt"), "first b\n");
     EXPECT_EQ(run("unzip -tq " + cli_arg(zip)).status, 0);
 
     // A file put back to an older copy is not newer: the entry stays.
     write_file(dir / "dir/a.txt", "older a\n");
     touch(dir / "dir/a.txt", "2020-01-01 09:00");
     expect_nothing_to_do();
-    EXPECT_EQ(unzipped(zip, "a.txt"), "second a, longer\n");
+    EXPECT_EQ(unzipped(zip, "dir/a.txt"), "second a, longer\n");
 }
 
 // The options that answer otherwise still do.
@@ -87,9 +87,9 @@ TEST_F(CommandLine, KeepReplaceAndRenameOldStillChoose) {
         std::string names;   // unzip -Z1, in archive order
         std::string a_text;  // a.txt afterwards
     } cases[] = {
-        {"--keep", 1, "a.txt\nsub/b.txt\n", "first a\n"},
-        {"--replace", 0, "sub/b.txt\na.txt\n", "second a\n"},
-        {"--rename-old", 0, "a~1.txt\nsub/b~2.txt\na.txt\nsub/b.txt\n", "second a\n"},
+        {"--keep", 1, "dir/a.txt\ndir/sub/b.txt\n", "first a\n"},
+        {"--replace", 0, "dir/sub/b.txt\ndir/a.txt\n", "second a\n"},
+        {"--rename-old", 0, "dir/a~1.txt\ndir/sub/b~2.txt\ndir/a.txt\ndir/sub/b.txt\n", "second a\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
@@ -104,7 +104,7 @@ TEST_F(CommandLine, KeepReplaceAndRenameOldStillChoose) {
         EXPECT_EQ(r.status, c.status) << r.output;
         EXPECT_EQ(r.output.find("25270"), std::string::npos) << r.output;
         EXPECT_EQ(listed_names(zip), c.names);
-        EXPECT_EQ(unzipped(zip, "a.txt"), c.a_text);
+        EXPECT_EQ(unzipped(zip, "dir/a.txt"), c.a_text);
     }
 }
 
@@ -116,13 +116,13 @@ TEST_F(CommandLine, MasksAndNamesMatchWithCase) {
     write_file(dir / "dir/notes.TXT", "notes\n");
     for (const char* f : {"dir/README", "dir/readme", "dir/notes.TXT"}) touch(dir / f, "2020-01-01 10:00");
     ASSERT_EQ(in_dir("compress A.zip 'dir/*'").status, 0);
-    ASSERT_EQ(listed_names(zip), "README\na.txt\nnotes.TXT\nreadme\nsub/b.txt\n");
+    ASSERT_EQ(listed_names(zip), "dir/README\ndir/a.txt\ndir/notes.TXT\ndir/readme\ndir/sub/b.txt\n");
 
     // Only readme is deleted.
-    Result r = in_dir("delete A.zip readme");
+    Result r = in_dir("delete A.zip dir/readme");
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(listed_names(zip), "README\na.txt\nnotes.TXT\nsub/b.txt\n");
-    EXPECT_EQ(unzipped(zip, "README"), "upper\n");
+    EXPECT_EQ(listed_names(zip), "dir/README\ndir/a.txt\ndir/notes.TXT\ndir/sub/b.txt\n");
+    EXPECT_EQ(unzipped(zip, "dir/README"), "upper\n");
 
     // Back in the archive, then README refreshed: readme is not mistaken for it.
     ASSERT_EQ(in_dir("compress A.zip dir/readme").status, 0);
@@ -130,8 +130,8 @@ TEST_F(CommandLine, MasksAndNamesMatchWithCase) {
     touch(dir / "dir/README", "2020-01-01 11:00");
     r = in_dir("compress A.zip 'dir/*'");
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(unzipped(zip, "README"), "upper, changed\n");
-    EXPECT_EQ(unzipped(zip, "readme"), "lower\n");
+    EXPECT_EQ(unzipped(zip, "dir/README"), "upper, changed\n");
+    EXPECT_EQ(unzipped(zip, "dir/readme"), "lower\n");
 
     // A mask in small letters does not pick up capital ones.
     struct Case {
@@ -139,9 +139,9 @@ TEST_F(CommandLine, MasksAndNamesMatchWithCase) {
         int status;
         std::string names;
     } cases[] = {
-        {"compress B.zip 'dir/*.txt'", 0, "a.txt\nsub/b.txt\n"},
-        {"compress --exclude '*.TXT' B.zip 'dir/*'", 0, "README\na.txt\nreadme\nsub/b.txt\n"},
-        {"delete A.zip '*.txt'", 0, "notes.TXT\nreadme\nREADME\n"},
+        {"compress B.zip 'dir/*.txt'", 0, "dir/a.txt\ndir/sub/b.txt\n"},
+        {"compress --exclude '*.TXT' B.zip 'dir/*'", 0, "dir/README\ndir/a.txt\ndir/readme\ndir/sub/b.txt\n"},
+        {"delete A.zip '*.txt'", 0, "dir/notes.TXT\ndir/readme\ndir/README\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -153,106 +153,273 @@ TEST_F(CommandLine, MasksAndNamesMatchWithCase) {
     }
 }
 
-// Names that code page 850 holds are stored in it, as always; any other name
-// is stored in UTF-8 with the language flag, marked as made on Unix so that
-// Debian's unzip honours the flag too. Each reader gives every name back.
-TEST(ToolNames, EveryReaderReadsBothKindsOfName) {
+// Every name that is not plain ASCII is stored in UTF-8 with the language
+// flag, marked as made on Unix so that Debian's unzip honours the flag too;
+// with --oem, names that code page 850 holds are stored in it (for old
+// Windows readers) and only the others in UTF-8. A name that is no UTF-8 at
+// all keeps its bytes, without the flag, as zip stores it. Each reader gives
+// every name back.
+TEST(ToolNames, EveryReaderReadsEveryKindOfName) {
     ScratchDir dir;
     const std::string cp850[] = {"A\xC3\xA7\xC3\xA3o.txt", "Pasta/\xC3\xBC.txt"};            // Ação.txt, Pasta/ü.txt
     const std::string utf8[] = {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF/x.txt"};  // 日本.txt, データ/x.txt
+    const std::string latin1 = "rel\xE9.txt";  // relé.txt written in Latin-1: no UTF-8
     for (const auto& n : cp850) write_file(dir / ("src/" + n), n);
     for (const auto& n : utf8) write_file(dir / ("src/" + n), n);
-    const std::string zip = dir / "n.zip";
-    const Result packed = run(tool() + " compress " + cli_arg(zip) + " " + cli_arg(dir / "src/"));
-    ASSERT_EQ(packed.status, 0) << packed.output;
-
-    // Listed by each reader, in archive order; a name without the flag comes
-    // back in code page 850 (unzip turns it into Latin-1 on the way).
-    const std::string expected = cp850[0] + "\n" + cp850[1] + "\n" + utf8[1] + "\n" + utf8[0] + "\n";
+    write_file(dir / ("src/" + latin1), latin1);
     // Lines that are UTF-8 as they are; the others converted from CHARSET.
     auto as_utf8 = [](const std::string& charset) {
         return " | while IFS= read -r n; do if printf '%s' \"$n\" | iconv -f utf-8 -t utf-8 >/dev/null 2>&1;"
                " then printf '%s\\n' \"$n\"; else printf '%s\\n' \"$n\" | iconv -f " + charset +
                " -t utf-8; fi; done";
     };
-    EXPECT_EQ(run("unzip -Z1 " + cli_arg(zip) + as_utf8("latin1")).output, expected);
-    EXPECT_EQ(run("7z l -slt " + cli_arg(zip) + " | sed -n 's/^Path = //p' | tail -n +2" + as_utf8("cp850")).output,
-              expected);
-    EXPECT_EQ(run("/usr/bin/python3 -c \"import sys, zipfile\n"
-                  "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
-                  "    print(i.filename if i.flag_bits & 0x800 else i.filename.encode('cp437').decode('cp850'))\" " +
-                  cli_arg(zip))
-                  .output,
-              expected);
+    struct Case {
+        const char* option;
+        std::string flags;  // flag bits, system, version, Unix mode, DOS attributes per entry
+    } cases[] = {
+        {"", "2048 3 20 0o100644 32\n2048 3 20 0o100644 32\n0 3 20 0o100644 32\n2048 3 20 0o100644 32\n"
+             "2048 3 20 0o100644 32\n"},
+        {"--oem ", "0 0 20 0o0 32\n0 0 20 0o0 32\n0 3 20 0o100644 32\n2048 3 20 0o100644 32\n"
+                   "2048 3 20 0o100644 32\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::string zip = dir / "n.zip";
+        std::remove(zip.c_str());
+        const Result packed = run("cd " + cli_arg(dir / "src") + " && " + tool() + " compress " + c.option + cli_arg(zip) + " .");
+        ASSERT_EQ(packed.status, 0) << packed.output;
+        const bool oem = c.option[0] != '\0';
 
-    // The bytes: the code page 850 names as they always were (FAT, no flag),
-    // the others flagged and made on Unix with a Unix mode.
-    const Result desc = run("/usr/bin/python3 -c \"import sys, zipfile\n"
-                            "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
-                            "    print(i.flag_bits, i.create_system, i.create_version, oct(i.external_attr >> 16), "
-                            "i.external_attr & 0xFFFF)\" " + cli_arg(zip));
-    EXPECT_EQ(desc.output, "0 0 20 0o0 32\n0 0 20 0o0 32\n2048 3 20 0o100644 32\n2048 3 20 0o100644 32\n");
+        // Listed by each reader, in archive order; unzip shows a code page
+        // 850 name in Latin-1 and the Latin-1 one as it is.
+        const std::string expected = cp850[0] + "\n" + cp850[1] + "\n";
+        const std::string last = utf8[1] + "\n" + utf8[0] + "\n";
+        EXPECT_EQ(run("unzip -Z1 " + cli_arg(zip) + as_utf8("latin1")).output, expected + "rel\xC3\xA9.txt\n" + last);
+        // 7z gives names without the flag as their bytes: with --oem the code
+        // page 850 ones, and the Latin-1 one (here read as code page 850).
+        EXPECT_EQ(run("7z l -slt " + cli_arg(zip) + " | sed -n 's/^Path = //p' | tail -n +2" + as_utf8(oem ? "cp850" : "latin1"))
+                      .output,
+                  expected + (oem ? "rel\xC3\x9A.txt\n" : "rel\xC3\xA9.txt\n") + last);
+        EXPECT_EQ(run("/usr/bin/python3 -c \"import sys, zipfile\n"
+                      "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                      "    print(i.filename if i.flag_bits & 0x800 else i.filename.encode('cp437').decode("
+                      "'cp850' if i.create_system == 0 else 'latin1'))\" " +
+                      cli_arg(zip))
+                      .output,
+                  expected + "rel\xC3\xA9.txt\n" + last);
+        // The bytes.
+        const Result desc = run("/usr/bin/python3 -c \"import sys, zipfile\n"
+                                "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                "    print(i.flag_bits, i.create_system, i.create_version, oct(i.external_attr >> 16), "
+                                "i.external_attr & 0xFFFF)\" " + cli_arg(zip));
+        EXPECT_EQ(desc.output, c.flags);
+        // archive-tool lists them as they are named on disk.
+        const Result listed = run(tool() + " list " + cli_arg(zip) + " | tail -n +2 | sed 's/.* //'");
+        EXPECT_EQ(listed.output, expected + latin1 + "\n" + last);
 
-    // unzip unpacks every name exactly, with the usual permissions.
-    ASSERT_EQ(run("mkdir " + cli_arg(dir / "out") + " && cd " + cli_arg(dir / "out") + " && unzip -q " + cli_arg(zip)).status, 0);
-    for (const auto& n : utf8) {
-        EXPECT_EQ(read_file(dir / ("out/" + n)), n);
-        EXPECT_EQ(run("stat -c %a " + cli_arg(dir / ("out/" + n))).output, "644\n") << n;
+        // unzip unpacks every name exactly, with the usual permissions.
+        const std::string out = dir / ("out" + std::string(oem ? "-oem" : ""));
+        ASSERT_EQ(run("mkdir " + cli_arg(out) + " && cd " + cli_arg(out) + " && unzip -q " + cli_arg(zip)).status, 0);
+        for (const auto& n : utf8) {
+            EXPECT_EQ(read_file(out + "/" + n), n);
+            EXPECT_EQ(run("stat -c %a " + cli_arg(out + "/" + n)).output, "644\n") << n;
+        }
+        EXPECT_EQ(read_file(out + "/" + latin1), latin1);
+        if (!oem) {
+            for (const auto& n : cp850) EXPECT_EQ(read_file(out + "/" + n), n);
+        }
+        EXPECT_EQ(run("unzip -tq " + cli_arg(zip)).status, 0);
+        EXPECT_EQ(run("7z t " + cli_arg(zip) + " >/dev/null").status, 0);
+        EXPECT_EQ(run("/usr/bin/python3 -m zipfile -t " + cli_arg(zip)).status, 0);
     }
-    EXPECT_EQ(run("unzip -tq " + cli_arg(zip)).status, 0);
-    EXPECT_EQ(run("7z t " + cli_arg(zip) + " >/dev/null").status, 0);
-    EXPECT_EQ(run("/usr/bin/python3 -m zipfile -t " + cli_arg(zip)).status, 0);
+    // Packing again finds every entry under its name: nothing to do.
+    const Result again = run("cd " + cli_arg(dir / "src") + " && " + tool() + " compress " + cli_arg(dir / "n.zip") + " .");
+    EXPECT_EQ(again.status, 1) << again.output;
+    EXPECT_NE(again.output.find("every file is in the archive as it is"), std::string::npos) << again.output;
 }
 
 // Arguments mean what they mean to zip: a folder is its tree under its own
-// name, a file is that file, a name with wildcards is a mask as it always was.
+// name, a file is that file, a name with wildcards is a mask; every name keeps
+// the folder part of its argument, without a leading "/", "." or "..". Where
+// zip has no ".." in play, `zip -r -D` (no folder entries) gives the same names.
 TEST_F(CommandLine, ArgumentsNameFoldersFilesOrMasks) {
     write_file(dir / "TODO", "top\n");
     write_file(dir / "dir/TODO", "dir\n");
     write_file(dir / "dir/sub/TODO", "sub\n");
     ASSERT_EQ(::mkdir((dir / "dir/empty").c_str(), 0755), 0);
-    const std::string tree = "TODO\na.txt\nsub/TODO\nsub/b.txt\n";
+    const std::string tree = "dir/TODO\ndir/a.txt\ndir/sub/TODO\ndir/sub/b.txt\n";
+    const std::string abs = dir.path().substr(1) + "/";  // the scratch folder as zip names it
+    const std::string scratch = dir.path().substr(dir.path().rfind('/') + 1);
     struct Case {
-        const char* args;  // as typed in the shell
+        std::string args;  // as typed in the shell, in the scratch folder
         int status;
         std::string names;
         std::string output;
+        bool as_zip;  // zip -r -D gives the same names
     } cases[] = {
-        {"A.zip dir", 0, "dir/TODO\ndir/a.txt\ndir/sub/TODO\ndir/sub/b.txt\n", ""},
-        {"A.zip dir/*", 0, tree, ""},    // expanded by the shell
-        {"A.zip 'dir/*'", 0, tree, ""},  // the same mask, unexpanded
-        {"A.zip dir/", 0, tree, ""},
-        {"A.zip TODO", 0, "TODO\n", ""},
-        {"A.zip dir/a.txt dir/sub", 0, "a.txt\nsub/TODO\nsub/b.txt\n", ""},
-        {"A.zip '*.txt'", 0, "dir/a.txt\ndir/sub/b.txt\n", ""},
-        {"A.zip TODO missing", 1, "TODO\n", "archive-tool: missing: no such file or folder\n"},
-        {"--empty-dirs A.zip dir", 0, "dir/TODO\ndir/a.txt\ndir/empty/\ndir/sub/TODO\ndir/sub/b.txt\n", ""},
-        {"A.zip TODO pipe", 1, "TODO\n", "archive-tool: pipe: not a file or folder\n"},
+        {"A.zip dir", 0, tree, "", true},
+        {"A.zip dir/*", 0, tree, "", true},    // expanded by the shell
+        {"A.zip 'dir/*'", 0, tree, "", false},  // the same mask, unexpanded
+        {"A.zip dir/", 0, tree, "", true},
+        {"A.zip TODO", 0, "TODO\n", "", true},
+        {"A.zip dir/sub/TODO dir/TODO TODO", 0, "dir/sub/TODO\ndir/TODO\nTODO\n", "", true},
+        {"A.zip ./dir/a.txt dir/sub", 0, "dir/a.txt\ndir/sub/TODO\ndir/sub/b.txt\n", "", true},
+        {"A.zip \"$PWD/dir/a.txt\" \"$PWD/dir/sub\"", 0,
+         abs + "dir/a.txt\n" + abs + "dir/sub/TODO\n" + abs + "dir/sub/b.txt\n", "", true},
+        {"A.zip dir/sub/../a.txt ../" + scratch + "/TODO", 0, "dir/a.txt\n" + scratch + "/TODO\n", "", false},
+        {"A.zip 'dir/sub/*'", 0, "dir/sub/TODO\ndir/sub/b.txt\n", "", false},
+        {"A.zip '*.txt'", 0, "dir/a.txt\ndir/sub/b.txt\n", "", false},
+        {"--exclude 'dir/sub/*' A.zip dir", 0, "dir/TODO\ndir/a.txt\n", "", false},
+        {"A.zip dir/TODO ./dir/TODO", 0, "dir/TODO\n", "", false},  // one file, taken once
+        {"A.zip TODO missing", 1, "TODO\n", "archive-tool: missing: no such file or folder\n", false},
+        {"--empty-dirs A.zip dir", 0, "dir/TODO\ndir/a.txt\ndir/empty/\ndir/sub/TODO\ndir/sub/b.txt\n", "", false},
+        {"--empty-dirs A.zip 'dir/*'", 0, "dir/TODO\ndir/a.txt\ndir/empty/\ndir/sub/TODO\ndir/sub/b.txt\n", "",
+         false},
+        {"A.zip TODO pipe", 1, "TODO\n", "archive-tool: pipe: not a file or folder\n", false},
     };
     ASSERT_EQ(run("mkfifo " + cli_arg(dir / "pipe")).status, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         std::remove(zip.c_str());
-        const Result r = in_dir(std::string("compress ") + c.args);
+        const Result r = in_dir("compress " + c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.output, c.output);
         EXPECT_EQ(listed_names(zip), c.names);
+        if (c.as_zip) {
+            std::remove((dir / "Z.zip").c_str());
+            ASSERT_EQ(run("cd " + cli_arg(dir.path()) + " && zip -q -r -D Z.zip " + c.args.substr(6)).status, 0);
+            EXPECT_EQ(run("unzip -Z1 " + cli_arg(dir / "Z.zip") + " | sort").output,
+                      run("unzip -Z1 " + cli_arg(zip) + " | sort").output);
+        }
     }
-    // From inside the folder, "." is what it holds.
+    // Three files of one name in three folders come back as three files.
     std::remove(zip.c_str());
-    EXPECT_EQ(run("cd " + cli_arg(dir / "dir") + " && " + tool() + " compress ../A.zip .").status, 0);
-    EXPECT_EQ(listed_names(zip), tree);
+    ASSERT_EQ(in_dir("compress A.zip dir/sub/TODO dir/TODO TODO").status, 0);
+    ASSERT_EQ(run("mkdir " + cli_arg(dir / "out") + " && cd " + cli_arg(dir / "out") + " && unzip -q " + cli_arg(zip)).status, 0);
+    EXPECT_EQ(read_file(dir / "out/TODO") + read_file(dir / "out/dir/TODO") + read_file(dir / "out/dir/sub/TODO"),
+              "top\ndir\nsub\n");
+    // From inside the folder, "." is what it holds; ".." is what its parent
+    // holds, and a "../" in front is dropped.
+    const std::string inner = "TODO\na.txt\nsub/TODO\nsub/b.txt\n";
+    for (const char* args : {"../A.zip .", "../../A.zip ..@sub"}) {
+        SCOPED_TRACE(args);
+        std::string a = args, where = "dir";
+        if (a.find('@') != std::string::npos) {
+            where += "/" + a.substr(a.find('@') + 1);
+            a = a.substr(0, a.find('@'));
+        }
+        std::remove(zip.c_str());
+        EXPECT_EQ(run("cd " + cli_arg(dir / where) + " && " + tool() + " compress " + a).status, 0);
+        EXPECT_EQ(listed_names(zip), inner);
+    }
+    std::remove(zip.c_str());
+    EXPECT_EQ(run("cd " + cli_arg(dir / "dir/sub") + " && " + tool() + " compress ../../A.zip ../a.txt b.txt").status, 0);
+    EXPECT_EQ(listed_names(zip), "a.txt\nb.txt\n");
 }
 
-// A file that cannot be read is named, and the others are stored.
+// No run stores two files under one name: two files that would share one are
+// refused before anything is written, and an archive already there is left
+// as it was.
+TEST_F(CommandLine, TwoFilesUnderOneNameAreRefused) {
+    write_file(dir / "TODO", "top\n");
+    write_file(dir / "dir/TODO", "dir\n");
+    struct Case {
+        std::string where, args, first, second;
+    } cases[] = {
+        {"", "--names none A.zip TODO dir/TODO", dir / "TODO", "dir/TODO"},
+        {"", "--names none A.zip 'dir/*' TODO", "dir/TODO", dir / "TODO"},
+        {"dir", "../A.zip ../TODO TODO", "../TODO", dir / "dir/TODO"},
+    };
+    for (const bool existing : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.args + (existing ? " (update)" : ""));
+            std::remove(zip.c_str());
+            if (existing) {
+                ASSERT_EQ(in_dir("compress A.zip dir/a.txt").status, 0);
+            }
+            const std::string before = existing ? read_file(zip) : "";
+            const Result r = run("cd " + cli_arg(dir / c.where) + " && " + tool() + " compress " + c.args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.output, "archive-tool: " + std::string(c.where.empty() ? "" : "../") +
+                                    "A.zip: 25247 Name repeated in the archive (" + c.first + " and " + c.second +
+                                    " would both be stored as TODO)\n");
+            if (existing) {
+                EXPECT_EQ(read_file(zip), before);
+            } else {
+                EXPECT_FALSE(exists(zip));
+            }
+        }
+    }
+}
+
+// An archive zip made is updated under the names zip gave: the entry of a
+// file named with its folder is refreshed, not joined by a second one.
+TEST_F(CommandLine, ArchivesMadeByZipAreRefreshedUnderTheirNames) {
+    ASSERT_EQ(run("cd " + cli_arg(dir.path()) + " && zip -q Z.zip dir/a.txt dir/sub/b.txt").status, 0);
+    write_file(dir / "dir/a.txt", "second a\n");
+    touch(dir / "dir/a.txt", "2030-01-01 10:00");
+    for (const char* args : {"Z.zip dir/a.txt", "Z.zip 'dir/*.txt'", "Z.zip dir"}) {
+        SCOPED_TRACE(args);
+        const Result r = in_dir(std::string("compress ") + args);
+        EXPECT_EQ(run("unzip -Z1 " + cli_arg(dir / "Z.zip") + " | sort").output, "dir/a.txt\ndir/sub/b.txt\n") << r.output;
+        EXPECT_EQ(unzipped(dir / "Z.zip", "dir/a.txt"), "second a\n");
+    }
+}
+
+// A file that cannot be read is named with the system's reason, not blamed
+// on the archive, and the others are stored.
 TEST_F(CommandLine, FilesThatCannotBeReadAreNamed) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     write_file(dir / "dir/locked.txt", "locked\n");
+    write_file(dir / "locked.txt", "locked\n");
+    // Root reads every file: the tool runs as nobody then.
+    const std::string as_user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    ASSERT_EQ(run("chmod -R a+rwX " + cli_arg(dir.path())).status, 0);
     ASSERT_EQ(::chmod((dir / "dir/locked.txt").c_str(), 0), 0);
-    const Result r = in_dir("compress A.zip 'dir/*'");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, "archive-tool: A.zip: 25235 Error opening file\narchive-tool: dir/locked.txt: not stored\n");
-    EXPECT_EQ(listed_names(zip), "a.txt\nsub/b.txt\n");
+    ASSERT_EQ(::chmod((dir / "locked.txt").c_str(), 0), 0);
+    const struct {
+        const char* args;
+        std::string names;
+    } cases[] = {
+        {"'dir/*'", "dir/a.txt\ndir/sub/b.txt\n"},
+        {"dir/locked.txt dir/a.txt", "dir/a.txt\n"},
+        {"locked.txt dir/a.txt", "dir/a.txt\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::remove(zip.c_str());
+        const Result r = run("cd " + cli_arg(dir.path()) + " && " + as_user + tool() + " compress A.zip " + c.args);
+        EXPECT_EQ(r.status, 1);
+        const std::string locked = std::string(c.args).find("dir/") == 0 || c.args[0] == '\'' ? "dir/locked.txt"
+                                                                                             : "locked.txt";
+        EXPECT_EQ(r.output, "archive-tool: " + locked + ": Permission denied\n");
+        EXPECT_EQ(listed_names(zip), c.names);
+    }
+}
+
+// An archive that is not there, or cannot be read, is named with the
+// system's reason, in the same words by every command.
+TEST_F(CommandLine, ArchivesThatCannotBeReadAreNamedWithTheReason) {
+    ASSERT_EQ(::mkdir((dir / "folder.zip").c_str(), 0755), 0);
+    const struct {
+        const char* command;
+        const char* reason;
+    } cases[] = {
+        {"list nope.zip", "nope.zip: No such file or directory"},
+        {"delete nope.zip 'a*'", "nope.zip: No such file or directory"},
+        {"comment nope.zip", "nope.zip: No such file or directory"},
+        {"comment nope.zip --archive text", "nope.zip: No such file or directory"},
+        {"list folder.zip", "folder.zip: Is a directory"},
+        {"delete folder.zip 'a*'", "folder.zip: Is a directory"},
+        {"comment folder.zip --archive text", "folder.zip: Is a directory"},
+        {"compress folder.zip dir", "folder.zip: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Result r = in_dir(c.command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, std::string("archive-tool: ") + c.reason + "\n");
+        EXPECT_FALSE(exists(dir / "nope.zip"));
+    }
 }
 
 // A file that is no archive is refused whatever its name; a name without a
@@ -260,9 +427,12 @@ TEST_F(CommandLine, FilesThatCannotBeReadAreNamed) {
 TEST_F(CommandLine, FilesThatAreNoArchiveAreRefusedWhateverTheirName) {
     write_file(dir / "notes", "just some notes\n");
     write_file(dir / "notes.txt", "just some notes\n");
-    for (const char* command : {"list notes", "list notes.txt", "comment notes"}) {
+    write_file(dir / "empty.zip", "");  // unzip refuses it too
+    for (const char* command : {"list notes", "list notes.txt", "comment notes", "list empty.zip", "comment empty.zip",
+                                "comment empty.zip --archive text"}) {
         SCOPED_TRACE(command);
-        const std::string file = std::string(command).substr(std::string(command).find(' ') + 1);
+        std::string file = std::string(command).substr(std::string(command).find(' ') + 1);
+        file = file.substr(0, file.find(' '));
         const Result r = in_dir(command);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.output, "archive-tool: " + file + ": 25244 Invalid or unsupported archive type for this operation\n");
@@ -270,7 +440,7 @@ TEST_F(CommandLine, FilesThatAreNoArchiveAreRefusedWhateverTheirName) {
     ASSERT_EQ(in_dir("compress A.zip dir/a.txt").status, 0);
     const Result listed = in_dir("list A");
     EXPECT_EQ(listed.status, 0);
-    EXPECT_NE(listed.output.find(" a.txt\n"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find(" dir/a.txt\n"), std::string::npos) << listed.output;
 }
 
 // A comment too long for its 16-bit length is refused with the limit, and the
@@ -285,7 +455,7 @@ TEST_F(CommandLine, CommentsOverTheLimitAreRefusedWithTheLimit) {
         std::string detail;
     } cases[] = {
         {"--archive \"$(cat long.txt)\"", "a comment holds at most 65,535 bytes"},
-        {"--archive fine --entry a.txt \"$(cat long.txt)\"", "a.txt: a comment holds at most 65,535 bytes"},
+        {"--archive fine --entry dir/a.txt \"$(cat long.txt)\"", "dir/a.txt: a comment holds at most 65,535 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.detail);
@@ -305,7 +475,7 @@ TEST_F(CommandLine, EncryptedHeadersAreDescribedForWhatTheyAre) {
     EXPECT_NE(run("unzip -Z1 " + cli_arg(zip)).status, 0);
     const Result listed = in_dir("list A.zip");
     EXPECT_EQ(listed.status, 0);
-    EXPECT_NE(listed.output.find(" a.txt\n"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find(" dir/a.txt\n"), std::string::npos) << listed.output;
     const std::string usage = run(tool() + " 2>&1 | tr -s ' \\n' ' '").output;
     EXPECT_NE(usage.find("archive-tool lists every name without any password"), std::string::npos) << usage;
 }
@@ -328,6 +498,8 @@ TEST_F(CommandLine, OptionsThatCannotBeReadAreRefusedWithTheReason) {
         {"compress --switch swap A.zip dir", "unknown switch swap"},
         {"compress --threads 65 A.zip dir", "--threads takes 1 to 64, not 65"},
         {"compress --threads 2x A.zip dir", "--threads takes 1 to 64, not 2x"},
+        {"compress --temp-dir missing/tree A.zip dir", "missing/tree: No such file or directory"},
+        {"delete --temp-dir dir/a.txt A.zip a.txt", "dir/a.txt: Not a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -335,6 +507,7 @@ TEST_F(CommandLine, OptionsThatCannotBeReadAreRefusedWithTheReason) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.output, std::string("archive-tool: ") + c.reason + "\n");
         EXPECT_FALSE(exists(zip));
+        EXPECT_FALSE(exists(dir / "missing"));
     }
     // Every word of a word option is taken, and delete takes the options it shares.
     ASSERT_EQ(in_dir("compress --level 9 --names relative --date newest --switch add --threads 64 A.zip dir").status,

@@ -18,8 +18,9 @@ namespace {
 
 std::string run_arg(const std::string& s) { return "'" + s + "'"; }
 
-// archive-tool started in the background; its stdout and stderr go to Log.
-// A FileSizeLimit above 0 is set in the child before it starts.
+// archive-tool started in the background in the folder of Log; its stdout
+// and stderr go to Log. A FileSizeLimit above 0 is set in the child before it
+// starts.
 pid_t start_tool(const std::vector<std::string>& args, const std::string& log, rlim_t file_size_limit = 0) {
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
@@ -28,6 +29,7 @@ pid_t start_tool(const std::vector<std::string>& args, const std::string& log, r
         ::dup2(fd, 1);
         ::dup2(fd, 2);
     }
+    if (::chdir(log.substr(0, log.rfind('/')).c_str()) != 0) ::_exit(126);
     // The tool decides itself how these end it.
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGXFSZ}) std::signal(sig, SIG_DFL);
     if (file_size_limit > 0) {
@@ -66,7 +68,7 @@ protected:
     void SetUp() override {
         write_file(d / "old.txt", "already in the archive\n");
         ::mkdir((d / "tmp").c_str(), 0700);
-        ASSERT_EQ(run(tool() + " compress " + run_arg(zip) + " " + run_arg(d / "old.txt")).status, 0);
+        ASSERT_EQ(run("cd " + run_arg(d.path()) + " && " + tool() + " compress " + run_arg(zip) + " old.txt").status, 0);
         before = read_file(zip);
     }
     ScratchDir d;
@@ -83,10 +85,10 @@ TEST_F(ToolRun, TwoUpdatesOfOneArchiveAtOnceLoseNothing) {
 
     // The slow pass has read the archive and is writing its temporary copy
     // when the quick one runs.
-    const pid_t slow = start_tool({"compress", "--level", "max", "--temp-dir", d / "tmp", zip, d / "big.bak"},
+    const pid_t slow = start_tool({"compress", "--level", "max", "--temp-dir", d / "tmp", zip, "big.bak"},
                                   d / "slow.log");
     ASSERT_TRUE(wait_for_temp_archive(d / "tmp"));
-    const Result quick = run(tool() + " compress --temp-dir " + run_arg(d / "tmp2") + " " + run_arg(zip) + " " + run_arg(d / "small.txt"));
+    const Result quick = run("cd " + run_arg(d.path()) + " && " + tool() + " compress --temp-dir " + run_arg(d / "tmp2") + " " + run_arg(zip) + " small.txt");
     const int status = wait_status(slow);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(d / "slow.log");
@@ -99,7 +101,7 @@ TEST_F(ToolRun, TwoUpdatesOfOneArchiveAtOnceLoseNothing) {
     EXPECT_EQ(run("unzip -tq " + run_arg(zip)).status, 0);
 
     // Once the first is done, the refused update goes through.
-    EXPECT_EQ(run(tool() + " compress " + run_arg(zip) + " " + run_arg(d / "small.txt")).status, 0);
+    EXPECT_EQ(run("cd " + run_arg(d.path()) + " && " + tool() + " compress " + run_arg(zip) + " small.txt").status, 0);
     EXPECT_EQ(names_in(zip), "big.bak\nold.txt\nsmall.txt\n");
     EXPECT_EQ(run("ls -A " + run_arg(d / "tmp") + " " + run_arg(d / "tmp2")).output, d / "tmp:\n\n" + d / "tmp2:\n");
 }
@@ -109,7 +111,7 @@ TEST_F(ToolRun, SignalsThatEndAPassRemoveTheTemporaryArchive) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(sig));
         const pid_t pid =
-            start_tool({"compress", "--level", "max", "--temp-dir", d / "tmp", zip, d / "big.bak"}, d / "log");
+            start_tool({"compress", "--level", "max", "--temp-dir", d / "tmp", zip, "big.bak"}, d / "log");
         ASSERT_TRUE(wait_for_temp_archive(d / "tmp"));
         ::kill(pid, sig);
         const int status = wait_status(pid);
@@ -123,7 +125,7 @@ TEST_F(ToolRun, SignalsThatEndAPassRemoveTheTemporaryArchive) {
 
 TEST_F(ToolRun, FileSizeLimitIsReportedAsAFullDisk) {
     write_file(d / "rand.bin", random_bytes(4u << 20));
-    const pid_t pid = start_tool({"compress", "--temp-dir", d / "tmp", zip, d / "rand.bin"}, d / "log", 1u << 20);
+    const pid_t pid = start_tool({"compress", "--temp-dir", d / "tmp", zip, "rand.bin"}, d / "log", 1u << 20);
     const int status = wait_status(pid);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 1);

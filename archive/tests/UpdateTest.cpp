@@ -561,6 +561,47 @@ TEST_F(Existing, DamagedDirectoryIsWalkedThroughLocalHeaders) {
     }
 }
 
+// A walk through the local headers that stops at a damaged header, short of
+// the central directory, would lose every entry after it: each command that
+// reads the archive refuses it and leaves it as it was.
+TEST(Update, WalkThatStopsShortOfTheDirectoryIsRefused) {
+    ScratchDir d;
+    for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt"}) write_file(d / n, text_bytes(2000, n[0]));
+    write_file(d / "e.txt", "e");
+    ASSERT_EQ(run("cd " + q(d.path()) + " && " + tool() + " compress base.zip a.txt b.txt c.txt d.txt").status, 0);
+    const std::string base = read_file(d / "base.zip");
+    const std::size_t end = base.size() - 22, cd = u32(base, end + 16);
+    std::vector<std::size_t> central;
+    for (std::size_t at = cd; at < end; at += 46 + u16(base, at + 28)) central.push_back(at);
+    ASSERT_EQ(central.size(), 4u);
+    const std::size_t third = u32(base, central[2] + 42);
+    auto flipped = [](std::string b, std::vector<std::size_t> at) {
+        for (const std::size_t i : at) b[i] = static_cast<char>(b[i] ^ 0x5A);
+        return b;
+    };
+    struct Damage {
+        const char* what;
+        std::string bytes;
+    } damages[] = {
+        {"directory and third signature", flipped(base, {central[1], third})},
+        {"directory and third name length", flipped(base, {central[1], third + 26})},
+        {"no end record, third signature", flipped(base.substr(0, end), {third})},
+        {"directory offset and third signature", flipped(base, {end + 16, third})},
+    };
+    const char* commands[] = {"list y.zip", "delete y.zip 'a*'", "compress y.zip e.txt", "comment y.zip",
+                              "comment y.zip --archive changed"};
+    for (const Damage& damage : damages) {
+        for (const char* command : commands) {
+            SCOPED_TRACE(std::string(damage.what) + ": " + command);
+            write_file(d / "y.zip", damage.bytes);
+            const Result r = run("cd " + q(d.path()) + " && " + tool() + " " + command);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.output, "archive-tool: y.zip: 25246 Archive is damaged\n");
+            EXPECT_EQ(read_file(d / "y.zip"), damage.bytes);
+        }
+    }
+}
+
 TEST(Update, SelfExtractorStubIsKept) {
     ScratchDir d;
     write_file(d / "a.txt", text_bytes(4000, 1));
@@ -695,16 +736,16 @@ TEST(Tool, UpdateCommands) {
     ScratchDir d;
     write_file(d / "a.txt", text_bytes(1000));
     const std::string zip = d / "t.zip";
-    const std::string t = tool();
-    ASSERT_EQ(run(t + " compress " + q(zip) + " " + q(d / "a.txt")).status, 0);
+    const std::string t = "cd " + q(d.path()) + " && " + tool();
+    ASSERT_EQ(run(t + " compress " + q(zip) + " a.txt").status, 0);
     // The same file again: kept, and nothing to do, with or without --keep.
     for (const std::string option : {"", "--keep "}) {
-        const Result same = run(t + " compress " + option + q(zip) + " " + q(d / "a.txt"));
+        const Result same = run(t + " compress " + option + q(zip) + " a.txt");
         EXPECT_EQ(same.status, 1);
         EXPECT_EQ(same.output, "archive-tool: " + zip + ": 25268 Nothing to do (every file is in the archive as it is)\n");
     }
     Result r;
-    r = run(t + " compress --rename-old " + q(zip) + " " + q(d / "a.txt"));
+    r = run(t + " compress --rename-old " + q(zip) + " a.txt");
     EXPECT_EQ(r.status, 0) << r.output;
     r = run(t + " list " + q(zip));
     EXPECT_NE(r.output.find(" a~1.txt\n"), std::string::npos) << r.output;
@@ -721,13 +762,13 @@ TEST(Tool, UpdateCommands) {
     EXPECT_NE(run(t + " comment " + q(zip) + " --entry b.txt x").status, 0);
 
     write_file(d / "b.txt", "b");
-    r = run(t + " compress --switch move --final-delete " + q(zip) + " " + q(d / "b.txt"));
+    r = run(t + " compress --switch move --final-delete " + q(zip) + " b.txt");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_FALSE(exists(d / "b.txt"));
 
     write_file(d / "c.txt", "c");
     write_file(d / "e.txt", "e");
-    r = run("XDG_DATA_HOME=" + q(d / "data") + " " + t + " recycle " + q(d / "c.txt"));
+    r = run("XDG_DATA_HOME=" + q(d / "data") + " " + tool() + " recycle " + q(d / "c.txt"));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_FALSE(exists(d / "c.txt"));
     EXPECT_EQ(read_file(d / "data/Trash/files/c.txt"), "c");

@@ -198,6 +198,54 @@ TEST(Zip, NamesOutsideCodePage850AreFlaggedUtf8) {
     EXPECT_EQ(e[1].flags & 0x800, 0x800u);
 }
 
+// Each setting writes each kind of name as readers expect it, and reads it
+// back under the name the file has: a second pass finds every entry.
+TEST(Zip, EveryKindOfNameIsWrittenAndFoundAgain) {
+    const std::string cp850 = "A\xC3\xA7\xC3\xA3o.txt", utf8 = "\xE6\x97\xA5.txt", latin1 = "rel\xE9.txt";
+    struct Case {
+        const char* what;
+        bool translate, utf8_names;
+        std::string cp850_bytes;
+        uint32_t cp850_flags, cp850_made_by;
+    } cases[] = {
+        {"code page 850 (the default)", true, false, "A\x87\xC6o.txt", 0, 20},
+        {"UTF-8 names", true, true, cp850, 0x800, 0x314},
+        {"no translation", false, false, cp850, 0x800, 0x314},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        for (const std::string& n : {cp850, utf8, latin1}) write_file(d / ("src/" + n), n);
+        auto pass = [&](Zip& zip) {
+            zip.TranslateOemChar = c.translate;
+            zip.Utf8Names = c.utf8_names;
+            SetLines(zip.FileSpec, {d / "src/*"});
+            zip.SetArchiveFile(d / "n.zip");
+            return zip.Compress();
+        };
+        Zip first;
+        ASSERT_EQ(pass(first), 3);
+        const std::string bytes = read_file(d / "n.zip");
+        const auto e = entries(bytes);
+        ASSERT_EQ(e.size(), 3u);
+        EXPECT_EQ(e[0].name, c.cp850_bytes);
+        EXPECT_EQ(e[0].flags & 0x800, c.cp850_flags);
+        EXPECT_EQ(e[0].made_by, c.cp850_made_by);
+        // Not UTF-8 at all: its own bytes, never flagged, made on Unix.
+        EXPECT_EQ(e[1].name, latin1);
+        EXPECT_EQ(e[1].flags & 0x800, 0u);
+        EXPECT_EQ(e[1].made_by, 0x314u);
+        EXPECT_EQ(e[2].name, utf8);
+        EXPECT_EQ(e[2].flags & 0x800, 0x800u);
+        EXPECT_EQ(run("/usr/bin/python3 -m zipfile -l " + std::string("'") + (d / "n.zip") + "'").status, 0);
+        // Unchanged files: every entry is found, none is added.
+        Zip second;
+        EXPECT_EQ(pass(second), 0);
+        EXPECT_EQ(second.codes(), (std::vector<int>{25270, 25270, 25270}));
+        EXPECT_EQ(read_file(d / "n.zip"), bytes);
+    }
+}
+
 TEST(Zip, NothingToDoLeavesNoArchive) {
     ScratchDir d;
     Zip zip;

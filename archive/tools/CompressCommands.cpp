@@ -50,6 +50,22 @@ void report_errors(TZip& zip, std::ostream& Err) {
     };
 }
 
+// Whether an archive that must exist cannot be read; says why on Err in the
+// system's words ("archive-tool: A.zip: No such file or directory").
+bool archive_unreadable(const std::string& path, std::ostream& Err) {
+    const int error = os::read_open_error(path);
+    if (error == 0) return false;
+    Err << os::file_error_line("archive-tool", path, error) << "\n";
+    return true;
+}
+
+// A path of the pass as the user typed it: a bare name's file is found in
+// the current folder, which is not repeated.
+std::string as_given(const std::string& path) {
+    const std::string here = os::current_dir();
+    return path.rfind(here, 0) == 0 && path.size() > here.size() ? path.substr(here.size()) : path;
+}
+
 // "name~N.ext" for the first N whose name is not the one asked about.
 std::string numbered_name(const std::string& name, int n) {
     const std::string dir = ExtractFilePath(name), file = ExtractFileName(name);
@@ -92,6 +108,15 @@ constexpr Word<TStoredDirNames> kNameModes[] = {{"none", sdNone},         {"abso
 constexpr Word<TDateAttribute> kDateModes[] = {{"file", daFileDate}, {"system", daSysDate}, {"newest", daMaxFileDate}};
 constexpr Word<TSwitch> kSwitches[] = {{"add", swAdd}, {"refresh", swRefresh}, {"move", swMove}, {"delete", swDelete}};
 
+// The folder --temp-dir names: it must be there (the component would make
+// the whole path of a mistyped name).
+const std::string& temp_folder(const std::string& v) {
+    const auto st = os::file_status(v);
+    if (!st) throw std::runtime_error(v + ": " + std::strerror(ENOENT));
+    if (!st->is_directory()) throw std::runtime_error(v + ": " + std::strerror(ENOTDIR));
+    return v;
+}
+
 int thread_count(const std::string& v) {
     char* end = nullptr;
     const long n = std::strtol(v.c_str(), &end, 10);
@@ -110,7 +135,7 @@ struct CompressOption {
 
 using OptValue = const std::string&;
 constexpr CompressOption kCompressOptions[] = {
-    {"--temp-dir", true, true, [](CompressRun& r, OptValue v) { r.zip.SetTempDir(v); }},
+    {"--temp-dir", true, true, [](CompressRun& r, OptValue v) { r.zip.SetTempDir(temp_folder(v)); }},
     {"--in-memory", false, true, [](CompressRun& r, OptValue) { r.zip.CompressionMethod = cmInMemory; }},
     {"--events", false, true, [](CompressRun& r, OptValue) { r.events = true; }},
     {"--make-writeable", false, true, [](CompressRun& r, OptValue) { r.make_writeable = true; }},
@@ -126,6 +151,7 @@ constexpr CompressOption kCompressOptions[] = {
     {"--empty-dirs", false, false, [](CompressRun& r, OptValue) { r.zip.StoreEmptySubDirs = true; }},
     {"--exclude", true, false, [](CompressRun& r, OptValue v) { r.zip.ExcludeSpec.Add(v); }},
     {"--date", true, false, [](CompressRun& r, OptValue v) { r.zip.DateAttribute = pick(v, kDateModes, "date mode"); }},
+    {"--oem", false, false, [](CompressRun& r, OptValue) { r.zip.Utf8Names = false; }},
     {"--no-oem", false, false, [](CompressRun& r, OptValue) { r.zip.TranslateOemChar = false; }},
     {"--switch", true, false, [](CompressRun& r, OptValue v) { r.zip.Switch = pick(v, kSwitches, "switch"); }},
     {"--replace", false, false, [](CompressRun& r, OptValue) { r.changed = CompressRun::kReplace; }},
@@ -158,6 +184,9 @@ int compress(const std::vector<std::string>& args, std::ostream& Out, std::ostre
     zip.SetArcType(atZip);
     // Names on Linux differ by case: README and readme are two files.
     zip.MatchCase = true;
+    // A Linux tool: names that are not plain ASCII go in UTF-8 with the
+    // language flag, which every reader here honours (--oem: code page 850).
+    zip.Utf8Names = true;
     if (deleting) zip.Switch = swDelete;
     CompressRun run{zip};
     int i = read_compress_options(args, run, deleting);
@@ -168,9 +197,21 @@ int compress(const std::vector<std::string>& args, std::ostream& Out, std::ostre
         return 2;
     }
     zip.SetArchiveFile(args[i++]);
+    // An archive to delete from must be there; one to update must be readable.
+    if ((deleting || os::link_status(zip.ArchiveFile())) && archive_unreadable(zip.ArchiveFile(), Err)) return 1;
+    // The archive is never one of the files packed into it.
+    if (!deleting) {
+        try {
+            os::refuse_output_over_inputs(zip.ArchiveFile(), {args.begin() + i, args.end()});
+        } catch (const EFCreateError& e) {
+            Err << os::error_line("archive-tool", e.Message()) << "\n";
+            return 1;
+        }
+    }
     // Files the pass was given but could not store.
     std::vector<std::string> not_stored;
-    // Arguments mean what they mean to zip: a folder, a file, or a mask.
+    // Arguments mean what they mean to zip: a folder, a file, or a mask,
+    // named with the path they were given.
     zip.PathArguments = true;
     for (; i < argc; ++i) {
         zip.FileSpec.Add(args[i]);
@@ -233,7 +274,7 @@ int compress(const std::vector<std::string>& args, std::ostream& Out, std::ostre
         if (events) say("OnBegin " + f + " " + std::to_string(n));
     };
     zip.OnEnd = [&](TZipCommon&, const std::string& f, bool ok) {
-        if (!ok && !current.empty()) not_stored.push_back(current + ": not stored");
+        if (!ok && !current.empty()) not_stored.push_back(as_given(current) + ": not stored");
         current.clear();
         if (events) say("OnEnd " + f + " " + (ok ? "True" : "False"));
     };
@@ -248,6 +289,14 @@ int compress(const std::vector<std::string>& args, std::ostream& Out, std::ostre
     auto inner = zip.OnError;
     zip.OnError = [&](TZipCommon& z, const std::string& f, const std::string& x, const std::string& v, int c) {
         reported = true;
+        if (c == E_OPENFILE && x.empty() && !current.empty()) {
+            // A file that cannot be read is named with the system's reason,
+            // not blamed on the archive.
+            const int error = os::read_open_error(current);
+            Err << os::file_error_line("archive-tool", as_given(current), error ? error : EIO) << "\n";
+            current.clear();
+            return;
+        }
         std::string detail = x;
         if (c == E_NOTHINGTODO && detail.empty() && !deleting) {
             if (scanned == 0) {
@@ -289,12 +338,8 @@ int list(const std::string& path, std::ostream& Out, std::ostream& Err) {
     TZip zip;
     zip.Switch = swRead;
     set_archive_to_read(zip, path);
-    if (!FileExists(zip.ArchiveFile())) {
-        // The system's reason: no such file, a folder, no permission.
-        const int error = os::read_open_error(path);
-        Err << os::file_error_line("archive-tool", path, error ? error : ENOENT) << "\n";
-        return 1;
-    }
+    // The system's reason: no such file, a folder, no permission.
+    if (archive_unreadable(os::link_status(zip.ArchiveFile()) ? zip.ArchiveFile() : path, Err)) return 1;
     bool failed = false;
     report_errors(zip, Err);
     auto inner = zip.OnError;
@@ -330,6 +375,7 @@ int comment(const std::vector<std::string>& args, std::ostream& Out, std::ostrea
     }
     TZip zip;
     set_archive_to_read(zip, args[0]);
+    if (archive_unreadable(os::link_status(zip.ArchiveFile()) ? zip.ArchiveFile() : args[0], Err)) return 1;
     bool failed = false;
     report_errors(zip, Err);
     auto inner = zip.OnError;
@@ -412,11 +458,12 @@ int recycle(const std::vector<std::string>& args, std::ostream& Err) {
 
 const char* CompressCommandsUsage() {
     return "  compress [options] ARCHIVE NAME...   pack files into a ZIP archive (a new one, or an update of an\n"
-           "                                       existing one). A NAME with * or ? is a mask, matched in its\n"
-           "                                       folder and every sub-folder (entries named from that folder);\n"
-           "                                       a folder packs its tree under the folder's own name (DIR/,\n"
-           "                                       . and .. pack what the folder holds, without its name);\n"
-           "                                       any other NAME is one file, stored under its own name\n"
+           "                                       existing one), as zip -r names them: a folder packs its\n"
+           "                                       tree (DIR/a.txt), a file is stored under the path given\n"
+           "                                       (x/TODO); a NAME with * or ? is a mask, matched in its folder\n"
+           "                                       and every sub-folder, names keeping that folder; . packs\n"
+           "                                       what the folder holds. A leading / and .. parts are dropped;\n"
+           "                                       two files under one name are refused\n"
            "  list ARCHIVE                         the entries of a ZIP archive (also: read ARCHIVE)\n"
            "  delete [options] ARCHIVE MASK...     delete the entries whose names match the masks\n"
            "  comment ARCHIVE                      show the archive comment and entry comments (JSON)\n"
@@ -454,8 +501,13 @@ const char* CompressCommandsUsage() {
            "  --empty-dirs                     store folders that hold no files\n"
            "  --exclude MASK                   leave out matching names (repeatable)\n"
            "  --date file|system|newest        entry dates (default file)\n"
-           "  --no-oem                         keep names as UTF-8 bytes\n"
-           "  --temp-dir DIR                   folder for the temporary archive (also for delete)\n"
+           "  --oem                            store names in code page 850 where it holds them, for\n"
+           "                                   readers on old Windows systems (default: every name that\n"
+           "                                   is not plain ASCII in UTF-8, flagged as such, which unzip,\n"
+           "                                   7z and python's zipfile read back exactly)\n"
+           "  --no-oem                         keep names as their bytes, also in the archive read\n"
+           "  --temp-dir DIR                   folder for the temporary archive, which must exist (also\n"
+           "                                   for delete)\n"
            "  --in-memory                      build the archive in memory (also for delete)\n"
            "  --events                         print the component's events\n";
 }

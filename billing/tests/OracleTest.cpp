@@ -115,27 +115,47 @@ namespace {
 // bank is refused naming the field, never turned into a boleto.
 TEST(Tool, BoletoRefusesTitlesItWouldAlter) {
     const struct {
-        std::string bank;
+        std::string options;
         std::string json;
         std::string message;
     } cases[] = {
-        {"341", R"({"NossoNumero":"1","Carteira":"109","Cedente":{"ContaBancaria":{"CodigoAgencia":"12345","NumeroConta":"1"}}})",
+        {"--bank 341", R"({"NossoNumero":"1","Carteira":"109","Cedente":{"ContaBancaria":{"CodigoAgencia":"12345","NumeroConta":"1"}}})",
          "O valor \"12345\" de Cedente.ContaBancaria.CodigoAgencia não cabe no campo de 4 caracteres"},
-        {"341", R"({"NossoNumero":"1","Carteira":"109","Cedente":{"ContaBancaria":{"CodigoAgencia":"1","NumeroConta":"9912345"}}})",
+        {"--bank 341", R"({"NossoNumero":"1","Carteira":"109","Cedente":{"ContaBancaria":{"CodigoAgencia":"1","NumeroConta":"9912345"}}})",
          "O valor \"9912345\" de Cedente.ContaBancaria.NumeroConta não cabe no campo de 5 caracteres"},
-        {"237", R"({"NossoNumero":"1","Carteira":"9","Cedente":{"ContaBancaria":{"CodigoAgencia":"91234","NumeroConta":"1"}}})",
+        {"--bank 237", R"({"NossoNumero":"1","Carteira":"9","Cedente":{"ContaBancaria":{"CodigoAgencia":"91234","NumeroConta":"1"}}})",
          "O valor \"91234\" de Cedente.ContaBancaria.CodigoAgencia não cabe no campo de 4 caracteres"},
-        {"341", "{}", "Falta Cedente.ContaBancaria.CodigoAgencia, que o código de barras do banco 341 exige"},
-        {"237", R"({"NossoNumero":"1","Cedente":{"ContaBancaria":{"CodigoAgencia":"1","NumeroConta":"1"}}})",
+        {"--bank 341", "{}", "Falta Cedente.ContaBancaria.CodigoAgencia, que o código de barras do banco 341 exige"},
+        {"--bank 237", R"({"NossoNumero":"1","Cedente":{"ContaBancaria":{"CodigoAgencia":"1","NumeroConta":"1"}}})",
          "Falta Carteira, que o código de barras do banco 237 exige"},
-        {"341", R"({"NossoNumero":"1","Carteira":"109","Cedente":{"ContaBancaria":{"Banco":{"Codigo":"237"},"CodigoAgencia":"1","NumeroConta":"1"}}})",
+        {"--bank 341", R"({"NossoNumero":"1","Carteira":"109","Cedente":{"ContaBancaria":{"Banco":{"Codigo":"237"},"CodigoAgencia":"1","NumeroConta":"1"}}})",
          "Titulo não pertence ao banco 341 - Banco Itaú S.A. (Cedente.ContaBancaria.Banco.Codigo é 237)"},
-        {"341", R"({"NossoNumero":"1","Carteira":"109","Cedente":{"ContaBancaria":{"CodigoAgencia":"1234","NumeroConta":"67890","DigitoConta":"1"}}})",
+        {"--bank 341", R"({"NossoNumero":"1","Carteira":"109","Cedente":{"ContaBancaria":{"CodigoAgencia":"1234","NumeroConta":"67890","DigitoConta":"1"}}})",
          "DigitoConta 1 não confere com o dígito 0 da agência 1234 e conta 67890 do banco 341"},
+        // A class is of its bank: a title of another is refused as --bank refuses it.
+        {"--class TcbBanco341", R"({"NossoNumero":"1","Carteira":"109","Cedente":{"ContaBancaria":{"Banco":{"Codigo":"237"},"CodigoAgencia":"1","NumeroConta":"1"}}})",
+         "Titulo não pertence ao banco 341 - Banco Itaú S.A. (Cedente.ContaBancaria.Banco.Codigo é 237)"},
+        {"--class TcbBanco341 --bank 341", R"({"NossoNumero":"1","Carteira":"109","Cedente":{"ContaBancaria":{"Banco":{"Codigo":"237"},"CodigoAgencia":"1","NumeroConta":"1"}}})",
+         "Titulo não pertence ao banco 341 - Banco Itaú S.A. (Cedente.ContaBancaria.Banco.Codigo é 237)"},
+        {"--class TcbBanco341 --bank 237", R"({"NossoNumero":"1","Carteira":"109","Cedente":{"ContaBancaria":{"CodigoAgencia":"1","NumeroConta":"1"}}})",
+         "A classe TcbBanco341 gera boletos do banco 341, não do banco 237"},
+        // A due date no factor stands for, and money past the cent.
+        {"--bank 237", R"({"NossoNumero":"1","Carteira":"9","DataVencimento":"2206-12-20","Cedente":{"ContaBancaria":{"CodigoAgencia":"1","NumeroConta":"1"}}})",
+         "Data de vencimento (DataVencimento) posterior a 13/10/2049 não cabe no código de barras"},
+        {"--bank 237", R"({"NossoNumero":"1","Carteira":"9","DataVencimento":"9999-12-31","Cedente":{"ContaBancaria":{"CodigoAgencia":"1","NumeroConta":"1"}}})",
+         "Data de vencimento (DataVencimento) posterior a 13/10/2049 não cabe no código de barras"},
+        {"--bank 237", R"({"NossoNumero":"1","Carteira":"9","DataVencimento":"2049-10-14","Cedente":{"ContaBancaria":{"CodigoAgencia":"1","NumeroConta":"1"}}})",
+         "Data de vencimento (DataVencimento) posterior a 13/10/2049 não cabe no código de barras"},
+        {"--bank 237", R"({"NossoNumero":"1","Carteira":"9","ValorDocumento":"150.745","Cedente":{"ContaBancaria":{"CodigoAgencia":"1","NumeroConta":"1"}}})",
+         "Valor monetário inválido em \"ValorDocumento\": \"150.745\" (dígitos além do centavo"},
+        {"--bank 237", R"({"NossoNumero":"1","Carteira":"9","ValorDocumento":150.745,"Cedente":{"ContaBancaria":{"CodigoAgencia":"1","NumeroConta":"1"}}})",
+         "Valor monetário inválido em \"ValorDocumento\": 150.745 (dígitos além do centavo"},
+        {"--bank 237", R"({"NossoNumero":"1","Carteira":"9","ValorDocumento":150.7401,"Cedente":{"ContaBancaria":{"CodigoAgencia":"1","NumeroConta":"1"}}})",
+         "Valor monetário inválido em \"ValorDocumento\": 150.7401 (dígitos além do centavo"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
-        const Outcome r = run("echo '" + c.json + "' | " + tool() + " boleto --bank " + c.bank + " -");
+        const Outcome r = run("echo '" + c.json + "' | " + tool() + " boleto " + c.options + " -");
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("CodigoBarras"), std::string::npos) << r.output;
@@ -144,6 +164,14 @@ TEST(Tool, BoletoRefusesTitlesItWouldAlter) {
     const Outcome ok = run(R"(echo '{"NossoNumero":"1","Carteira":"109","Cedente":{"ContaBancaria":{"CodigoAgencia":"1234","NumeroConta":"67890","DigitoConta":"0"}}}' | )" +
                            tool() + " boleto --bank 341 -");
     EXPECT_EQ(ok.status, 0) << ok.output;
+    // The last due date a factor stands for, and money to the cent as a number.
+    const Outcome last = run(R"(echo '{"NossoNumero":"1","Carteira":"9","DataVencimento":"2049-10-13","ValorDocumento":150.74,)"
+                             R"("Cedente":{"ContaBancaria":{"CodigoAgencia":"1","NumeroConta":"1"}}}' | )" +
+                             tool() + " boleto --bank 237 -");
+    ASSERT_EQ(last.status, 0) << last.output;
+    const std::size_t at = last.output.find("\"CodigoBarras\": \"");
+    ASSERT_NE(at, std::string::npos) << last.output;
+    EXPECT_EQ(last.output.substr(at + 17 + 5, 14), "99990000015074") << last.output;
 }
 
 }  // namespace

@@ -184,6 +184,21 @@ TEST_F(RemessaTool, BadBatchesLeaveNoFile) {
          "Lote de títulos inválido: mais de 64 níveis de objetos e listas"},
         {"deep list of titles", "237", R"({"Titulos":)" + std::string(70, '[') + std::string(70, ']') + "}",
          "Lote de títulos inválido: mais de 64 níveis de objetos e listas"},
+        // Dates a ddmmaa field cannot hold, and money past the cent, name the title and the field.
+        {"due date past 2069", "237", batch({title("237"), std::regex_replace(title("237"), std::regex("2025-01-10"), "2206-12-20")}),
+         "billing-tool: Título 2 (Nosso Número: 12345): A data 2206-12-20 de DataVencimento não cabe no campo ddmmaa "
+         "(posições 121 a 126), que vai de 1970 a 2069"},
+        {"due date 9999-12-31", "341", batch({std::regex_replace(title("341"), std::regex("2025-01-10"), "9999-12-31")}),
+         "A data 9999-12-31 de DataVencimento não cabe no campo ddmmaa"},
+        {"issue date before 1970", "001", batch({std::regex_replace(title("001"), std::regex("2025-01-02"), "1969-12-31")}),
+         "A data 1969-12-31 de DataDocumento não cabe no campo ddmmaa"},
+        {"file date past 2069", "237", batch({title("237")}, R"("NumeroArquivo":3,"DataArquivo":"2070-01-01",)"),
+         "A data 2070-01-01 de DataArquivo não cabe no campo ddmmaa"},
+        {"amount past the cent", "237", batch({title("237", R"("ValorMoraJuros":"150.745",)")}),
+         "billing-tool: Título 1 (Nosso Número: 12345): Valor monetário inválido em \"ValorMoraJuros\": \"150.745\" "
+         "(dígitos além do centavo: o valor não é arredondado)"},
+        {"amount past the cent as a number", "237", batch({title("237", R"("ValorAbatimento":0.001,)")}),
+         "Valor monetário inválido em \"ValorAbatimento\": 0.001 (dígitos além do centavo"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -288,11 +303,38 @@ TEST_F(RemessaTool, ASignalLeavesNoTemporaryFile) {
     EXPECT_EQ(names, (std::vector<std::string>{"batch.fifo", "out.rem"}));
 }
 
-// Whatever a command prints must reach standard output, or the run fails.
+// Whatever a command prints must reach standard output, or the run fails
+// (said in the tool's language).
 TEST(BillingTool, AFullStandardOutputFailsTheRun) {
     const Outcome r = run("{ " + tool() + " bank 237 >/dev/full; }");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, "billing-tool: cannot write standard output: No space left on device\n");
+    EXPECT_EQ(r.output, "billing-tool: não foi possível escrever na saída padrão: No space left on device\n");
+}
+
+// A remittance that the disk cannot take is said of OUT, never of the title
+// being written: past the file-size limit (a full disk is reported alike),
+// within the titles and at the last bytes.
+TEST_F(RemessaTool, AFullDiskIsSaidOfTheFile) {
+    std::vector<std::string> titles(400, title("237"));
+    write(dir + "/batch.json", batch(titles));
+    for (const char* limit : {"16", "1"}) {
+        SCOPED_TRACE(limit);
+        const Outcome r = run("ulimit -f " + std::string(limit) + "; " + tool() + " remessa --bank 237 '" + dir +
+                              "/batch.json' '" + dir + "/out.rem'");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, "billing-tool: " + dir + "/out.rem: Disco cheio\n");
+        EXPECT_EQ(entries(dir), std::vector<std::string>{"batch.json"});
+    }
+}
+
+// "-" is no file name for a remittance, which is written whole or not at
+// all: it is refused as a wrong invocation and no file "-" is made.
+TEST_F(RemessaTool, StandardOutputIsRefusedAsTheRemittance) {
+    write(dir + "/batch.json", batch({title("237")}));
+    const Outcome r = run("cd '" + dir + "' && " + tool() + " remessa --bank 237 batch.json -");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.output, "billing-tool: -: a remessa vai para um arquivo, não para a saída padrão\n");
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"batch.json"});
 }
 
 TEST_F(RemessaTool, BatchFieldsAfterTheTitlesGiveTheSameFile) {

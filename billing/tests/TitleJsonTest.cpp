@@ -45,7 +45,7 @@ TEST(TitleJson, RoundTripKeepsEveryValue) {
         "DataProcessamento": "2026-12-01", "DataDocumento": "2026-12-02", "DataVencimento": "2027-02-28",
         "DataOcorrencia": null, "DataCredito": null, "DataAbatimento": null, "DataDesconto": null,
         "DataMoraJuros": null, "DataProtesto": null, "DataBaixa": "2028-02-29",
-        "ValorDocumento": "1234.56", "ValorDespesaCobranca": "0.0001", "ValorAbatimento": "0.00",
+        "ValorDocumento": "1234.56", "ValorDespesaCobranca": "0.10", "ValorAbatimento": "0.00",
         "ValorDesconto": "-2.50", "ValorMoraJuros": "0.00", "ValorIOF": "0.00", "ValorOutrasDespesas": "0.00",
         "ValorOutrosCreditos": "99999999999.99",
         "Instrucoes": ["line 1", "line 2"], "ExibirInstrucoesAutomaticas": true, "EmissaoBoleto": "ebBancoReemite",
@@ -106,6 +106,7 @@ TEST(TitleJson, AppendedTextIsTheDumpedDocument) {
 }
 
 #define MONEY " (esperado um número ou um texto como \"1234.56\")"
+#define PAST_CENT " (dígitos além do centavo: o valor não é arredondado)"
 
 TEST(TitleJson, BadInputIsRefused) {
     const std::pair<const char*, const char*> cases[] = {
@@ -115,6 +116,11 @@ TEST(TitleJson, BadInputIsRefused) {
         {R"({"DataVencimento": "10/12/2026"})", "Data inválida em \"DataVencimento\": 10/12/2026"},
         {R"({"ValorDocumento": "1.23456"})", "Valor monetário inválido em \"ValorDocumento\": \"1.23456\"" MONEY},
         {R"({"ValorDocumento": "1,5"})", "Valor monetário inválido em \"ValorDocumento\": \"1,5\"" MONEY},
+        // Money is read as its decimal text and never rounded to the cent.
+        {R"({"ValorDocumento": "0.0001"})", "Valor monetário inválido em \"ValorDocumento\": \"0.0001\"" PAST_CENT},
+        {R"({"ValorIOF": 150.745})", "Valor monetário inválido em \"ValorIOF\": 150.745" PAST_CENT},
+        {R"({"ValorIOF": 0.29})", "(accepted)"},
+        {R"({"ValorIOF": 1e-3})", "Valor monetário inválido em \"ValorIOF\": 0.001" PAST_CENT},
         // An unknown name lists the accepted ones.
         {R"({"AceiteDocumento": "sim"})", "Valor desconhecido em \"AceiteDocumento\": sim (aceitos: adSim, adNao)"},
         {R"({"NossoNumero": 1.5})", "Valor inválido em \"NossoNumero\": esperado texto"},

@@ -8,6 +8,7 @@
 #include "billing/clients/Startup.h"
 #include "billing/tool/BankCode.h"
 #include "platform/os/InputFile.h"
+#include "platform/os/ToolOptions.h"
 
 #include <cerrno>
 #include <iostream>
@@ -53,6 +54,7 @@ int lookup(const std::vector<std::string>& a) {
         return 0;
     }
     require_helper(kHelperDigitoNossoNumero, "DigitoNossoNumero");
+    if (a.size() == 4) os::refuse_output_over_inputs("-", {a[3]}, os::ToolLanguage::portuguese);
     std::unique_ptr<TcbTitulo> t = title_from(a.size() == 4 ? a[3] : "");
     t->Cedente().ContaBancaria().Banco().SetCodigo(code);
     std::cout << DigitoNossoNumero(model, *t) << "\n";

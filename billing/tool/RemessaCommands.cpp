@@ -19,6 +19,7 @@
 #include "platform/os/Files.h"
 #include "platform/os/InputFile.h"
 #include "platform/os/ReplacingFile.h"
+#include "platform/os/ToolOptions.h"
 
 #include <exception>
 #include <iostream>
@@ -41,7 +42,7 @@ int remessa_usage() {
 // replaced by commit(), and left as it was when the writer is dropped.
 class RemittanceFile final : public billing::LineSink {
 public:
-    explicit RemittanceFile(const std::string& target) : file_(target) {}
+    explicit RemittanceFile(const std::string& target) : target_(target), file_(target) {}
 
     // Bank files are Windows-1252 bytes, one record a line, CR LF.
     void line(std::string_view text) override {
@@ -57,11 +58,37 @@ public:
         write("\r\n");
     }
 
-    void commit() { file_.commit(); }
+    void commit() {
+        try {
+            file_.commit();
+        } catch (const EStreamError& e) {
+            failed(e);
+        }
+    }
+
+    // A refusal while the titles were written: a failed write is said of
+    // OUT, not of the title whose line it was.
+    [[noreturn]] void rethrow() const {
+        if (!write_error_.empty()) throw EWriteError(target_ + ": " + write_error_);
+        throw;
+    }
 
 private:
-    void write(std::string_view bytes) { core::write_all(file_.stream(), bytes.data(), std::int64_t(bytes.size())); }
+    void write(std::string_view bytes) {
+        try {
+            core::write_all(file_.stream(), bytes.data(), std::int64_t(bytes.size()));
+        } catch (const EStreamError& e) {
+            failed(e);
+        }
+    }
 
+    [[noreturn]] void failed(const EStreamError& e) {
+        write_error_ = e.Message() == "Disk full" ? "Disco cheio" : e.Message();
+        throw EWriteError(target_ + ": " + write_error_);
+    }
+
+    std::string target_;
+    std::string write_error_;
     os::ReplacingFile file_;
 };
 
@@ -111,23 +138,27 @@ Pass write_pass(const std::string& code, const std::string& name, const std::str
         }
     };
     billing::BatchStreamResult r;
-    if (!can_reread || exactly) {
-        r = billing::read_batch_stream(in, billing::engine_profile(), batch, known, on_fields, on_title);
-    } else if (!billing::read_batch_fast(in, billing::engine_profile(), batch, known, on_fields, on_title, r)) {
-        return Pass::kAgainExactly;
-    }
-    if (r.fields_after_titles && !last_pass) {
-        // A pipe or device is read once: its titles were read without the fields after them.
-        if (!can_reread) {
-            throw Exception("O lote " + batch_file +
-                            " traz campos depois de \"Titulos\" e não é um arquivo comum, que se possa ler de novo: "
-                            "ponha os campos antes de \"Titulos\" ou dê o lote num arquivo");
+    try {
+        if (!can_reread || exactly) {
+            r = billing::read_batch_stream(in, billing::engine_profile(), batch, known, on_fields, on_title);
+        } else if (!billing::read_batch_fast(in, billing::engine_profile(), batch, known, on_fields, on_title, r)) {
+            return Pass::kAgainExactly;
         }
-        return Pass::kAgain;
+        if (r.fields_after_titles && !last_pass) {
+            // A pipe or device is read once: its titles were read without the fields after them.
+            if (!can_reread) {
+                throw Exception("O lote " + batch_file +
+                                " traz campos depois de \"Titulos\" e não é um arquivo comum, que se possa ler de novo: "
+                                "ponha os campos antes de \"Titulos\" ou dê o lote num arquivo");
+            }
+            return Pass::kAgain;
+        }
+        if (header_error) std::rethrow_exception(header_error);
+        if (r.titles == 0) writer->no_titles();
+        writer->trailer();
+    } catch (const Exception&) {
+        out.rethrow();
     }
-    if (header_error) std::rethrow_exception(header_error);
-    if (r.titles == 0) writer->no_titles();
-    writer->trailer();
     out.commit();
     return Pass::kWritten;
 }
@@ -207,6 +238,12 @@ int remessa_command(const std::vector<std::string>& a) {
         }
     }
     if (code.empty() || out_file.empty()) return remessa_usage();
+    // A remittance is written whole or not at all, so never to a stream.
+    if (out_file == "-") {
+        std::cerr << "billing-tool: -: a remessa vai para um arquivo, não para a saída padrão\n";
+        return 2;
+    }
+    os::refuse_output_over_inputs(out_file, {batch_file}, os::ToolLanguage::portuguese);
     const std::string name = bank_name(code);
     nlohmann::json known = nlohmann::json::object();
     const std::optional<os::FileStatus> status = os::file_status(batch_file);

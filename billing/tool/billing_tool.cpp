@@ -81,7 +81,11 @@ const char* const kUsage =
 
 int usage() { return os::usage_error("billing-tool", kUsage, std::cerr); }
 
-int parse_int(const std::string& s, const char* what) {
+// The widest field `format` makes: wider than any record of a bank file.
+constexpr int kMaxWidth = 1000;
+
+// A whole number; `invalid` is the refusal's words ("largura inválida").
+int parse_int(const std::string& s, const char* invalid) {
     std::size_t used = 0;
     int v = 0;
     try {
@@ -89,7 +93,7 @@ int parse_int(const std::string& s, const char* what) {
     } catch (const std::exception&) {
         used = 0;
     }
-    if (used != s.size() || s.empty()) throw Exception(std::string(what) + " inválido: " + s);
+    if (used != s.size() || s.empty()) throw Exception(std::string(invalid) + ": " + s);
     return v;
 }
 
@@ -119,7 +123,7 @@ std::string digit(const std::vector<std::string>& a) {
     if ((f == "mod11" || f == "mod11d") && (a.size() == 3 || a.size() == 4)) {
         bool raw = a.size() == 4 && (a[3] == "--raw" || a[3] == "raw");
         if (a.size() == 4 && !raw && a[3] != "not") throw Exception("opção desconhecida: " + a[3]);
-        int base = parse_int(a[2], "base (número)");
+        int base = parse_int(a[2], "base inválida (esperado um número)");
         if (f == "mod11d") {
             billing::tool::require_helper(billing::kHelperModulo11Decrescente, "Modulo11Decrescente");
             return Modulo11Decrescente(a[1], base, raw);
@@ -149,6 +153,16 @@ int digit_batch() {
     return 0;
 }
 
+// The bank a bank class makes boletos for: the three digits its name ends
+// with (TcbBanco341, TBrevantaBanco237), or "" for a name without them.
+std::string class_bank(const std::string& name) {
+    if (name.size() < 3) return {};
+    const std::string tail = name.substr(name.size() - 3);
+    for (char c : tail)
+        if (c < '0' || c > '9') return {};
+    return tail;
+}
+
 // class_name: the bank class of --class, or empty for the one the model's lookup finds.
 json boleto_fields(TcbTitulo& t, const std::string& code, const std::string& class_name);
 
@@ -161,12 +175,22 @@ json boleto_of(TcbTitulo& t, const std::string& code, const std::string& class_n
 }
 
 json boleto_fields(TcbTitulo& t, const std::string& code, const std::string& class_name) {
+    // The bank the boleto is made for: the class's, when a class is named, else --bank's.
+    std::string bank = code;
+    if (!class_name.empty()) {
+        const TClass named = GetClass(class_name);
+        const std::string of_class = named != nullptr ? class_bank(named->Name) : std::string();
+        if (!of_class.empty() && !code.empty() && Formatar(code, 3, false, '0') != of_class) {
+            throw Exception(Format("A classe %s gera boletos do banco %s, não do banco %s",
+                                   {named->Name, of_class, Formatar(code, 3, false, '0')}));
+        }
+        if (!of_class.empty()) bank = of_class;
+    }
     // A title of another bank is refused, as the remittance refuses it, rather than given this bank's boleto.
     const std::string own = t.Cedente().ContaBancaria().Banco().Codigo();
-    if (!code.empty() && class_name.empty() && !own.empty() &&
-        Formatar(own, 3, false, '0') != Formatar(code, 3, false, '0')) {
+    if (!bank.empty() && !own.empty() && Formatar(own, 3, false, '0') != Formatar(bank, 3, false, '0')) {
         TcbBanco banco;
-        banco.SetCodigo(code);
+        banco.SetCodigo(bank);
         throw Exception(Format("Titulo não pertence ao banco %s - %s (Cedente.ContaBancaria.Banco.Codigo é %s)",
                                {banco.Codigo(), banco.Nome(), own}));
     }
@@ -242,7 +266,7 @@ int boleto(const std::vector<std::string>& a) {
             class_name = a[++i];
         } else if (a[i] == "--installation" && i + 1 < a.size()) {
             billing::Installation inst;
-            inst.codigo_instalacao = parse_int(a[++i], "código de instalação");
+            inst.codigo_instalacao = parse_int(a[++i], "código de instalação inválido");
             billing::installation_slot.install([inst] { return inst; });
         } else if (a[i] == "--today" && i + 1 < a.size()) {
             TDateTime d = billing::parse_date(a[++i]);
@@ -254,6 +278,7 @@ int boleto(const std::vector<std::string>& a) {
         }
     }
     if ((!have_code && class_name.empty()) || file.empty()) return usage();
+    os::refuse_output_over_inputs("-", {file}, os::ToolLanguage::portuguese);
 
     const json doc = read_json(file);
 
@@ -305,7 +330,10 @@ int run(int argc, char** argv) {
         args = billing::tool::take_model_option(args);
         std::vector<std::string> rest(args.begin() + 1, args.end());
         if (cmd == "digit") {
-            if (rest.size() == 1 && rest[0] == "--batch") return digit_batch();
+            if (rest.size() == 1 && rest[0] == "--batch") {
+                os::refuse_output_over_inputs("-", {"-"}, os::ToolLanguage::portuguese);
+                return digit_batch();
+            }
             std::cout << digit(rest) << "\n";
             return 0;
         }
@@ -324,7 +352,11 @@ int run(int argc, char** argv) {
                     return usage();
                 }
             }
-            std::cout << Formatar(rest[0], parse_int(rest[1], "largura"), left, fill) << "\n";
+            const int width = parse_int(rest[1], "largura inválida");
+            if (width < 0 || width > kMaxWidth) {
+                throw Exception("largura fora do intervalo de 0 a " + std::to_string(kMaxWidth) + ": " + rest[1]);
+            }
+            std::cout << Formatar(rest[0], width, left, fill) << "\n";
             return 0;
         }
         if (cmd == "bank") {
@@ -352,5 +384,5 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // An interrupted run leaves no temporary file behind.
     os::remove_temp_files_on_signals();
-    return os::finish_standard_output("billing-tool", run(argc, argv));
+    return os::finish_standard_output("billing-tool", run(argc, argv), os::ToolLanguage::portuguese);
 }

@@ -7,6 +7,7 @@
 #include "billing/cbRetornoCampos.h"
 #include "billing/tool/BankCode.h"
 #include "platform/core/Streams.h"
+#include "platform/os/ToolOptions.h"
 
 #include <functional>
 #include <iostream>
@@ -108,6 +109,7 @@ int stream_and_print(const std::string& file, const std::string& code) {
 }  // namespace
 
 int retorno(const std::vector<std::string>& a) {
+    if (a.size() == 3) os::refuse_output_over_inputs("-", {a[2]}, os::ToolLanguage::portuguese);
     if (a.size() == 3 && a[0] == "--class") {
         // The LerRetorno that the named bank class (a client's too) publishes.
         const TClass cls = GetClass(a[1]);

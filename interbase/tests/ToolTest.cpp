@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "tests/support/TestSupport.h"
 
@@ -86,4 +88,20 @@ TEST(InterbaseTool, GlyphFilesGetTheUsualPermissions) {
         test_support::output_modes(kTool + " glyphs " + test_support::shell_quote(scratch.path()) + " >/dev/null", file);
     EXPECT_EQ(modes.made, 0644);
     EXPECT_EQ(modes.replaced, 0664);
+}
+
+// The tool installs the signal clean-up of the tools: past the file-size
+// limit (SIGXFSZ, which would otherwise end it mid-write) a glyph file fails
+// like a full disk, with status 1, and no temporary file is left behind.
+TEST(InterbaseTool, AFileSizeLimitLeavesNoTemporaryFile) {
+    test_support::ScratchDir scratch("ib-limit");
+    const fs::path dir = scratch.path();
+    const Output r = run("ulimit -f 0; " + kTool + " glyphs " + dir.string() + " 2>&1");
+    EXPECT_EQ(r.status, 1) << r.text;
+    // One line naming the file.
+    EXPECT_TRUE(std::regex_match(r.text, std::regex("interbase-tool: " + dir.string() + "/[A-Z_]+\\.bmp: Disk full\n")))
+        << r.text;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
 }

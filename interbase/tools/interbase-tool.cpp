@@ -14,6 +14,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/os/Files.h"
 #include "platform/os/ReplacingFile.h"
+#include "platform/os/SignalCleanup.h"
 #include "platform/os/StandardOutput.h"
 #include "platform/os/ToolOptions.h"
 
@@ -104,8 +105,13 @@ std::vector<std::uint8_t> bmp(const GridBitmap& g) {
 
 // Replaces the target whole, so a failure never leaves half a file under
 // the final name.
+// A failed write is said of its file.
 void write_file(const std::string& path, const std::vector<std::uint8_t>& data) {
-    os::write_file(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    try {
+        os::write_file(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    } catch (const EWriteError& e) {
+        throw EWriteError(path + ": " + e.Message());
+    }
 }
 
 int glyphs(const std::string& dir) {
@@ -137,4 +143,8 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return os::finish_standard_output("interbase-tool", run(argc, argv)); }
+int main(int argc, char** argv) {
+    // An interrupted run leaves no temporary file behind.
+    os::remove_temp_files_on_signals();
+    return os::finish_standard_output("interbase-tool", run(argc, argv));
+}

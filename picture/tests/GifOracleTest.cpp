@@ -123,3 +123,22 @@ TEST(PictureTool, OutputsGetTheUsualPermissions) {
         EXPECT_EQ(modes.replaced, 0664);
     }
 }
+
+// reduce takes the methods it lists: anything else is a wrong invocation
+// (the usage, status 2) and nothing is written.
+TEST(PictureTool, AReduceMethodOutsideTheListIsAUsageError) {
+    test_support::ScratchDir dir("picture-method");
+    test_support::write_file(dir / "in.ppm", std::string("P6\n2 1\n255\n\xff\x00\x00\x00\x00\xff", 17));
+    const std::string out = dir / "out.bmp";
+    for (const char* method : {"9", "6", "-1", "x", "8bit", "00"}) {
+        SCOPED_TRACE(method);
+        const test_support::SplitResult r =
+            test_support::run_split(tool_path() + " reduce " + test_support::shell_quote(dir / "in.ppm") + " " +
+                                    test_support::shell_quote(out) + " --method " + method);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind(std::string("picture-tool: --method must be 0 to 5, 1bit or 4bit, not ") + method + "\nusage:", 0), 0u)
+            << r.err;
+        EXPECT_NE(access(out.c_str(), F_OK), 0);
+    }
+}

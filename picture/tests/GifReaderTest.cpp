@@ -138,7 +138,7 @@ TEST(GifReader, FrameCountIsBounded) {
         int status = 0;
         std::string said = picture_test::capture(tool + " " + args + " 2>&1", status);
         EXPECT_NE(status, 0) << args;
-        EXPECT_EQ(said, "picture-tool: GIF image has more than 65536 frames\n") << args;
+        EXPECT_EQ(said, "picture-tool: " + file.string() + ": GIF image has more than 65536 frames\n") << args;
     }
     EXPECT_FALSE(fs::exists(dir / "o.ppm"));
     fs::remove_all(dir);

@@ -579,8 +579,8 @@ TEST(Reduce, ToolReducesPpmAndBmpFiles) {
     EXPECT_NE(status, 0);
     EXPECT_NE(text.find("Bitmap image is not valid"), std::string::npos) << text;
     text = capture(tool + " reduce " + dir + "/in.ppm " + dir + "/out.bmp --method 9 2>&1", status);
-    EXPECT_NE(status, 0);
-    EXPECT_NE(text.find("Function not yet implemented"), std::string::npos) << text;
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(text.find("--method must be 0 to 5, 1bit or 4bit, not 9"), std::string::npos) << text;
     EXPECT_EQ(read(dir + "/out.bmp"), before);
     fs::remove_all(dir);
 }

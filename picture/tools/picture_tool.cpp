@@ -271,6 +271,16 @@ std::unique_ptr<TBitmap> read_ppm(const std::vector<uint8_t>& b) {
     return bmp;
 }
 
+// " (a JPEG picture)" and the like for the kinds the tool knows by their
+// first bytes; "" for others.
+std::string picture_kind(std::span<const uint8_t> b) {
+    if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8) return " (a JPEG picture)";
+    if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') return " (a BMP picture)";
+    if (b.size() >= 2 && b[0] == 'P' && b[1] == '6') return " (a PPM picture)";
+    if (b.size() >= 4 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G') return " (a PNG picture)";
+    return {};
+}
+
 bool is_gif(const std::vector<uint8_t>& b) { return b.size() >= 3 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F'; }
 
 // A picture file of any kind the tool reads, as a bitmap.
@@ -334,6 +344,7 @@ int save(int argc, char** argv) {
     std::string target = files.back();
     files.pop_back();
     if (int refused = refuse_output(target, {"gif"})) return refused;
+    os::refuse_output_over_inputs(target, files);
 
     TGIFImage gif;
     std::vector<std::unique_ptr<TGIFImage>> sources;  // GIFs whose frames are copied
@@ -382,16 +393,16 @@ int save(int argc, char** argv) {
 
 // picture-tool reduce IN OUT --method N
 int reduce(const std::string& in, const std::string& out, const std::string& method) {
-    auto bytes = read_file(in);
     TPixelFormat target = pf8bit;
     int number = 0;
     if (method == "1bit" || method == "4bit") {
         target = method == "1bit" ? pf1bit : pf4bit;
-    } else if (method.size() == 1 && std::isdigit(static_cast<unsigned char>(method[0]))) {
+    } else if (method.size() == 1 && method[0] >= '0' && method[0] <= '5') {
         number = method[0] - '0';
     } else {
-        return usage();
+        return os::usage_error("picture-tool", kUsage, std::cerr, "--method must be 0 to 5, 1bit or 4bit, not " + method);
     }
+    auto bytes = read_file(in);
     TPicture picture;
     std::unique_ptr<TBitmap> own;
     TBitmap* bitmap = nullptr;
@@ -439,6 +450,14 @@ int run(int argc, char** argv) {
     } else if (cmd == "reduce" && argc >= 4) {
         if (int refused = refuse_output(argv[3], {"bmp", "dib"})) return refused;
     }
+    // Nothing is written over what is read: the output (standard output for
+    // info and "-") against the file read.
+    if (cmd != "save") {
+        const std::string output = cmd == "draw" && argc == 7                     ? argv[6]
+                                   : (cmd == "decode" || cmd == "reduce") && argc >= 4 ? argv[3]
+                                                                                  : "-";
+        os::refuse_output_over_inputs(output, {argv[2]});
+    }
     if (cmd == "save") return save(argc, argv);
     if (cmd == "reduce") {
         if (argc != 6 || std::strcmp(argv[4], "--method") != 0) return usage();
@@ -446,6 +465,11 @@ int run(int argc, char** argv) {
     }
     os::FileBytes file(argv[2]);
     const std::span<const uint8_t> bytes(file.data(), file.size());
+    // These commands read GIF files only: another picture is named as such.
+    if ((cmd == "info" || cmd == "decode" || cmd == "draw") && !bytes.empty() &&
+        !(bytes.size() >= 3 && std::tolower(bytes[0]) == 'g' && std::tolower(bytes[1]) == 'i' &&
+          std::tolower(bytes[2]) == 'f'))
+        throw EInvalidGraphic("Not a GIF file" + picture_kind(bytes));
     TGIFImage gif;
     TByteReader reader(bytes);
     if (cmd == "info") {
@@ -502,7 +526,11 @@ int main(int argc, char** argv) {
     } catch (const EAbort&) {
         rc = 1;  // already reported through the host
     } catch (const std::exception& e) {
-        std::cerr << os::error_line("picture-tool", e.what(), input) << "\n";
+        // What a picture holds is said of its file.
+        const bool of_picture =
+            dynamic_cast<const EInvalidGraphic*>(&e) != nullptr || dynamic_cast<const EInvalidGraphicOperation*>(&e) != nullptr;
+        const std::string message = of_picture && !input.empty() ? input + ": " + e.what() : std::string(e.what());
+        std::cerr << os::error_line("picture-tool", message, input) << "\n";
         rc = 1;
     }
     picture::unit_shutdown();

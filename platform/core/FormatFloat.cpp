@@ -170,10 +170,27 @@ bool plain_parts(double value, const Section& s, Parts& p) {
     return true;
 }
 
+Parts decimal_parts(Decimal d, const Section& s);
+
 Parts number_parts(double value, const Section& s) {
     Parts p;
     if (!s.scientific && plain_parts(value, s, p)) return p;
-    Decimal d = to_decimal(value);
+    return decimal_parts(to_decimal(value), s);
+}
+
+// |value| with every digit it has (more than the 15 a double keeps).
+Decimal whole_decimal(std::int64_t value) {
+    Decimal d;
+    if (value == 0) return d;
+    const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    d.digits = std::to_string(magnitude);
+    d.point = static_cast<int>(d.digits.size());
+    while (d.digits.back() == '0') d.digits.pop_back();
+    return d;
+}
+
+Parts decimal_parts(Decimal d, const Section& s) {
+    Parts p;
     if (s.scientific) {
         int int_places = s.int_places > 0 ? s.int_places : 1;
         if (!d.digits.empty()) {
@@ -284,31 +301,45 @@ const Mask& read_mask(std::string_view format) {
     return last;
 }
 
-}  // namespace
-
-std::string FormatFloat(std::string_view format, double value, const TFormatSettings& fs) {
-    if (!std::isfinite(value)) invalid_value();
-    if (format.empty()) return FloatToStr(value, fs);
+// A number through a mask: the section for its sign, its parts as
+// `parts_of` gives them for a section (of zero when `zero` is set).
+template <class PartsOf>
+std::string masked(std::string_view format, bool negative, const TFormatSettings& fs, PartsOf parts_of) {
     const Mask& mask = read_mask(format);
     const std::vector<Section>& sections = mask.sections;
     const std::vector<bool>& given = mask.given;
 
     const Section* chosen = &sections[0];
-    bool negative = value < 0;
     bool show_sign = negative;
     if (negative && sections.size() > 1 && given[1]) {
         chosen = &sections[1];
         show_sign = false;
     }
-    Parts parts = number_parts(value, *chosen);
+    Parts parts = parts_of(*chosen, false);
     if (parts.zero && sections.size() > 2 && given[2]) {
         chosen = &sections[2];
-        parts = number_parts(0.0, *chosen);
+        parts = parts_of(*chosen, true);
         show_sign = false;
     }
     if (parts.zero) show_sign = false;
     if (!chosen->any_digit) show_sign = false;
     return render(*chosen, parts, show_sign, fs);
+}
+
+}  // namespace
+
+std::string FormatFloat(std::string_view format, double value, const TFormatSettings& fs) {
+    if (!std::isfinite(value)) invalid_value();
+    if (format.empty()) return FloatToStr(value, fs);
+    return masked(format, value < 0, fs,
+                  [value](const Section& s, bool zero) { return number_parts(zero ? 0.0 : value, s); });
+}
+
+std::string FormatFloat(std::string_view format, std::int64_t value, const TFormatSettings& fs) {
+    if (format.empty()) return std::to_string(value);
+    return masked(format, value < 0, fs, [value](const Section& s, bool zero) {
+        return zero ? number_parts(0.0, s) : decimal_parts(whole_decimal(value), s);
+    });
 }
 
 std::string FormatFloat(std::string_view format, double value) { return FormatFloat(format, value, FormatSettings); }

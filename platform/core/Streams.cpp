@@ -45,11 +45,13 @@ namespace core {
 
 void write_all(TStream& stream, const void* buffer, std::int64_t count) {
     if (count == 0) return;
-    if (count < 0 || stream.Write(buffer, count) != count) {
-        const int err = stream.LastError();
-        if (err == ENOSPC || err == EDQUOT || err == EFBIG) throw EWriteError("Disk full");
-        throw EWriteError("Stream write error");
-    }
+    if (count < 0 || stream.Write(buffer, count) != count) raise_write_error(stream);
+}
+
+void raise_write_error(const TStream& stream) {
+    const int err = stream.LastError();
+    if (err == ENOSPC || err == EDQUOT || err == EFBIG) throw EWriteError("Disk full");
+    throw EWriteError("Stream write error");
 }
 
 }  // namespace core

@@ -132,6 +132,8 @@ namespace core {
 // for a file-size limit), else "Stream write error". TStream::WriteBuffer keeps
 // the class library's single message; writers that tell a full disk apart use this.
 void write_all(TStream& stream, const void* buffer, std::int64_t count);
+// The error of a write to `stream` that came out short, as write_all raises it.
+[[noreturn]] void raise_write_error(const TStream& stream);
 }  // namespace core
 
 // A stream stacked over a base stream. The layer owns its base (freed with

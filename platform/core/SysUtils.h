@@ -166,6 +166,9 @@ std::string FloatToStr(double value, const TFormatSettings& fs);
 // not finite raises EConvertError.
 std::string FormatFloat(std::string_view format, double value);
 std::string FormatFloat(std::string_view format, double value, const TFormatSettings& fs);
+// A whole number through the same masks with every digit it has (a double
+// keeps 15); the empty mask writes it plainly.
+std::string FormatFloat(std::string_view format, std::int64_t value, const TFormatSettings& fs);
 
 // Currency text like float text, at most 4 decimals kept (rounded half to even).
 Currency StrToCurr(std::string_view s);

@@ -87,6 +87,7 @@ void TADOConnection::Open() {
     if (!has_provider && !odbc_form && !provider_.empty()) text = "Provider=" + provider_ + ";" + text;
     int timeout = connection_timeout_;
     if (timeout <= 0 || timeout > data::kMaxTimeoutSeconds) timeout = data::kMaxTimeoutSeconds;
+    data::check_connection_database(text);
     odbc_.connect(read_only_ ? data::database_connection_string(text, true) : data::odbc_connection_string(text),
                   timeout);
 }

@@ -1,5 +1,6 @@
 #include "platform/data/DB.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -138,6 +139,14 @@ void TField::conversion_error(const std::string& text) const {
     throw EDatabaseError(dataset_->error_text(where + ": " + text));
 }
 
+// The text of a numeric column's value that is no number.
+const std::string& TField::not_a_number(const data::ColumnValues& v, std::size_t row) {
+    auto it = std::lower_bound(v.not_numbers.begin(), v.not_numbers.end(), row,
+                               [](const auto& entry, std::size_t r) { return entry.first < r; });
+    static const std::string none;
+    return it != v.not_numbers.end() && it->first == row ? it->second : none;
+}
+
 bool TField::IsNull() const {
     std::size_t row = 0;
     const data::ColumnValues* v = values(row);
@@ -160,6 +169,7 @@ std::string TField::AsString() const {
 std::int64_t TField::AsLargeInt() const {
     std::size_t row = 0;
     const data::ColumnValues* v = values(row);
+    if (v && v->nulls[row] == data::kNotANumber) conversion_error("'" + not_a_number(*v, row) + "' is not an integer");
     if (!v || v->nulls[row]) return 0;
     if (type_ == ftBoolean) return AsBoolean() ? 1 : 0;
     if (storage_ == data::Storage::Integer) return v->ints[row];
@@ -187,6 +197,7 @@ int TField::AsInteger() const {
 double TField::AsFloat() const {
     std::size_t row = 0;
     const data::ColumnValues* v = values(row);
+    if (v && v->nulls[row] == data::kNotANumber) conversion_error("'" + not_a_number(*v, row) + "' is not a number");
     if (!v || v->nulls[row]) return 0.0;
     if (storage_ == data::Storage::Real) return v->reals[row];
     if (type_ == ftBoolean) return AsBoolean() ? 1.0 : 0.0;
@@ -199,6 +210,8 @@ double TField::AsFloat() const {
 bool TField::AsBoolean() const {
     std::size_t row = 0;
     const data::ColumnValues* v = values(row);
+    if (v && v->nulls[row] == data::kNotANumber)
+        conversion_error("'" + not_a_number(*v, row) + "' is not a truth value");
     if (!v || v->nulls[row]) return false;
     if (storage_ == data::Storage::Integer) return v->ints[row] != 0;
     if (storage_ == data::Storage::Real) return v->reals[row] != 0.0;

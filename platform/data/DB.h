@@ -54,6 +54,7 @@ private:
     const data::ColumnValues* values(std::size_t& row) const;
     // Raises EDatabaseError "DATASET: field NAME, row N: text".
     [[noreturn]] void conversion_error(const std::string& text) const;
+    static const std::string& not_a_number(const data::ColumnValues& v, std::size_t row);
 
     TDataSet* dataset_;
     int index_;

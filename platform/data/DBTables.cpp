@@ -105,6 +105,65 @@ void check_database_file(const std::string& path) {
     if (!S_ISREG(st.st_mode)) throw EDatabaseError(path + " is not a database file");
 }
 
+namespace {
+
+std::string ascii_lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// The path of a "file:" URI: up to its '?' or '#', an authority ("//" and
+// a host, empty or "localhost") dropped, "%XX" decoded.
+std::string uri_path(const std::string& uri) {
+    const std::size_t end = uri.find_first_of("?#");  // past the "file:" prefix
+    std::string rest = uri.substr(5, end == std::string::npos ? end : end - 5);
+    if (rest.rfind("//", 0) == 0) {
+        const std::size_t slash = rest.find('/', 2);
+        rest = slash == std::string::npos ? std::string() : rest.substr(slash);
+    }
+    std::string path;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '%' && i + 2 < rest.size() && hex_digit(rest[i + 1]) >= 0 && hex_digit(rest[i + 2]) >= 0) {
+            path += static_cast<char>(hex_digit(rest[i + 1]) * 16 + hex_digit(rest[i + 2]));
+            i += 2;
+        } else {
+            path += rest[i];
+        }
+    }
+    return path;
+}
+
+}  // namespace
+
+std::string sqlite_database_file(const std::string& database_name) {
+    if (!is_connection_string(database_name)) return database_name;
+    const auto pairs = parse_connection_string(database_name);
+    bool sqlite = false;
+    std::string file;
+    for (const auto& [key, value] : pairs) {
+        const std::string k = ascii_lower(key);
+        sqlite |= k == "driver" && ascii_lower(value).find("sqlite") != std::string::npos;
+        if (k != "database") continue;
+        // SQLite's own names for a database in memory are no file.
+        const bool in_memory = value == ":memory:" || (value.rfind("file:", 0) == 0 &&
+                                                        ascii_lower(value).find("mode=memory") != std::string::npos);
+        file = in_memory ? std::string() : value.rfind("file:", 0) == 0 ? uri_path(value) : value;
+    }
+    return sqlite ? file : std::string();
+}
+
+void check_connection_database(const std::string& connection_string) {
+    if (!is_connection_string(connection_string)) return;
+    const std::string file = sqlite_database_file(connection_string);
+    if (!file.empty()) check_database_file(file);
+}
+
 std::string read_only_command_problem(const std::string& sql) {
     static const char* const kWriting[] = {
         "insert",  "update",   "delete",   "replace", "merge",   "into",     "create",     "drop",
@@ -240,6 +299,7 @@ void TDBDataSet::open_file(data::SqliteDatabase& database) const {
 
 void TDBDataSet::connect(data::OdbcConnection& connection) const {
     try {
+        data::check_connection_database(database_name_);
         connection.connect(data::database_connection_string(database_name_, read_only_), 15);
     } catch (const data::OdbcError& e) {
         throw data::OdbcError(error_text(e.Message()), e.Diagnostics());

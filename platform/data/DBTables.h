@@ -117,6 +117,14 @@ bool is_connection_string(const std::string& database_name);
 // Raises EDatabaseError unless `path` is an existing regular file (a link
 // to one counts): "no such database: PATH", "PATH is not a database file".
 void check_database_file(const std::string& path);
+// The SQLite file a database name reads: the name itself when it is no
+// connection string; the `Database` value of an ODBC string whose driver is
+// SQLite's (a "file:" URI as the path it names); "" for any other and
+// for a database in memory (":memory:", a URI with "mode=memory").
+std::string sqlite_database_file(const std::string& database_name);
+// check_database_file for the SQLite file a connection string names, before
+// a driver opens it (a FIFO would hold the driver's open for ever).
+void check_connection_database(const std::string& connection_string);
 // Why a command text over ODBC cannot be taken for one that only reads
 // (empty when it can): one SELECT, WITH or VALUES statement holding none of
 // the words that change a database or a session (INSERT, UPDATE, DELETE,

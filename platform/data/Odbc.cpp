@@ -182,7 +182,6 @@ Value read_bytes(SQLHSTMT stmt, SQLUSMALLINT column, std::vector<Diagnostic>& di
 
 // Rows a block holds: enough to make the per-call cost of the driver small,
 // few enough that a block of wide rows stays small.
-constexpr SQLULEN kBlockRows = 512;
 
 // Reads one result of a statement: describes its columns, binds the columns
 // it can and fetches a block of rows at a time. Integer and floating-point
@@ -233,10 +232,10 @@ public:
         SQLULEN rows = 1;
         if (all) {
             SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
-            SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBlockRows), 0);
+            SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{kBlockRows}), 0);
             SQLULEN granted = 1;
             if (SQL_SUCCEEDED(SQLGetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)) && granted >= 1)
-                rows = std::min(granted, kBlockRows);
+                rows = std::min(granted, SQLULEN{kBlockRows});
             if (rows > 1) {
                 status_.assign(rows, SQL_ROW_SUCCESS);
                 SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, status_.data(), 0);
@@ -287,6 +286,7 @@ public:
     bool fetch(RowBlock& block, std::vector<Diagnostic>& diagnostics) {
         const size_t n = columns_.size();
         block.rows = 0;
+        block.bytes = 0;
         block.columns.assign(n, ColumnValues{});
         if (done_) return false;
         if (array_rows_ > 1) {
@@ -301,7 +301,7 @@ public:
             }
             return block.rows > 0 || !done_;
         }
-        while (block.rows < kBlockRows) {
+        while (!block_full(block)) {
             SQLRETURN rc = SQLFetch(stmt_);
             if (!fetched_ok(rc, diagnostics)) break;
             for (size_t c = 0; c < n; ++c) {
@@ -311,6 +311,7 @@ public:
                     continue;
                 }
                 read_unbound(v, static_cast<SQLUSMALLINT>(c + 1), columns_[c], diagnostics);
+                if (columns_[c].storage == Storage::Text) block.bytes += v.texts.back().size();
             }
             ++block.rows;
         }

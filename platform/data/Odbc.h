@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/data/DBErrors.h"
@@ -41,20 +42,33 @@ using Value = std::optional<std::string>;
 using Row = std::vector<Value>;
 
 // The values of one column over a run of rows; only the vector of the
-// column's storage is filled, and `nulls` marks the NULLs.
+// column's storage is filled, and `nulls` marks the NULLs (1) and, in a
+// numeric column, the values that were text and no number (kNotANumber):
+// they are NULL as text, as the SQLite driver reads them, and reading one
+// as a number or truth value raises, naming its text (kept in `not_numbers`).
+constexpr std::uint8_t kNotANumber = 2;
 struct ColumnValues {
     std::vector<std::int64_t> ints;
     std::vector<double> reals;
     std::vector<std::string> texts;
     std::vector<std::uint8_t> nulls;
+    std::vector<std::pair<std::size_t, std::string>> not_numbers;  // row in the block, text; rows ascending
 };
 
 // A run of consecutive rows of a result, held column by column.
 struct RowBlock {
     std::size_t first = 0;  // number of the block's first row in its result, from 0
     std::size_t rows = 0;
+    std::size_t bytes = 0;  // of the texts and binary values it holds
     std::vector<ColumnValues> columns;
 };
+
+// A block holds at most this many rows, and ends after the row that takes
+// its texts past kBlockBytes: a dataset keeps a block or two, so wide rows
+// (a megabyte of text each) are held a few at a time, not 512.
+constexpr std::size_t kBlockRows = 512;
+constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
+inline bool block_full(const RowBlock& block) { return block.rows >= kBlockRows || block.bytes >= kBlockBytes; }
 
 // Appends one row given as text (NULL as nothing) to a block of `columns`;
 // text that does not fit an Integer or Real storage raises EDatabaseError.

@@ -19,9 +19,6 @@ namespace data {
 
 namespace {
 
-// Rows a block holds, as for the ODBC cursors.
-constexpr std::size_t kSqliteBlockRows = 512;
-
 struct TypeRow {
     const char* name;  // the declared type without its size, upper case
     ValueKind kind;
@@ -78,11 +75,11 @@ public:
 
     bool next_block(RowBlock& block) override {
         const bool more = ahead_ ? take_ahead(block) : fill(block);
-        if (more && !ahead_asked_ && block.rows == kSqliteBlockRows) {
+        if (more && !ahead_asked_ && block_full(block)) {
             ahead_asked_ = true;
             ahead_allowed_ = os::available_processors() > 1;
         }
-        if (more && !done_ && block.rows == kSqliteBlockRows && ahead_allowed_) read_ahead();
+        if (more && !done_ && block_full(block) && ahead_allowed_) read_ahead();
         return more;
     }
 
@@ -90,6 +87,7 @@ private:
     bool fill(RowBlock& block) {
         const std::size_t n = columns_.size();
         block.rows = 0;
+        block.bytes = 0;
         block.columns.assign(n, ColumnValues{});
         if (done_) return false;
         sqlite3* db = sqlite3_db_handle(stmt_);
@@ -99,7 +97,7 @@ private:
             explicit Hold(sqlite3_mutex* mutex) : m(mutex) { if (m) sqlite3_mutex_enter(m); }
             ~Hold() { if (m) sqlite3_mutex_leave(m); }
         } hold(held);
-        while (block.rows < kSqliteBlockRows) {
+        while (!block_full(block)) {
             int rc = sqlite3_step(stmt_);
             if (rc == SQLITE_DONE) {
                 done_ = true;
@@ -109,7 +107,7 @@ private:
                 done_ = true;
                 throw EDatabaseError(error_of(db));
             }
-            for (std::size_t c = 0; c < n; ++c) take(block.columns[c], columns_[c], static_cast<int>(c));
+            for (std::size_t c = 0; c < n; ++c) block.bytes += take(block.columns[c], columns_[c], static_cast<int>(c));
             ++block.rows;
         }
         return block.rows > 0;
@@ -176,17 +174,21 @@ private:
         reader_.join();
     }
 
-    void take(ColumnValues& v, const ColumnInfo& info, int c) {
+    // Takes the value of column c into v; answers the bytes of text it holds.
+    std::size_t take(ColumnValues& v, const ColumnInfo& info, int c) {
         const int type = sqlite3_column_type(stmt_, c);
         bool null = type == SQLITE_NULL;
         if (info.storage != Storage::Text) {
-            // Text in a numeric column counts when it is a number, else it reads
-            // as NULL (as the driver has it), never as a made-up 0.
+            // Text in a numeric column counts when it is a number; other text
+            // is kept as it is, and reading it as a number says so (never a
+            // made-up 0).
             std::int64_t i = 0;
             double d = 0;
+            bool refused = false;
             if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
                 const char* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
-                std::string text = p ? p : "";
+                const std::string_view stored(p ? p : "", p ? static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c)) : 0);
+                std::string text(stored);
                 while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
                 size_t start = 0;
                 while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
@@ -206,17 +208,21 @@ private:
                     auto r = std::from_chars(b, e, d);
                     ok = r.ec == std::errc() && r.ptr == e && b != e;
                 }
-                null = !ok;
+                if (!ok) {
+                    refused = true;
+                    v.not_numbers.emplace_back(v.nulls.size(), stored);
+                }
             } else if (!null) {
                 i = sqlite3_column_int64(stmt_, c);
                 d = sqlite3_column_double(stmt_, c);
             }
-            v.nulls.push_back(null ? 1 : 0);
+            null = null || refused;
+            v.nulls.push_back(refused ? kNotANumber : null ? 1 : 0);
             if (info.storage == Storage::Integer)
                 v.ints.push_back(null ? 0 : i);
             else
                 v.reals.push_back(null ? 0.0 : d);
-            return;
+            return refused ? v.not_numbers.back().second.size() : 0;
         }
         v.nulls.push_back(null ? 1 : 0);
         if (null) {
@@ -228,6 +234,7 @@ private:
             const unsigned char* p = sqlite3_column_text(stmt_, c);
             v.texts.emplace_back(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c)));
         }
+        return v.texts.back().size();
     }
 
     sqlite3_stmt* stmt_;

@@ -1,5 +1,6 @@
 #include "platform/graphics/Font.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/ClassBuilder.h"
@@ -9,7 +10,12 @@ TClass TFont::StaticClass() {
     static const TClassInfo info = core::ClassBuilder<TFont, TPersistent>("TFont")
         .Integer("Charset", &TFont::Charset, &TFont::Charset).Default(1)
         .Integer("Color", &TFont::Color, &TFont::Color).Default(int(clWindowText))
-        .Integer("Height", &TFont::Height, &TFont::Height).NoDefault()
+        .Integer("Height", &TFont::Height,
+                 [](TFont& f, int height) {
+                     graphics::check_font_height(height);
+                     f.Height = height;
+                 })
+        .NoDefault()
         .String("Name", &TFont::Name, &TFont::Name).NoDefault()
         .Set("Style", {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"}, &TFont::Style, &TFont::Style)
         .Build();
@@ -34,10 +40,21 @@ int TFont::Size() const {
 }
 
 void TFont::SetSize(int points) {
-    Height = -int(std::lround(double(points) * graphics::kPixelsPerInch / 72.0));
+    const double height = std::round(double(points) * graphics::kPixelsPerInch / 72.0);
+    Height = -int(std::clamp(height, -2147483647.0, 2147483647.0));
 }
 
 namespace graphics {
+
+void check_font_height(int height) {
+    if (height < -kMaxFontHeight || height > kMaxFontHeight)
+        throw EPropertyError("a font cannot be higher than a page (" + std::to_string(kMaxFontHeight) + " pixels)");
+}
+
+void check_font_points(int points) {
+    if (points < -kMaxFontPoints || points > kMaxFontPoints)
+        throw EPropertyError("a font cannot be higher than a page (" + std::to_string(kMaxFontPoints) + " points)");
+}
 
 std::string font_family(const std::string& name) {
     struct Map {

@@ -50,6 +50,17 @@ namespace graphics {
 // Pixels per inch of the measuring device.
 constexpr int kPixelsPerInch = 96;
 
+// The highest font a stored font or page may name, as pixels (Height, either
+// sign) and as points (Size): an em of 1.08 m, whose line is higher than the
+// long side of A0. Qt's metrics of much higher fonts overflow (ascents past
+// 16,384 pixels come back negative).
+constexpr int kMaxFontHeight = 4096;
+constexpr int kMaxFontPoints = kMaxFontHeight * 72 / kPixelsPerInch;
+// Raises EPropertyError when a stored font's height or size is higher than
+// a page can hold.
+void check_font_height(int height);
+void check_font_points(int points);
+
 // The family a font name is drawn with here (Calibri -> Carlito, Arial and
 // MS Sans Serif -> Liberation Sans, Times New Roman -> Liberation Serif,
 // Courier New -> Liberation Mono; other names unchanged).

@@ -49,7 +49,7 @@ int32_t i32(std::span<const uint8_t> r, size_t at) { return int32_t(get_le32(&r[
 constexpr int32_t kFar = 1 << 24;
 bool sane(int64_t v) { return v > -kFar && v < kFar; }
 // Pen widths and font heights are held to these; saved states to this many.
-constexpr int32_t kMaxPen = 4096, kMaxFont = 4096;
+constexpr int32_t kMaxPen = 4096, kMaxFont = kMaxFontHeight;
 constexpr size_t kMaxSaved = 1024;
 bool sane(const TRect& r) { return sane(r.Left) && sane(r.Top) && sane(r.Right) && sane(r.Bottom); }
 

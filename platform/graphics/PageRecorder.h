@@ -29,7 +29,11 @@ public:
     // Takes each finished page, in order, on the recording thread (the
     // page's storage is the next page's afterwards). What it raises stops
     // the recording: the pages after it are dropped, and the failure is
-    // raised on the drawing side at its next StartPage, FinishPage or Finish.
+    // raised on the drawing side by every later call that hands calls over
+    // or waits for the recording: StartPage, FinishPage, Finish, a bitmap
+    // drawn on the canvas, and any drawing call that fills a page's queue of
+    // calls (every 256 KiB of them). It is never forgotten: each such call
+    // raises it again.
     using PageSink = std::function<void(const TMetafile& page)>;
 
     explicit PageRecorder(PageSink sink);
@@ -47,7 +51,7 @@ public:
     void FinishPage();
     bool PageOpen() const;
     // Waits until every finished page has reached the sink, then raises
-    // what the recording raised, if anything (once).
+    // what the recording raised, if anything.
     void Finish();
 
 private:

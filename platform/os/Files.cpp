@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -193,6 +194,18 @@ bool make_dir(const std::string& path) {
 
 bool remove_file(const std::string& path) { return !path.empty() && ::unlink(path.c_str()) == 0; }
 
+bool remove_dir(const std::string& path) { return !path.empty() && ::rmdir(path.c_str()) == 0; }
+
+std::string create_temp_dir(const std::string& dir, std::string_view prefix, int* error) {
+    std::string name = IncludeTrailingPathDelimiter(dir.empty() ? std::string(".") : dir);
+    name.append(prefix).append("XXXXXX");
+    if (::mkdtemp(name.data()) == nullptr) {
+        if (error) *error = errno;
+        return {};
+    }
+    return name;
+}
+
 std::vector<DirEntry> list_dir(const std::string& dir) {
     std::vector<DirEntry> out;
     DIR* d = ::opendir(dir.c_str());
@@ -221,16 +234,22 @@ struct SyncBehind::Thread {
     std::mutex mutex;
     std::condition_variable asked;
     bool pending = false, ending = false;
+    int error = 0;  // the first error a sync met
     std::thread thread;
 
     explicit Thread(int handle) : thread([this, handle] { run(handle); }) {}
-    ~Thread() {
-        {
-            std::lock_guard lock(mutex);
-            ending = true;
+    ~Thread() { end(); }
+    // Ends the thread (after a sync under way) and answers the first error.
+    int end() {
+        if (thread.joinable()) {
+            {
+                std::lock_guard lock(mutex);
+                ending = true;
+            }
+            asked.notify_one();
+            thread.join();
         }
-        asked.notify_one();
-        thread.join();
+        return error;
     }
     void ask() {
         {
@@ -240,14 +259,21 @@ struct SyncBehind::Thread {
         asked.notify_one();
     }
     void run(int handle) {
+        int (*const sync)(int) = sync_behind_call.get() ? sync_behind_call.get() : &::fdatasync;
         std::unique_lock lock(mutex);
         for (;;) {
             asked.wait(lock, [this] { return pending || ending; });
-            if (ending) return;
+            if (!pending) return;  // ending; a sync asked for still runs
             pending = false;
             lock.unlock();
-            ::fdatasync(handle);  // errors show at the owner's own sync
+            int err = 0;
+            while (sync(handle) != 0) {
+                if (errno == EINTR) continue;
+                err = errno ? errno : EIO;
+                break;
+            }
             lock.lock();
+            if (err != 0 && error == 0) error = err;
         }
     }
 };
@@ -257,7 +283,7 @@ SyncBehind::SyncBehind(int handle, std::int64_t every) : handle_(handle), every_
 SyncBehind::~SyncBehind() = default;
 
 void SyncBehind::wrote(std::int64_t bytes) {
-    if (bytes <= 0 || handle_ < 0) return;
+    if (bytes <= 0 || handle_ < 0 || settled_) return;
     unsynced_ += bytes;
     if (unsynced_ < every_) return;
     unsynced_ = 0;
@@ -268,6 +294,15 @@ void SyncBehind::wrote(std::int64_t bytes) {
     } catch (const std::system_error&) {
         // No thread to be had: the final sync does it all.
     }
+}
+
+int SyncBehind::settle() {
+    settled_ = true;
+    if (thread_) {
+        error_ = thread_->end();
+        thread_.reset();
+    }
+    return error_;
 }
 
 Probe probe_create(const std::string& folder, std::string_view prefix) {
@@ -334,6 +369,25 @@ bool FileLock::unchanged() const {
 }
 
 void FileLock::release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+FolderLock::Result FolderLock::acquire(const std::string& folder) {
+    release();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Result::missing : Result::failed;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        const Result result = errno == EWOULDBLOCK ? Result::busy : Result::failed;
+        ::close(fd);
+        return result;
+    }
+    fd_ = fd;
+    return Result::locked;
+}
+
+void FolderLock::release() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }

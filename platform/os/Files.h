@@ -5,6 +5,7 @@
 // the program makes is written through ReplacingFile (ReplacingFile.h).
 
 #include "platform/core/DateUtils.h"
+#include "platform/core/ServiceSlot.h"
 
 #include <cstdint>
 #include <memory>
@@ -110,6 +111,12 @@ std::string current_dir();
 bool make_dir(const std::string& path);
 // Removes a file or link (never a folder); false when it could not.
 bool remove_file(const std::string& path);
+// Removes an empty folder; false when it could not.
+bool remove_dir(const std::string& path);
+// Makes a new folder `<dir>/<prefix><random>` of this user alone (0700) and
+// answers its path (no trailing '/'); "" and the errno in *error when `dir`
+// cannot take it.
+std::string create_temp_dir(const std::string& dir, std::string_view prefix, int* error = nullptr);
 
 // An entry of a folder: its name and the status of the entry itself (a link
 // is reported as a link; file_status of its path follows it).
@@ -132,10 +139,12 @@ bool sync_handle(int handle);
 // at the end has little left to wait for. A device with a write cache is
 // told to empty it at every sync, and what it holds then is what that sync
 // waits for: starting the write-back alone leaves all of it to the last
-// one. Only early work: the owner still syncs at the end, and errors show
-// there. The handle stays open while the object lives; the thread starts
-// with the first sync and ends with the object (which waits for a sync
-// under way).
+// one. The owner still syncs at the end. The kernel reports a write-back
+// error once per open file, to the first sync that asks: the first error a
+// sync behind met is kept, and the owner takes it from settle() (its own
+// final sync may answer success after it). The handle stays open while the
+// object lives; the thread starts with the first sync and ends with
+// settle() or the object (either waits for a sync under way).
 class SyncBehind {
 public:
     static constexpr std::int64_t kEvery = 4 << 20;
@@ -147,14 +156,23 @@ public:
     void wrote(std::int64_t bytes);
     // How many syncs have been asked for so far.
     int syncs() const { return asked_; }
+    // Ends the syncs (waiting for one under way) and answers the first error
+    // one of them met (an errno), 0 when none did. No sync starts after it.
+    int settle();
 
 private:
     struct Thread;
     int handle_;
     std::int64_t every_, unsynced_ = 0;
     int asked_ = 0;
+    int error_ = 0;
+    bool settled_ = false;
     std::unique_ptr<Thread> thread_;
 };
+
+// The call a SyncBehind makes to sync a file's data (fdatasync when empty):
+// answers 0, or -1 with errno set. Tests install one that fails.
+inline core::ServiceSlot<int (*)(int)> sync_behind_call;
 
 // Makes a file with prefix and a unique suffix in folder and removes it again.
 struct Probe {
@@ -191,6 +209,26 @@ private:
     std::string path_;
     FileIdentity id_;
     std::int64_t size_ = 0, mtime_ns_ = 0;
+};
+
+// A folder held by one process at a time (one run of a job per folder): an
+// exclusive advisory lock (flock) on the folder itself, so nothing is made in
+// it, and a holder that dies, even by SIGKILL, leaves no lock behind.
+class FolderLock {
+public:
+    // locked; busy: another holds it; missing: no such folder; failed: the
+    // folder cannot be opened or its file system keeps no such locks.
+    enum class Result { locked, busy, missing, failed };
+    FolderLock() = default;
+    ~FolderLock() { release(); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    // Takes the lock without waiting.
+    Result acquire(const std::string& folder);
+    void release();
+
+private:
+    int fd_ = -1;
 };
 
 // ---- A file's bytes --------------------------------------------------

@@ -18,6 +18,11 @@ extern "C" void note_interrupt(int) {
 }  // namespace
 
 void catch_interrupt() {
+    // A caller that ignores SIGINT (`trap '' INT`, a script's background
+    // job) asked for no Ctrl-C: the ignore stays.
+    struct sigaction current {};
+    if (sigaction(SIGINT, nullptr, &current) != 0) return;
+    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = note_interrupt;
     sigemptyset(&action.sa_mask);

@@ -6,6 +6,7 @@
 namespace os {
 
 // Installs the note for SIGINT. Called by a program, at most once a run.
+// An ignored SIGINT stays ignored: nothing is noted then.
 void catch_interrupt();
 // True once a SIGINT arrived after catch_interrupt.
 bool interrupt_requested();

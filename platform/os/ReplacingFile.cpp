@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -174,8 +175,15 @@ public:
     }
 
     // Ends the syncs behind the writer (waiting for one under way): before
-    // the file's own sync, and before its descriptor closes.
-    void settle() { behind_.reset(); }
+    // the file's own sync, and before its descriptor closes. The first error
+    // one of them met sticks like a failed write: the kernel told it to that
+    // sync alone, and the file's own sync may then answer success.
+    void settle() {
+        if (!behind_) return;
+        const int err = behind_->settle();
+        behind_.reset();
+        if (err != 0 && failed_ == 0) failed_ = err;
+    }
 
     // A large file goes to the disk while it is being written, a few
     // megabytes behind, so the sync that commits it has little left to wait
@@ -276,9 +284,9 @@ bool ReplacingFile::commit_if_absent() { return finish(false); }
 
 bool ReplacingFile::finish(bool replace) {
     if (done_) throw EFCreateError(Format("Cannot create file \"%s\". %s", {path_, SysErrorMessage(EBADF)}));
-    const bool flushed = buffer_->flush();
+    buffer_->flush();
     buffer_->settle();
-    if (!flushed) fail(buffer_->failed());
+    if (buffer_->failed()) fail(buffer_->failed());
     if (direct_) {
         // A terminal, pipe or /dev/null cannot be synced; a disk device can.
         if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
@@ -304,12 +312,18 @@ bool ReplacingFile::finish(bool replace) {
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) fail(errno);
     if (replace) {
-        if (::rename(work_.c_str(), target_.c_str()) != 0) fail(errno);
+        if (::rename(work_.c_str(), target_.c_str()) != 0) {
+            if (errno != EXDEV) fail(errno);
+            copy_over(true);
+            return true;
+        }
     } else {
         switch (rename_no_replace(work_, target_)) {
             case Renamed::yes: break;
             case Renamed::taken: discard(); return false;
-            case Renamed::no: fail(errno ? errno : EIO);
+            case Renamed::no:
+                if (errno != EXDEV) fail(errno ? errno : EIO);
+                return copy_over(false);
         }
     }
     done_ = true;
@@ -319,23 +333,51 @@ bool ReplacingFile::finish(bool replace) {
     return true;
 }
 
+bool ReplacingFile::copy_over(bool replace) {
+    // An adopted file on the target's file system but another mount of it (a
+    // bind mount: a private /tmp, a container volume) cannot be renamed
+    // there: its bytes go into a new file beside the target instead, which
+    // then takes the target's place the same way.
+    bool committed = false;
+    try {
+        int source = ::open(work_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (source < 0) fail(errno);
+        struct stat st {};
+        if (::fstat(source, &st) != 0) {
+            const int err = errno;
+            ::close(source);
+            fail(err);
+        }
+        try {
+            ReplacingFile beside(path_);
+            if (!beside.append_file(source, st.st_size)) {
+                std::vector<char> chunk(1 << 20);
+                for (;;) {
+                    const ssize_t n = ::read(source, chunk.data(), chunk.size());
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n < 0) throw EReadError(SysErrorMessage(errno));
+                    if (n == 0) break;
+                    core::write_all(beside.stream(), chunk.data(), n);
+                }
+            }
+            ::close(std::exchange(source, -1));
+            committed = replace ? (beside.commit(), true) : beside.commit_if_absent();
+        } catch (...) {
+            if (source >= 0) ::close(source);
+            throw;
+        }
+    } catch (...) {
+        discard();
+        throw;
+    }
+    discard();  // the adopted file, whose bytes are now the target's
+    return committed;
+}
+
 void write_file(const std::string& path, std::string_view data) {
     ReplacingFile out(path);
     core::write_all(out.stream(), data.data(), std::int64_t(data.size()));
     out.commit();
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-    const auto first = file_status(a);
-    if (!first || !first->is_regular()) return false;
-    const auto second = file_status(b);
-    return second && second->is_regular() && first->id == second->id;
-}
-
-void refuse_output_over_inputs(const std::string& output, const std::vector<std::string>& inputs) {
-    for (const std::string& input : inputs)
-        if (same_file(output, input))
-            throw EFCreateError(Format("Cannot create file \"%s\". %s", {output, "It is the input \"" + input + "\""}));
 }
 
 }  // namespace os

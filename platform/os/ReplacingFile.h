@@ -25,7 +25,9 @@ public:
     // "Cannot create file \"%s\". %s" when it cannot.
     explicit ReplacingFile(const std::string& path);
     // Takes `finished`, a complete file on the target's file system, as the
-    // new contents of `path` (its bytes are not copied; commit renames it).
+    // new contents of `path` (its bytes are not copied; commit renames it,
+    // or copies it beside the target and renames that where the two lie on
+    // different mounts of one file system).
     // Null when it cannot serve: another file system, or a target that is
     // written directly; the caller then copies into a ReplacingFile instead.
     // Once taken, `finished` is removed unless committed.
@@ -72,6 +74,7 @@ private:
     ReplacingFile(Adopted, const std::string& finished, const std::string& path);
     void open_for(const std::string& path);
     bool finish(bool replace);
+    bool copy_over(bool replace);
     [[noreturn]] void fail(int err);
 
     std::string path_;     // as the caller named it (for messages)
@@ -89,15 +92,5 @@ private:
 
 // Writes `data` as the whole new contents of `path` through a ReplacingFile.
 void write_file(const std::string& path, std::string_view data);
-
-// Whether two paths name one regular file (device and inode, links followed).
-// False when either is absent or no regular file.
-bool same_file(const std::string& a, const std::string& b);
-
-// A command never writes over what it reads: EFCreateError
-// "Cannot create file \"OUT\". It is the input \"IN\"" when `output` is the
-// same file as one of `inputs` (a hard link, a symbolic link, /dev/stdout
-// sent to it, or the name itself). Called before anything is read or written.
-void refuse_output_over_inputs(const std::string& output, const std::vector<std::string>& inputs);
 
 }  // namespace os

@@ -39,14 +39,74 @@ constexpr int kSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGABRT, SIGBU
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free state");
 
-// Only async-signal-safe calls: unlink and kill, then the signal again with
-// its default action (SA_RESETHAND restored it on entry).
+// The last words: written once, whole, before the handlers are installed
+// or while a program changes them (the handler reads the length last).
+char g_before[256], g_after[256];
+std::atomic<int> g_before_size{0}, g_after_size{0};
+
+const char* signal_name(int sig) {
+    switch (sig) {
+        case SIGHUP: return "SIGHUP";
+        case SIGINT: return "SIGINT";
+        case SIGQUIT: return "SIGQUIT";
+        case SIGILL: return "SIGILL";
+        case SIGABRT: return "SIGABRT";
+        case SIGBUS: return "SIGBUS";
+        case SIGFPE: return "SIGFPE";
+        case SIGUSR1: return "SIGUSR1";
+        case SIGSEGV: return "SIGSEGV";
+        case SIGUSR2: return "SIGUSR2";
+        case SIGPIPE: return "SIGPIPE";
+        case SIGALRM: return "SIGALRM";
+        case SIGTERM: return "SIGTERM";
+        case SIGSTKFLT: return "SIGSTKFLT";
+        case SIGXCPU: return "SIGXCPU";
+        case SIGVTALRM: return "SIGVTALRM";
+        case SIGPROF: return "SIGPROF";
+        case SIGIO: return "SIGIO";
+        case SIGPWR: return "SIGPWR";
+        case SIGSYS: return "SIGSYS";
+        default: return nullptr;
+    }
+}
+
+// Async-signal-safe: one write of a line built in a local buffer.
+void say_last_words(int sig) {
+    const int before = g_before_size.load(std::memory_order_acquire);
+    const int after = g_after_size.load(std::memory_order_acquire);
+    if (before == 0 && after == 0) return;
+    char line[sizeof g_before + sizeof g_after + 16];
+    std::size_t n = 0;
+    std::memcpy(line, g_before, std::size_t(before));
+    n += std::size_t(before);
+    if (const char* name = signal_name(sig)) {
+        const std::size_t len = std::strlen(name);
+        std::memcpy(line + n, name, len);
+        n += len;
+    } else {
+        const int rt = sig - SIGRTMIN;
+        std::memcpy(line + n, "SIGRT", 5);
+        n += 5;
+        char digits[8];
+        int d = 0;
+        for (int v = rt < 0 ? 0 : rt; d == 0 || v > 0; v /= 10) digits[d++] = char('0' + v % 10);
+        while (d > 0) line[n++] = digits[--d];
+    }
+    std::memcpy(line + n, g_after, std::size_t(after));
+    n += std::size_t(after);
+    line[n++] = '\n';
+    [[maybe_unused]] const ssize_t written = ::write(2, line, n);
+}
+
+// Only async-signal-safe calls: unlink, kill and write, then the signal
+// again with its default action (SA_RESETHAND restored it on entry).
 void remove_and_reraise(int sig) {
     const int saved = errno;
     for (Slot& s : g_slots)
         if (s.state.load(std::memory_order_acquire) == kReady) ::unlink(s.path);
     for (std::atomic<int>& child : g_children)
         if (const int pid = child.load(std::memory_order_acquire); pid > 0) ::kill(pid, SIGTERM);
+    say_last_words(sig);
     errno = saved;
     ::raise(sig);
 }
@@ -73,6 +133,17 @@ void remove_temp_files_on_signals() {
     for (int sig : kSignals) install(sig, mask);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, mask);
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void say_on_signal(std::string_view before, std::string_view after) {
+    g_before_size.store(0, std::memory_order_release);
+    g_after_size.store(0, std::memory_order_release);
+    before = before.substr(0, sizeof g_before);
+    after = after.substr(0, sizeof g_after);
+    std::memcpy(g_before, before.data(), before.size());
+    std::memcpy(g_after, after.data(), after.size());
+    g_after_size.store(int(after.size()), std::memory_order_release);
+    g_before_size.store(int(before.size()), std::memory_order_release);
 }
 
 SignalEndsChild::SignalEndsChild(int pid) {

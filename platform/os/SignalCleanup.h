@@ -8,6 +8,7 @@
 // signal then ends the process as it would have.
 
 #include <string>
+#include <string_view>
 
 namespace os {
 
@@ -17,6 +18,12 @@ namespace os {
 // file-size limit then fails with EFBIG instead of ending the process.
 // Called once by a program.
 void remove_temp_files_on_signals();
+
+// The line a program leaves on stderr when a signal ends it after
+// remove_temp_files_on_signals(): `before`, the signal's name ("SIGTERM",
+// "SIGRT3", ...) and `after`, written as one line. Longer texts are cut
+// (512 bytes in all). Empty texts: nothing is said (the default).
+void say_on_signal(std::string_view before, std::string_view after);
 
 // One registered path for the life of the object. Registering never fails
 // loudly: a path that does not fit, or one beyond the registry's room, is

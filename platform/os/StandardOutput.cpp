@@ -1,6 +1,7 @@
 #include "platform/os/StandardOutput.h"
 
 #include "platform/core/SysUtils.h"
+#include "platform/os/Files.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +9,12 @@
 #include <string>
 
 namespace os {
+
+bool is_standard_output(const std::string& path) {
+    const auto out = handle_status(1);
+    const auto named = file_status(path);
+    return out && named && out->id == named->id;
+}
 
 int flush_standard_output() {
     errno = 0;
@@ -20,10 +27,12 @@ int flush_standard_output() {
     return err;
 }
 
-int finish_standard_output(std::string_view tool, int status) {
+int finish_standard_output(std::string_view tool, int status, ToolLanguage language) {
     const int err = flush_standard_output();
     if (err == 0) return status;
-    std::string line = std::string(tool) + ": cannot write standard output";
+    std::string line = std::string(tool) + (language == ToolLanguage::portuguese
+                                                ? ": não foi possível escrever na saída padrão"
+                                                : ": cannot write standard output");
     if (err > 0) line += ": " + SysErrorMessage(err);
     std::cerr << line << '\n';
     std::cerr.flush();

@@ -2,9 +2,18 @@
 // The end of a tool's run: what it printed on standard output must have
 // reached its file, pipe or device, or the run failed.
 
+#include "platform/os/ToolOptions.h"
+
+#include <string>
 #include <string_view>
 
 namespace os {
+
+// Whether `path` names what standard output writes to (the same file,
+// pipe or device: device and inode, links followed, so `/dev/stdout` and
+// the file the output was sent to alike). A command whose output file is
+// standard output prints its own report on standard error instead.
+bool is_standard_output(const std::string& path);
 
 // Flushes standard output (std::cout and the C stream beneath it). Answers 0
 // when everything written to it got through, else the errno of the failed
@@ -13,7 +22,8 @@ int flush_standard_output();
 
 // A tool's last step: flushes standard output and answers `status` when that
 // worked; otherwise prints "<tool>: cannot write standard output[: <reason>]"
-// on stderr and answers 1 (or `status`, when that already tells of a failure).
-int finish_standard_output(std::string_view tool, int status);
+// (in the tool's language) on stderr and answers 1 (or `status`, when that
+// already tells of a failure).
+int finish_standard_output(std::string_view tool, int status, ToolLanguage language = ToolLanguage::english);
 
 }  // namespace os

@@ -1,6 +1,10 @@
 #include "platform/os/ToolOptions.h"
 
+#include "platform/core/SysUtils.h"
+#include "platform/os/Files.h"
+
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 // The build sets the version from the project's; a program compiled from
@@ -147,10 +151,49 @@ std::string refused_output(std::string_view tool, std::string_view path, const s
     return line + " files, not ." + ext;
 }
 
+namespace {
+
+// Whether two statuses are of one regular file.
+bool one_regular_file(const std::optional<FileStatus>& a, const std::optional<FileStatus>& b) {
+    return a && b && a->is_regular() && b->is_regular() && a->id == b->id;
+}
+
+// A command's file, "-" being the standard stream of its side.
+std::optional<FileStatus> status_of(const std::string& path, int standard_handle) {
+    return path == "-" ? handle_status(standard_handle) : file_status(path);
+}
+
+}  // namespace
+
+bool same_file(const std::string& a, const std::string& b) { return one_regular_file(file_status(a), file_status(b)); }
+
+void refuse_output_over_inputs(const std::string& output, const std::vector<std::string>& inputs,
+                               ToolLanguage language) {
+    const bool portuguese = language == ToolLanguage::portuguese;
+    const auto out = status_of(output, 1);
+    if (!out || !out->is_regular()) return;
+    for (const std::string& input : inputs) {
+        if (!one_regular_file(out, status_of(input, 0))) continue;
+        const std::string out_name = output != "-" ? output : portuguese ? "saída padrão" : "standard output";
+        const std::string in_name = input != "-" ? input : portuguese ? "entrada padrão" : "standard input";
+        throw EFCreateError(Format("Cannot create file \"%s\". %s \"%s\"",
+                                   {out_name, portuguese ? "É o arquivo de entrada" : "It is the input", in_name}));
+    }
+}
+
 int usage_error(std::string_view tool, std::string_view usage, std::ostream& err, std::string_view problem) {
     if (!problem.empty()) err << tool << ": " << problem << '\n';
     err << usage;
     return 2;
+}
+
+std::optional<std::int64_t> bounded_integer(std::string_view text, std::int64_t min, std::int64_t max) {
+    const std::string_view digits = text.substr(!text.empty() && text[0] == '-');
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    std::int64_t value = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || value < min || value > max) return std::nullopt;
+    return value;
 }
 
 }  // namespace os

@@ -8,6 +8,7 @@
 //   TOOL --version                         "TOOL (Tamblero) VERSION" on standard output, status 0
 //   TOOL alone, a wrong option             the usage on standard error, status 2
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,6 +16,10 @@
 #include <vector>
 
 namespace os {
+
+// The language a tool speaks: the texts this piece writes for it (the
+// system's own reasons stay as the system gives them).
+enum class ToolLanguage { english, portuguese };
 
 // The project's version, as the build sets it ("1.0.0").
 std::string_view project_version();
@@ -49,10 +54,29 @@ std::string file_error_line(std::string_view tool, std::string_view file, int er
 // "" when the name is fine (no extension, or one that names no such format).
 std::string refused_output(std::string_view tool, std::string_view path, const std::vector<std::string_view>& written);
 
+// Whether two paths name one regular file (device and inode, links
+// followed). False when either is absent or no regular file.
+bool same_file(const std::string& a, const std::string& b);
+
+// A command never writes over what it reads. Raises EFCreateError
+// "Cannot create file \"OUT\". It is the input \"IN\"" (in the tool's
+// language) when `output` is the same regular file as one of `inputs`: the
+// name itself, a hard link, a symbolic link, or /dev/stdout sent to it. "-"
+// is standard output as the output and standard input as an input, named so
+// in the message. Called before anything is read or written.
+void refuse_output_over_inputs(const std::string& output, const std::vector<std::string>& inputs,
+                               ToolLanguage language = ToolLanguage::english);
+
 // The lines of `usage` about one command: a line whose first word (after
 // "usage:" and the tool's name) is COMMAND, with the lines indented deeper
 // that continue it, and a block headed "COMMAND options:"; empty when there
 // are none.
 std::string command_usage(std::string_view usage, std::string_view tool, std::string_view command);
+
+// A whole-number argument: an optional '-' and decimal digits, nothing else
+// (no blanks, no '+', no other base), from `min` to `max`. Answers the value,
+// or nothing when the text is no such number; the tool words the refusal in
+// its own language.
+std::optional<std::int64_t> bounded_integer(std::string_view text, std::int64_t min, std::int64_t max);
 
 }  // namespace os

@@ -823,8 +823,16 @@ void PdfWriter::Impl::Bits(const TRect& dest, const TRect& src, const TBitmap& b
 
 // ---- text
 
+// A font file Qt found, with the tables a PDF embeds. What Qt draws a
+// character with when no installed font has it is no font file: it has no
+// tables and no family (asking for its family crashes).
+namespace {
+bool is_font_file(const QRawFont& raw) { return raw.isValid() && !raw.fontTable("head").isEmpty(); }
+}  // namespace
+
 size_t PdfWriter::Impl::entry_of(const QRawFont& raw, const QFont& query) {
-    const std::string key = raw.familyName().toStdString() + "\x1F" + raw.styleName().toStdString() + "\x1F" +
+    const QString family = is_font_file(raw) ? raw.familyName() : QString();
+    const std::string key = family.toStdString() + "\x1F" + raw.styleName().toStdString() + "\x1F" +
                             std::to_string(int(raw.weight())) + "\x1F" + std::to_string(int(raw.style()));
     if (auto it = fontByName.find(key); it != fontByName.end()) return it->second;
     FontEntry f;
@@ -836,7 +844,7 @@ size_t PdfWriter::Impl::entry_of(const QRawFont& raw, const QFont& query) {
     // The subset tag: six capitals of the font's number.
     std::string tag;
     for (size_t n = index, i = 0; i < 6; ++i, n /= 26) tag.insert(tag.begin(), char('A' + n % 26));
-    f.baseName = tag + "+" + name_of(raw.familyName(), raw.styleName());
+    f.baseName = tag + "+" + name_of(family, raw.styleName());
     f.object = reserve(5);
     QRawFont table = raw;
     f.facts = read_font_facts([&table](std::string_view t) {
@@ -909,7 +917,9 @@ int32_t PdfWriter::Impl::glyph(size_t font, char32_t cp) {
         for (const QGlyphRun& run : layout.glyphRuns()) {
             const QList<quint32> g = run.glyphIndexes();
             if (g.isEmpty() || g.front() == 0) continue;
-            const size_t other = entry_of(run.rawFont(), f.query);
+            const QRawFont fallback = run.rawFont();
+            if (!is_font_file(fallback)) break;  // no installed font has it
+            const size_t other = entry_of(fallback, f.query);
             FontEntry& o = fonts[other];  // fonts may have grown: f is not used below
             if (g.front() < o.used.size() && other < 0x7FFF) found = int32_t(other << 16) | int32_t(g.front());
             break;
@@ -979,7 +989,8 @@ void PdfWriter::Impl::Text(const WalkText& t) {
         content.append(hex, 4);
         if (gid < f.used.size()) {
             f.used[gid] = true;
-            if (f.unicode[gid] == 0) f.unicode[gid] = cp;
+            // The missing glyph stands for any character: it reads back as U+FFFD.
+            if (f.unicode[gid] == 0) f.unicode[gid] = gid == 0 ? 0xFFFD : cp;
         }
         const int width = gid < f.widths.size() ? f.widths[gid] : 0;
         // What moves the next glyph from where the font puts it to where

@@ -95,6 +95,9 @@ TClass TBRCustomBand::StaticClass() {
 TClass TBRCustomBand::ClassType() const { return StaticClass(); }
 
 void TBRCustomBand::RefuseCircularLink() const {
+    // A layout being read that links round in a circle is refused whole:
+    // the link left out would silently drop its bands' rows.
+    if (InState(csReading)) throw EComponentError(report::kCircularLinking);
     if (InDesigner()) core::host().Information(report::kCircularLinking);
 }
 
@@ -124,6 +127,10 @@ void TBRCustomBand::SetLinkBand(TBRCustomBand* band) {
 }
 
 void TBRCustomBand::SetParent(report::Control* parent) {
+    // A band read inside a band or a control would lose its rows: refused
+    // once the layout is read, naming both.
+    if (InState(csReading) && parent && !dynamic_cast<TCustomBandReport*>(parent))
+        read_inside_ = parent->Name().empty() ? std::string(parent->ClassName()) : parent->Name();
     if (auto* old = dynamic_cast<TCustomBandReport*>(Parent())) old->RemoveBand(this);
     if (auto* band = dynamic_cast<TBRCustomBand*>(parent)) parent = band->Parent();
     TBRBasePanel::SetParent(parent);
@@ -179,6 +186,19 @@ void TBRCustomBand::SetEnabled(bool enabled) {
 
 void TBRCustomBand::Loaded() {
     TBRBasePanel::Loaded();
+    if (!read_inside_.empty())
+        throw EReadError("Error reading " + Name() + ": a band is placed on the report, not inside " + read_inside_);
+    if (stored_has_child_) {
+        const bool has_child = *stored_has_child_;
+        stored_has_child_.reset();
+        TBRCustomBand* child = FindChildBand();
+        if (!has_child && child)
+            throw EReadError("Error reading " + Name() + ".HasChild: false, but the child band " + child->Name() +
+                             " names " + Name() + " as its ParentBand");
+        // Stated without a child band stored: the band gets an empty one,
+        // as setting the property does.
+        if (has_child && !child) SetHasChild(true);
+    }
     size_->AfterLoad();
     if (StreamedHeight != 40 && Height() == 40) SetHeight(StreamedHeight);
 }
@@ -202,6 +222,12 @@ TBRCustomBand* TBRCustomBand::FindChildBand() const {
 }
 
 void TBRCustomBand::SetHasChild(bool has_child) {
+    // A layout being read states whether the band has a child; the child
+    // band it stores is found once the references are read (Loaded).
+    if (InState(csReading)) {
+        stored_has_child_ = has_child;
+        return;
+    }
     TBRCustomBand* child = FindChildBand();
     if (has_child && !child) {
         auto* band = new TBRChildBand(Owner());
@@ -261,7 +287,21 @@ void TBRCustomBand::Paint(TCanvas& canvas) {
     canvas.Font.Name = scheme.RulerFontName;
     canvas.Font.SetSize(scheme.RulerFontSize);
     canvas.Font.Color = scheme.RulerFontColor;
-    canvas.TextOut(2, H - canvas.TextHeight("W") - 4, caption);
+    // The caption goes at the bottom left where no control of the band
+    // covers it, else at the bottom right; a band whose controls cover both
+    // shows none, so a caption is never written across a control.
+    const int top = H - canvas.TextHeight("W") - 4, width = canvas.TextWidth(caption),
+              height = canvas.TextHeight(caption);
+    const auto free_at = [&](int left) {
+        for (int i = 0; i < ControlCount(); ++i) {
+            const Control& c = *Controls(i);
+            if (c.Left() < left + width && left < c.Left() + c.Width() && c.Top() < top + height && top < c.Top() + c.Height())
+                return false;
+        }
+        return true;
+    };
+    if (free_at(2)) canvas.TextOut(2, top, caption);
+    else if (W - width - 4 > 2 && free_at(W - width - 4)) canvas.TextOut(W - width - 4, top, caption);
 }
 
 void TBRCustomBand::DrawRulers(TCanvas& canvas, TBRUnit unit) {
@@ -492,6 +532,10 @@ void TBRChildBand::SetParentBand(TBRCustomBand* band) {
         b = child ? child->parent_band_ : nullptr;
     }
     if (!Report()) return;
+    // A band prints one child band: a second one read for it would never print.
+    if (InState(csReading) && band)
+        if (TBRCustomBand* other = band->FindChildBand(); other && other != this)
+            throw EComponentError(band->Name() + " has a child band already: " + other->Name());
     if (parent_band_) parent_band_->RemoveFreeNotification(this);
     parent_band_ = band;
     if (band) band->FreeNotification(this);

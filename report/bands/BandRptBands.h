@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class TBRCustomController;
@@ -126,8 +127,14 @@ public:
 
 protected:
     bool InDesigner() const { return InState(csDesigning); }
-    // Shown, in the designer only, when a write is refused as circular.
+    // Shown, in the designer only, when a write is refused as circular;
+    // raised (EComponentError) while a layout is being read.
     void RefuseCircularLink() const;
+    // A layout being read whose controller band names itself, or something
+    // that runs no rows (neither the report nor a sub-detail or group band),
+    // as its Master is refused (EComponentError): the band would never print,
+    // or print under a level other than the one named.
+    void RefuseMasterWhileReading(const TComponent* master) const;
     TBRBandType band_type_ = rbTitle;
 
 private:
@@ -141,6 +148,10 @@ private:
     // The part of the page a band may draw on, in device pixels.
     TRect PrintableArea() const;
     std::unique_ptr<TBRBandSize> size_;
+    // HasChild as a layout being read states it, checked once it is read.
+    std::optional<bool> stored_has_child_;
+    // The band or control a layout being read placed the band inside.
+    std::string read_inside_;
     TBRCustomBand* link_band_ = nullptr;
     TCustomBandReport* report_ = nullptr;
 };

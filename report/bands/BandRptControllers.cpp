@@ -386,7 +386,15 @@ TClass TBRControllerBand::StaticClass() {
 }
 TClass TBRControllerBand::ClassType() const { return StaticClass(); }
 
+void TBRCustomBand::RefuseMasterWhileReading(const TComponent* master) const {
+    if (!InState(csReading)) return;
+    if (master == this) RefuseCircularLink();
+    if (master && !dynamic_cast<const TCustomBandReport*>(master) && !dynamic_cast<const TBRControllerBand*>(master))
+        throw EComponentError(master->Name() + " is no report, sub-detail or group band");
+}
+
 void TBRControllerBand::SetMaster(TComponent* master) {
+    RefuseMasterWhileReading(master);
     if (master == this) return;
     std::set<const TComponent*> seen;
     for (const TComponent* m = master; m && seen.insert(m).second;) {

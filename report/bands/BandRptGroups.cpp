@@ -50,6 +50,7 @@ void TBRGroup::SetFooterBand(TBRCustomBand* band) {
 }
 
 void TBRGroup::SetMaster(TComponent* master) {
+    RefuseMasterWhileReading(master);
     if (!master || (!dynamic_cast<TCustomBandReport*>(master) && !dynamic_cast<TBRControllerBand*>(master))) return;
     if (master_) master_->RemoveFreeNotification(this);
     master_ = master;

@@ -3,6 +3,9 @@
 #include "platform/core/ClassBuilder.h"
 #include "report/bands/BandRptReport.h"
 
+#include <cmath>
+#include <utility>
+
 using report::Rnd;
 
 namespace {
@@ -154,6 +157,17 @@ std::vector<long double> TBRPage::WriteValueList() const { return {values_.begin
 
 void TBRPage::ReadValueList(const std::vector<long double>& values) {
     for (std::size_t i = 0; i < values.size() && i < values_.size(); ++i) values_[i] = values[i];
+    // A named paper decides the page's width and length, as it decides the
+    // printed sheet's: stored values that disagree with it (beyond their
+    // rounding) would lay the rows out on a page other than the one printed.
+    // A Custom or Default page takes them as stored.
+    if (report::HasPaperDimension(paper_size_) && std::size_t(paper_size_) < PaperDimensionTable.size()) {
+        const long double width = values_[WidthIndex], length = values_[LengthIndex];
+        const report::PaperDimension& paper = PaperDimensionTable[std::size_t(paper_size_)];
+        long double w = paper.Width * 10, l = paper.Height * 10;
+        if (orientation_ != poPortrait) std::swap(w, l);
+        if (std::fabs(width - w) >= 0.5L || std::fabs(length - l) >= 0.5L) SetPaperSize(paper_size_);
+    }
     UpdateControlBounds();
 }
 

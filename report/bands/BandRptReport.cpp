@@ -38,9 +38,7 @@ TCustomBandReport::TCustomBandReport(TComponent* owner) : TBRBasePanel(owner) {
     controller_->ParentReport = this;
     controller_->Scope = this;
     functions_ = std::make_unique<TBREvEnvironment>();
-    functions_->DefineEntry("PAGENUMBER", "0");
-    functions_->DefineEntry("COLUMNNUMBER", "0");
-    functions_->DefineEntry("REPORTTITLE", "''");
+    report::define_report_variables(*functions_);
     description_ = std::make_unique<TStringList>();
     bands_ = std::make_unique<TBandReportBands>(this);
     page_ = std::make_unique<TBRPage>(this);
@@ -134,10 +132,28 @@ void TCustomBandReport::SetBounds(int left, int top, int width, int height) {
     ArrangeBands();
 }
 
+void TCustomBandReport::SetParent(report::Control* parent) {
+    // A report read inside another report's band or control prints nothing
+    // of its own: refused once the layout is read.
+    if (InState(csReading) && parent)
+        read_inside_ = parent->Name().empty() ? std::string(parent->ClassName()) : parent->Name();
+    TBRBasePanel::SetParent(parent);
+}
+
 void TCustomBandReport::Loaded() {
     TBRBasePanel::Loaded();
+    if (!read_inside_.empty())
+        throw EReadError("Error reading " + Name() + ": a report cannot be placed inside " + read_inside_);
+    // A stored Functions replaced the list: the variables every report has
+    // come back beside the layout's own entries.
+    report::define_report_variables(*functions_);
     RebuildBandOrder();
     ArrangeBands();
+}
+
+void TCustomBandReport::SetFunctions(TBREvEnvironment* env) {
+    functions_->Assign(env);
+    report::define_report_variables(*functions_);
 }
 
 void TCustomBandReport::Notification(TComponent* component, TOperation operation) {

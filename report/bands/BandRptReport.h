@@ -53,6 +53,7 @@ public:
     // 1 to 300; other values are ignored.
     void SetZoom(int zoom) override;
     void SetBounds(int left, int top, int width, int height) override;
+    void SetParent(report::Control* parent) override;
     void Loaded() override;
     void Notification(TComponent* component, TOperation operation) override;
     void DrawRulers(TCanvas& canvas, TBRUnit unit) override;
@@ -80,7 +81,9 @@ public:
     TStrings* Description() const { return description_.get(); }
     void SetDescription(TStrings* lines) { description_->Assign(lines); }
     TBREvEnvironment* Functions() const { return functions_.get(); }
-    void SetFunctions(TBREvEnvironment* env) { functions_->Assign(env); }
+    // Takes the given entries, and keeps PAGENUMBER, COLUMNNUMBER and
+    // REPORTTITLE where they lack them.
+    void SetFunctions(TBREvEnvironment* env);
     TBandReportPrinterSettings* PrinterSettings() const { return printer_settings_.get(); }
     void SetPrinterSettings(TBandReportPrinterSettings* s) { printer_settings_->Assign(s); }
     TBandReportPrinterSettings* DialogSettings() const { return dialog_settings_.get(); }
@@ -241,6 +244,8 @@ private:
     std::unique_ptr<TBRPage> page_;
     std::unique_ptr<TStringList> description_;
     std::unique_ptr<TBREvEnvironment> functions_;
+    // The band or control a layout being read placed the report inside.
+    std::string read_inside_;
     std::unique_ptr<TBandReportPrinterSettings> printer_settings_;
     std::unique_ptr<TBandReportPrinterSettings> dialog_settings_;
     std::unique_ptr<TBRPrinter> report_printer_;

@@ -118,7 +118,14 @@ void TBRCustomLabel::FontUpdated() {
 }
 
 void TBRCustomLabel::Loaded() {
-    TBRPrintable::Loaded();
+    FinishingLoad = true;
+    try {
+        TBRPrintable::Loaded();
+    } catch (...) {
+        FinishingLoad = false;
+        throw;
+    }
+    FinishingLoad = false;
     // The stored size is the font's own; a control using its parent's font
     // has taken that font whole.
     if (FontSize > 0 && !ParentFont()) Font.SetSize(FontSize);
@@ -143,7 +150,7 @@ void TBRCustomLabel::FormatLines() {
     const bool has_report = ParentReport != nullptr;
     // A control being read keeps the size it is given: it sizes itself once
     // loaded, from its stored Size, not from the defaults it was made with.
-    const bool may_resize = has_report && !InState(csLoading);
+    const bool may_resize = has_report && !InState(csLoading) && !FinishingLoad;
     // The lines are broken into storage kept from the last time (a control
     // that formats again while it formats finds none and makes its own).
     std::vector<std::string> lines;

@@ -37,12 +37,18 @@ public:
     // read into FontSize and applied to the font by Loaded when above 0.
     int FontSize = 0;
     int StoredFontSize() const { return Font.Size(); }
-    void SetStoredFontSize(int size) { FontSize = size; }
+    void SetStoredFontSize(int size) {
+        graphics::check_font_points(size);
+        FontSize = size;
+    }
 
     // ---- state
     bool CaptionBased = true;
     bool FormatDone = false;
     bool Resizing = false;
+    // Set while the control finishes being read: the parent's font it takes
+    // then must not size it before its stored Size is applied.
+    bool FinishingLoad = false;
     int NextLine = 0;
     std::string OutputText;
     TStringList* FormattedLines() const { return formatted_.get(); }

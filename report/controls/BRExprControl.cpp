@@ -71,7 +71,9 @@ std::string TBRExpr::FormatValue(const EvalValue& value) const {
     try {
         switch (value.Kind) {
         case vkInteger: return FormatFloat(mask_, double(value.IntValue), report::ReportFormatSettings());
-        case vkFloat: return FormatFloat(mask_, value.FloatValue, report::ReportFormatSettings());
+        case vkFloat:
+            if (value.HasWhole) return FormatFloat(mask_, value.WholeValue, report::ReportFormatSettings());
+            return FormatFloat(mask_, value.FloatValue, report::ReportFormatSettings());
         case vkString: return value.Text;
         case vkBoolean: return value.BoolValue ? "True" : "False";
         case vkError: return value.Text;

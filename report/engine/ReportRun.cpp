@@ -8,6 +8,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Printers.h"
 #include "platform/os/ReplacingFile.h"
+#include "platform/os/ToolOptions.h"
 #include "report/bands/BandRpt.h"
 #include "report/bands/BandRptChain.h"
 
@@ -83,7 +84,14 @@ Layout read_layout(const std::string& file) {
     {
         // A report reads: a dataset that opens as it is read already does.
         data::ReadOnlyComponents reads_only;
-        layout.root.reset(core::read_component_file(file, nullptr));
+        try {
+            layout.root.reset(core::read_component_file(file, nullptr));
+        } catch (const EReadError& e) {
+            // A layout that is no form resource at all is told of its file
+            // (a chain reads several).
+            if (e.Message() != "Invalid stream format") throw;
+            throw EReadError(file + ": " + e.Message());
+        }
     }
     layout.report = dynamic_cast<TCustomBandReport*>(layout.root.get());
     if (!layout.report) throw EReadError("Not a report layout: " + file);
@@ -118,7 +126,9 @@ void open_datasets(Layout& layout, const std::string& database) {
         if (database.empty())
             throw EDatabaseError(ds->Name() + ": the query names no database and none was given");
         if (connection_string) return;
-        if (!FileExists(database)) throw EDatabaseError("No such database: " + database);
+        // (A folder is there, but no database file.)
+        if (!FileExists(database) && !DirectoryExists(database))
+            throw EDatabaseError("No such database: " + database);
         data::check_database_file(database);
     };
     TADOConnection* shared = nullptr;
@@ -157,6 +167,19 @@ void open_datasets(Layout& layout, const std::string& database) {
     }
     for (TDataSet* ds : datasets)
         if (!ds->Active()) ds->Open();
+}
+
+std::vector<std::string> database_files(const Layout& layout) {
+    std::vector<std::string> files;
+    auto add = [&](const std::string& name) {
+        const std::string file = data::sqlite_database_file(name);
+        if (!file.empty() && std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+    };
+    each_owned(layout.root.get(), [&](TComponent* c) {
+        if (auto* db_set = dynamic_cast<TDBDataSet*>(c)) add(db_set->DatabaseName());
+        if (auto* connection = dynamic_cast<TADOConnection*>(c)) add(connection->ConnectionString());
+    });
+    return files;
 }
 
 namespace {
@@ -198,16 +221,42 @@ int run_to_page_stream(TCustomBandReport& report, graphics::PrintDevice* device,
     return run_report(report, device, cancelled, {});
 }
 
+namespace {
+
+RunResult run_into_target(const RunRequest& request);
+
+}  // namespace
+
 RunResult run_layout(const RunRequest& request) {
+    try {
+        return run_into_target(request);
+    } catch (const EWriteError& e) {
+        // A write that failed is told of the file written ("Disk full",
+        // "Page stream is full"); a printer's job names its printer itself.
+        if (request.target == RunTarget::Printer || e.Message().find(request.output) != std::string::npos) throw;
+        throw EWriteError(request.output + ": " + e.Message());
+    }
+}
+
+namespace {
+
+RunResult run_into_target(const RunRequest& request) {
     if (request.target != RunTarget::Printer) {
         std::vector<std::string> inputs{request.layout};
         inputs.insert(inputs.end(), request.chained.begin(), request.chained.end());
-        if (!request.database.empty()) inputs.push_back(request.database);
+        if (const std::string db = data::sqlite_database_file(request.database); !db.empty()) inputs.push_back(db);
         os::refuse_output_over_inputs(request.output, inputs);
     }
     std::vector<Layout> layouts;
     layouts.push_back(read_layout(request.layout));
     for (const std::string& file : request.chained) layouts.push_back(read_layout(file));
+    // The databases the layouts name themselves are inputs too.
+    if (request.target != RunTarget::Printer) {
+        std::vector<std::string> databases;
+        for (const Layout& layout : layouts)
+            for (std::string& file : database_files(layout)) databases.push_back(std::move(file));
+        os::refuse_output_over_inputs(request.output, databases);
+    }
     for (Layout& layout : layouts) {
         // The command line wins over the layout's own entry of a name; of a
         // name given twice, the last.
@@ -261,17 +310,22 @@ RunResult run_layout(const RunRequest& request) {
         }
         chain.RunReportChain(device);
         run_printer = chain.ChainPrinter();
+        for (const Layout& layout : layouts) result.cancelled |= layout.report->CancelRequested();
+        if (result.cancelled) return result;
         if (!run_printer || run_printer->State() != 2 || run_printer->Cancelled())
             throw EBRError("The report run did not finish");
         result.pages = run_printer->PageCount();
     }
+    // A cancelled run writes and prints nothing: the pages printed until
+    // then are no whole report, and an old output stays as it was (the
+    // PDF's job is discarded with the run's printer).
+    if (result.cancelled) return result;
     // A run without pages writes nothing: an old output must not pass for
     // this run's, and a PDF cannot hold no page.
     if (result.pages == 0) {
         const std::string what = request.target == RunTarget::Printer ? "nothing was printed"
                                                                        : "nothing was written to \"" + request.output + "\"";
-        throw EBRError(result.cancelled ? "The run was cancelled before its first page: " + what
-                                        : "The report printed no page: " + what);
+        throw EEmptyReport("The report printed no page: " + what);
     }
     TBRPrinter& printer = *run_printer;
     switch (request.target) {
@@ -290,6 +344,8 @@ RunResult run_layout(const RunRequest& request) {
         throw EBRError("The pages were not printed: printing was cancelled");
     return result;
 }
+
+}  // namespace
 
 // ----------------------------------------------------------- design surface
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/Classes.h"
+#include "report/print/BRPrntr.h"
 
 class TCanvas;
 class TCustomBandReport;
@@ -37,6 +38,13 @@ Layout read_layout(const std::string& file);
 // EDatabaseError when none is given or it does not exist).
 void open_datasets(Layout& layout, const std::string& database);
 
+// The SQLite files the layout's datasets and connections name themselves
+// (a database name, the Database of an SQLite ODBC string), once each.
+std::vector<std::string> database_files(const Layout& layout);
+
+// A run that printed no page (and so wrote nothing).
+TAMBLERO_EXCEPTION(EEmptyReport, EBRError)
+
 enum class RunTarget { PageStream, Pdf, Printer };
 
 struct RunRequest {
@@ -57,19 +65,19 @@ struct RunRequest {
 
 struct RunResult {
     int pages = 0;
-    // The run was cancelled through the host's progress: the target holds
-    // the pages printed until then.
+    // The run was cancelled through the host's progress: nothing was
+    // written or printed, and an old output file is as it was; `pages`
+    // counts the pages printed until then.
     bool cancelled = false;
 };
 
 // Runs a layout into its target. Raises on every failure, before the target
 // is touched: an output that is one of the inputs, and a run that prints no
-// page (EBRError), are failures. While the report's ShowProgress is set, the run's progress
+// page (EEmptyReport), are failures. While the report's ShowProgress is set, the run's progress
 // goes to the host's progress service, and a cancel there stops the run at
 // the next record. A PDF is written as the run keeps its pages (drawn on a
 // thread of their own, a few pages behind) and finished when the run ends:
-// a cancelled run's PDF holds the pages printed until then, a failed run
-// leaves the old file as it was.
+// a cancelled or failed run leaves the old file as it was.
 RunResult run_layout(const RunRequest& request);
 
 // Runs a report that is already read into its printer's page stream (made

@@ -42,6 +42,10 @@ struct EvalValue {
     std::int32_t IntValue = 0;
     double FloatValue = 0.0;
     bool BoolValue = false;
+    // A float made by Whole from a number past 32 bits: the number itself,
+    // which prints with all its digits (the float keeps 15 or so).
+    bool HasWhole = false;
+    std::int64_t WholeValue = 0;
     std::string Text;
 
     static EvalValue Integer(std::int32_t v);
@@ -49,7 +53,8 @@ struct EvalValue {
     static EvalValue String(std::string v);
     static EvalValue Boolean(bool v);
     static EvalValue Error(std::string message = {});
-    // An integer when `v` fits 32 bits, else the same number as a float.
+    // An integer when `v` fits 32 bits, else the same number as a float
+    // that keeps `v` to print.
     static EvalValue Whole(std::int64_t v);
 };
 
@@ -421,3 +426,14 @@ private:
     report::DataSetListSlot datasets_;
     std::unique_ptr<DataList> data_;
 };
+
+namespace report {
+// Gives a report's environment the variables every report has, PAGENUMBER
+// and COLUMNNUMBER (0) and REPORTTITLE (''), where it lacks them: a
+// layout's own entries are added to these, never in their place, and an
+// entry the layout defines under one of these names stays the layout's.
+// The report calls it when made, read and given new entries, so its
+// Functions is always the layout's whole environment.
+void define_report_variables(TBREvEnvironment& environment);
+}  // namespace report
+

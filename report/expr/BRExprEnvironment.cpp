@@ -205,6 +205,12 @@ void TBREvEnvironment::DefineEntry(const std::string& name, const std::string& t
     if (IsPrepared()) compile_entry(*entry);
 }
 
+void report::define_report_variables(TBREvEnvironment& environment) {
+    environment.DefineEntry("PAGENUMBER", "0");
+    environment.DefineEntry("COLUMNNUMBER", "0");
+    environment.DefineEntry("REPORTTITLE", "''");
+}
+
 void TBREvEnvironment::RemoveEntry(const std::string& name) {
     int i = IndexOf(name);
     if (i >= 0) Delete(i);

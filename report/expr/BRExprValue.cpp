@@ -47,7 +47,10 @@ EvalValue EvalValue::Error(std::string message) {
 EvalValue EvalValue::Whole(std::int64_t v) {
     if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max())
         return Integer(static_cast<std::int32_t>(v));
-    return Float(static_cast<double>(v));
+    EvalValue r = Float(static_cast<double>(v));
+    r.HasWhole = true;
+    r.WholeValue = v;
+    return r;
 }
 
 TFormatSettings& report::ReportFormatSettings() {
@@ -58,7 +61,9 @@ TFormatSettings& report::ReportFormatSettings() {
 std::string FormatEvalResult(const EvalValue& v) {
     switch (v.Kind) {
     case vkInteger: return IntToStr(v.IntValue);
-    case vkFloat: return FloatToStr(v.FloatValue, report::ReportFormatSettings());
+    case vkFloat:
+        if (v.HasWhole) return IntToStr(v.WholeValue);
+        return FloatToStr(v.FloatValue, report::ReportFormatSettings());
     case vkString: return v.Text;
     case vkBoolean: return v.BoolValue ? "True" : "False";
     case vkError: break;

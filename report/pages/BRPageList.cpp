@@ -303,7 +303,7 @@ void TBRPageList::AppendPage(const TMetafile& page) {
         core::put_le32(head + 4, uint32_t(int32_t(at + 12 + std::int64_t(n))));
         core::put_le32(tail, uint32_t(int32_t(at)));
         const std::span<const uint8_t> parts[] = {head, *payload, tail};
-        if (s.WriteParts(parts) != std::int64_t(n + 12)) throw EWriteError("Stream write error");
+        if (s.WriteParts(parts) != std::int64_t(n + 12)) core::raise_write_error(s);
     } catch (...) {
         // Take the record back, so the stream ends with its last whole page.
         count_ = count;

@@ -85,6 +85,8 @@ public:
     const std::string& OpenedFileName() const { return opened_; }
     int32_t MemoryLimit() const { return limit_; }
 
+    // Why the spill file's last write failed (0 in memory).
+    int LastError() const override { return file_ ? file_->LastError() : 0; }
     void Lock() { mutex_.lock(); }
     void Unlock() { mutex_.unlock(); }
 

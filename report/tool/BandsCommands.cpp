@@ -4,9 +4,11 @@
 #include "report/bands/BandRpt.h"
 #include "platform/graphics/qt/QtCanvas.h"
 #include "platform/os/ReplacingFile.h"
+#include "platform/os/ToolOptions.h"
 #include "report/controls/BRCtrls.h"
 #include "report/engine/BRRegister.h"
 #include "report/engine/ReportRun.h"
+#include "report/tool/ToolText.h"
 
 #include <memory>
 
@@ -21,8 +23,10 @@ int bands_usage(std::ostream& err) {
 // Runs the layout with the engine's run, its detail band driven `records`
 // times (OnNeedData), into a page stream. Every band print is listed as
 // "band NAME PAGE LEFT TOP RIGHT BOTTOM", its frame rectangle in device
-// pixels on its last page, and the page count last as "pages N".
-int run(const std::string& layout_file, const std::string& target, int records, std::ostream& out) {
+// pixels on its last page, and the page count last as "pages N" (on `err`
+// when the page stream goes to standard output).
+int run(const std::string& layout_file, const std::string& target, int records, std::ostream& out,
+        std::ostream& err) {
     os::refuse_output_over_inputs(target, {layout_file});
     // Text on the controls is measured and drawn with the fonts of the fixed device.
     graphics::qt::GraphicsScope qt;
@@ -45,9 +49,11 @@ int run(const std::string& layout_file, const std::string& target, int records, 
     int left = records;
     report->OnNeedData = [&left](TObject*, bool& more) { more = left-- > 0; };
     const int pages = run_to_page_stream(*report);
+    // Asked before the save: a file the output was sent to is replaced by it.
+    std::ostream& said = report_stream(target, out, err);
     report->ReportPrinter()->SavePageStreamFile(target);
-    for (const std::string& line : lines) out << line << '\n';
-    out << "pages\t" << pages << '\n';
+    for (const std::string& line : lines) said << line << '\n';
+    said << "pages\t" << pages << '\n';
     return 0;
 }
 
@@ -67,7 +73,7 @@ int bands_command(const std::vector<std::string>& args, std::ostream& out, std::
             return 2;
         }
     }
-    return run(args[1], args[2], records, out);
+    return run(args[1], output_file(args[2]), records, out, err);
 }
 
 }  // namespace report::tool

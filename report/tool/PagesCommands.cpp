@@ -11,6 +11,7 @@
 #include "platform/graphics/qt/MetafilePlayer.h"
 #include "platform/graphics/qt/QtCanvas.h"
 #include "platform/os/ReplacingFile.h"
+#include "platform/os/ToolOptions.h"
 #include "report/tool/ToolText.h"
 #include "report/pages/BRPageStream.h"
 #include "report/pages/BRTextSearch.h"

@@ -7,6 +7,7 @@
 #include "platform/graphics/qt/QtCanvas.h"
 #include "platform/os/Files.h"
 #include "platform/os/Process.h"
+#include "report/pages/BRPageStream.h"
 
 namespace report::tool {
 
@@ -15,12 +16,15 @@ int preview_command(const std::vector<std::string>& args, std::ostream&, std::os
         err << "usage: report-tool preview FILE.brp\n";
         return 2;
     }
-    if (graphics::qt::is_headless()) {
-        err << "report-tool: preview needs a display (DISPLAY or WAYLAND_DISPLAY)\n";
-        return 1;
-    }
     if (!FileExists(args[0])) {
         err << "report-tool: File does not exist: " << args[0] << '\n';
+        return 1;
+    }
+    // A damaged stream is told here, naming it, as `pages info` tells it,
+    // before a window opens.
+    TBRPageList().OpenStoredPages(args[0]);
+    if (graphics::qt::is_headless()) {
+        err << "report-tool: preview needs a display (DISPLAY or WAYLAND_DISPLAY)\n";
         return 1;
     }
     const std::string viewer = os::executable_dir() + "report-preview";

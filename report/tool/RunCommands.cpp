@@ -8,6 +8,7 @@
 #include "platform/os/Interrupt.h"
 #include "platform/os/Process.h"
 #include "platform/os/ReplacingFile.h"
+#include "platform/os/ToolOptions.h"
 #include "report/tool/ToolText.h"
 #include "platform/os/SignalCleanup.h"
 #include "platform/print/Printers.h"
@@ -50,8 +51,7 @@ struct Units {
 };
 
 // The console host whose progress answers "cancel" once after Ctrl-C was
-// pressed: the run stops at its next record and keeps the pages printed so
-// far, which are then printed.
+// pressed: the run stops at its next record and writes nothing.
 class InterruptibleHost : public core::ConsoleHost {
 public:
     InterruptibleHost() : core::ConsoleHost("report-tool") {}
@@ -118,7 +118,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
             ++targets;
         } else if (a == "--pdf" || a == "--brp" || a == "--printer") {
             request.target = a == "--pdf" ? RunTarget::Pdf : a == "--brp" ? RunTarget::PageStream : RunTarget::Printer;
-            request.output = args[++i];
+            request.output = a == "--printer" ? args[++i] : output_file(args[++i]);
             ++targets;
         } else if (!a.empty() && a[0] != '-') {
             if (request.layout.empty()) request.layout = a;
@@ -161,10 +161,26 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
             if (!told.emplace(e.owner, e.expression, e.message).second) return;
             err << "report-tool run: " << e.owner << ": expression \"" << e.expression << "\": " << e.message << '\n';
         }};
-    const RunResult result = run_layout(request);
-    out << "pages\t" << result.pages << '\n';
-    if (result.cancelled)
-        err << "report-tool run: the run was cancelled; the output holds the pages printed until then\n";
+    // Asked before the run: a file the output was sent to is replaced by it.
+    std::ostream& said = preview ? out : report_stream(request.output, out, err);
+    RunResult result;
+    try {
+        result = run_layout(request);
+    } catch (const EEmptyReport&) {
+        // The preview's page stream is the tool's own file: not worth naming.
+        if (!preview) throw;
+        err << "report-tool: " << request.layout << ": The report is empty: there is no page to show\n";
+        return 1;
+    }
+    if (result.cancelled) {
+        err << "report-tool run: the run was cancelled: "
+            << (preview ? std::string("nothing is shown")
+                : request.target == RunTarget::Printer ? std::string("nothing was printed")
+                                                       : "\"" + request.output + "\" was left as it was")
+            << '\n';
+        return 3;
+    }
+    said << "pages\t" << result.pages << '\n';
     if (shown) {
         // The viewer shows the layout's name; the tool returns when it is closed.
         const std::string viewer = os::executable_dir() + "report-preview";
@@ -177,7 +193,6 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         }
         if (status != 0) return status;
     }
-    if (result.cancelled) return 3;
     return told.empty() ? 0 : kExpressionErrorStatus;
 }
 

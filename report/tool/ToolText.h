@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os/StandardOutput.h"
 #include "platform/os/ToolOptions.h"
 
 namespace report::tool {
@@ -26,6 +27,16 @@ inline bool wrong_output_format(const std::string& path, const std::vector<std::
     if (line.empty()) return false;
     err << line << '\n';
     return true;
+}
+
+// An output file named on the command line: "-" is standard output.
+inline std::string output_file(const std::string& name) { return name == "-" ? "/dev/stdout" : name; }
+
+// Where a command that writes `output` prints its own report (page counts,
+// band lines): standard error when the output is standard output itself,
+// so that nothing but the file's bytes reaches it.
+inline std::ostream& report_stream(const std::string& output, std::ostream& out, std::ostream& err) {
+    return os::is_standard_output(output) ? err : out;
 }
 
 }  // namespace report::tool

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -95,7 +96,7 @@ TBREnvironmentEditor::TBREnvironmentEditor(QWidget* parent) : QDialog(parent) {
     });
     connect(SpeedButton1, &QPushButton::clicked, this, [this] {
         std::string text = Expression->text().toStdString();
-        if (ShowExpressionBuilder(Name->text().toStdString(), text, nullptr, Environment, this))
+        if (ShowExpressionBuilder(Name->text().toStdString(), text, Component, Environment, this))
             Expression->setText(env_text(text));
     });
     connect(NewOKBtn, &QPushButton::clicked, this, [this] { NewEntryResult = 1; });
@@ -149,9 +150,12 @@ std::optional<std::pair<std::string, std::string>> TBREnvironmentEditor::AskNewE
     for (QPushButton* b : {AddBtn, EditBtn, DeleteBtn, CloseBtn}) b->hide();
     NewEntryGB->raise();
     NewEntryResult = 0;
+    asking_ = true;
+    Name->setFocus();
     while (alive && NewEntryResult == 0 && !CloseRequested)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!alive) return std::nullopt;
+    asking_ = false;
     for (QPushButton* b : {AddBtn, EditBtn, DeleteBtn, CloseBtn}) b->show();
     AvailableGB->raise();
     if (NewEntryResult != 1) return std::nullopt;
@@ -162,11 +166,28 @@ void TBREnvironmentEditor::EditRow(int row) {
     report::EnvironmentGrid grid(CurrentEnvironment());
     if (row < 0 || row >= grid.rows()) return;
     std::string text = grid.expression(row);
-    if (!ShowExpressionBuilder(grid.name(row), text, nullptr, Environment, this)) return;
+    if (!ShowExpressionBuilder(grid.name(row), text, Component, Environment, this)) return;
     UDFGrid->item(row, 1)->setText(env_text(text));   // applied as a grid edit
 }
 
+void TBREnvironmentEditor::keyPressEvent(QKeyEvent* event) {
+    // While the New entry group asks, Enter and Escape answer it (the
+    // editor's own default button, Close, is hidden meanwhile); Escape
+    // never closes the editor under it.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (asking_ && (enter || event->key() == Qt::Key_Escape)) {
+        (enter ? NewOKBtn : NewCancelBtn)->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TBREnvironmentEditor::reject() {
+    if (asking_) {
+        NewCancelBtn->click();
+        return;
+    }
     CloseRequested = true;
     QDialog::reject();
 }
@@ -177,8 +198,9 @@ void TBREnvironmentEditor::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
-void ShowEnvironmentEditor(TBREvEnvironment* environment, bool global_allowed) {
+void ShowEnvironmentEditor(TBREvEnvironment* environment, bool global_allowed, TComponent* component) {
     TBREnvironmentEditor editor;
+    editor.Component = component;
     if (!global_allowed) editor.GlobalCB->setEnabled(false);
     editor.Environment = environment;
     if (!environment) {

@@ -20,6 +20,7 @@ public:
     explicit TBREnvironmentEditor(QWidget* parent = nullptr);
 
     TBREvEnvironment* Environment = nullptr;   // the edited environment, not owned
+    TComponent* Component = nullptr;          // whose datasets nested builders offer, not owned
     bool CloseRequested = false;
     int NewEntryResult = 0;
 
@@ -43,9 +44,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
 
 private:
+    bool asking_ = false;   // the New entry group waits for OK or Cancel
     void cell_changed(int row, int column);
     void show_refusal(const std::string& message);
     bool filling_ = false;
@@ -53,5 +56,6 @@ private:
 
 // Shows the editor over `environment` (or only the application environment
 // when there is none) until it is closed. `global_allowed` false disables
-// Global defines.
-void ShowEnvironmentEditor(TBREvEnvironment* environment, bool global_allowed);
+// Global defines. The builders the editor opens offer the datasets of
+// `component` (the builder's that opened the editor).
+void ShowEnvironmentEditor(TBREvEnvironment* environment, bool global_allowed, TComponent* component = nullptr);

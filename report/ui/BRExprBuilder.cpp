@@ -222,7 +222,7 @@ TBRExpressionBuilder::TBRExpressionBuilder(QWidget* parent) : QDialog(parent) {
             row < 0 ? QString() : q(report::variable_value(Environment, AvailableVariables->item(row)->text().toStdString())));
     });
     connect(ModifyVariablesBtn, &QPushButton::clicked, this, [this] {
-        ShowEnvironmentEditor(Environment, true);
+        ShowEnvironmentEditor(Environment, true, Component);
         FillVariables();
     });
     connect(VariableOKBtn, &QPushButton::clicked, this, [this] { VariableResult = 1; });
@@ -281,15 +281,17 @@ void TBRExpressionBuilder::FillVariables() {
     if (AvailableVariables->count() > 0) AvailableVariables->setCurrentRow(0);
 }
 
-void TBRExpressionBuilder::run_page(QWidget* page, int& code, bool stop_on_escape) {
+void TBRExpressionBuilder::run_page(QWidget* page, int& code) {
     QPointer<TBRExpressionBuilder> alive(this);
     MainPage->setEnabled(false);
     page->setEnabled(true);
     page->raise();
     code = 0;
-    if (stop_on_escape) EscapeRequested = false;
-    // A page hidden with its window (closed) waits no more.
-    while (alive && code == 0 && !(stop_on_escape && EscapeRequested) && isVisible())
+    EscapeRequested = false;
+    // A page hidden with its window (closed) waits no more. Escape and
+    // Space leave it through its Cancel button, so it never ends the level
+    // around it.
+    while (alive && code == 0 && isVisible())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!alive) return;
     page->setEnabled(false);
@@ -302,7 +304,7 @@ void TBRExpressionBuilder::bring_main_to_front(bool focus_edit) {
 }
 
 std::optional<std::string> TBRExpressionBuilder::PickDataField() {
-    run_page(DataFieldPage, DataFieldResult, true);
+    run_page(DataFieldPage, DataFieldResult);
     if (DataFieldResult != 1) return std::nullopt;
     const int ds = AvailableDatasets->currentRow();
     QListWidgetItem* field = AvailableFields->currentItem();
@@ -315,7 +317,7 @@ std::optional<std::string> TBRExpressionBuilder::PickDataField() {
 }
 
 std::optional<std::string> TBRExpressionBuilder::PickFunction() {
-    run_page(FunctionPage, FunctionResult, false);
+    run_page(FunctionPage, FunctionResult);
     if (FunctionResult != 1) return std::nullopt;
     QListWidgetItem* item = AvailableFunc->currentItem();
     if (!item) return std::nullopt;
@@ -350,7 +352,7 @@ std::optional<std::string> TBRExpressionBuilder::PromptArguments(const std::stri
     }
     FuncParamSB->setWidget(box);
     FuncParamSB->verticalScrollBar()->setSingleStep(40);
-    run_page(FuncParamsPage, ArgumentsResult, false);
+    run_page(FuncParamsPage, ArgumentsResult);
     std::optional<std::string> out;
     if (ArgumentsResult == 1) {
         std::vector<std::string> texts;
@@ -377,7 +379,7 @@ void TBRExpressionBuilder::argument_builder_click(int index) {
 }
 
 std::optional<std::string> TBRExpressionBuilder::PickVariable() {
-    run_page(VariablePage, VariableResult, true);
+    run_page(VariablePage, VariableResult);
     if (VariableResult != 1) return std::nullopt;
     QListWidgetItem* item = AvailableVariables->currentItem();
     if (!item) return std::nullopt;
@@ -395,21 +397,40 @@ void TBRExpressionBuilder::ValidateExpression() {
     core::host().Information(report::validation_text(ExpressionEdit->Text(), datasets_.get(), Environment));
 }
 
+std::pair<QPushButton*, QPushButton*> TBRExpressionBuilder::LevelButtons() const {
+    if (DataFieldPage->isEnabled()) return {DataFieldOKBtn, DataFieldCancelBtn};
+    if (FunctionPage->isEnabled()) return {FunctionOKBtn, FunctionCancelBtn};
+    if (FuncParamsPage->isEnabled()) return {FuncParamOkBtn, FuncArgCancelBtn};
+    if (VariablePage->isEnabled()) return {VariableOKBtn, VariableCancelBtn};
+    return {OKBtn, CancelBtn};
+}
+
 void TBRExpressionBuilder::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Space) {
+    // Keys no control of the builder took act on the level in front, and
+    // on that level only (a builder inside another window or builder never
+    // reaches the window around it): Enter confirms it, Escape cancels it;
+    // Space, when it reaches the builder itself, leaves a picker page.
+    const auto [ok, cancel] = LevelButtons();
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        ok->click();
+    } else if (event->key() == Qt::Key_Escape) {
         EscapeRequested = true;
-        if (event->key() == Qt::Key_Escape && MainPage->isEnabled()) CancelBtn->click();
-        event->accept();
+        cancel->click();
+    } else if (event->key() == Qt::Key_Space) {
+        EscapeRequested = true;
+        if (ok != OKBtn) cancel->click();
+    } else {
+        QDialog::keyPressEvent(event);
         return;
     }
-    QDialog::keyPressEvent(event);
+    event->accept();
 }
 
 void TBRExpressionBuilder::reject() {
-    // Escape: the cancel key of the main page; on another page it only asks
-    // the page to stop.
+    // The cancel key: leaves the level in front only.
     EscapeRequested = true;
-    if (MainPage->isEnabled()) CancelBtn->click();
+    LevelButtons().second->click();
 }
 
 void TBRExpressionBuilder::closeEvent(QCloseEvent* event) {
@@ -441,7 +462,7 @@ void TBRExpressionBuilder::RunInside(QWidget* parent) {
     raise();
     ExpressionEdit->setFocus();
     // The loop also ends when the window holding the builder is closed.
-    while (alive && MainResult == 0 && !EscapeRequested && isVisible())
+    while (alive && MainResult == 0 && isVisible())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (alive) hide();
     if (host && need != was) {

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 
 class QLabel;
@@ -47,7 +48,7 @@ public:
     TComponent* Component = nullptr;           // whose datasets are offered, not owned
     TBREvEnvironment* Environment = nullptr;   // offered entries, not owned
     int MainResult = 0, DataFieldResult = 0, FunctionResult = 0, ArgumentsResult = 0, VariableResult = 0;
-    bool EscapeRequested = false;
+    bool EscapeRequested = false;   // Escape or Space last left a level
 
     // ---- controls (found by these object names)
     QWidget* TopPanel;
@@ -86,6 +87,9 @@ public:
     // is closed), as a part of `parent`, which grows to the builder's size
     // meanwhile when it is smaller.
     void RunInside(QWidget* parent);
+    // The OK and Cancel buttons of the level in front: the enabled picker
+    // page's, else the main page's.
+    std::pair<QPushButton*, QPushButton*> LevelButtons() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -93,7 +97,7 @@ protected:
     void reject() override;
 
 private:
-    void run_page(QWidget* page, int& code, bool stop_on_escape);
+    void run_page(QWidget* page, int& code);
     void bring_main_to_front(bool focus_edit);
     void available_datasets_click();
     void argument_builder_click(int index);

@@ -5,12 +5,14 @@
 #include "platform/data/DB.h"
 #include "platform/ui/Forms.h"
 #include "report/bands/BandRptControl.h"
+#include "report/bands/BandRptReport.h"
 #include "report/controls/BRExprControl.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 #include <exception>
 
 std::string StripLineBreaks(const std::string& text) {
@@ -286,10 +288,13 @@ EditorChanges editor_changes(const EditorValues& shown, const EditorValues& chos
 }
 
 std::optional<std::string> check_editor_values(const EditorValues& values) {
-    for (const std::string* text : {&values.width, &values.height}) {
+    // The field is named: the person sees which of the two to correct.
+    const std::pair<const char*, const std::string*> fields[] = {{"Width", &values.width}, {"Height", &values.height}};
+    for (const auto& [field, text] : fields) {
         double number = 0;
-        if (!parse_size(*text, number)) return "'" + *text + "' is not a valid floating point value";
-        if (number < 0) return "'" + *text + "' is not a valid size";
+        if (text->empty()) return std::string(field) + " is empty";
+        if (!parse_size(*text, number)) return std::string(field) + ": '" + *text + "' is not a valid floating point value";
+        if (number < 0) return std::string(field) + ": '" + *text + "' is not a valid size";
     }
     return std::nullopt;
 }
@@ -324,6 +329,15 @@ TComponent* dataset_component(TComponent* control) {
         at = visual && visual->Parent() ? visual->Parent() : at->Owner();
     }
     return last;
+}
+
+TBREvEnvironment* report_environment(TComponent* control) {
+    for (TComponent* at = control; at;) {
+        if (auto* report = dynamic_cast<TCustomBandReport*>(at)) return report->Functions();
+        auto* visual = dynamic_cast<report::Control*>(at);
+        at = visual && visual->Parent() ? visual->Parent() : at->Owner();
+    }
+    return nullptr;
 }
 
 }  // namespace report

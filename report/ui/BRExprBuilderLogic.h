@@ -147,5 +147,9 @@ void apply_editor_values(TBRCustomLabel& control, const EditorValues& values, bo
 // The component whose datasets an editor offers for `control`: the first
 // form up its parents, else the root of its owners (the layout).
 TComponent* dataset_component(TComponent* control);
+// The environment of the report that holds `control` (its Functions, the
+// layout's own variables), found up its parents and owners; null outside a
+// report.
+TBREvEnvironment* report_environment(TComponent* control);
 
 }  // namespace report

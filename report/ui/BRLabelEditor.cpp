@@ -113,7 +113,7 @@ void TBRExprEditorForm::SetValues(const report::EditorValues& values) {
 
 void TBRExprEditorForm::ShowExprBuilderClick() {
     std::string text = Value->text().toStdString();
-    if (ShowExpressionBuilder("", text, DataSetForm, nullptr, nullptr)) Value->setText(label_text(text));
+    if (ShowExpressionBuilder("", text, DataSetForm, Environment, nullptr)) Value->setText(label_text(text));
 }
 
 // ------------------------------------------------------------ editors
@@ -168,6 +168,7 @@ bool TBRLabelEditor::ShowEditor() {
     if (is_expression()) {
         auto expr = std::make_unique<TBRExprEditorForm>();
         expr->DataSetForm = report::dataset_component(control);
+        expr->Environment = report::report_environment(control);
         form = std::move(expr);
     } else {
         form = std::make_unique<TBRLabelEditorForm>();

@@ -38,7 +38,8 @@ protected:
 class TBRExprEditorForm : public TBRLabelEditorForm {
 public:
     explicit TBRExprEditorForm(QWidget* parent = nullptr);
-    TComponent* DataSetForm = nullptr;   // whose datasets the builder offers
+    TComponent* DataSetForm = nullptr;          // whose datasets the builder offers
+    TBREvEnvironment* Environment = nullptr;    // the report's variables the builder offers
     QPushButton* ShowExprBuilder;
     QComboBox* Mask;
     void SetValues(const report::EditorValues& values) override;

@@ -89,6 +89,12 @@ std::string PageStatusText(int page, int pageCount) {
     return "Page " + std::to_string(page) + " of " + std::to_string(pageCount);
 }
 
+std::string SearchStateText(bool running, int found) {
+    if (running) return "Searching...";
+    if (found == 0) return "Search finished: no page";
+    return "Search finished: " + std::to_string(found) + (found == 1 ? " page" : " pages");
+}
+
 std::optional<std::string> ProgressPanel::Update(int percent) {
     std::optional<std::string> text;
     if (percent >= last_shown_ + 5) {

@@ -60,6 +60,9 @@ int GoToPageAnswer(const std::optional<std::string>& text, int current, int page
 
 // "Page 3 of 12".
 std::string PageStatusText(int page, int pageCount);
+// The search result tab's line under the search text: while the search
+// runs, and once it has finished with `found` pages.
+std::string SearchStateText(bool running, int found);
 
 // What the preview says in place of a page when a finished run or a stored
 // stream has no pages.

@@ -21,6 +21,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBar>
@@ -229,17 +230,28 @@ void TBRStandardPreview::build() {
     GroupBox1->setObjectName("GroupBox1");
     SearchTextLabel = new QLabel(GroupBox1);
     SearchTextLabel->setObjectName("SearchTextLabel");
-    (new QVBoxLayout(GroupBox1))->addWidget(SearchTextLabel);
+    SearchStateLabel = new QLabel(GroupBox1);
+    SearchStateLabel->setObjectName("SearchStateLabel");
+    auto* searchGroupLayout = new QVBoxLayout(GroupBox1);
+    searchGroupLayout->addWidget(SearchTextLabel);
+    searchGroupLayout->addWidget(SearchStateLabel);
     SearchResultBox = new QListWidget(TabSearchResult);
     SearchResultBox->setObjectName("SearchResultBox");
     SearchResultBox->setEnabled(false);
-    connect(SearchResultBox, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+    // A click on a result shows its page, as Enter or a double click does.
+    const auto show_result = [this](QListWidgetItem* item) {
         const QString text = item->text();
         if (text.startsWith("Page ")) GoToPage(text.mid(5).toInt());
-    });
+    };
+    connect(SearchResultBox, &QListWidget::itemActivated, this, show_result);
+    connect(SearchResultBox, &QListWidget::itemClicked, this, show_result);
     searchLayout->addWidget(GroupBox1);
     searchLayout->addWidget(SearchResultBox);
     Tabs->addTab(TabSearchResult, "Search result");
+    // Both tab captions whole: the page list is never narrower than its tabs.
+    Tabs->tabBar()->setElideMode(Qt::ElideNone);
+    Tabs->setUsesScrollButtons(false);
+    Tabs->setMinimumWidth(Tabs->tabBar()->sizeHint().width());
 
     BRPreview = new TBRPreview(Splitter1);
     BRPreview->setObjectName("BRPreview");
@@ -282,6 +294,8 @@ void TBRStandardPreview::UpdateStatusText() {
                             ? QString::fromUtf8(report::kEmptyReportText)
                             : QString::fromStdString(report::PageStatusText(BRPreview->PageNumber(), p ? p->PageCount() : 0)));
     StatusTitle->setText(QString::fromStdString(PreviewTitleText));
+    // A finished run (or a stored stream) has no progress to show.
+    if (p && p->State() == 2) StatusProgress->clear();
 }
 
 void TBRStandardPreview::select_row(int row) {
@@ -344,6 +358,8 @@ void TBRStandardPreview::LastPageClick() { GoToPage(Printer() ? Printer()->PageC
 
 void TBRStandardPreview::GotoPageButtonClick() {
     const int count = Printer() ? Printer()->PageCount() : 0;
+    // Without pages there is no page to go to (and no range "1 to 0").
+    if (count < 1) return;
     const std::string caption = "Select a page from 1 to " + std::to_string(count);
     const std::string prompt = "Go to page >>";
     const std::string value = std::to_string(BRPreview->PageNumber());
@@ -368,6 +384,8 @@ void TBRStandardPreview::FindButtonClick() {
     searching_ = true;
     SearchResultBox->setEnabled(true);
     SearchTextLabel->setText(QString::fromStdString(text));
+    SearchStateLabel->setText(QString::fromStdString(report::SearchStateText(true, 0)));
+    Tabs->setCurrentWidget(TabSearchResult);
     SearchResultBox->clear();
     QPointer<TBRStandardPreview> alive(this);
     for (int n = 1; alive && !close_pending_ && Printer() && n <= Printer()->PageCount(); ++n) {
@@ -377,6 +395,7 @@ void TBRStandardPreview::FindButtonClick() {
     }
     if (!alive) return;
     searching_ = false;
+    SearchStateLabel->setText(QString::fromStdString(report::SearchStateText(false, SearchResultBox->count())));
     if (SearchResultBox->count() == 0) {
         SearchResultBox->addItem("No matching text");
         SearchResultBox->setEnabled(false);
@@ -429,7 +448,7 @@ void TBRStandardPreview::SaveClick() {
     } else {
         QFileDialog dialog(this, "Save report", QString(), "BandReport file (*.BRP *.brp)");
         dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix("BRP");
+        dialog.setDefaultSuffix("brp");
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             name = dialog.selectedFiles().front().toStdString();
     }

@@ -93,6 +93,7 @@ public:
     QWidget* TabSearchResult;
     QGroupBox* GroupBox1;
     QLabel* SearchTextLabel;
+    QLabel* SearchStateLabel;   // "Searching...", then how the search ended
     QListWidget* SearchResultBox;
 
 protected:

@@ -1,5 +1,7 @@
 #include "tests/sqlserver_standin/StandIn.h"
 
+#include <cctype>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -66,12 +68,26 @@ SqlServerStandIn::~SqlServerStandIn() {
     }
 }
 
+namespace {
+// USE with the name bare when it is a regular identifier, else bracketed
+// (trimmed), as SQL Server takes names.
+std::string use_line(const std::string& banco) {
+    std::size_t from = banco.find_first_not_of(' '), to = banco.find_last_not_of(' ');
+    const std::string name = from == std::string::npos ? std::string() : banco.substr(from, to - from + 1);
+    bool regular = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) && name[0] != '$';
+    for (const char ch : name)
+        regular = regular && (std::isalnum(static_cast<unsigned char>(ch)) || static_cast<unsigned char>(ch) >= 0x80 ||
+                              ch == '_' || ch == '@' || ch == '#' || ch == '$');
+    return regular ? "USE " + banco : "USE [" + name + "]";
+}
+}  // namespace
+
 // The stand-in's own copy of the batch: the data layer's tests, below the
 // program, drive the stand-in with it; the program's tests check that the
 // backup job sends the same lines.
 std::vector<std::string> backup_batch_lines(const std::string& banco, const std::string& caminho) {
     return {
-        "USE " + banco,
+        use_line(banco),
         "",
         "DECLARE @sSELECT VARCHAR(8000)    ",
         "DECLARE @sNomeArquivo VARCHAR(200) ",

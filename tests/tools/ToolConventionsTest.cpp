@@ -106,6 +106,8 @@ TEST(ToolConventions, FailuresAreOneLineNamingTheFileAndTheReason) {
     test_support::write_file(cut, "GIF89a\x10");
     test_support::write_file(dir / "f.txt", "text");
     test_support::write_file(dir / "brp", "BRP");
+    test_support::write_file(dir / "photo", std::string("\xff\xd8\xff\xe0\x00\x10JFIF", 10));
+    test_support::write_file(dir / "bitmap", "BM\x3a\x00\x00\x00");
     struct Case {
         const char* tool;
         std::string args;
@@ -132,6 +134,14 @@ TEST(ToolConventions, FailuresAreOneLineNamingTheFileAndTheReason) {
         {"sql-tool", "--connect 'DRIVER=SQLite3;Database=:memory:' --file " + q, missing + ": No such file or directory"},
         {"interbase-tool", "glyphs " + q, missing + ": No such file or directory"},
         {"interbase-tool", "glyphs " + shell_quote(dir / "f.txt"), dir / "f.txt" + ": Not a directory"},
+        // A picture of another kind is named by its file and its kind.
+        {"picture-tool", "info " + shell_quote(dir / "photo"), dir / "photo" + ": Not a GIF file (a JPEG picture)"},
+        {"picture-tool", "decode " + shell_quote(dir / "photo") + " -", dir / "photo" + ": Not a GIF file (a JPEG picture)"},
+        {"picture-tool", "draw " + shell_quote(dir / "bitmap") + " 1 1 000000 -",
+         dir / "bitmap" + ": Not a GIF file (a BMP picture)"},
+        {"billing-tool", "format abc x", "largura inválida: x"},
+        {"billing-tool", "format abc -1", "largura fora do intervalo de 0 a 1000: -1"},
+        {"billing-tool", "format abc 2147483647", "largura fora do intervalo de 0 a 1000: 2147483647"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tool) + " " + c.args);
@@ -215,4 +225,72 @@ TEST(ToolConventions, OutputsNamedForAnotherFormatAreRefused) {
         {"pages extract " + shell_quote(brp) + " 1 " + shell_quote(dir / "p.png"), dir / "p.png", "not .png"},
     };
     expect_refused(report, report_refused);
+}
+
+// A command never writes over a file it reads: the output named as the input,
+// through a hard or symbolic link, or standard output appended to it, is
+// refused with status 1 and the input stays as it was.
+TEST(ToolConventions, AnOutputThatIsAnInputIsRefused) {
+    test_support::ScratchDir dir("tool-same-file");
+    const std::string ppm = dir / "picture", gif = dir / "animation", zip = dir / "a.zip", text = dir / "f.txt";
+    const std::string batch = dir / "lote.json", query = dir / "q.sql", ret = dir / "retorno.ret",
+                      title = dir / "titulo.json";
+    test_support::write_file(ppm, std::string("P6\n2 1\n255\n\xff\x00\x00\x00\x00\xff", 17));
+    test_support::write_file(text, "text");
+    test_support::write_file(title, R"({"NossoNumero":"12345","Carteira":"9"})");
+    test_support::write_file(query, "SELECT 1 AS one");
+    test_support::write_file(ret, std::string(400, '0') + "\r\n");
+    test_support::write_file(batch, R"({"NumeroArquivo":3,"DataArquivo":"2025-01-03","Titulos":[{"NossoNumero":"12345",)"
+                                    R"("Carteira":"9","ValorDocumento":"10.00","DataVencimento":"2025-01-10","DataDocumento":"2025-01-02",)"
+                                    R"("Cedente":{"NumeroCPFCGC":"12345678000199","Nome":"Empresa","CodigoCedente":"7",)"
+                                    R"("ContaBancaria":{"Banco":{"Codigo":"237"},"CodigoAgencia":"1","NumeroConta":"2"}},)"
+                                    R"("Sacado":{"Nome":"Fulano","NumeroCPFCGC":"12345678901"}}]})");
+    ASSERT_EQ(run_tool(Tool{"picture-tool", nullptr}, "save " + shell_quote(ppm) + " " + shell_quote(gif)).status, 0);
+    ASSERT_EQ(run_tool(Tool{"archive-tool", nullptr}, "compress " + shell_quote(zip) + " " + shell_quote(text)).status, 0);
+    ASSERT_EQ(symlink("lote.json", (dir / "lote-link.json").c_str()), 0);
+    ASSERT_EQ(link(batch.c_str(), (dir / "lote-hard.json").c_str()), 0);
+    ASSERT_EQ(symlink("picture", (dir / "picture-link").c_str()), 0);
+    ASSERT_EQ(symlink("a.zip", (dir / "a-link.zip").c_str()), 0);
+    struct Case {
+        const char* tool;
+        std::string args;
+        std::string kept;  // the input that must stay as it was
+    };
+    const std::string P = shell_quote(ppm), G = shell_quote(gif), L = shell_quote(batch);
+    const Case cases[] = {
+        {"picture-tool", "decode " + G + " " + G, gif},
+        {"picture-tool", "draw " + G + " 2 2 FFFFFF " + G, gif},
+        {"picture-tool", "reduce " + P + " " + shell_quote(dir / "picture-link") + " --method 0", ppm},
+        {"picture-tool", "save " + P + " " + G + " " + shell_quote(dir / "picture-link"), ppm},
+        {"picture-tool", "info " + G + " >> " + G, gif},
+        {"picture-tool", "decode " + G + " - >> " + G, gif},
+        {"billing-tool", "remessa --bank 237 " + L + " " + L, batch},
+        {"billing-tool", "remessa --bank 237 " + L + " " + shell_quote(dir / "lote-link.json"), batch},
+        {"billing-tool", "remessa --bank 237 " + L + " " + shell_quote(dir / "lote-hard.json"), batch},
+        {"billing-tool", "boleto --bank 237 " + L + " >> " + L, batch},
+        {"billing-tool", "boleto --bank 237 - < " + L + " >> " + L, batch},
+        {"billing-tool", "retorno --bank 237 " + shell_quote(ret) + " >> " + shell_quote(ret), ret},
+        {"billing-tool", "digit --batch < " + L + " >> " + L, batch},
+        {"billing-tool", "lookup cbCobranca digito 237 " + shell_quote(title) + " >> " + shell_quote(title), title},
+        {"sql-tool", "--connect 'DRIVER=SQLite3;Database=:memory:' --file " + shell_quote(query) + " >> " +
+             shell_quote(query), query},
+        {"archive-tool", "compress " + shell_quote(zip) + " " + shell_quote(zip), zip},
+        {"archive-tool", "compress " + shell_quote(zip) + " " + shell_quote(text) + " " +
+             shell_quote(dir / "a-link.zip"), zip},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.args);
+        const std::string before = test_support::read_file(c.kept);
+        // Standard input as the case gives it.
+        const SplitResult r = run_split("LC_ALL=C " + shell_quote(test_support::tool_path(c.tool)) + " " + c.args);
+        EXPECT_EQ(r.status, 1);
+        const std::string says = std::string(c.tool) == "billing-tool" ? "É o arquivo de entrada" : "It is the input";
+        EXPECT_EQ(r.err.rfind(std::string(c.tool) + ": ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(test_support::read_file(c.kept), before);
+    }
+    // Outputs that are other files are written as ever.
+    EXPECT_EQ(run_tool(Tool{"picture-tool", nullptr}, "decode " + G + " " + shell_quote(dir / "frame")).status, 0);
+    EXPECT_EQ(run_tool(Tool{"billing-tool", nullptr}, "remessa --bank 237 " + L + " " + shell_quote(dir / "out.rem")).status, 0);
 }

@@ -17,6 +17,22 @@ TEST(ConnectionString, TrimsServerAndDatabaseAndKeepsEveryFixedPiece) {
               "User ID = BKP;Password=Hq4Zp7Wm3c519");
 }
 
+// The database name after USE as the server takes it: bare when it is a
+// regular identifier (blanks around it are white space), bracketed otherwise.
+TEST(BackupBatch, UseQuotesANameTheServerWouldNotTakeBare) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Loja", "USE Loja"},
+        {" Loja ", "USE  Loja "},
+        {"_Loja#2$", "USE _Loja#2$"},
+        {"Banco X", "USE [Banco X]"},
+        {" Banco X ", "USE [Banco X]"},
+        {"2024", "USE [2024]"},
+        {"Loja-Centro", "USE [Loja-Centro]"},
+        {"Lojão", "USE Lojão"},
+    };
+    for (const auto& [banco, line] : cases) EXPECT_EQ(app::use_statement(banco), line) << banco;
+}
+
 TEST(BackupBatch, ElevenLinesWithTheValuesAsRead) {
     const std::vector<std::string> lines = backup_batch(" Loja ", "D:\\Copias\\");
     ASSERT_EQ(lines.size(), 11u);

@@ -14,11 +14,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/os/Files.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -249,4 +251,96 @@ TEST(HandOffBackup, ANameThatIsNoRegularFileIsRefusedBeforePacking) {
         EXPECT_EQ(after, before);
         EXPECT_FALSE(zip.SourceHandle);
     }
+}
+
+// Another program (another run of the job) puts its archive at the name while
+// this pass runs: the pass's commit is refused, and the archive that is there
+// is the other's, left whole; only a file the pass wrote itself is removed.
+TEST(HandOffBackup, AnArchiveAnotherProgramPutThereIsNeverRemoved) {
+    Scratch dir;
+    DataHome home(dir / "data");
+    fs::create_directories(dir / "tmp");
+    const std::string bak = dir / "Backup.bak", zip_path = dir / "Backup.zip";
+    write_file(bak, backup_bytes());
+    FormZip zip(dir / "tmp");
+    zip.OnTmpFileMoveBegin = [&](archive::TStream32&, const std::string&, const std::string&) {
+        write_file(zip_path, "the other run's verified archive");
+    };
+    const std::string line = app::hand_off_backup(zip, bak);
+    EXPECT_NE(line.find("o arquivo de backup fica onde está"), std::string::npos) << line;
+    EXPECT_EQ(line.find("removido"), std::string::npos) << line;
+    EXPECT_EQ(read_file(zip_path), "the other run's verified archive");
+    EXPECT_EQ(read_file(bak), backup_bytes());
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_FALSE(fs::exists(dir / "data/Trash/files/Backup.bak"));
+}
+
+// What the archive writer cannot do is said in the job's words, with the
+// backup left where it is and nothing written: a backup past what a ZIP
+// archive holds (a sparse file, never read), and an archive already there
+// holding an entry of the backup's name (the pass never replaces one).
+TEST(HandOffBackup, WhatTheArchiveCannotHoldIsSaidInTheJobsWords) {
+    Scratch dir;
+    DataHome home(dir / "data");
+    fs::create_directories(dir / "tmp");
+    const std::string bak = dir / "Backup.bak", zip_path = dir / "Backup.zip";
+    {
+        write_file(bak, "");
+        fs::resize_file(bak, (std::uintmax_t(1) << 32));
+        FormZip zip(dir / "tmp");
+        const std::string line = app::hand_off_backup(zip, bak);
+        EXPECT_EQ(line, "não foi possível compactar \"" + bak +
+                            "\": o arquivo de backup tem 4294967296 bytes, mais que os 4 GiB (4294967295 bytes) que "
+                            "um arquivo ZIP guarda; o arquivo de backup fica onde está");
+        EXPECT_EQ(fs::file_size(bak), std::uintmax_t(1) << 32);
+        EXPECT_FALSE(fs::exists(zip_path));
+        EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+        fs::remove(bak);
+    }
+    {
+        write_file(bak, backup_bytes());
+        FormZip first(dir / "tmp");
+        ASSERT_EQ(app::hand_off_backup(first, bak), "");
+        const std::string archive = read_file(zip_path);
+        write_file(bak, backup_bytes() + "a later backup of the same name");
+        FormZip zip(dir / "tmp");
+        const std::string line = app::hand_off_backup(zip, bak);
+        EXPECT_NE(line.find("o arquivo compactado já existe e já tem uma entrada com esse nome, que não é substituída"),
+                  std::string::npos)
+            << line;
+        EXPECT_EQ(line.find("Required event"), std::string::npos) << line;
+        EXPECT_NE(line.find("o arquivo de backup fica onde está"), std::string::npos) << line;
+        EXPECT_TRUE(read_file(zip_path) == archive);
+        EXPECT_EQ(read_file(bak), backup_bytes() + "a later backup of the same name");
+    }
+}
+
+// A run killed where no clean-up runs leaves its temporary archive in a
+// folder of its own; a later run removes what a run no longer alive left,
+// never what a live run (one holding its folder) is writing, and leaves its
+// own folder behind no more than its archive.
+TEST(HandOffBackup, TemporaryArchivesOfKilledRunsAreRemoved) {
+    Scratch dir;
+    DataHome home(dir / "data");
+    const std::string tmp = dir / "tmp";
+    fs::create_directories(tmp + "/tamblero-backup-dead01");
+    write_file(tmp + "/tamblero-backup-dead01/arc0123456789.tmp", "half an archive");
+    fs::create_directories(tmp + "/tamblero-backup-live01");
+    write_file(tmp + "/tamblero-backup-live01/arc9876543210.tmp", "an archive being written");
+    write_file(tmp + "/arc5555555555.tmp", "another program's temporary archive");
+    os::FolderLock live;
+    ASSERT_EQ(live.acquire(tmp + "/tamblero-backup-live01"), os::FolderLock::Result::locked);
+    const std::string bak = dir / "Backup.bak";
+    write_file(bak, backup_bytes());
+    FormZip zip(tmp);
+    std::string temp_archive;
+    zip.OnTmpFileMoveBegin = [&](archive::TStream32&, const std::string&, const std::string& temp) {
+        temp_archive = temp;
+    };
+    EXPECT_EQ(app::hand_off_backup(zip, bak), "");
+    EXPECT_EQ(temp_archive.rfind(tmp + "/tamblero-backup-", 0), 0u) << temp_archive;
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(tmp)) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"tamblero-backup-live01", "arc5555555555.tmp"}));
+    EXPECT_EQ(read_file(tmp + "/tamblero-backup-live01/arc9876543210.tmp"), "an archive being written");
 }

@@ -433,7 +433,7 @@ TEST_F(BoletoOnly, ToolBoletoWithAClass) {
         // A two-character carteira: 24 characters.
         {"--class TCalderunaBanco033 --bank 33", "O campo livre do banco 033 não tem 25 dígitos"},
         {"--class TNoSuchBanco033", "Classe de banco desconhecida: \"TNoSuchBanco033\""},
-        {"--class THalvekBanco033 --bank 409", "Os boletos para o banco 409 não estão disponíveis"},
+        {"--class THalvekBanco033 --bank 409", "A classe THalvekBanco033 gera boletos do banco 033, não do banco 409"},
     };
     const std::string short_title = R"({"NossoNumero":"45","Carteira":"12","Cedente":{"CodigoCedente":"1"}})";
     for (const auto& c : refused) {

@@ -483,6 +483,27 @@ TEST(DatabaseNames, AreFilesUnlessTheyStartWithAConnectionKey) {
     EXPECT_THROW(query.Open(), EDatabaseError);
 }
 
+// The SQLite file a database name reads: the name itself, or the Database of
+// an ODBC string for SQLite's driver (a file: URI as its path); none for a
+// server's connection string.
+TEST(DatabaseNames, NameTheSqliteFileTheyRead) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"shop.db", "shop.db"},
+        {"/tmp/a=b.db", "/tmp/a=b.db"},
+        {"DRIVER=SQLite3;Database=/data/shop.db", "/data/shop.db"},
+        {"driver={SQLite3 ODBC Driver}; database = {/data/a;b.db}", "/data/a;b.db"},
+        {"DRIVER=SQLite3;Database=file:/data/my%20shop.db?mode=ro", "/data/my shop.db"},
+        {"DRIVER=SQLite3;Database=file:///data/shop.db", "/data/shop.db"},
+        {"DRIVER=SQLite3;Database=file:rel.db#x", "rel.db"},
+        {"DRIVER=FreeTDS;Server=db1;Database=shop", ""},
+        {"Provider=SQLOLEDB;Data Source=srv;Initial Catalog=shop", ""},
+        {"DSN=Shop", ""},
+        {"DRIVER=SQLite3;Database=:memory:", ""},
+        {"DRIVER=SQLite3;Database=file:x?mode=memory&cache=shared", ""},
+    };
+    for (const auto& [name, file] : cases) EXPECT_EQ(data::sqlite_database_file(name), file) << name;
+}
+
 TEST_F(QueryOnSqlite, LayoutsStoreQueriesAndTablesAndOpenThem) {
     TComponent form(nullptr);
     auto* query = new TQuery(&form);
@@ -583,4 +604,51 @@ TEST(SqliteFiles, ReadAsTheSqliteOdbcDriverReadsThem) {
     EXPECT_TRUE(driver.Eof());
     driver.Next();
     EXPECT_TRUE(driver.Eof());
+}
+
+// Rows of wide text come a few to a block, read directly or through the
+// ODBC driver, so a dataset that keeps a block or two keeps a few of them
+// (1,200 rows of 1 MB each once all stood in memory at once); narrow rows
+// still come 512 to a block; every row comes back whole, in order.
+TEST(SqliteFiles, WideRowsComeAFewToABlock) {
+    test_support::ScratchDir dir("sqlite-wide");
+    const std::string file = dir / "wide.db";
+    auto made = test_support::run("sqlite3 " + shell_quote(file) + " " + shell_quote(R"(
+        CREATE TABLE t(id INTEGER, note TEXT);
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)
+        INSERT INTO t SELECT i, printf('%d %.*c', i, 400000, 'x') FROM n;
+        WITH RECURSIVE n(i) AS (SELECT 41 UNION ALL SELECT i + 1 FROM n WHERE i < 1100)
+        INSERT INTO t SELECT i, 'n' || i FROM n;
+    )"));
+    ASSERT_EQ(made.status, 0) << made.output;
+    for (const std::string& name : {file, "DRIVER=SQLite3;Database=" + file}) {
+        SCOPED_TRACE(name);
+        TQuery query(nullptr);
+        query.SetDatabaseName(name);
+        query.SQL()->Add("SELECT id, note FROM t ORDER BY id");
+        query.Open();
+        int rows = 0;
+        for (; !query.Eof(); query.Next()) {
+            ++rows;
+            ASSERT_EQ(query.Fields()[0].AsInteger(), rows);
+            const std::string note = query.Fields()[1].AsString();
+            if (rows <= 40) {
+                ASSERT_EQ(note.size(), std::to_string(rows).size() + 1 + 400000u);
+            } else {
+                ASSERT_EQ(note, "n" + std::to_string(rows));
+            }
+        }
+        EXPECT_EQ(rows, 1100);
+    }
+    data::SqliteDatabase db;
+    db.open(file, true);
+    auto cursor = db.open_cursor("SELECT id, note FROM t ORDER BY id", {});
+    data::RowBlock block;
+    std::vector<std::size_t> sizes;
+    while (cursor->next_block(block)) sizes.push_back(block.rows);
+    // 400 KB a row: three rows take a block past 1 MiB; the last wide row
+    // begins a block that narrow rows fill to 512.
+    std::vector<std::size_t> want(13, 3);
+    want.insert(want.end(), {512, 512, 37});
+    EXPECT_EQ(sizes, want);
 }

@@ -49,6 +49,13 @@ int run(int argc, char** argv) {
                 std::cerr << os::file_error_line("sql-tool", v, error) << "\n";
                 return 1;
             }
+            try {
+                // Results appended to the query's own file would change it.
+                os::refuse_output_over_inputs("-", {v});
+            } catch (const Exception& e) {
+                std::cerr << os::error_line("sql-tool", e.Message()) << "\n";
+                return 1;
+            }
             sql = os::read_file(v);
             have_sql = true;
         } else if (a == "--login-timeout" && (v = next())) {

@@ -344,14 +344,17 @@ struct QtFontEngine::Cache {
         f.setKerning(false);
         f.setBold(font.HasStyle(fsBold));
         f.setItalic(font.HasStyle(fsItalic));
+        // No font is higher than kMaxFontHeight: a height past it (set by a
+        // program, never read from a layout) draws at the highest.
+        const int height = std::clamp(font.Height, -kMaxFontHeight, kMaxFontHeight);
         int px = 11;
-        if (font.Height < 0) {
-            px = -font.Height;
-        } else if (font.Height > 0) {
+        if (height < 0) {
+            px = -height;
+        } else if (height > 0) {
             // A cell height: the em that gives this ascent plus descent.
             f.setPixelSize(1000);
             QFontMetricsF m = metrics(f);
-            px = std::max(1, int(std::lround(font.Height * 1000.0 / (m.ascent() + m.descent()))));
+            px = std::max(1, int(std::lround(height * 1000.0 / (m.ascent() + m.descent()))));
         }
         f.setPixelSize(px);
         std::unique_ptr<Face>& slot = faces[FaceKey{f.family(), px, f.bold(), f.italic()}];

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
@@ -130,4 +133,64 @@ TEST(OsFiles, SyncBehindSyncsEveryFewBytesAndLeavesTheDataAlone) {
     os::SyncBehind none(-1, 1);
     none.wrote(100);
     EXPECT_EQ(none.syncs(), 0);
+    EXPECT_EQ(none.settle(), 0);
+}
+
+namespace {
+std::atomic<int> sync_calls{0};
+// Fails the first sync with EIO, the second with ENOSPC, then succeeds.
+int sync_failing_twice(int) {
+    const int call = ++sync_calls;
+    if (call > 2) return 0;
+    errno = call == 1 ? EIO : ENOSPC;
+    return -1;
+}
+}  // namespace
+
+// The first error a sync behind met is what settle() answers, also after
+// later syncs succeeded; no sync starts after settle().
+TEST(OsFiles, SyncBehindKeepsTheFirstErrorItsSyncsMet) {
+    TempFolder t;
+    std::string path;
+    const int fd = os::open_temp_file(t.dir.string(), "sb", path);
+    ASSERT_GE(fd, 0);
+    core::ScopedService failing(os::sync_behind_call, &sync_failing_twice);
+    {
+        os::SyncBehind behind(fd, 1);
+        for (int i = 0; i < 4; ++i) {
+            behind.wrote(1);
+            // Each sync asked for finishes before the next is asked, so none merges.
+            while (sync_calls.load() < i + 1) std::this_thread::yield();
+        }
+        EXPECT_EQ(behind.settle(), EIO);
+        behind.wrote(1);
+        EXPECT_EQ(behind.syncs(), 4);
+        EXPECT_EQ(behind.settle(), EIO);
+    }
+    {
+        os::SyncBehind clean(fd, 1);
+        clean.wrote(1);
+        EXPECT_EQ(clean.settle(), 0);
+    }
+    ::close(fd);
+}
+
+// One holder of a folder at a time, in this process or another; the lock goes
+// with its holder.
+TEST(OsFiles, AFolderLockHasOneHolderAtATime) {
+    TempFolder t;
+    const std::string folder = t.dir.string();
+    {
+        os::FolderLock first, second;
+        EXPECT_EQ(first.acquire(folder), os::FolderLock::Result::locked);
+        EXPECT_EQ(second.acquire(folder + "/"), os::FolderLock::Result::busy);
+        // Another process (flock(1)) finds it held too.
+        EXPECT_NE(std::system(("flock -n " + folder + " true").c_str()), 0);
+        first.release();
+        EXPECT_EQ(second.acquire(folder), os::FolderLock::Result::locked);
+    }
+    EXPECT_EQ(std::system(("flock -n " + folder + " true").c_str()), 0);
+    EXPECT_TRUE(fs::is_empty(t.dir)) << "the lock made a file in the folder";
+    os::FolderLock none;
+    EXPECT_EQ(none.acquire(folder + "/absent"), os::FolderLock::Result::missing);
 }

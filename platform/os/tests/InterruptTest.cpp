@@ -25,3 +25,16 @@ TEST(OsInterrupt, TheFirstInterruptIsNotedAndTheNextHandledAsBefore) {
     EXPECT_EQ(earlier_handler_ran, 1);
     sigaction(SIGINT, &saved, nullptr);
 }
+
+// A caller that ignores SIGINT (`trap '' INT`, a script's background job)
+// keeps it ignored: no Ctrl-C is caught.
+TEST(OsInterrupt, AnIgnoredInterruptStaysIgnored) {
+    struct sigaction ignore {}, saved{}, now{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(SIGINT, &ignore, &saved), 0);
+    os::catch_interrupt();
+    ASSERT_EQ(sigaction(SIGINT, nullptr, &now), 0);
+    EXPECT_TRUE(!(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN);
+    sigaction(SIGINT, &saved, nullptr);
+}

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <fcntl.h>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/core/ServiceSlot.h"
 #include "platform/core/SysUtils.h"
 #include "platform/os/Files.h"
 #include "platform/os/SignalCleanup.h"
@@ -251,6 +257,68 @@ TEST(ReplacingFile, UncommittedOrFailedWritesLeaveTheOldFileWhole) {
     }
 }
 
+namespace {
+
+// A device whose write-back fails: each sync behind the writer answers EIO
+// once, as the kernel does; later syncs of the same file succeed.
+std::atomic<int> failing_syncs{0};
+int sync_that_fails(int) {
+    ++failing_syncs;
+    errno = EIO;
+    return -1;
+}
+
+}  // namespace
+
+// The kernel tells a write-back error to the first sync that asks, and that
+// is a sync behind the writer: the commit fails with it, the old file stays
+// whole and no new file is left, whether the bytes came through the stream,
+// were written in place by name, or were appended by the kernel.
+TEST(ReplacingFile, AWriteBackErrorSeenBehindTheWriterFailsTheCommit) {
+    TempFolder t;
+    const fs::path target = t.dir / "backup.zip";
+    const std::string chunk(1 << 20, 'z');
+    const fs::path source_file = t.dir / "source";
+    put_bytes(source_file, std::string(6 << 20, 's'));
+    const std::vector<std::pair<const char*, std::function<void(os::ReplacingFile&)>>> routes = {
+        {"stream", [&](os::ReplacingFile& f) {
+             for (int i = 0; i < 6; ++i) core::write_all(f.stream(), chunk.data(), std::int64_t(chunk.size()));
+         }},
+        {"in place", [&](os::ReplacingFile& f) {
+             put_bytes(f.work_path(), std::string(6 << 20, 'p'));
+             f.wrote_in_place(6 << 20);
+         }},
+        {"appended", [&](os::ReplacingFile& f) {
+             const int fd = ::open(source_file.c_str(), O_RDONLY | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             EXPECT_TRUE(f.append_file(fd, 6 << 20));
+             ::close(fd);
+         }},
+    };
+    for (const auto& [route, write] : routes) {
+        SCOPED_TRACE(route);
+        put_bytes(target, "the good backup");
+        failing_syncs = 0;
+        core::ScopedService failing(os::sync_behind_call, &sync_that_fails);
+        os::ReplacingFile f(target.string());
+        write(f);
+        try {
+            f.commit();
+            ADD_FAILURE() << "committed";
+        } catch (const EFCreateError& e) {
+            EXPECT_NE(e.Message().find(SysErrorMessage(EIO)), std::string::npos) << e.Message();
+        }
+        EXPECT_GE(failing_syncs.load(), 1);
+        EXPECT_TRUE(file_bytes(target) == "the good backup");
+        EXPECT_EQ(names(t.dir), (std::vector<std::string>{"backup.zip", "source"}));
+    }
+    // With syncs that succeed, the same writes commit.
+    os::ReplacingFile f(target.string());
+    routes[0].second(f);
+    f.commit();
+    EXPECT_EQ(fs::file_size(target), 6u << 20);
+}
+
 TEST(ReplacingFile, StreamsByNameAndInPartsAndAdoptsAFinishedFile) {
     TempFolder t;
     const fs::path target = t.dir / "out.txt";
@@ -297,6 +365,58 @@ TEST(ReplacingFile, StreamsByNameAndInPartsAndAdoptsAFinishedFile) {
     // Not for a device.
     put_bytes(t.dir / "finished", "x");
     EXPECT_FALSE(os::ReplacingFile::adopt((t.dir / "finished").string(), "/dev/null"));
+}
+
+// A finished file in a folder that is a bind mount of the target's file
+// system (a private /tmp, a container volume): same device, but no rename
+// between the mounts. Its bytes are copied beside the target instead; with
+// commit_if_absent a target that appeared meanwhile is still kept. Mounts
+// are made in a namespace of a child's own (root only).
+TEST(ReplacingFile, AnAdoptedFileOnAnotherMountOfTheFileSystemIsCopied) {
+    TempFolder t;
+    const fs::path store = t.dir / "store", temp = t.dir / "temp", bound = t.dir / "store" / "tmp";
+    fs::create_directories(bound);
+    fs::create_directories(temp);
+    const std::string content(3 << 20, 'k');
+    const int rc = replacing_in_child([&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+        if (::mount(bound.c_str(), temp.c_str(), nullptr, MS_BIND, nullptr) != 0) return 77;
+        struct Case {
+            const char* what;
+            bool if_absent;
+            const char* before;  // nullptr: no target
+            bool committed;
+            std::string after;
+        } cases[] = {
+            {"commit over a file", false, "old", true, content},
+            {"commit_if_absent, no file", true, nullptr, true, content},
+            {"commit_if_absent, a file appeared", true, "theirs", false, "theirs"},
+        };
+        int failures = 0;
+        for (const Case& c : cases) {
+            const fs::path target = store / "archive.zip";
+            fs::remove(target);
+            if (c.before) put_bytes(target, c.before);
+            put_bytes(temp / "arc1.tmp", content);
+            bool committed = false;
+            try {
+                auto adopted = os::ReplacingFile::adopt((temp / "arc1.tmp").string(), target.string());
+                if (!adopted) return 3;
+                committed = c.if_absent ? adopted->commit_if_absent() : (adopted->commit(), true);
+            } catch (const Exception& e) {
+                std::fprintf(stderr, "%s: %s\n", c.what, e.Message().c_str());
+                ++failures;
+                continue;
+            }
+            const bool ok = committed == c.committed && file_bytes(target) == c.after &&
+                            names(store) == std::vector<std::string>{"archive.zip", "tmp"} && fs::is_empty(temp);
+            if (!ok) std::fprintf(stderr, "%s: wrong result\n", c.what);
+            failures += ok ? 0 : 1;
+        }
+        return failures;
+    });
+    if (rc == 77) GTEST_SKIP() << "needs root to make a bind mount";
+    EXPECT_EQ(rc, 0);
 }
 
 // Another file's bytes appended by the kernel land between what was written

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <iterator>
+#include <utility>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -104,4 +107,32 @@ TEST(OsSignalCleanup, AProgramWaitedForEndsWithTheProcess) {
     const bool still = alive();
     if (still) ::kill(child, SIGKILL);
     EXPECT_FALSE(still);
+}
+
+// A program's last words on a signal: one line with the signal's name, on
+// stderr, and the signal still ends it; none by default.
+TEST(OsSignalCleanup, TheLastWordsNameTheSignal) {
+    const std::pair<int, std::string> cases[] = {
+        {SIGTERM, "tool: ended by SIGTERM, sorry\n"},
+        {SIGPIPE, "tool: ended by SIGPIPE, sorry\n"},
+        {SIGRTMIN + 3, "tool: ended by SIGRT3, sorry\n"},
+        {0, ""},  // SIGTERM with nothing to say
+    };
+    for (const auto& [sig, line] : cases) {
+        SCOPED_TRACE(line);
+        ostest::TempFolder t;
+        const std::string err = (t.dir / "stderr").string();
+        const int raised = sig == 0 ? SIGTERM : sig;
+        const int status = in_child([&] {
+            std::FILE* out = std::freopen(err.c_str(), "w", stderr);
+            if (out == nullptr) ::_exit(4);
+            os::remove_temp_files_on_signals();
+            if (sig != 0) os::say_on_signal("tool: ended by ", ", sorry");
+            ::raise(raised);
+            ::_exit(3);
+        });
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == raised) << status;
+        std::ifstream in(err);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), line);
+    }
 }

@@ -5,10 +5,13 @@
 #include <QImage>
 #include <QRawFont>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <sstream>
 
+#include "platform/core/CodePages.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/qt/MetafilePlayer.h"
@@ -251,6 +254,60 @@ TEST_F(Pdf, TextIsSearchableAndInPlace) {
     }
     EXPECT_NE(fonts.find("+LiberationSans "), std::string::npos) << fonts;
     EXPECT_NE(fonts.find("+LiberationSerif-Italic"), std::string::npos) << fonts;
+}
+
+// A character that no installed font holds prints as the missing glyph of
+// the text's font and reads back as U+FFFD; one that some installed font
+// holds comes from that font. Scripts Qt finds no font for at all (Indic
+// ones here) took the path that once read a font that was not there.
+TEST_F(Pdf, CharactersNoFontHoldsPrintTheMissingGlyph) {
+    struct Case {
+        const char* script;
+        const char* text;  // one character
+    } cases[] = {
+        {"Devanagari", "\u0931"}, {"Devanagari vowel sign", "\u093E"}, {"Bengali", "\u09B0"},
+        {"Tamil", "\u0B9E"},      {"Gurmukhi", "\u0A30"},              {"Telugu", "\u0C30"},
+        {"Thai", "\u0E01"},       {"Han", "\u4E2D"},                   {"Ethiopic", "\u1200"},
+        {"unassigned astral", "\U0010FFFD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        char32_t cp = 0;
+        size_t pos = 0;
+        const std::string text = c.text;
+        core::next_code_point(text, pos, cp);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%x", unsigned(cp));
+        const bool held = !capture("fc-list ':charset=" + std::string(hex) + "' family").empty();
+        auto page = std::make_unique<TMetafile>();
+        page->SetWidth(kWidth);
+        page->SetHeight(kHeight);
+        {
+            TMetafileCanvas canvas(*page);
+            canvas.Brush.Style = bsClear;
+            canvas.Font.Name = "Arial";
+            canvas.Font.Height = -40;
+            canvas.Font.Color = clRed;
+            canvas.TextOut(30, 20, "A");
+            canvas.TextOut(110, 20, text);
+            canvas.TextOut(200, 20, "B");
+            canvas.TextOut(30, 120, "x" + text + "y");  // within a line of other text
+        }
+        const std::string pdf = dir / "scripts.pdf";
+        write_file(pdf, write_pdf({page.get()}));
+        EXPECT_EQ(run("qpdf --check " + shell_quote(pdf)).status, 0) << run("qpdf --check " + pdf).output;
+        // pdftotext may set the wide box apart from its neighbours: blanks aside.
+        std::string got = capture("pdftotext " + shell_quote(pdf) + " -");
+        std::erase_if(got, [](char ch) { return ch == ' ' || ch == '\n' || ch == '\f'; });
+        const std::string wanted = held ? text : "\uFFFD";
+        EXPECT_NE(got.find("x" + wanted + "y"), std::string::npos) << got;
+        // Something is drawn where the character stands, between A and B.
+        ASSERT_EQ(run("pdftoppm -r 96 -singlefile -png " + shell_quote(pdf) + " " + shell_quote(dir / "s")).status, 0);
+        const std::vector<ColourBox> ink = colour_boxes(dir / "s.png", 0x0000FF);
+        EXPECT_TRUE(std::any_of(ink.begin(), ink.end(), [](const ColourBox& b) {
+            return b.left >= 105 && b.right <= 195 && b.top < 70;
+        })) << "no ink where the character stands";
+    }
 }
 
 // A job of the print device: pages of the job's paper (turned for a sheet

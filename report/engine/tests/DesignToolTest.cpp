@@ -193,3 +193,35 @@ TEST(DesignTool, ZoomScalesTheSurfaceAndBadArgumentsAreRefused) {
         EXPECT_EQ(read_file(dir / "d.png"), "keep");
     }
 }
+
+// A band's caption is never written across a control: with a transparent
+// control over the band's bottom left it goes to the bottom right. PIL
+// counts the caption's neutral grey pixels (the control's text is red) in
+// the control and in the band's bottom right corner.
+TEST(DesignTool, BandCaptionsStayClearOfControls) {
+    ScratchDir dir("report-design-caption");
+    write_file(dir / "layout.json", R"({"class": "TBandReport", "name": "R", "properties": {"Units": "MM"},
+  "children": [{"class": "TBRBand", "name": "DetailBand1",
+    "properties": {"BandType": "rbDetail", "Size": {"Values": ["150", "1900"]}},
+    "children": [{"class": "TBRLabel", "name": "Name", "properties": {"Caption": "NNNNNNNNNNNNNN",
+      "AutoSize": false, "Transparent": true, "Font": {"Name": "Arial", "Color": 255},
+      "Size": {"Values": ["60", "0", "80", "500"]}}}]}]})");
+    const std::string png = dir / "design.png";
+    const SplitResult r = run_split("env LC_ALL=C " + shell_quote(tool_path("report-tool")) + " design " +
+                                    shell_quote(dir / "layout.json") + " " + shell_quote(png));
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Pixels at 96 dpi: the band from (38, 38), 718 x 57; the label at
+    // (0, 30) in it, 189 x 23. Each box leaves out a few pixels at its
+    // edges (the band's outline).
+    const auto grey = [&](int left, int top, int right, int bottom) {
+        const std::string script =
+            "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert(\"RGB\")\n"
+            "box = im.crop(tuple(int(v) for v in sys.argv[2:6]))\n"
+            "print(sum(1 for (r, g, b) in box.getdata() if r == g == b and r < 160))\n";
+        return std::stoi(capture(std::string(kPython3) + " -c " + shell_quote(script) + " " + shell_quote(png) + " " +
+                                 std::to_string(left) + " " + std::to_string(top) + " " + std::to_string(right) +
+                                 " " + std::to_string(bottom)));
+    };
+    EXPECT_EQ(grey(38 + 3, 38 + 30 + 2, 38 + 189 - 3, 38 + 30 + 23 - 1), 0) << "a caption across the label";
+    EXPECT_GT(grey(38 + 718 - 80, 38 + 30, 38 + 718 - 2, 38 + 57 - 2), 0) << "no caption at the bottom right";
+}

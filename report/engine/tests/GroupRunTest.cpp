@@ -254,8 +254,8 @@ TEST(GroupRun, EachCustomerIsFollowedByExactlyItsOrders) {
 }
 
 // Progress of 200 records reaches the host's progress service as 0 to 100,
-// one step for every two records; a cancel there at the 50th record leaves
-// the pages printed until then, without the summary.
+// one step for every two records; a cancel there at the 50th record stops
+// the run and leaves the old page stream as it was.
 TEST(GroupRun, ProgressAndCancelThroughTheHost) {
     ScratchDir dir("group-run");
     const std::string db = dir / "places.db", layout = dir / "groups.json";
@@ -278,6 +278,7 @@ TEST(GroupRun, ProgressAndCancelThroughTheHost) {
         request.layout = layout;
         request.database = db;
         request.output = dir / "run.brp";
+        write_file(request.output, "an older stream");
         const report::RunResult result = report::run_layout(request);
         EXPECT_EQ(result.cancelled, c.cancel_at_step >= 0);
         std::vector<int> percents;
@@ -287,56 +288,82 @@ TEST(GroupRun, ProgressAndCancelThroughTheHost) {
         EXPECT_EQ(percents, expected);
         ASSERT_FALSE(host.steps.empty());
         EXPECT_EQ(host.steps.back().second, std::to_string(c.last_percent) + "% Completed");
-        // The stream holds the pages printed; their text ends at the 50th order.
+        if (result.cancelled) {
+            EXPECT_GT(result.pages, 0);
+            EXPECT_EQ(read_file(request.output), "an older stream");
+            continue;
+        }
+        // The stream holds every order and the summary.
         const std::string pdf = dir / "run.pdf";
         ASSERT_EQ(run_status(group_tool() + " print " + shell_quote(request.output) + " --pdf " + shell_quote(pdf)), 0);
         const std::vector<std::string> printed = lines_of(capture("pdftotext -layout " + shell_quote(pdf) + " -"));
         const auto orders = std::count_if(printed.begin(), printed.end(),
                                           [](const std::string& l) { return l.rfind("ORDER ", 0) == 0; });
-        EXPECT_EQ(orders, c.cancel_at_step >= 0 ? 50 : 200);
-        EXPECT_EQ(std::count(printed.begin(), printed.end(), "SUMMARY"), c.cancel_at_step >= 0 ? 0 : 1);
+        EXPECT_EQ(orders, 200);
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), "SUMMARY"), 1);
     }
     report::unit_shutdown();
     data::unit_shutdown();
 }
 
-// Ctrl-C during report-tool run: the run stops at the next record, the PDF
-// holds the pages printed until then (no summary) and the tool exits with
-// status 3.
-TEST(GroupRun, AnInterruptedToolRunKeepsItsPages) {
+// SIGINT during report-tool run. Taken as Ctrl-C, it stops the run at the
+// next record: the tool exits with status 3, writes nothing and leaves the
+// old PDF as it was. Ignored by the caller (`trap '' INT`, or a script's
+// background job, which starts with SIGINT ignored), it stays ignored: the
+// run ends whole.
+TEST(GroupRun, AnInterruptedToolRunLeavesTheOldOutput) {
     ScratchDir dir("group-run");
     const std::string db = dir / "places.db", layout = dir / "groups.json", pdf = dir / "groups.pdf";
     make_group_db(db, 100000, 40);
     write_groups_layout(layout);
-    // SIGINT once the tool has written part of the PDF (its temporary file
-    // beside the target has bytes): the run is under way, past the point
-    // where it takes Ctrl-C. The shell looks for the file itself, starting
-    // no program, so the signal comes early however fast the run is.
-    const std::string script =
-        group_tool() + " run " + shell_quote(layout) + " --db " + shell_quote(db) + " --pdf " + shell_quote(pdf) +
-        " 2>" + shell_quote(dir / "err.txt") + " >" + shell_quote(dir / "out.txt") +
-        " & pid=$!\n"
-        "while kill -0 $pid 2>/dev/null; do\n"
-        "  for f in " + shell_quote(dir.path()) + "/.groups.pdf.*.tmp; do\n"
-        "    if [ -s \"$f\" ]; then kill -INT $pid; break 2; fi\n"
-        "  done\n"
-        "done\n"
-        "wait $pid; echo $?\n";
-    write_file(dir / "interrupt.sh", script);
-    const std::string status = capture("sh " + shell_quote(dir / "interrupt.sh"));
-    if (status == "0\n") GTEST_SKIP() << "the run ended before it was interrupted";
-    ASSERT_EQ(status, "3\n") << read_file(dir / "err.txt");
-    EXPECT_NE(read_file(dir / "err.txt").find("cancelled"), std::string::npos);
-    EXPECT_EQ(read_file(dir / "out.txt").rfind("pages\t", 0), 0u);
-    std::vector<std::string> printed = lines_of(capture("pdftotext -layout " + shell_quote(pdf) + " -"));
-    ASSERT_GE(printed.size(), 4u);
-    EXPECT_EQ(printed.front(), "TITLE");
-    printed.erase(printed.begin());
-    const std::vector<std::string> expected = lines_of(capture(places("groups " + shell_quote(db))));
-    ASSERT_LT(printed.size(), expected.size());
-    // What printed is the start of the whole run, up to a detail.
-    EXPECT_TRUE(std::equal(printed.begin(), printed.end(), expected.begin()));
-    EXPECT_EQ(printed.back().rfind("ORDER ", 0), 0u) << printed.back();
+    const std::string old = "%PDF-1.4 an older report\n";
+    struct Case {
+        const char* what;
+        const char* start;  // what starts the tool in the background
+        const char* status;
+    };
+    const Case cases[] = {
+        {"Ctrl-C", "env --default-signal=INT ", "3\n"},
+        {"ignored by trap", "trap '' INT; ", "0\n"},
+        {"a background job", "", "0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(pdf, old);
+        // SIGINT once the tool has written part of the PDF (its temporary
+        // file beside the target has bytes): the run is under way, past the
+        // point where it takes Ctrl-C. The shell looks for the file itself,
+        // starting no program, so the signal comes early however fast the
+        // run is.
+        const std::string script =
+            std::string(c.start) + group_tool() + " run " + shell_quote(layout) + " --db " + shell_quote(db) + " --pdf " +
+            shell_quote(pdf) + " 2>" + shell_quote(dir / "err.txt") + " >" + shell_quote(dir / "out.txt") +
+            " & pid=$!\n"
+            "signalled=no\n"
+            "while kill -0 $pid 2>/dev/null; do\n"
+            "  for f in " + shell_quote(dir.path()) + "/.groups.pdf.*.tmp; do\n"
+            "    if [ -s \"$f\" ]; then kill -INT $pid; signalled=yes; break 2; fi\n"
+            "  done\n"
+            "done\n"
+            "wait $pid; echo $?; echo $signalled\n";
+        write_file(dir / "interrupt.sh", script);
+        const std::vector<std::string> status = lines_of(capture("sh " + shell_quote(dir / "interrupt.sh")));
+        ASSERT_EQ(status.size(), 2u);
+        if (status[1] != "yes") GTEST_SKIP() << "the run ended before it was interrupted";
+        ASSERT_EQ(status[0] + "\n", c.status) << read_file(dir / "err.txt");
+        if (std::string(c.status) == "3\n") {
+            EXPECT_NE(read_file(dir / "err.txt").find("cancelled"), std::string::npos);
+            EXPECT_EQ(read_file(dir / "out.txt"), "");
+            EXPECT_TRUE(read_file(pdf) == old) << "the old PDF was replaced";
+        } else {
+            std::vector<std::string> printed = lines_of(capture("pdftotext -layout " + shell_quote(pdf) + " -"));
+            ASSERT_FALSE(printed.empty());
+            EXPECT_EQ(printed.front(), "TITLE");
+            printed.erase(printed.begin());
+            EXPECT_EQ(printed, lines_of(capture(places("groups " + shell_quote(db)))));
+        }
+        EXPECT_EQ(capture("ls -a " + shell_quote(dir.path()) + " | grep -c '^\\.groups\\.pdf' || true"), "0\n");
+    }
 }
 
 // The PDF is written as the run keeps its pages. A run that fails after a
@@ -395,8 +422,8 @@ TEST(GroupRun, APdfReplacesTheOldFileOnlyWhenTheRunEnds) {
 }
 
 // A PDF made in the run (the pages drawn as the run keeps them): a cancel
-// through the host keeps the pages printed until then, as a page stream
-// does; the layout's page range picks its pages out of the run's.
+// through the host leaves the old file as it was, as a page stream's is;
+// the layout's page range picks its pages out of the run's.
 TEST(GroupRun, APdfHoldsThePagesTheRunKept) {
     ScratchDir dir("group-run");
     const std::string db = dir / "places.db", layout = dir / "groups.json";
@@ -435,13 +462,19 @@ TEST(GroupRun, APdfHoldsThePagesTheRunKept) {
         request.target = report::RunTarget::Pdf;
         request.output = dir / "run.pdf";
         request.device = &device;
+        write_file(request.output, "%PDF-1.4 an older report\n");
         const report::RunResult result = report::run_layout(request);
         EXPECT_EQ(result.cancelled, cancel_at_step >= 0);
+        if (result.cancelled) {
+            EXPECT_EQ(read_file(request.output), "%PDF-1.4 an older report\n");
+            EXPECT_EQ(capture("ls -a " + shell_quote(dir.path()) + " | grep -c '^\\.run\\.pdf' || true"), "0\n");
+            continue;
+        }
         EXPECT_EQ(capture("pdfinfo " + shell_quote(request.output) + " | sed -n 's/^Pages: *//p'"),
                   std::to_string(result.pages) + "\n");
         const std::vector<std::string> printed = lines_of(capture("pdftotext -layout " + shell_quote(request.output) + " -"));
-        EXPECT_EQ(orders_in(request.output).size(), cancel_at_step >= 0 ? 50u : 200u);
-        EXPECT_EQ(std::count(printed.begin(), printed.end(), "SUMMARY"), cancel_at_step >= 0 ? 0 : 1);
+        EXPECT_EQ(orders_in(request.output).size(), 200u);
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), "SUMMARY"), 1);
     }
     {
         SCOPED_TRACE("pages 2 to 3");

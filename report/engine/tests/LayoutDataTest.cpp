@@ -130,6 +130,59 @@ TEST(LayoutData, ADatasetNeverChangesItsDatabase) {
     }
 }
 
+// Every database a run reads is one of its inputs, however it is named:
+// an output that is that file (by its name or a link) is refused before the
+// run, and the database stays as it was.
+TEST(LayoutData, AnOutputIsNeverADatabaseTheRunReads) {
+    ScratchDir dir("report-data");
+    const std::string db = dir / "shop.db", own = dir / "own.db", link = dir / "own-link.db";
+    make_orders(db);
+    make_orders(own);
+    ASSERT_EQ(symlink("own.db", link.c_str()), 0);
+    const std::string select = R"("SQL": ["select * from orders"])";
+    const std::string odbc = "DRIVER=SQLite3;Database=" + own;
+    const std::string chained = dir / "chained.json", plain = dir / "plain.json";
+    write_file(plain, layout("TQuery", select));
+    write_file(chained, layout("TQuery", select + R"(, "DatabaseName": )" + json_text(own)));
+    struct Case {
+        const char* what;
+        std::string layout;  // the first layout's text ("" for plain.json)
+        std::string db;      // the --db value
+        bool chain = false;  // chained.json runs after the first layout
+    };
+    const Case cases[] = {
+        {"TQuery naming its file", layout("TQuery", select + R"(, "DatabaseName": )" + json_text(own)), db},
+        {"TTable naming its file", layout("TTable", R"("TableName": "orders", "DatabaseName": )" + json_text(own)),
+         db},
+        {"TQuery naming an ODBC string", layout("TQuery", select + R"(, "DatabaseName": )" + json_text(odbc)), db},
+        {"TQuery naming a file: URI",
+         layout("TQuery", select + R"(, "DatabaseName": )" + json_text("DRIVER=SQLite3;Database=file:" + own + "?mode=ro")),
+         db},
+        {"TADOQuery on its own connection",
+         layout("TADOQuery", select + R"(, "Connection": "Conn")",
+                R"({"class": "TADOConnection", "name": "Conn", "properties": {"ConnectionString": )" + json_text(odbc) +
+                    R"(}},)"),
+         db},
+        {"--db as an ODBC string", "", odbc},
+        {"a chained layout naming its file", "", db, true},
+    };
+    for (const Case& c : cases) {
+        const std::string file = c.layout.empty() ? plain : dir / "layout.json";
+        if (!c.layout.empty()) write_file(file, c.layout);
+        const std::string layouts = shell_quote(file) + (c.chain ? " " + shell_quote(chained) : "");
+        for (const std::string& output : {own, link}) {
+            for (const char* option : {" --pdf ", " --brp "}) {
+                SCOPED_TRACE(std::string(c.what) + option + output);
+                const std::string before = sha(own);
+                const SplitResult r = run_layout_tool("run " + layouts + " --db " + shell_quote(c.db) + option + shell_quote(output));
+                EXPECT_EQ(r.status, 1) << r.out << r.err;
+                EXPECT_NE(r.err.find("It is the input"), std::string::npos) << r.err;
+                EXPECT_EQ(sha(own), before);
+            }
+        }
+    }
+}
+
 // --db names a file whatever characters its name holds; a connection string
 // starts with DRIVER= (or another key of one). Something that is no regular
 // file is refused at once, and no name makes the driver create a file.
@@ -157,15 +210,19 @@ TEST(LayoutData, DbNamesAFileUnlessItIsAConnectionString) {
         EXPECT_NE(missing.err.find("No such database"), std::string::npos) << missing.err;
         EXPECT_EQ(capture("ls -A " + shell_quote(dir.path())), "layout.json\nout.brp\n");
         // A FIFO would block the open for ever; a folder is no database.
+        // Named by a path or by an SQLite connection string, either is
+        // refused before a driver opens it.
         const std::string fifo = dir / "pipe.db";
         ASSERT_EQ(run_status("mkfifo " + shell_quote(fifo)), 0);
-        for (const std::string& db : {fifo, dir.path()}) {
-            const SplitResult r = run_split("timeout 20 " + layout_tool() + " run " + shell_quote(file) + " --db " +
-                                            shell_quote(db) + " --brp " + shell_quote(out));
-            EXPECT_EQ(r.status, 1) << r.err;
-            EXPECT_TRUE(r.err.find("is not a database file") != std::string::npos ||
-                        (db != fifo && r.err.find("No such database") != std::string::npos))
-                << r.err;
+        for (const std::string& path : {fifo, dir.path()}) {
+            for (const std::string& db : {path, "DRIVER=SQLite3;Database=" + path,
+                                          "DRIVER=SQLite3;Database=file:" + path + "?mode=ro"}) {
+                SCOPED_TRACE(db);
+                const SplitResult r = run_split("timeout 20 " + layout_tool() + " run " + shell_quote(file) + " --db " +
+                                                shell_quote(db) + " --brp " + shell_quote(out));
+                EXPECT_EQ(r.status, 1) << r.err;
+                EXPECT_NE(r.err.find(path + " is not a database file"), std::string::npos) << r.err;
+            }
         }
         DeleteFile(fifo);
         // A connection string goes to the driver, still read-only.

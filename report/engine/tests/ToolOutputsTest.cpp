@@ -2,6 +2,7 @@
 // an output that is one of its inputs, a run without pages. Layouts are
 // written by hand, as a user writes them; databases are made with sqlite3.
 
+#include "platform/core/SysUtils.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,53 @@ TEST(ToolOutputs, ARunWithoutPagesFailsAndWritesNothing) {
     EXPECT_EQ(pdf_pages(pdf), 1);
 }
 
+// An output that is standard output ("-", /dev/stdout, sent to a pipe or
+// a file) holds the output's bytes alone: the tool's own lines (the page
+// count, the bands printed) go to standard error, and no file named "-"
+// is made.
+TEST(ToolOutputs, AnOutputOnStandardOutputHoldsOnlyItsBytes) {
+    ScratchDir dir("report-stdout");
+    const std::string layout = dir / "orders.json", db = dir / "shop.db", brp = dir / "pages.brp";
+    write_file(layout, orders_layout());
+    make_shop(db, 3);
+    ASSERT_EQ(run_outputs_tool("pages synth --pages 2 " + shell_quote(brp)).status, 0);
+    const std::string L = shell_quote(layout), D = shell_quote(db);
+    struct Case {
+        std::string args;
+        const char* to;      // how standard output leaves the tool
+        const char* format;  // what the output is
+    };
+    const Case cases[] = {
+        {"run " + L + " --db " + D + " --brp /dev/stdout", " | cat", "brp"},
+        {"run " + L + " --db " + D + " --pdf /dev/stdout", " | cat", "pdf"},
+        {"run " + L + " --db " + D + " --pdf -", " | cat", "pdf"},
+        {"run " + L + " --db " + D + " --brp -", "", "brp"},
+        {"run " + L + " --db " + D + " --pdf /dev/stdout", "", "pdf"},
+        {"bands run " + L + " -", " | cat", "brp"},
+        {"print " + shell_quote(brp) + " --pdf -", " | cat", "pdf"},
+    };
+    const std::string out = dir / "out.bin";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args + c.to);
+        const int status = run_status("cd " + shell_quote(dir.path()) + " && env -u XDG_RUNTIME_DIR LC_ALL=C " +
+                                      outputs_tool() + " " + c.args + " 2>" + shell_quote(dir / "err.txt") + c.to + " >" +
+                                      shell_quote(out));
+        const std::string err = read_file(dir / "err.txt");
+        EXPECT_EQ(status, 0) << err;
+        if (std::string(c.format) == "pdf") {
+            EXPECT_EQ(run_status("qpdf --check " + shell_quote(out) + " >/dev/null"), 0);
+        } else {
+            const SplitResult info = run_outputs_tool("pages info " + shell_quote(out));
+            EXPECT_EQ(info.status, 0) << info.err;
+        }
+        if (c.args.rfind("print", 0) != 0) {
+            EXPECT_NE(err.find("pages\t"), std::string::npos) << err;
+        }
+        EXPECT_FALSE(FileExists(dir / "-"));
+        DeleteFile(out);
+    }
+}
+
 namespace {
 
 // A layout whose page stream goes to a temporary file from its first page
@@ -166,6 +214,51 @@ TEST(ToolOutputs, AReaderThatStopsEarlyLeavesNoTemporaryPages) {
     EXPECT_EQ(r.out, "100\n") << r.err;
     EXPECT_EQ(r.status, 128 + SIGPIPE) << r.err;
     EXPECT_EQ(left_behind(dir), "");
+}
+
+// A failure names the file at fault and never an internal one: an empty
+// report run for the preview says the report is empty; a damaged page
+// stream, a damaged layout of a chain and a full disk under a spilling page
+// stream name their files.
+TEST(ToolOutputs, FailuresNameTheFileAtFault) {
+    ScratchDir dir("report-messages");
+    make_spilling_run(dir, 20000);
+    const std::string empty = dir / "empty.json", none = dir / "none.db", good = dir / "good.brp",
+                      damaged = dir / "damaged.brp", broken = dir / "broken.json", out = dir / "out.brp";
+    write_file(empty, orders_layout("\"PrintIfEmpty\": false,"));
+    make_shop(none, 0);
+    ASSERT_EQ(run_outputs_tool("pages synth --pages 3 " + shell_quote(good)).status, 0);
+    write_file(damaged, read_file(good).substr(0, 200));
+    write_file(broken, "{\"class\": \"TBandReport\", \"name\": 5}");
+    // A display that no X server serves: the run goes on to its preview.
+    std::string display = ":7391";
+    for (int n = 7391; std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++n)
+        display = ":" + std::to_string(n + 1);
+    struct Case {
+        std::string command;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=" + display + " " + outputs_tool() + " run " + shell_quote(empty) +
+             " --db " + shell_quote(none) + " --preview",
+         "report-tool: " + empty + ": The report is empty"},
+        {outputs_tool() + " preview " + shell_quote(damaged), "report-tool: " + damaged + ": Stream read error"},
+        {outputs_tool() + " run " + shell_quote(dir / "spill.json") + " " + shell_quote(broken) + " --db " +
+             shell_quote(dir / "big.db") + " --brp " + shell_quote(out),
+         "report-tool: " + broken + ": Invalid stream format"},
+        {"ulimit -f 100; " + spilling_tool(dir) + " --brp " + shell_quote(out),
+         "report-tool: " + out + ": Disk full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const SplitResult r = run_split("env -u XDG_RUNTIME_DIR LC_ALL=C TMPDIR=" + shell_quote(dir / "tmp") + " sh -c " +
+                                        shell_quote(c.command));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find("report-run-"), std::string::npos) << r.err;
+        EXPECT_FALSE(FileExists(out));
+        EXPECT_EQ(left_behind(dir), "");
+    }
 }
 
 // Timers and user signals end the tool as they would, without leaving the
@@ -238,6 +331,16 @@ TEST(ToolOutputs, ALayoutWithImpossibleNumbersIsRefused) {
          "OrdersReport.Page.ColumnSpace: a length cannot be negative"},
         {"columns past 32 bits", R"("Columns": 1)", R"("Columns": 4294967299)", "Page.Columns: Invalid property value"},
         {"columns below 32 bits", R"("Columns": 1)", R"("Columns": -4294967295)", "Page.Columns: Invalid property value"},
+        {"font height past 32 bits' least", R"("DataSet": "Orders",)",
+         R"("DataSet": "Orders", "Font": {"Name": "Arial", "Height": -2147483648},)",
+         "OrdersReport.Font.Height: a font cannot be higher than a page (4096 pixels)"},
+        {"font cell past a page", R"("DataSet": "Orders",)",
+         R"("DataSet": "Orders", "Font": {"Name": "Arial", "Height": 4097},)",
+         "OrdersReport.Font.Height: a font cannot be higher than a page (4096 pixels)"},
+        {"font size past a page", R"("Size": {"Values": ["60", "2770"]}})",
+         R"("Size": {"Values": ["60", "2770"]}}, "children": [{"class": "TBRLabel", "name": "Big",
+             "properties": {"Caption": "x", "FontSize": 2147483647, "Font": {"Name": "Arial"}}}])",
+         "Big.FontSize: a font cannot be higher than a page (3072 points)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

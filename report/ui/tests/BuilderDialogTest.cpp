@@ -32,15 +32,7 @@
 
 namespace {
 
-// Records the boxes instead of showing them.
-class RecordingHost : public core::ConsoleHost {
-public:
-    int MessageBox(const core::MessageBoxRequest& request) override {
-        boxes.push_back(request.Text);
-        return core::IDOK;
-    }
-    std::vector<std::string> boxes;
-};
+using builder_tests::RecordingHost;
 
 class BuilderDialogs : public ::testing::Test {
 protected:
@@ -52,26 +44,10 @@ protected:
 };
 
 using builder_tests::later;
+using builder_tests::steps;
 
-template <class W>
-W* top_level(const char* name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == name && w->isVisible())
-            if (auto* found = dynamic_cast<W*>(w)) return found;
-    return nullptr;
-}
-
-TBRExpressionBuilder* builder() {
-    // The innermost builder: a nested one is a child of the one it serves.
-    TBRExpressionBuilder* outer = top_level<TBRExpressionBuilder>("ExpressionBuilder");
-    if (!outer) return nullptr;
-    TBRExpressionBuilder* inner = outer;
-    while (auto* child = inner->findChild<TBRExpressionBuilder*>("ExpressionBuilder")) {
-        if (!child->isVisible()) break;
-        inner = child;
-    }
-    return inner;
-}
+using builder_tests::builder;
+using builder_tests::top_level;
 
 void select(QListWidget* list, const std::string& text) {
     const auto items = list->findItems(QString::fromStdString(text), Qt::MatchExactly);
@@ -677,4 +653,147 @@ TEST_F(BuilderDialogs, ClosingEndsTheBuilderOverAnyPage) {
     });
     ShowEnvironmentEditor(&env, false);
     EXPECT_EQ(env.Entry(0)->ExpressionText(), "1");
+}
+
+// Keys act on the level in front and on it only, also in a builder inside
+// the environment editor that a builder's Modify variables opened: Escape on
+// any picker page (data field, function, arguments, variable) leaves that
+// page, and the builder, the editor and the first builder stay; Enter takes
+// a picker's choice and confirms a builder, even after a button of the
+// builder had the focus. The nested builder offers the datasets of the
+// builder that opened the editor.
+TEST_F(BuilderDialogs, KeysActOnTheLevelInFront) {
+    TComponent root(nullptr);
+    auto* ds = new TMemoryDataSet(&root);
+    ds->SetName("Customers");
+    ds->AddField("Id", ftInteger);
+    ds->AppendRecord({data::Value("7")});
+    ds->Open();
+    TBREvEnvironment env;
+    env.DefineEntry("A", "1");
+    QPointer<TBRExpressionBuilder> outer, inner;
+    QPointer<TBREnvironmentEditor> editor;
+    const auto one_level_left = [&](const char* page) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(inner && editor && outer);
+        EXPECT_TRUE(inner->isVisible());
+        EXPECT_TRUE(inner->MainPage->isEnabled());
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_TRUE(outer->isVisible());
+        EXPECT_TRUE(outer->VariablePage->isEnabled());
+    };
+    const auto escape = [&](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); };
+    steps({
+        [&] {
+            outer = builder();
+            outer->InsertVariableBtn->click();
+        },
+        [&] { outer->ModifyVariablesBtn->click(); },
+        [&] {
+            editor = top_level<TBREnvironmentEditor>("EnvironmentEditor");
+            editor->UDFGrid->setCurrentCell(0, 1);
+            editor->EditBtn->click();
+        },
+        [&] {
+            inner = builder();
+            EXPECT_NE(inner, outer);
+            EXPECT_EQ(inner->AvailableDatasets->count(), 1);
+            inner->InsertDataFieldBtn->click();
+        },
+        [&] { escape(inner->AvailableFields); },
+        [&] {
+            one_level_left("data field");
+            inner->InsertVariableBtn->click();
+        },
+        [&] { escape(inner->AvailableVariables); },
+        [&] {
+            one_level_left("variable");
+            inner->InsertFunctionBtn->click();
+        },
+        [&] { escape(inner->AvailableFunc); },
+        [&] {
+            one_level_left("function");
+            inner->InsertFunctionBtn->click();
+        },
+        [&] {
+            select(inner->Categories, "Logical");
+            select(inner->AvailableFunc, "IF");
+            inner->FunctionOKBtn->click();
+        },
+        [&] { escape(inner->FuncParamSB->findChild<QLineEdit*>("ArgumentEdit1")); },
+        [&] {
+            one_level_left("arguments");
+            inner->InsertFunctionBtn->click();
+        },
+        [&] {
+            select(inner->Categories, "Statistical");
+            select(inner->AvailableFunc, "COUNT");
+            QTest::keyClick(inner->AvailableFunc, Qt::Key_Return);
+        },
+        [&] {
+            EXPECT_EQ(inner->ExpressionEdit->toPlainText(), "COUNT");
+            inner->ClearBtn->setFocus();
+            inner->ExpressionEdit->setFocus();
+            QTest::keyClick(inner->ExpressionEdit, Qt::Key_Return);
+        },
+        [&] {
+            EXPECT_FALSE(inner) << "Enter did not confirm the nested builder";
+            if (inner) inner->OKBtn->click();
+        },
+        [&] {
+            EXPECT_EQ(editor->UDFGrid->item(0, 1)->text(), "COUNT");
+            editor->CloseBtn->click();
+        },
+        [&] {
+            select(outer->AvailableVariables, "A");
+            QTest::keyClick(outer->AvailableVariables, Qt::Key_Return);
+        },
+        [&] { QTest::keyClick(outer->ExpressionEdit, Qt::Key_Return); },
+    });
+    std::string expression;
+    EXPECT_TRUE(ShowExpressionBuilder("", expression, &root, &env, nullptr));
+    EXPECT_EQ(expression, "A");
+    EXPECT_EQ(env.Entry(0)->ExpressionText(), "COUNT");
+}
+
+// In the environment editor's New entry group Enter confirms the entry and
+// Escape cancels the group only; at the editor's own level Escape closes it.
+TEST_F(BuilderDialogs, NewEntryGroupTakesEnterAndEscape) {
+    TBREvEnvironment env;
+    QPointer<TBREnvironmentEditor> e;
+    steps({
+        [&] {
+            e = top_level<TBREnvironmentEditor>("EnvironmentEditor");
+            e->AddBtn->click();
+        },
+        [&] {
+            e->Name->setText("first");
+            e->Expression->setText("1 + 1");
+            QTest::keyClick(e->Expression, Qt::Key_Return);
+        },
+        [&] {
+            EXPECT_TRUE(e->AddBtn->isVisible());
+            EXPECT_EQ(e->UDFGrid->rowCount(), 1);
+            e->AddBtn->click();
+        },
+        [&] {
+            e->Name->setText("second");
+            QTest::keyClick(e->Name, Qt::Key_Escape);
+        },
+        [&] {
+            EXPECT_TRUE(e->isVisible()) << "Escape closed the editor";
+            EXPECT_TRUE(e->AddBtn->isVisible());
+            EXPECT_EQ(e->UDFGrid->rowCount(), 1);
+            QTest::keyClick(e->UDFGrid, Qt::Key_Escape);
+        },
+        [&] {
+            if (e && e->isVisible()) {
+                ADD_FAILURE() << "Escape did not close the editor";
+                e->CloseBtn->click();
+            }
+        },
+    });
+    ShowEnvironmentEditor(&env, false);
+    ASSERT_EQ(env.Count(), 1);
+    EXPECT_EQ(env.Strings(0), "FIRST");
 }

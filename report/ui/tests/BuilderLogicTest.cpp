@@ -215,13 +215,20 @@ TEST(BuilderLogic, EditorValuesAreCheckedBeforeAnyIsApplied) {
     EXPECT_EQ(v.height, "12");
     EXPECT_EQ(v.mask, "#,##0");
 
+    // A refusal names the field to correct.
     const struct {
         const char* width;
         const char* height;
         bool accepted;
+        const char* message;
     } cases[] = {
-        {"50.5", "12", true}, {"60", "8.25", true}, {"abc", "12", false},
-        {"50", "", false},    {"50", "1e", false},  {"-5", "12", false},
+        {"50.5", "12", true, ""},
+        {"60", "8.25", true, ""},
+        {"abc", "12", false, "Width: 'abc' is not a valid floating point value"},
+        {"50", "", false, "Height is empty"},
+        {"", "12", false, "Width is empty"},
+        {"50", "1e", false, "Height: '1e' is not a valid floating point value"},
+        {"-5", "12", false, "Width: '-5' is not a valid size"},
     };
     for (const auto& c : cases) {
         report::EditorValues changed = v;
@@ -231,7 +238,10 @@ TEST(BuilderLogic, EditorValuesAreCheckedBeforeAnyIsApplied) {
         changed.mask = "0.00";
         const auto refused = report::check_editor_values(changed);
         EXPECT_EQ(!refused.has_value(), c.accepted) << c.width << " " << c.height;
-        if (refused) continue;
+        if (refused) {
+            EXPECT_EQ(*refused, c.message);
+            continue;
+        }
         TBRExpr target(nullptr);
         report::apply_editor_values(target, changed, true);
         EXPECT_EQ(target.Expression(), "Customers.Id * 2");

@@ -8,6 +8,8 @@
 #include "platform/data/ADODB.h"
 #include "report/bands/BandRpt.h"
 #include "report/controls/BRExprControl.h"
+#include "report/ui/BREnvEditor.h"
+#include "report/ui/BRExprBuilder.h"
 #include "report/ui/BRLabelEditor.h"
 #include "report/engine/ReportRun.h"
 #include "report/ui/tests/BuilderUnits.h"
@@ -16,6 +18,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QTableWidget>
 #include <QCheckBox>
 #include <QPushButton>
 
@@ -24,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <optional>
 
 using namespace test_support;
 using builder_tests::later;
@@ -174,11 +180,34 @@ TEST_F(BuilderTool, EditSavesTheLayoutTheNextRunPrints) {
     });
     EXPECT_EQ(report::edit_layout_control(layout_, "Total", db_), report::EditOutcome::Saved);
     const std::string after = read_file(layout_);
+    // Only the changed lines differ; the file keeps its indentation.
+    std::string expected = before;
+    const std::string was = R"("Expression": "'Before'")";
+    ASSERT_NE(expected.find(was), std::string::npos);
+    expected.replace(expected.find(was), was.size(),
+                     "\"Expression\": \"1234.5 * 2\",\n            \"Mask\": \"#,##0.00\"");
+    EXPECT_EQ(after, expected);
     EXPECT_EQ(after.find("DatabaseName"), before.find("DatabaseName")) << "no connection saved";
     EXPECT_EQ(after.find("TADOConnection"), std::string::npos);
     const std::string printed = run();
     EXPECT_NE(printed.find("2,469.00"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("Before"), std::string::npos);
+}
+
+// report-tool edit on a display (xvfb-run), the editor cancelled with
+// Escape: "cancelled" (not the "unchanged" of OK), status 1, the layout as
+// it was.
+TEST_F(BuilderTool, CancelledEditSaysSo) {
+    const std::string before = read_file(layout_);
+    const std::string script =
+        tool() + " edit " + shell_quote(layout_) + " Total --db " + shell_quote(db_) +
+        " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --limit 1 --name '^Expression settings$');"
+        " xdotool windowfocus --sync $wid; xdotool key Escape; wait $pid";
+    const SplitResult r = run_split("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY timeout 120 xvfb-run -a sh -c " +
+                                    shell_quote(script));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "cancelled\n");
+    EXPECT_EQ(read_file(layout_), before);
 }
 
 namespace {
@@ -236,6 +265,7 @@ TEST(BuilderToolEdit, OkWritesOnlyWhatWasChanged) {
         std::function<void(TBRExprEditorForm*)> act;
         report::EditOutcome outcome;
         std::function<void(Json&)> expected;   // the original with the change made
+        std::vector<std::pair<std::string, std::string>> text;   // the file's text changed so, and no more
     };
     const Case cases[] = {
         {"nothing changed",
@@ -243,15 +273,17 @@ TEST(BuilderToolEdit, OkWritesOnlyWhatWasChanged) {
              EXPECT_EQ(f->Width->text(), "4.5");
              EXPECT_EQ(f->Height->text(), "0.197");
          },
-         report::EditOutcome::Unchanged, nullptr},
+         report::EditOutcome::Unchanged, nullptr, {}},
         {"a new expression",
          [](TBRExprEditorForm* f) { f->Value->setText("1 + 2"); },
          report::EditOutcome::Saved,
-         [](Json& j) { j["children"][0]["children"][0]["properties"]["Expression"] = "1 + 2"; }},
+         [](Json& j) { j["children"][0]["children"][0]["properties"]["Expression"] = "1 + 2"; },
+         {{R"("Expression": "'Before'")", R"("Expression": "1 + 2")"}}},
         {"a width with a comma",
          [](TBRExprEditorForm* f) { f->Width->setText("4,6"); },
          report::EditOutcome::Saved,
-         [](Json& j) { j["children"][0]["children"][0]["properties"]["Size"]["Values"][3] = "1168.4"; }},
+         [](Json& j) { j["children"][0]["children"][0]["properties"]["Size"]["Values"][3] = "1168.4"; },
+         {{R"("1143"]})", R"("1168.4"]})"}}},
         {"a width with a point, Transparent on",
          [](TBRExprEditorForm* f) {
              f->Width->setText("5.5");
@@ -262,7 +294,8 @@ TEST(BuilderToolEdit, OkWritesOnlyWhatWasChanged) {
              auto& p = j["children"][0]["children"][0]["properties"];
              p["Size"]["Values"][3] = "1397";
              p["Transparent"] = true;
-         }},
+         },
+         {{R"("1143"]}})", "\"1397\"]},\n                       \"Transparent\": true}"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -276,6 +309,14 @@ TEST(BuilderToolEdit, OkWritesOnlyWhatWasChanged) {
         Json expected = original;
         c.expected(expected);
         EXPECT_EQ(Json::parse(read_file(file)).dump(2), expected.dump(2));
+        // The file keeps its own layout and key order: only the changed
+        // values differ.
+        std::string text = kHandLayout;
+        for (const auto& [from, to] : c.text) {
+            ASSERT_NE(text.find(from), std::string::npos) << from;
+            text.replace(text.find(from), from.size(), to);
+        }
+        EXPECT_EQ(read_file(file), text);
     }
 }
 
@@ -322,4 +363,111 @@ TEST(BuilderToolEdit, AControlStoredInPixelsGetsItsSize) {
     EXPECT_EQ(title->Left(), was.Left);
     EXPECT_EQ(title->Top(), was.Top);
     EXPECT_EQ(title->Height(), was.Height);
+}
+
+namespace {
+
+// A layout written by hand with a variable of its own, EMPRESA, besides a
+// query of the sales file.
+constexpr const char* kVariablesLayout = R"({
+  "class": "TBandReport",
+  "name": "SalesReport",
+  "properties": {
+    "Functions": {"Strings": ["EMPRESA"], "DATA": ["'ACME'"]},
+    "DataSet": "Sales"
+  },
+  "children": [
+    {"class": "TBRBand", "name": "TitleBand1",
+     "properties": {"BandType": "rbTitle", "Size": {"Values": ["150", "1900"]}},
+     "children": [
+       {"class": "TBRExpr", "name": "Total",
+        "properties": {"Expression": "EMPRESA", "AutoSize": false,
+                       "Size": {"Values": ["50", "100", "10", "1143"]}}}
+     ]},
+    {"class": "TADOQuery", "name": "Sales",
+     "properties": {"SQL": ["select id, name, amount from sales order by id"]}}
+  ]
+}
+)";
+
+std::vector<std::string> items(QListWidget* list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
+    return out;
+}
+
+}  // namespace
+
+// Every builder a layout opens knows the layout's own variables: the
+// builder command's and the one behind the expression editor's "..." list
+// EMPRESA and validate it; one changed under Modify variables is written
+// into the layout (that value only, the rest of the file as it was) when
+// the builder closes, OK or Cancel.
+TEST_F(BuilderTool, BuildersKnowTheLayoutsVariablesAndKeepTheirChanges) {
+    builder_tests::RecordingHost host;
+    auto* previous = core::host_slot.install(&host);
+    write_file(layout_, kVariablesLayout);
+    using builder_tests::builder;
+    QPointer<TBRExpressionBuilder> b;
+    const auto validate_and_list = [&] {
+        b = builder();
+        ASSERT_TRUE(b);
+        EXPECT_GE(b->AvailableDatasets->count(), 1);
+        EXPECT_EQ(items(b->AvailableVariables).at(0), "EMPRESA");
+        b->ExpressionEdit->setPlainText("EMPRESA");
+        b->ValidateBtn->click();
+    };
+    struct Case {
+        const char* what;
+        bool ok;   // the builder's answer
+    };
+    for (const Case c : {Case{"OK", true}, Case{"Cancel", false}}) {
+        SCOPED_TRACE(c.what);
+        write_file(layout_, kVariablesLayout);
+        host.boxes.clear();
+        QPointer<TBREnvironmentEditor> editor;
+        builder_tests::steps({
+            validate_and_list,
+            [&] { b->InsertVariableBtn->click(); },
+            [&] { b->ModifyVariablesBtn->click(); },
+            [&] {
+                editor = builder_tests::top_level<TBREnvironmentEditor>("EnvironmentEditor");
+                ASSERT_TRUE(editor);
+                EXPECT_EQ(editor->UDFGrid->item(0, 0)->text(), "EMPRESA");
+                editor->UDFGrid->item(0, 1)->setText("'Tamblero'");
+                editor->CloseBtn->click();
+            },
+            [&] { b->VariableCancelBtn->click(); },
+            [&] { (c.ok ? b->OKBtn : b->CancelBtn)->click(); },
+        });
+        const std::optional<std::string> expression = report::build_expression(layout_, db_);
+        EXPECT_EQ(expression.has_value(), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(*expression, "EMPRESA");
+        }
+        EXPECT_EQ(host.boxes, std::vector<std::string>{"There are no errors. The result is : ACME"});
+        std::string expected = kVariablesLayout;
+        expected.replace(expected.find("\"'ACME'\""), 8, "\"'Tamblero'\"");
+        EXPECT_EQ(read_file(layout_), expected);
+    }
+
+    // The expression editor's "..." of report-tool edit.
+    write_file(layout_, kVariablesLayout);
+    host.boxes.clear();
+    builder_tests::steps({
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* f = dynamic_cast<TBRExprEditorForm*>(w); f && f->isVisible()) f->ShowExprBuilder->click();
+        },
+        validate_and_list,
+        [&] { b->CancelBtn->click(); },
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* f = dynamic_cast<TBRExprEditorForm*>(w); f && f->isVisible()) f->CancelBtn->click();
+        },
+    });
+    EXPECT_EQ(report::edit_layout_control(layout_, "Total", db_), report::EditOutcome::Cancelled);
+    EXPECT_EQ(host.boxes, std::vector<std::string>{"There are no errors. The result is : ACME"});
+    EXPECT_EQ(read_file(layout_), kVariablesLayout);
+    core::host_slot.install(previous);
 }

@@ -70,6 +70,35 @@ TEST(PreviewTool, WithoutADisplayItFailsWithAMessage) {
     }
 }
 
+// report-preview's own errors name report-preview, and the file with the
+// reason it is refused, on one line; nothing waits for a window.
+TEST(PreviewTool, ReportPreviewErrorsNameItselfAndTheFile) {
+    ScratchDir dir("preview-errors");
+    const std::string two = dir / "two.brp", damaged = dir / "damaged.brp", missing = dir / "missing.brp";
+    ASSERT_EQ(test_support::run_status(tool() + " pages synth --pages 2 " + shell_quote(two)), 0);
+    test_support::write_file(damaged, test_support::read_file(two).substr(0, 200));
+    const std::string viewer = test_support::tool_path("report-preview");
+    const std::string x = "env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY timeout 60 xvfb-run -a ";
+    struct Case {
+        std::string command;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"env -u DISPLAY -u WAYLAND_DISPLAY " + viewer + " " + shell_quote(two),
+         "report-preview: needs a display (DISPLAY or WAYLAND_DISPLAY)\n"},
+        {x + viewer + " " + shell_quote(damaged),
+         "report-preview: " + damaged + ": Stream read error (the file ends early)\n"},
+        {x + viewer + " " + shell_quote(missing), "report-preview: " + missing + ": No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const test_support::SplitResult r = test_support::run_split(c.command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 // The number after "key:" in xwininfo's report; -1 when absent.
 int xwininfo_value(const std::string& info, const std::string& key) {
     const std::size_t at = info.find(key + ":");

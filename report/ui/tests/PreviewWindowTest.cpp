@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QFocusEvent>
 #include <QPushButton>
 #include <QListWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -338,7 +340,8 @@ TEST_F(PreviewWindow, StandardPreviewComponents) {
     EXPECT_EQ(form->Tabs->tabText(1), "Search result");
     EXPECT_EQ(form->GroupBox1->title(), "Search text");
     EXPECT_FALSE(form->SearchResultBox->isEnabled());
-    EXPECT_EQ(form->StatusProgress->text(), "0%");
+    // The panel's first "0%" is gone: a stored stream is a finished run.
+    EXPECT_EQ(form->StatusProgress->text(), "");
     EXPECT_EQ(form->StatusPage->text(), "Page 1 of 5");
     EXPECT_EQ(form->ThumbGrid->rowCount(), 5);
     EXPECT_EQ(form->BRPreview->ZoomState(), brZoomToFit);
@@ -691,3 +694,103 @@ TEST_F(PreviewWindow, FactoryShowsNothingUntilTheStandardOneIsInstalled) {
 }
 
 }  // namespace
+
+// The search result tab: its caption shows whole beside Thumbnails, a search
+// brings it to the front and says when it has finished and with how many
+// pages, and one click on a result shows its page.
+TEST_F(PreviewWindow, SearchResultTabShowsWholeAndSaysTheSearchEnded) {
+    Loaded stream(12);
+    auto* form = new TBRStandardPreview(nullptr, stream.printer.get());
+    form->resize(800, 639);
+    form->ShowPreview();
+    QApplication::processEvents();
+    QTabBar* bar = form->Tabs->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        SCOPED_TRACE(bar->tabText(i).toStdString());
+        EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i)));
+        EXPECT_LE(bar->tabRect(i).right(), form->Tabs->width());
+    }
+    struct Case {
+        const char* text;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"página 1", "Search finished: 4 pages"},
+        {"PÁGINA 7", "Search finished: 1 page"},
+        {"inexistente", "Search finished: no page"},
+    };
+    for (const Case& c : cases) {
+        form->Tabs->setCurrentWidget(form->TabThumbs);
+        form->SearchQuery = [&](std::string& text, bool&) {
+            text = c.text;
+            return true;
+        };
+        form->FindButtonClick();
+        EXPECT_EQ(form->Tabs->currentWidget(), form->TabSearchResult) << c.text;
+        EXPECT_EQ(form->SearchStateLabel->text().toStdString(), c.state);
+    }
+    form->SearchQuery = [](std::string& text, bool&) {
+        text = "página 1";
+        return true;
+    };
+    form->FindButtonClick();
+    QApplication::processEvents();
+    QListWidget* results = form->SearchResultBox;
+    ASSERT_EQ(results->count(), 4);
+    QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(results->item(2)).center());
+    EXPECT_EQ(form->BRPreview->PageNumber(), 11);
+    EXPECT_EQ(form->StatusPage->text(), "Page 11 of 12");
+    form->close();
+}
+
+// A finished run or a stored stream shows no progress ("0%" stayed before);
+// a stream without pages offers no page to go to (not "1 to 0").
+TEST_F(PreviewWindow, FinishedAndEmptyStreamsOfferNoProgressOrPageRange) {
+    for (int pages : {0, 3}) {
+        SCOPED_TRACE(pages);
+        Loaded stream(pages);
+        auto* form = new TBRStandardPreview(nullptr, stream.printer.get());
+        form->ShowPreview();
+        EXPECT_EQ(form->StatusProgress->text(), "");
+        std::vector<std::string> asked;
+        form->InputQuery = [&](const std::string& caption, const std::string&, const std::string&) {
+            asked.push_back(caption);
+            return std::optional<std::string>("1");
+        };
+        form->GotoPageButtonClick();
+        EXPECT_EQ(asked, pages ? std::vector<std::string>{"Select a page from 1 to 3"} : std::vector<std::string>{});
+        form->close();
+    }
+    // A run: the panel shows the progress while it runs, nothing once done.
+    TBRPrinter printer;
+    auto* form = new TBRStandardPreview(nullptr, &printer);
+    form->ShowPreview();
+    form->BRPreviewProgressUpdate(40);
+    EXPECT_EQ(form->StatusProgress->text(), "40%");
+    printer.BeginOutput();
+    printer.StartNewPage();
+    printer.Canvas()->TextOut(10, 10, "only");
+    printer.EndOutput();
+    QApplication::processEvents();
+    EXPECT_EQ(form->StatusProgress->text(), "");
+    form->close();
+}
+
+// Save's dialog adds the extension in the case the dialog lists first
+// among its own files' names: lower-case ".brp".
+TEST_F(PreviewWindow, SaveDialogAddsLowerCaseExtension) {
+    Loaded stream(1);
+    auto* form = new TBRStandardPreview(nullptr, stream.printer.get());
+    form->ShowPreview();
+    QString suffix = "(not shown)";
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+                suffix = dialog->defaultSuffix();
+                dialog->reject();
+            }
+    });
+    form->SaveClick();
+    EXPECT_EQ(suffix, "brp");
+    form->close();
+}

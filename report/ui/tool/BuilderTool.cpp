@@ -1,4 +1,5 @@
 #include "report/ui/tool/BuilderTool.h"
+#include "report/ui/tool/JsonTextEdit.h"
 
 #include "platform/core/FormResource.h"
 #include "platform/core/StringList.h"
@@ -19,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -74,19 +76,86 @@ int needs_display(std::ostream& err, const char* command) {
 
 const char* builder_usage() { return kUsage; }
 
+const char* edit_outcome_text(EditOutcome outcome) {
+    switch (outcome) {
+    case EditOutcome::Saved: return "saved";
+    case EditOutcome::Unchanged: return "unchanged";
+    case EditOutcome::VariablesSaved: return "cancelled; the report's variables saved";
+    case EditOutcome::Cancelled: break;
+    }
+    return "cancelled";
+}
+
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The node of the component named `name` in a layout document.
-Json* find_node(Json& node, const std::string& name) {
-    if (!node.is_object()) return nullptr;
+// The path to the node of the component named `name` in a layout document.
+std::optional<JsonTextEdit::Path> find_node(const Json& node, const std::string& name, JsonTextEdit::Path at = {}) {
+    if (!node.is_object()) return std::nullopt;
     if (node.contains("name") && node["name"].is_string() && SameText(node["name"].get<std::string>(), name))
-        return &node;
+        return at;
     if (node.contains("children") && node["children"].is_array())
-        for (Json& child : node["children"])
-            if (Json* found = find_node(child, name)) return found;
-    return nullptr;
+        for (std::size_t i = 0; i < node["children"].size(); ++i) {
+            JsonTextEdit::Path child = at;
+            child.push_back("children");
+            child.push_back(i);
+            if (auto found = find_node(node["children"][i], name, child)) return found;
+        }
+    return std::nullopt;
+}
+
+Json node_at(const Json& root, const JsonTextEdit::Path& path) {
+    const Json* at = &root;
+    for (const JsonTextEdit::Step& step : path)
+        at = step.is_index ? &(*at)[step.index] : &(*at)[step.key];
+    return *at;
+}
+
+// The report's variables as the layout stores them (null without any).
+Json functions_property(const TCustomBandReport* report) {
+    if (!report) return nullptr;
+    const Json written = Json::parse(core::write_component(*report));
+    const auto props = written.find("properties");
+    if (props == written.end() || !props->is_object()) return nullptr;
+    const auto functions = props->find("Functions");
+    return functions == props->end() ? Json() : *functions;
+}
+
+// Writes the report's variables into the layout's text when they are no
+// longer `before`; true when they changed.
+bool patch_functions(JsonTextEdit& edit, const Json& document, const TCustomBandReport* report, const Json& before) {
+    Json now = functions_property(report);
+    if (now == before) return false;
+    const std::optional<JsonTextEdit::Path> path = find_node(document, report->Name());
+    if (!path) throw Exception("No report named " + report->Name() + " in the layout");
+    // The variables every report defines for itself (PAGENUMBER, ...) are
+    // written only where the layout stored them: they are not the layout's.
+    const Json stored = node_at(document, *path).value("properties", Json::object()).value("Functions", Json());
+    const Json stored_names = stored.is_object() ? stored.value("Strings", Json::array()) : Json::array();
+    TBREvEnvironment built_in;
+    report::define_report_variables(built_in);
+    if (now.is_object() && now.contains("Strings") && now.contains("DATA")) {
+        Json names = Json::array(), data = Json::array();
+        for (std::size_t i = 0; i < now["Strings"].size(); ++i) {
+            const Json& name = now["Strings"][i];
+            const Json text = i < now["DATA"].size() ? now["DATA"][i] : Json("");
+            const int at = name.is_string() ? built_in.IndexOf(name.get<std::string>()) : -1;
+            const bool own = at < 0 || std::find(stored_names.begin(), stored_names.end(), name) != stored_names.end() ||
+                             text != Json(built_in.Data()->Strings(at));
+            if (!own) continue;
+            names.push_back(name);
+            data.push_back(text);
+        }
+        now["Strings"] = names;
+        now["DATA"] = data;
+    }
+    JsonTextEdit::Path functions = *path;
+    functions.push_back("properties");
+    functions.push_back("Functions");
+    if (now.is_null()) edit.erase(functions);
+    else edit.set(functions, now);
+    return true;
 }
 
 // A native value to a millionth of a native unit (far below what any unit
@@ -139,8 +208,9 @@ EditOutcome edit_layout_control(const std::string& file, const std::string& name
                                 const std::function<bool(TBRPrintable&)>& show) {
     // The control is edited in a copy whose datasets are open (the builder
     // lists their fields). What the editor changed is then written into the
-    // layout's own document, so the file keeps every other value as it was
-    // written and never gains the opened state, a connection or defaults.
+    // layout's own text, so the file keeps every other value, its layout
+    // and key order as it was written and never gains the opened state, a
+    // connection or defaults.
     const std::string document = os::read_file(file);
     Layout shown = read_layout(file);
     if (!database.empty()) open_datasets(shown, database);
@@ -148,6 +218,7 @@ EditOutcome edit_layout_control(const std::string& file, const std::string& name
     const bool expression = control.EditorClass() == "TBRExprEditor";
     const EditorValues before = editor_values(control, expression);
     const long double width = control.Size()->NativeWidth(), height = control.Size()->NativeHeight();
+    const Json functions = functions_property(shown.report);
     bool ok = false;
     if (show) {
         ok = show(control);
@@ -156,17 +227,50 @@ EditOutcome edit_layout_control(const std::string& file, const std::string& name
         if (!editor) throw Exception("No editor for " + name);
         ok = editor->ShowEditor();
     }
-    if (!ok) return EditOutcome::Cancelled;
-    EditorChanges changes = editor_changes(before, editor_values(control, expression));
-    changes.width = control.Size()->NativeWidth() != width;
-    changes.height = control.Size()->NativeHeight() != height;
-    if (!changes.any()) return EditOutcome::Unchanged;
-    Json layout = Json::parse(document);
-    Json* node = find_node(layout, control.Name());
-    if (!node) throw Exception("No text or expression control named " + name + " in " + file);
-    patch_control(*node, control, changes, expression);
-    os::write_file(file, layout.dump(2) + "\n");
-    return EditOutcome::Saved;
+    const Json layout = Json::parse(document);
+    JsonTextEdit edit(document);
+    // The report's variables changed in the builder the editor opened were
+    // kept when their editor closed, whatever the control's editor answers.
+    const bool variables = patch_functions(edit, layout, shown.report, functions);
+    EditorChanges changes{false, false, false, false, false, false, false};
+    if (ok) {
+        changes = editor_changes(before, editor_values(control, expression));
+        changes.width = control.Size()->NativeWidth() != width;
+        changes.height = control.Size()->NativeHeight() != height;
+    }
+    if (changes.any()) {
+        const std::optional<JsonTextEdit::Path> path = find_node(layout, control.Name());
+        if (!path) throw Exception("No text or expression control named " + name + " in " + file);
+        Json node = node_at(layout, *path);
+        patch_control(node, control, changes, expression);
+        JsonTextEdit::Path properties = *path;
+        properties.push_back("properties");
+        edit.set(properties, node["properties"]);
+    }
+    if (variables || changes.any()) os::write_file(file, edit.text());
+    if (!ok) return variables ? EditOutcome::VariablesSaved : EditOutcome::Cancelled;
+    return variables || changes.any() ? EditOutcome::Saved : EditOutcome::Unchanged;
+}
+
+std::optional<std::string> build_expression(const std::string& file, const std::string& database) {
+    Layout layout;
+    std::string document;
+    Json functions;
+    if (!file.empty()) {
+        document = os::read_file(file);
+        layout = read_layout(file);
+        open_datasets(layout, database);
+        functions = functions_property(layout.report);
+    }
+    std::string expression;
+    const bool ok = ShowExpressionBuilder("", expression, layout.root.get(),
+                                          layout.report ? layout.report->Functions() : nullptr, nullptr);
+    if (layout.report) {
+        JsonTextEdit edit(document);
+        if (patch_functions(edit, Json::parse(document), layout.report, functions)) os::write_file(file, edit.text());
+    }
+    if (!ok) return std::nullopt;
+    return expression;
 }
 
 int builder_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -193,12 +297,12 @@ int builder_tool(const std::vector<std::string>& args, std::ostream& out, std::o
         if (args[0] == "builder" && plain.empty()) {
             if (!validate && ui::is_headless()) return needs_display(err, "builder");
             Units units(!validate);
-            Layout layout;
-            if (!layout_file.empty()) {
-                layout = read_layout(layout_file);
-                open_datasets(layout, database);
-            }
             if (validate) {
+                Layout layout;
+                if (!layout_file.empty()) {
+                    layout = read_layout(layout_file);
+                    open_datasets(layout, database);
+                }
                 std::unique_ptr<TStringList> datasets(CollectDataSets(layout.root.get(), true));
                 // With a layout, the report's variables (PAGENUMBER, ...) are known too.
                 const std::string text =
@@ -206,17 +310,17 @@ int builder_tool(const std::vector<std::string>& args, std::ostream& out, std::o
                 out << text << '\n';
                 return text.rfind("ERROR: ", 0) == 0 ? 1 : 0;
             }
-            std::string expression;
-            if (!ShowExpressionBuilder("", expression, layout.root.get(), nullptr, nullptr)) return 1;
-            out << expression << '\n';
+            const std::optional<std::string> expression = build_expression(layout_file, database);
+            if (!expression) return 1;
+            out << *expression << '\n';
             return 0;
         }
         if (args[0] == "edit" && plain.size() == 2 && layout_file.empty() && !validate) {
             if (ui::is_headless()) return needs_display(err, "edit");
             Units units(true);
             const EditOutcome outcome = edit_layout_control(plain[0], plain[1], database);
-            out << (outcome == EditOutcome::Saved ? "saved\n" : "unchanged\n");
-            return outcome == EditOutcome::Cancelled ? 1 : 0;
+            out << edit_outcome_text(outcome) << '\n';
+            return outcome == EditOutcome::Saved || outcome == EditOutcome::Unchanged ? 0 : 1;
         }
     } catch (const std::exception& e) {
         err << "report-tool: " << e.what() << '\n';

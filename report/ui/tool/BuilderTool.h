@@ -3,6 +3,7 @@
 // process by tests.
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,7 +17,13 @@ const char* builder_usage();
 
 int builder_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-enum class EditOutcome { Cancelled, Unchanged, Saved };
+// Saved: something was written; Unchanged: OK without a change;
+// Cancelled: nothing written; VariablesSaved: the editor was cancelled but
+// the report's variables changed meanwhile were written.
+enum class EditOutcome { Cancelled, Unchanged, Saved, VariablesSaved };
+
+// The word report-tool edit prints for an outcome.
+const char* edit_outcome_text(EditOutcome outcome);
 
 // The edit command: reads the layout, shows the control's editor through
 // `show` (its ShowEditor by default) and, on OK, writes what the editor
@@ -25,5 +32,12 @@ enum class EditOutcome { Cancelled, Unchanged, Saved };
 // control or a bad layout.
 EditOutcome edit_layout_control(const std::string& layout, const std::string& control, const std::string& database,
                                 const std::function<bool(TBRPrintable&)>& show = {});
+
+// The builder command: shows the builder over the layout's datasets and
+// its report's variables (none without a layout), and gives the confirmed
+// expression, or nothing when cancelled. The report's variables changed
+// under Modify variables are written into the layout when the builder
+// closes, OK or Cancel, as every other change there is kept on Close.
+std::optional<std::string> build_expression(const std::string& layout, const std::string& database);
 
 }  // namespace report

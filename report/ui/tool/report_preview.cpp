@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         return os::finish_standard_output("report-preview", *answered);
     if (argc < 2 || argc > 3 || argv[1][0] == '-') return os::usage_error("report-preview", usage, std::cerr);
     if (ui::is_headless()) {
-        std::cerr << "report-tool: preview needs a display (DISPLAY or WAYLAND_DISPLAY)\n";
+        std::cerr << "report-preview: needs a display (DISPLAY or WAYLAND_DISPLAY)\n";
         return 1;
     }
     try {
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         PreviewTitleText = name.substr(name.rfind('/') + 1);
         report::preview_factory().ShowModal(&printer);
     } catch (const std::exception& e) {
-        std::cerr << "report-tool: " << e.what() << '\n';
+        std::cerr << os::error_line("report-preview", e.what(), argv[1]) << '\n';
         return 1;
     }
     return 0;

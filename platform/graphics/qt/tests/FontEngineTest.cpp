@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -219,6 +220,23 @@ TEST(FontEngine, EveryAttributeThatChangesAdvancesIsItsOwnEntry) {
     EXPECT_EQ(m.width({"Times New Roman", -16, (1 << fsUnderline) | (1 << fsStrikeOut)}, text), first[0]);
     // Names that stand for one family measure alike.
     EXPECT_EQ(m.width({"MS Sans Serif", -16}, text), first[4]);
+}
+
+// A height past what a page holds, set by a program (a layout refuses it
+// when read), measures as the highest font a page holds, of either sign,
+// and the least is never 0 pixels or below.
+TEST(FontEngine, HeightsPastAPageMeasureAsTheHighestFont) {
+    graphics::qt::GraphicsScope qt;
+    Measure m;
+    const int highest = m.metric({"Arial", -graphics::kMaxFontHeight}).Height();
+    const int highestCell = m.metric({"Arial", graphics::kMaxFontHeight}).Height();
+    EXPECT_GT(highest, graphics::kMaxFontHeight);
+    EXPECT_NEAR(highestCell, graphics::kMaxFontHeight, 2);
+    for (int height : {std::numeric_limits<int>::min(), -graphics::kMaxFontHeight - 1, -20000})
+        EXPECT_EQ(m.metric({"Arial", height}).Height(), highest) << height;
+    for (int height : {std::numeric_limits<int>::max(), graphics::kMaxFontHeight + 1, 40000})
+        EXPECT_EQ(m.metric({"Arial", height}).Height(), highestCell) << height;
+    EXPECT_GT(m.metric({"Arial", 1}).Height(), 0);
 }
 
 // Each thread keeps the font it measured last; threads measuring fonts in

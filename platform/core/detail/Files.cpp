@@ -1,0 +1,119 @@
+// Core's own file access: the loaders' whole-file read, the savers' replacing
+// write and the temporary-file maker that platform/os builds on.
+#include "platform/core/detail/Files.h"
+
+#include "platform/core/SysUtils.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace core::detail {
+
+int make_temp_file(const std::string& folder, std::string_view prefix, std::string& path, int* error) {
+    static thread_local std::mt19937_64 rng{std::random_device{}() ^ (std::uint64_t(::getpid()) << 32)};
+    const std::string base = IncludeTrailingPathDelimiter(folder) + std::string(prefix);
+    int last = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = base + IntToHex(std::int64_t(rng() & 0xFFFFFFFFFFull), 10) + ".tmp";
+        int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            path = std::move(name);
+            if (error) *error = 0;
+            return fd;
+        }
+        last = errno;
+        if (last != EEXIST) break;
+    }
+    if (error) *error = last;
+    return -1;
+}
+
+void save_file(const std::string& path, std::string_view data) {
+    std::string dir = ExtractFilePath(path);
+    std::string temp;
+    auto fail = [&](int err) {
+        throw EFCreateError(Format("Cannot create file \"%s\". %s", {path, SysErrorMessage(err)}));
+    };
+    int made = 0;
+    int fd = make_temp_file(dir.empty() ? std::string("./") : dir, "." + ExtractFileName(path) + ".", temp, &made);
+    if (fd < 0) fail(made);
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    // keep the permissions of the file being replaced; a new file gets 0666 less the umask
+    struct stat st;
+    mode_t mode;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            ::unlink(name.data());
+            fail(EISDIR);
+        }
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    const char* p = data.data();
+    std::size_t left = data.size();
+    int err = 0;
+    while (left > 0) {
+        ssize_t w = ::write(fd, p, left);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        p += w;
+        left -= std::size_t(w);
+    }
+    if (!err && ::fchmod(fd, mode) != 0) err = errno;
+    // On the disk before it takes the name: a failed flush leaves the old file.
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (!err && ::rename(name.data(), path.c_str()) != 0) err = errno;
+    if (err) {
+        ::unlink(name.data());
+        fail(err);
+    }
+    const std::string folder = ExtractFileDir(path);
+    if (int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+std::string read_file(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    auto fail = [&](int err) {
+        throw EFOpenError(Format("Cannot open file \"%s\". %s", {path, SysErrorMessage(err)}));
+    };
+    if (fd < 0) fail(errno);
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        fail(EISDIR);
+    }
+    std::string out;
+    char buf[65536];
+    while (true) {
+        ssize_t r = ::read(fd, buf, sizeof buf);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            fail(err);
+        }
+        if (r == 0) break;
+        out.append(buf, std::size_t(r));
+    }
+    ::close(fd);
+    return out;
+}
+
+}  // namespace core::detail
