@@ -481,6 +481,7 @@ void TCompBase::CompressArchive(TCompHeaderObj& List, std::vector<std::string>& 
     std::unique_ptr<TTempMemStream> temp_mem;
     std::unique_ptr<TFileStream32> old;
     bool activated = false;
+    bool committing = false;  // the temporary archive is written: it now replaces the target
     auto finish_events = [&] {
         if (activated && OnDeactivate) OnDeactivate(this);
         if (OnElapsedTime) {
@@ -579,6 +580,7 @@ void TCompBase::CompressArchive(TCompHeaderObj& List, std::vector<std::string>& 
             AbandonIfCancelled();
             old_archive_ = nullptr;
             old.reset();
+            committing = true;
             if (temp_file) temp_file->Commit();
             if (temp_mem) temp_mem->Commit();
             new_archive_ = nullptr;
@@ -607,12 +609,18 @@ void TCompBase::CompressArchive(TCompHeaderObj& List, std::vector<std::string>& 
         finish_events();
         files_added_ = files_deleted_ = 0;
     } catch (const Exception& e) {
+        // A full disk met while the temporary archive was being written is
+        // the temporary folder's: the report names that folder, not the
+        // archive, whose own disk may have room.
+        const std::string where = temp_file && !committing && e.Message() == "Disk full"
+                                      ? ExcludeTrailingPathDelimiter(ExtractFilePath(temp_file->TempFileName()))
+                                      : archive_file_;
         abandon();
         // A failure that no report has named yet: say what went wrong.
         const int code = dynamic_cast<const EFOpenError*>(&e) ? E_OPENFILE
                          : e.Message() == "Disk full"            ? E_DISKFULL
                                                                  : E_WRITE;
-        ReportError(archive_file_, e.Message(), "0", code);
+        ReportError(where, e.Message(), "0", code);
         finish_events();
         files_added_ = files_deleted_ = 0;
     } catch (...) {

@@ -164,6 +164,9 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
         std::string text = archive::ErrorText(ECode);
         if (text.empty()) text = "erro " + std::to_string(ECode);
         if (!ExtendedMsg.empty() && ExtendedMsg != text) text += " (" + ExtendedMsg + ")";
+        // A full temporary folder is named: the archive's own disk may have room.
+        if (ECode == archive::E_DISKFULL && !FileName.empty() && FileName != zip.ArchiveFile())
+            text += " (pasta temporária " + FileName + ")";
         // The pass adds to an archive already there and never replaces an
         // entry in it: say so rather than name the event nobody assigned.
         if (ECode == archive::E_REQUIREDEVENT && (ExtendedMsg == "OnReplaceFile" || ExtendedMsg == "OnRenameDupeFile"))

@@ -288,9 +288,30 @@ TEST(BackupHandOff, AFullDiskLeavesTheBackupAndNoArchive) {
     EXPECT_EQ(fs::file_size(job.backup()), 1u << 20);
     if (temp) {
         // The archive component's own report of the failure reaches the line.
-        EXPECT_NE(run.output.find(": Disk full;"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(": Disk full (pasta temporária /var/tmp/"), std::string::npos) << run.output;
         EXPECT_TRUE(fs::is_empty(job.drive_d + "/tmp")) << "a temporary archive was left behind";
     }
+    EXPECT_FALSE(fs::exists(job.trashed()));
+}
+
+// Only the temporary folder is full: the line says so of the temporary
+// folder, not of the archive, whose own disk has room.
+TEST(BackupHandOff, AFullTemporaryFolderIsNamedAsWhatIsFull) {
+    if (!private_mounts()) GTEST_SKIP() << "needs a private mount namespace";
+    Job job;
+    fs::create_directories(job.backups);
+    fs::create_directories(job.drive_d + "/tmp");
+    auto small = Mount::tmpfs(job.drive_d + "/tmp", "size=64k");
+    ASSERT_TRUE(small);
+    auto temp = Mount::bind(job.drive_d + "/tmp", "/var/tmp");
+    ASSERT_TRUE(temp);
+    SqlServerStandIn server(job.server_args());
+    job.write_ini(server);
+    const auto run = job.run();
+    EXPECT_EQ(run.status, 4) << run.output;
+    expect_one_line_saying_the_backup_stays(run);
+    EXPECT_NE(run.output.find(": Disk full (pasta temporária /var/tmp/"), std::string::npos) << run.output;
+    EXPECT_EQ(names_in(job.backups), std::set<std::string>{kBackupName});
     EXPECT_FALSE(fs::exists(job.trashed()));
 }
 

@@ -129,7 +129,8 @@ TEST_F(ToolRun, FileSizeLimitIsReportedAsAFullDisk) {
     const int status = wait_status(pid);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(read_file(d / "log").find("archive-tool: " + zip + ": 25160 Disk full"), std::string::npos)
+    // The temporary archive hit the limit: the line names its folder.
+    EXPECT_NE(read_file(d / "log").find("archive-tool: " + (d / "tmp") + ": 25160 Disk full"), std::string::npos)
         << read_file(d / "log");
     EXPECT_EQ(run("ls -A " + run_arg(d / "tmp")).output, "");
     EXPECT_EQ(read_file(zip), before);

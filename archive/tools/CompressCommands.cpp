@@ -118,10 +118,9 @@ const std::string& temp_folder(const std::string& v) {
 }
 
 int thread_count(const std::string& v) {
-    char* end = nullptr;
-    const long n = std::strtol(v.c_str(), &end, 10);
-    if (v.empty() || *end != '\0' || n < 1 || n > 64) throw std::runtime_error("--threads takes 1 to 64, not " + v);
-    return static_cast<int>(n);
+    const auto n = os::bounded_integer(v, 1, 64);
+    if (!n) throw std::runtime_error("--threads takes 1 to 64, not " + v);
+    return static_cast<int>(*n);
 }
 
 // One option: its name, whether a value follows it, whether delete takes it

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <iostream>
+#include <limits>
 
 using nlohmann::json;
 
@@ -22,12 +23,8 @@ namespace {
 const ModelProfile* g_model = nullptr;
 
 int parse_base(const std::string& s) {
-    try {
-        std::size_t used = 0;
-        const int v = std::stoi(s, &used);
-        if (used == s.size()) return v;
-    } catch (const std::exception&) {
-    }
+    if (const auto v = os::bounded_integer(s, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()))
+        return int(*v);
     throw Exception("base inválida: " + s);
 }
 

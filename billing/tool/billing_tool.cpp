@@ -57,6 +57,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <limits>
 
 using nlohmann::json;
 
@@ -86,15 +87,9 @@ constexpr int kMaxWidth = 1000;
 
 // A whole number; `invalid` is the refusal's words ("largura inválida").
 int parse_int(const std::string& s, const char* invalid) {
-    std::size_t used = 0;
-    int v = 0;
-    try {
-        v = std::stoi(s, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != s.size() || s.empty()) throw Exception(std::string(invalid) + ": " + s);
-    return v;
+    const auto v = os::bounded_integer(s, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    if (!v) throw Exception(std::string(invalid) + ": " + s);
+    return int(*v);
 }
 
 using billing::tool::bank_code;

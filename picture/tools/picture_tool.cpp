@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 #include <zlib.h>
+#include <limits>
 
 #include "picture/PicGIF.h"
 #include "picture/PicGraph.h"
@@ -480,7 +481,9 @@ int run(int argc, char** argv) {
         int frame = 0;
         if (argc == 6) {
             if (std::strcmp(argv[4], "--frame") != 0) return usage();
-            frame = std::stoi(argv[5]);
+            const auto n = os::bounded_integer(argv[5], 0, std::numeric_limits<int>::max());
+            if (!n) return usage();
+            frame = int(*n);
         }
         gif.ReadGifStream(int64_t(bytes.size()), reader, false);
         if (frame < 0 || frame >= gif.FrameCount())
@@ -490,8 +493,10 @@ int run(int argc, char** argv) {
         return 0;
     }
     if (cmd == "draw" && argc == 7) {
-        int w = std::stoi(argv[3]), h = std::stoi(argv[4]);
-        if (w <= 0 || h <= 0) throw Exception("Width and height must be positive");
+        const auto wn = os::bounded_integer(argv[3], 1, std::numeric_limits<int>::max());
+        const auto hn = os::bounded_integer(argv[4], 1, std::numeric_limits<int>::max());
+        if (!wn || !hn) throw Exception("Width and height must be positive");
+        const int w = int(*wn), h = int(*hn);
         TColor bg = parse_colour(argv[5]);
         gif.LoadFromStream(reader);
         TBitmap target(w, h, pf24bit);

@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 
 namespace print {
@@ -73,16 +75,26 @@ struct Dest {
     }
 };
 
+// Printers that let kAnswerSeconds pass once in this process: they are not
+// asked again (listing the printers and then printing would otherwise wait
+// twice for one that never answers).
+std::mutex silent_mutex;
+std::set<std::string> silent_printers;
+
 // Looks a destination up by name (or URI) and connects to it; false when
-// there is no such destination.
+// there is no such destination. A printer that already let the answer time
+// pass is found without a connection, as timed out.
 bool open_dest(const std::string& name, Dest& d) {
     if (!cups().Loaded()) return false;
+    bool silent = false;
+    {
+        std::lock_guard lock(silent_mutex);
+        silent = silent_printers.count(name) > 0;
+    }
+    unsigned flags = CUPS_DEST_FLAGS_NONE;
     if (is_printer_uri(name)) {
         d.dest = cups().cupsGetDestWithURI(name.c_str(), name.c_str());
-        if (!d.dest) return false;
-        char resource[1024];
-        d.http = cups().cupsConnectDest(d.dest, CUPS_DEST_FLAGS_DEVICE, 10000, nullptr, resource, sizeof resource,
-                                 nullptr, nullptr);
+        flags = CUPS_DEST_FLAGS_DEVICE;
     } else {
         std::string base = name, instance;
         if (auto slash = name.find('/'); slash != std::string::npos) {
@@ -90,11 +102,14 @@ bool open_dest(const std::string& name, Dest& d) {
             instance = name.substr(slash + 1);
         }
         d.dest = cups().cupsGetNamedDest(CUPS_HTTP_DEFAULT, base.c_str(), instance.empty() ? nullptr : instance.c_str());
-        if (!d.dest) return false;
-        char resource[1024];
-        d.http = cups().cupsConnectDest(d.dest, CUPS_DEST_FLAGS_NONE, 10000, nullptr, resource, sizeof resource, nullptr,
-                                 nullptr);
     }
+    if (!d.dest) return false;
+    if (silent) {
+        d.timed_out = true;
+        return true;
+    }
+    char resource[1024];
+    d.http = cups().cupsConnectDest(d.dest, flags, 10000, nullptr, resource, sizeof resource, nullptr, nullptr);
     if (d.http) {
         cups().httpSetTimeout(
             d.http, kAnswerSeconds,
@@ -104,6 +119,10 @@ bool open_dest(const std::string& name, Dest& d) {
             },
             &d);
         d.info = cups().cupsCopyDestInfo(d.http, d.dest);
+        if (d.timed_out) {
+            std::lock_guard lock(silent_mutex);
+            silent_printers.insert(name);
+        }
     }
     return true;
 }

@@ -11,6 +11,7 @@
 #include "report/tool/ToolText.h"
 
 #include <memory>
+#include <limits>
 
 namespace report::tool {
 namespace {
@@ -63,11 +64,8 @@ int bands_command(const std::vector<std::string>& args, std::ostream& out, std::
     if ((args.size() != 3 && args.size() != 4) || args[0] != "run") return bands_usage(err);
     int records = 1;
     if (args.size() == 4) {
-        try {
-            records = std::stoi(args[3]);
-        } catch (const std::exception&) {
-            records = -1;
-        }
+        const auto n = os::bounded_integer(args[3], 0, std::numeric_limits<int>::max());
+        records = n ? int(*n) : -1;
         if (records < 0) {
             err << "report-tool: bad record count: " << args[3] << '\n';
             return 2;

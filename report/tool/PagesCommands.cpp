@@ -36,13 +36,9 @@ int pages_usage(std::ostream& err) {
 
 // A whole number from an argument; false when it is none or out of [lo, hi].
 bool whole(const std::string& text, long long lo, long long hi, long long& value) {
-    try {
-        size_t used = 0;
-        value = std::stoll(text, &used);
-        return used == text.size() && value >= lo && value <= hi;
-    } catch (const std::exception&) {
-        return false;
-    }
+    const auto n = os::bounded_integer(text, lo, hi);
+    if (n) value = *n;
+    return n.has_value();
 }
 
 std::unique_ptr<TMetafile> stored_page(TBRPageList& list, const std::string& file, const std::string& number) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <ostream>
+#include <limits>
 
 namespace report::tool {
 namespace {
@@ -80,9 +81,9 @@ constexpr const char* kPrintUsage =
     "[--duplex 1|2|3]\n";
 
 bool parse_int(const std::string& text, int& value) {
-    const char* end = text.data() + text.size();
-    auto res = std::from_chars(text.data(), end, value);
-    return res.ec == std::errc() && res.ptr == end;
+    const auto n = os::bounded_integer(text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    if (n) value = int(*n);
+    return n.has_value();
 }
 
 struct PrintArgs {

@@ -199,9 +199,9 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
 int design_command(const std::vector<std::string>& args, std::ostream&, std::ostream& err) {
     int zoom = 100;
     if (args.size() == 4 && args[2] == "--zoom") {
-        const char* end = args[3].data() + args[3].size();
-        const auto r = std::from_chars(args[3].data(), end, zoom);
-        if (r.ec != std::errc() || r.ptr != end || zoom < 1 || zoom > 300) {
+        const auto z = os::bounded_integer(args[3], 1, 300);
+        if (z) zoom = int(*z);
+        else {
             err << "report-tool design: the zoom is a percentage from 1 to 300\n";
             return 2;
         }

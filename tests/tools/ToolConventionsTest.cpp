@@ -294,3 +294,42 @@ TEST(ToolConventions, AnOutputThatIsAnInputIsRefused) {
     EXPECT_EQ(run_tool(Tool{"picture-tool", nullptr}, "decode " + G + " " + shell_quote(dir / "frame")).status, 0);
     EXPECT_EQ(run_tool(Tool{"billing-tool", nullptr}, "remessa --bank 237 " + L + " " + shell_quote(dir / "out.rem")).status, 0);
 }
+
+// A whole-number argument is plain decimal digits inside its range, in every
+// tool alike: a blank, a sign of plus, a trailing letter or a number past the
+// range is refused (never read as another number), without a crash and
+// without an output.
+TEST(ToolConventions, WholeNumberArgumentsTakeOnlyPlainDecimals) {
+    test_support::ScratchDir dir("tool-numbers");
+    const std::string ppm = dir / "in.ppm", gif = dir / "in.gif", layout = dir / "r.json", file = dir / "f.txt";
+    test_support::write_file(ppm, std::string("P6\n2 1\n255\n\xff\x00\x00\x00\x00\xff", 17));
+    test_support::write_file(layout, R"({"class": "TBandReport", "name": "R"})");
+    test_support::write_file(file, "x");
+    ASSERT_EQ(run_tool({"picture-tool", nullptr}, "save " + shell_quote(ppm) + " " + shell_quote(gif)).status, 0);
+    struct Case {
+        const char* tool;
+        std::string before, after;  // the arguments around the number
+        std::string output;         // what a refused run must not make
+    };
+    const Case cases[] = {
+        {"archive-tool", "compress --threads", shell_quote(dir / "z.zip") + " " + shell_quote(file), dir / "z.zip"},
+        {"picture-tool", "decode " + shell_quote(gif) + " " + shell_quote(dir / "o.ppm") + " --frame", "",
+         dir / "o.ppm"},
+        {"picture-tool", "draw " + shell_quote(gif), "4 FFFFFF " + shell_quote(dir / "d.ppm"), dir / "d.ppm"},
+        {"billing-tool", "format abc", "", ""},
+        {"report-tool", "bands run " + shell_quote(layout) + " " + shell_quote(dir / "b.brp"), "", dir / "b.brp"},
+        {"report-tool", "design " + shell_quote(layout) + " " + shell_quote(dir / "d.png") + " --zoom", "",
+         dir / "d.png"},
+    };
+    for (const Case& c : cases)
+        for (const char* number : {" 3", "+3", "3x", "0x3", "99999999999999999999"}) {
+            SCOPED_TRACE(std::string(c.tool) + " " + c.before + " '" + number + "'");
+            const SplitResult r = run_tool({c.tool, nullptr}, c.before + " " + shell_quote(number) + " " + c.after);
+            EXPECT_NE(r.status, 0) << r.out;
+            EXPECT_LT(r.status, 128) << r.err;
+            EXPECT_FALSE(r.err.empty());
+            if (!c.output.empty()) {
+                EXPECT_NE(access(c.output.c_str(), F_OK), 0);
+            }
+        }
+}

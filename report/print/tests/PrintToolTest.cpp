@@ -256,7 +256,9 @@ TEST_F(PrintCommand, APrinterThatNeverAnswersIsGivenUpWithTheReason) {
         "s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(8)\n"
         "open(sys.argv[1], 'w').write(str(s.getsockname()[1]))\n"
         "held = []\n"
-        "while True: held.append(s.accept())\n");
+        "while True:\n"
+        "    held.append(s.accept())\n"
+        "    open(sys.argv[1] + '.taken', 'w').write(str(len(held)))\n");
     const SplitResult r = run_split("sh -c " + shell_quote(std::string(kPython3) + " -c " + listener + " " + shell_quote(port) +
                                     " & lpid=$!\n"
                                     "for i in $(seq 100); do [ -s " + shell_quote(port) + " ] && break; sleep 0.1; done\n" +
@@ -266,4 +268,7 @@ TEST_F(PrintCommand, APrinterThatNeverAnswersIsGivenUpWithTheReason) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("cannot be reached: no answer within 10 seconds"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Success"), std::string::npos) << r.err;
+    // Asked once: a printer that let the answer time pass is not waited for
+    // again when the job is sent.
+    EXPECT_EQ(read_file(port + ".taken"), "1");
 }
