@@ -17,8 +17,6 @@ set(TAMBLERO_ENGINE_FOLDERS
   report/expr report/pages report/print report/bands report/controls report/engine)
 # Folders whose libraries are the Qt wings of an engine (windows of their own).
 set(TAMBLERO_WING_FOLDERS report/ui)
-# The names of the report engine's public interface, which stay global.
-set(TAMBLERO_PUBLIC_NAMES ${CMAKE_CURRENT_LIST_DIR}/../tests/layering/report_public_names.txt)
 
 function(tamblero_layering_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -81,7 +79,7 @@ function(tamblero_layering_check)
   endif()
   tamblero_layering_collect_targets(${PROJECT_SOURCE_DIR} targets)
   set_property(GLOBAL APPEND_STRING PROPERTY TAMBLERO_LAYERING_TEXT
-    "root\t\t${PROJECT_SOURCE_DIR}\nbinary\t\t${PROJECT_BINARY_DIR}\nnames\t\t${TAMBLERO_PUBLIC_NAMES}\n")
+    "root\t\t${PROJECT_SOURCE_DIR}\nbinary\t\t${PROJECT_BINARY_DIR}\n")
   foreach(folder ${TAMBLERO_ENGINE_FOLDERS})
     set_property(GLOBAL APPEND_STRING PROPERTY TAMBLERO_LAYERING_TEXT "engine\t\t${folder}\n")
   endforeach()

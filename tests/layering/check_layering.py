@@ -13,10 +13,17 @@ line a finding, "rule: target: object: symbol" (or "rule: target: what"):
   tool-files    a tool's object reaches files by itself (std::filesystem,
                 file streams, C stdio or POSIX opens) instead of through
                 platform/os.
-  names         a report library defines a public-interface name inside
-                namespace report, or a name of its own (not of the public
-                interface) in the global namespace. The public names are
-                listed in the names file.
+  names         a report header or library puts a name in the wrong
+                namespace. The engine's interface names are the ones the
+                unit headers (BR*.h, BandRpt*.h) declare outside any
+                namespace; every other name a report header declares at
+                namespace scope is in the header's one namespace report
+                block. Found: a global name declared in a header that is no
+                unit header; a header that opens namespace report more than
+                once (blocks of forward declarations aside); a name declared
+                both global and in namespace report; a strong global symbol
+                of a report library that no unit header declares; a strong
+                symbol in namespace report named after an interface name.
   folders       a source folder holds the sources of more than one library.
   test-sources  a target compiles a source outside its own folder (tests of a
                 lower folder compiling a higher folder's code; shared test
@@ -43,6 +50,8 @@ import os
 import re
 import subprocess
 import sys
+
+from cxx_declarations import namespace_declarations
 
 LIBRARY_TYPES = {"STATIC_LIBRARY", "SHARED_LIBRARY", "OBJECT_LIBRARY"}
 COMPILED = re.compile(r"\.(c|cc|cpp|cxx)$")
@@ -186,7 +195,7 @@ def qualified_components(demangled):
 
 def read_manifest(path):
     m = {
-        "root": None, "binary": None, "names": None, "engine": [], "wing": [], "type": {}, "kind": {},
+        "root": None, "binary": None, "engine": [], "wing": [], "type": {}, "kind": {},
         "dir": {}, "sources": collections.defaultdict(list), "objects": collections.defaultdict(list),
         "link": collections.defaultdict(list), "interface": collections.defaultdict(list), "imported": set(),
         "packages": collections.defaultdict(list),
@@ -197,7 +206,7 @@ def read_manifest(path):
             if not line:
                 continue
             kind, target, value = line.split("\t", 2)
-            if kind in ("root", "binary", "names"):
+            if kind in ("root", "binary"):
                 m[kind] = value
             elif kind in ("engine", "wing"):
                 m[kind].append(value.strip("/"))
@@ -334,18 +343,62 @@ def library_folder(m, target):
     return "/".join(parts)
 
 
-def read_names(path):
-    """The public names; a line "!Name" takes Name out again (a word the
-    interface uses only for members, free for the project's own types)."""
-    names, members = set(), set()
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.split("#", 1)[0].strip()
-            if line.startswith("!"):
-                members.add(line[1:])
-            elif line:
-                names.add(line)
-    return names - members
+UNIT_HEADER = re.compile(r"^(BR|BandRpt)\w*\.h$")
+
+
+def report_headers(m):
+    """The headers beside the report code's sources (not its tests' or fuzz
+    programs'): {path relative to the root: text}."""
+    root = m["root"]
+    folders = set()
+    for sources in m["sources"].values():
+        for src in sources:
+            parts = os.path.relpath(src, root).split("/")
+            if (COMPILED.search(src) and parts[0] == "report" and within(src, root)
+                    and not (m["binary"] and within(src, m["binary"])) and not {"tests", "fuzz"} & set(parts)):
+                folders.add(os.path.dirname(src))
+    headers = {}
+    for folder in sorted(folders):
+        for name in sorted(os.listdir(folder)):
+            if name.endswith(".h"):
+                with open(os.path.join(folder, name), encoding="utf-8") as f:
+                    headers[os.path.relpath(os.path.join(folder, name), root)] = f.read()
+    return headers
+
+
+def check_header_names(headers):
+    """The names rule on the report headers: (findings, the interface names
+    with the header declaring each)."""
+    findings = []
+    interface = {}   # name: unit header declaring it outside any namespace
+    own = {}         # name: header declaring it in namespace report
+    scanned = {}
+    for path, text in headers.items():
+        decls, blocks = namespace_declarations(text)
+        scanned[path] = decls
+        unit = UNIT_HEADER.match(os.path.basename(path)) is not None
+        for d in decls:
+            if d.kind == "forward":
+                continue
+            if d.namespace == "" and unit:
+                interface.setdefault(d.name, path)
+            elif d.namespace == "" and d.name:
+                findings.append(f"names: {path}:{d.line}: {d.name} (declared outside namespace report in a header "
+                                "of our own, no unit header: namespace report)")
+            elif d.namespace == "report":
+                own.setdefault(d.name, path)
+        opened = sorted({d.block for d in decls if d.kind != "forward" and d.block is not None
+                         and (d.namespace == "report" or d.namespace.startswith("report::"))})
+        if len(opened) > 1:
+            lines = ", ".join(str(blocks[b][1]) for b in opened)
+            findings.append(f"names: {path}: opens namespace report {len(opened)} times (lines {lines}): "
+                            "its own names go in one block")
+    for path, decls in scanned.items():
+        for d in decls:
+            if d.kind != "forward" and d.namespace == "report" and d.name in interface:
+                findings.append(f"names: {path}:{d.line}: report::{d.name} (an interface name, declared global "
+                                f"in {interface[d.name]})")
+    return findings, interface
 
 
 def check(m, nm):
@@ -434,25 +487,27 @@ def check(m, nm):
                 if any(p.search(name) for p in TOOL_FILE_ACCESS):
                     sym_finding("tool-files", t, o, name, "files go through platform/os")
 
-    # names.
-    if m["names"]:
-        public = read_names(m["names"])
-        for t in libraries:
-            folder = os.path.relpath(m["dir"][t], root)
-            if kinds[t] not in ("engine", "wing") or not within(folder, "report"):
+    # names: the report headers, then the report libraries' strong symbols.
+    header_findings, interface = check_header_names(report_headers(m))
+    findings += header_findings
+    for t in libraries:
+        folder = os.path.relpath(m["dir"][t], root)
+        if kinds[t] not in ("engine", "wing") or not within(folder, "report"):
+            continue
+        for o in m["objects"].get(t, []):
+            if o not in symbols:
                 continue
-            for o in m["objects"].get(t, []):
-                if o not in symbols:
+            for name in sorted(symbols[o][1]):
+                parts = qualified_components(name)
+                if not parts or parts[0] in ("std", "__gnu_cxx", "@anon") or parts[0].startswith("operator"):
                     continue
-                for name in sorted(symbols[o][1]):
-                    parts = qualified_components(name)
-                    if not parts or parts[0] in ("std", "__gnu_cxx", "@anon") or parts[0].startswith("operator"):
-                        continue
-                    if parts[0] == "report":
-                        if len(parts) > 1 and parts[1] in public:
-                            sym_finding("names", t, o, name, f"{parts[1]} is a public-interface name: global")
-                    elif parts[0] not in public:
-                        sym_finding("names", t, o, name, f"{parts[0]} is the project's own: namespace report")
+                if parts[0] == "report":
+                    if len(parts) > 1 and parts[1] in interface:
+                        sym_finding("names", t, o, name, f"{parts[1]} is an interface name, declared global "
+                                    f"in {interface[parts[1]]}")
+                elif parts[0] not in interface:
+                    sym_finding("names", t, o, name, f"no unit header declares {parts[0]} outside namespace "
+                                "report: namespace report")
 
     # folders: one library a folder.
     by_folder = collections.defaultdict(set)

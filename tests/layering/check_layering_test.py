@@ -40,12 +40,39 @@ SOURCES = {
     "eng/tools/clean_tool.cpp": "#include <string>\nstd::string eng_name(const char*);\n"
                                 "int main(int, char** argv) { return eng_name(argv[0]).empty(); }\n",
     "eng2/Eng2.cpp": "int eng2() { return 3; }\n",
-    "report/x/Names.cpp": textwrap.dedent("""\
-        namespace report { void InitReportDefaults() {} int row_count() { return 1; } }
-        int BandTypeCount() { return 4; }
+    "report/x/BRNames.h": textwrap.dedent("""\
+        #pragma once
         class TBandReport { public: void Run(); };
+        void InitReportDefaults();
+        namespace report { int row_count(); }
+        """),
+    "report/x/Names.cpp": textwrap.dedent("""\
+        #include "BRNames.h"
+        namespace report { int row_count() { return 1; } }
+        void InitReportDefaults() {}
         void TBandReport::Run() {}
         """),
+    # An interface name defined inside namespace report, a helper defined
+    # globally.
+    "report/y/BRMisplaced.h": "#pragma once\nvoid InitReportDefaults();\n",
+    "report/y/Misplaced.cpp": "#include \"BRMisplaced.h\"\nnamespace report { void InitReportDefaults() {} }\n"
+                              "int BandTypeCount() { return 4; }\n",
+    # A header of our own declaring a helper globally; a unit header that
+    # opens namespace report twice and declares an interface name in it.
+    "report/z/RunHelpers.h": "#pragma once\nint row_total();\nnamespace report { class Run; }\n",
+    "report/z/BRSplit.h": textwrap.dedent("""\
+        #pragma once
+        namespace report { class Slot; }
+        class TBREvaluator;
+        namespace report { struct Row { int x; }; }
+        enum TBRBandType { btTitle, btDetail };
+        namespace report {
+        // An interface name in our namespace.
+        inline constexpr int btDetail = 1;
+        namespace detail { int helper(); }
+        }
+        """),
+    "report/z/Split.cpp": "#include \"BRSplit.h\"\n#include \"RunHelpers.h\"\nint row_total() { return 0; }\n",
     "eng/tests/EngTest.cpp": "#include <string>\nstd::string eng_name(const char*);\n"
                              "int main() { return eng_name(\"x\").empty(); }\n",
     "platform/os/tests/OsTest.cpp": "int main() { return 0; }\n",
@@ -61,6 +88,9 @@ BASE = [
     ("top", "STATIC_LIBRARY", "top", ["top/Top.cpp"], ["eng"]),
     ("eng_tests", "EXECUTABLE", "eng", ["eng/tests/EngTest.cpp"], ["eng"]),
 ]
+REPORT_X = ("report_x", "STATIC_LIBRARY", "report/x", ["report/x/Names.cpp"], [])
+REPORT_Y = ("report_y", "STATIC_LIBRARY", "report/y", ["report/y/Misplaced.cpp"], [])
+REPORT_Z = ("report_z", "STATIC_LIBRARY", "report/z", ["report/z/Split.cpp"], [])
 KINDS = {"eng-tool": "tool", "eng_tests": "test", "platform_os_tests": "test"}
 
 
@@ -86,14 +116,9 @@ class Tree:
             self.objects[key] = obj
         return self.objects[key]
 
-    def run(self, targets, names=None, missing=()):
+    def run(self, targets, missing=()):
         lines = [f"root\t\t{self.root}", f"binary\t\t{self.build}", "engine\t\teng", "engine\t\teng2",
                  "engine\t\ttop", "engine\t\treport"]
-        if names is not None:
-            path = os.path.join(self.build, "names.txt")
-            with open(path, "w") as f:
-                f.write("# public names\n" + "\n".join(names) + "\n")
-            lines.append(f"names\t\t{path}")
         for name, ty, folder, sources, links in targets:
             lines += [f"target\t{name}\t{ty}", f"dir\t{name}\t{self.root}/{folder}"]
             if name in KINDS:
@@ -142,67 +167,75 @@ class LayeringCheck(unittest.TestCase):
     def test_each_rule_refuses_its_object(self):
         eng_sources = ["eng/Eng.cpp"]
         cases = [
-            # (what, targets, names, expected finding)
+            # (what, targets, expected finding)
             ("an engine calls a POSIX function",
-             replace(BASE, "eng", sources=eng_sources + ["eng/LocalTime.cpp"]), None,
+             replace(BASE, "eng", sources=eng_sources + ["eng/LocalTime.cpp"]),
              "engine-calls: eng: eng/LocalTime.cpp.o: localtime_r"),
             ("an engine links a library that links Qt",
              replace(BASE, "eng", links=["platform_os", "platform_ui"]) +
-             [("platform_ui", "STATIC_LIBRARY", "platform/ui", [], ["Qt6::Widgets"])], None,
+             [("platform_ui", "STATIC_LIBRARY", "platform/ui", [], ["Qt6::Widgets"])],
              "engine-calls: eng: links platform_ui"),
             ("a tool reads a file with std::ifstream",
-             replace(BASE, "eng-tool", sources=["eng/tools/tool.cpp"]), None,
+             replace(BASE, "eng-tool", sources=["eng/tools/tool.cpp"]),
              "tool-files: eng-tool: eng/tools/tool.cpp.o: std::basic_ifstream<char"),
-            ("a public name inside namespace report",
-             BASE + [("report_x", "STATIC_LIBRARY", "report/x", ["report/x/Names.cpp"], [])],
-             ["InitReportDefaults", "TBandReport", "Run"],
-             "names: report_x: report/x/Names.cpp.o: report::InitReportDefaults()"),
-            ("an own helper in the global namespace",
-             BASE + [("report_x", "STATIC_LIBRARY", "report/x", ["report/x/Names.cpp"], [])],
-             ["InitReportDefaults", "TBandReport", "Run"],
-             "names: report_x: report/x/Names.cpp.o: BandTypeCount()"),
+            ("an interface name defined inside namespace report",
+             BASE + [REPORT_Y],
+             "names: report_y: report/y/Misplaced.cpp.o: report::InitReportDefaults() (InitReportDefaults is an "
+             "interface name, declared global in report/y/BRMisplaced.h)"),
+            ("an own helper defined in the global namespace",
+             BASE + [REPORT_Y],
+             "names: report_y: report/y/Misplaced.cpp.o: BandTypeCount() (no unit header declares"),
+            ("a header of our own declaring a helper globally",
+             BASE + [REPORT_Z],
+             "names: report/z/RunHelpers.h:2: row_total (declared outside namespace report in a header of our own"),
+            ("a helper declared globally, defined globally",
+             BASE + [REPORT_Z],
+             "names: report_z: report/z/Split.cpp.o: row_total() (no unit header declares"),
+            ("a unit header opening namespace report twice",
+             BASE + [REPORT_Z],
+             "names: report/z/BRSplit.h: opens namespace report 2 times (lines 4, 6)"),
+            ("a header declaring an interface name inside namespace report",
+             BASE + [REPORT_Z],
+             "names: report/z/BRSplit.h:8: report::btDetail (an interface name, declared global in "
+             "report/z/BRSplit.h)"),
             ("two libraries in one folder",
-             BASE + [("eng_more", "STATIC_LIBRARY", "eng", ["eng/UsesOther.cpp"], ["platform_os"])], None,
+             BASE + [("eng_more", "STATIC_LIBRARY", "eng", ["eng/UsesOther.cpp"], ["platform_os"])],
              "folders: eng: sources of eng, eng_more"),
             ("a test compiles a higher folder's source",
-             replace(BASE, "eng_tests", sources=["eng/tests/EngTest.cpp", "top/Top.cpp"]), None,
+             replace(BASE, "eng_tests", sources=["eng/tests/EngTest.cpp", "top/Top.cpp"]),
              "test-sources: eng_tests: compiles top/Top.cpp, outside eng"),
             ("a test links a library above its folder's",
-             replace(BASE, "eng_tests", links=["eng", "top"]), None,
+             replace(BASE, "eng_tests", links=["eng", "top"]),
              "test-layer: eng_tests: links top, which is above eng of its own folder"),
             ("a platform test links the program's library",
              BASE + [("platform_os_tests", "EXECUTABLE", "platform/os", ["platform/os/tests/OsTest.cpp"],
                       ["platform_os", "app_x"]),
-                     ("app_x", "STATIC_LIBRARY", "app", ["app/App.cpp"], ["platform_os"])], None,
+                     ("app_x", "STATIC_LIBRARY", "app", ["app/App.cpp"], ["platform_os"])],
              "test-layer: platform_os_tests: links app_x, which is above platform_os of its own folder"),
             ("a library uses one it does not link",
-             BASE + [("eng2", "STATIC_LIBRARY", "eng2", ["eng2/Eng2.cpp", "eng/UsesOther.cpp"], [])], None,
+             BASE + [("eng2", "STATIC_LIBRARY", "eng2", ["eng2/Eng2.cpp", "eng/UsesOther.cpp"], [])],
              "undeclared: eng2: eng/UsesOther.cpp.o: os::other() (defined by platform_os"),
             ("a library defines main()",
-             replace(BASE, "eng", sources=eng_sources + ["eng/Main.cpp"]), None,
+             replace(BASE, "eng", sources=eng_sources + ["eng/Main.cpp"]),
              "tool-code: eng: eng/Main.cpp.o: main"),
             ("a library compiles tool code",
-             replace(BASE, "eng", sources=eng_sources + ["eng/tools/clean_tool.cpp"]), None,
+             replace(BASE, "eng", sources=eng_sources + ["eng/tools/clean_tool.cpp"]),
              "tool-code: eng: compiles eng/tools/clean_tool.cpp"),
             ("a library outside the lists",
-             BASE + [("loose", "STATIC_LIBRARY", "loose", [], [])], None,
+             BASE + [("loose", "STATIC_LIBRARY", "loose", [], [])],
              "unclassified: loose"),
         ]
-        for what, targets, names, finding in cases:
+        for what, targets, finding in cases:
             with self.subTest(what):
-                status, output = self.tree.run(targets, names)
+                status, output = self.tree.run(targets)
                 self.assertEqual(status, 1, output)
                 self.assertIn(finding, output)
 
-    def test_public_names_pass(self):
-        # The global class and report's own helper are fine; only the two
-        # misplaced names are reported.
-        targets = BASE + [("report_x", "STATIC_LIBRARY", "report/x", ["report/x/Names.cpp"], [])]
-        status, output = self.tree.run(targets, ["InitReportDefaults", "TBandReport", "Run"])
-        names = [line for line in output.splitlines() if line.startswith("names:")]
-        self.assertEqual(len(names), 2, output)
-        self.assertNotIn("TBandReport", output)
-        self.assertNotIn("row_count", output)
+    def test_names_in_their_place_pass(self):
+        # The unit header's global class and routine and the helper in
+        # namespace report, declared and defined where the rule puts them.
+        status, output = self.tree.run(BASE + [REPORT_X])
+        self.assertEqual(status, 0, output)
 
     def test_missing_objects_are_reported(self):
         status, output = self.tree.run(BASE, missing={"eng/Eng.cpp"})
