@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <set>
 
-using report::Rnd;
 
 const std::array<std::string, report::BandTypeCount>& BandTypeNames() {
     static const std::array<std::string, report::BandTypeCount> names = {

@@ -31,7 +31,7 @@ void ReportChain::RunReportChain(graphics::PrintDevice* device) {
     report::give_page_paper(printer, *Reports.front()->Page());
     printer.BeginOutput();
     // Starting below the first page's end makes the first band open page 1.
-    long double y = report::Rnd(Reports.front()->Page()->NativeValue(TBRPage::LengthIndex));
+    long double y = Rnd(Reports.front()->Page()->NativeValue(TBRPage::LengthIndex));
     int pages = 0;
     bool cancelled = false;
     report::PrinterOutput output(printer);

@@ -350,7 +350,7 @@ void TBRController::KeepHeadersWithDetail() {
     // Room a fresh column's body offers: nothing is gained where they would
     // not fit there either, nor at the top of a column.
     const std::int64_t body = available + run->CurrentY - run->PageBodyTop;
-    const std::int64_t h = report::Rnd(need);
+    const std::int64_t h = Rnd(need);
     if (h > available && h <= body && run->CurrentY > run->ColumnTop) run->NewColumn();
 }
 

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <utility>
 
-using report::Rnd;
 
 namespace {
 std::vector<std::string> paper_idents() {

@@ -6,7 +6,6 @@
 
 using report::grey;
 using report::rgb;
-using report::Rnd;
 
 namespace {
 

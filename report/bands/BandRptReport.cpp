@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-using report::Rnd;
 
 std::string NumberedComponentName(const TComponent* owner, const std::string& base) {
     for (int n = 1;; ++n) {
@@ -59,7 +58,7 @@ TCustomBandReport::TCustomBandReport(TComponent* owner) : TBRBasePanel(owner) {
         TBRPrinter printer(this);
         if (printer.PrintersPresent()) page_->SetPaperSize(printer.PaperSize());
     }
-    report::StoredFileLoaded = false;
+    StoredFileLoaded = false;
 }
 
 TCustomBandReport::~TCustomBandReport() {

@@ -83,7 +83,6 @@ private:
 
 }  // namespace report
 
-using report::Rnd;
 
 long double CharColumnMM(long double points) { return 80.0L / points / 2.54L; }
 long double CharLineMM(long double points) { return 145.3L / points / 2.54L; }

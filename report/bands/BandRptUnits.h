@@ -28,25 +28,10 @@ class Control;
 // The units a report reads and writes its lengths in (ordinals 0 to 4).
 enum class TBRUnit : std::uint8_t { MM, Inches, Pixels, Characters, Native };
 
-namespace report {
-
-// Element names of TBRUnit as form resources store them.
-const std::vector<std::string>& unit_names();
-
 // x rounded to the nearest integer, halves to the even neighbour (rintl
 // rounds in the default rounding mode, as nearbyintl does, without saving
 // and restoring the floating-point environment each time).
 inline std::int64_t Rnd(long double x) { return static_cast<std::int64_t>(std::rintl(x)); }
-
-// Pixels per inch of the screen that size objects and rulers measure with:
-// the fixed 96-dpi measuring device.
-int screen_pixels_per_inch();
-
-// The size in points that character cells are measured with when a size
-// object has no report, or its report's font has a point size of 0.
-constexpr int kDefaultCharacterPoints = 10;
-
-}  // namespace report
 
 // Width of a character column and height of a text line, in millimetres,
 // for a font of `points` points.
@@ -56,8 +41,23 @@ long double CharLineMM(long double points);
 // True when new pages are Letter in inches (the user's locale measures in
 // U.S. customary units); set by the unit start-up, settable by tests.
 bool ImperialMeasure();
+
 namespace report {
+
+// Element names of TBRUnit as form resources store them.
+const std::vector<std::string>& unit_names();
+
+// Pixels per inch of the screen that size objects and rulers measure with:
+// the fixed 96-dpi measuring device.
+int screen_pixels_per_inch();
+
+// The size in points that character cells are measured with when a size
+// object has no report, or its report's font has a point size of 0.
+constexpr int kDefaultCharacterPoints = 10;
+
+// Sets ImperialMeasure.
 void SetImperialMeasure(bool imperial);
+
 }  // namespace report
 
 // Base of the size objects: stores native values and converts them on every

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <optional>
 
-using report::Rnd;
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include "report/bands/BandRptReport.h"
 #include "report/controls/BRPrintableEditor.h"
 
-using report::Rnd;
 
 // ------------------------------------------------------- TBRPrintableSize
 

@@ -50,11 +50,6 @@ private:
     std::vector<TBRExportFilterEntry> filters_;
 };
 
-namespace report {
-
-// The save dialog's default extension.
-inline constexpr std::string_view PageStreamExtension = "BRP";
-
 // The engine-wide registry; it exists between the printer engine's start-up
 // and shut-down (nullptr outside).
 TBRExportFilterLibrary* ExportFilterLibrary();
@@ -67,8 +62,6 @@ inline constexpr std::array<std::string_view, 8> RtfFontFamilyWords = {
 inline constexpr std::array<std::string_view, 5> PdfBaseFontFamilies = {"Courier", "Helvetica", "Times", "Symbol",
                                                                        "ZapfDingbats"};
 
-}  // namespace report
-
 // One record of the glyph-name table of the PDF export: a glyph name and
 // the character code it stands for.
 struct TUniGlyphRecord {
@@ -76,12 +69,18 @@ struct TUniGlyphRecord {
     std::string_view Name;
 };
 
-namespace report {
-inline constexpr std::size_t UniGlyphCount = 1051;
-}  // namespace report
-
 // The glyph-name table: the glyph names of the standard glyph list with
 // their Unicode values, sorted by name in byte order; the twelve names that
 // stand for two characters (Delta, Omega, space, ...) come twice, each
 // followed by its second code. No code occurs twice.
-extern const std::span<const TUniGlyphRecord, report::UniGlyphCount> UniGlyph;
+extern const std::span<const TUniGlyphRecord, 1051> UniGlyph;
+
+namespace report {
+
+// The save dialog's default extension.
+inline constexpr std::string_view PageStreamExtension = "BRP";
+
+// The glyph-name table's length.
+inline constexpr std::size_t UniGlyphCount = decltype(UniGlyph)::extent;
+
+}  // namespace report

@@ -63,9 +63,9 @@ void DonePrinterEngine() {
     ClearHyperlinkHandlers();
 }
 
-TBRExportFilterLibrary* ExportFilterLibrary() { return filter_library.get(); }
-
 }  // namespace report
+
+TBRExportFilterLibrary* ExportFilterLibrary() { return report::filter_library.get(); }
 
 bool FindHyperlinkHandler(const std::string& link, TBRPrinter* printer) {
     TBRHyperlinkSourceRecord found;

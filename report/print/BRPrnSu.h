@@ -153,25 +153,6 @@ constexpr std::array<T, N> column(F f) {
 }
 }  // namespace detail
 
-}  // namespace report
-
-// The columns of the rows, indexed by ordinal. PaperDimensionTable has a
-// size for Letter (1) to A3ExtraTrans (68); Default and Custom read 0 x 0.
-inline constexpr std::array<report::PaperDimension, report::PaperSizeCount> PaperDimensionTable =
-    report::detail::column<report::PaperDimension, report::PaperSizeCount>([](std::size_t i) {
-        return report::PaperDimension{report::PaperRows[i].Width, report::PaperRows[i].Height};
-    });
-namespace report {
-inline constexpr std::array<std::int32_t, PaperSizeCount> PaperCodeTable =
-    detail::column<std::int32_t, PaperSizeCount>([](std::size_t i) { return PaperRows[i].Code; });
-inline constexpr std::array<std::string_view, PaperSizeCount> PaperSizeNames =
-    detail::column<std::string_view, PaperSizeCount>([](std::size_t i) { return PaperRows[i].Name; });
-inline constexpr std::array<std::int32_t, BinCount> BinCodeTable =
-    detail::column<std::int32_t, BinCount>([](std::size_t i) { return BinRows[i].Code; });
-}  // namespace report
-
-namespace report {
-
 // Whether PaperDimensionTable has a size for it (all but Default and Custom).
 constexpr bool HasPaperDimension(TBRPaperSize size) {
     return size != TBRPaperSize::Default && size != TBRPaperSize::Custom;
@@ -204,8 +185,26 @@ inline std::int32_t RoundEven(double value) {
     return std::int32_t(whole);
 }
 
+// Registers and unregisters the settings classes with the class registry.
+void RegisterPrinterSettingsClasses();
+void UnregisterPrinterSettingsClasses();
+
 }  // namespace report
 
+// The columns of the rows, indexed by ordinal. PaperDimensionTable has a
+// size for Letter (1) to A3ExtraTrans (68); Default and Custom read 0 x 0.
+inline constexpr std::array<report::PaperDimension, report::PaperSizeCount> PaperDimensionTable =
+    report::detail::column<report::PaperDimension, report::PaperSizeCount>([](std::size_t i) {
+        return report::PaperDimension{report::PaperRows[i].Width, report::PaperRows[i].Height};
+    });
+inline constexpr std::array<std::int32_t, report::PaperSizeCount> PaperCodeTable =
+    report::detail::column<std::int32_t, report::PaperSizeCount>(
+        [](std::size_t i) { return report::PaperRows[i].Code; });
+inline constexpr std::array<std::string_view, report::PaperSizeCount> PaperSizeNames =
+    report::detail::column<std::string_view, report::PaperSizeCount>(
+        [](std::size_t i) { return report::PaperRows[i].Name; });
+inline constexpr std::array<std::int32_t, report::BinCount> BinCodeTable =
+    report::detail::column<std::int32_t, report::BinCount>([](std::size_t i) { return report::BinRows[i].Code; });
 
 // A hook on the printer's device mode: Cancel true stops the read or write.
 using TBRPrinterEvent = TMethodEvent<void(TObject* Sender, bool& Cancel, TDeviceMode* DevMode)>;
@@ -317,11 +316,3 @@ public:
     static TClass StaticClass();
     TClass ClassType() const override { return StaticClass(); }
 };
-
-namespace report {
-
-// Registers and unregisters the settings classes with the class registry.
-void RegisterPrinterSettingsClasses();
-void UnregisterPrinterSettingsClasses();
-
-}  // namespace report

@@ -15,7 +15,7 @@
 
 using namespace report;
 
-bool report::StoredFileLoaded = false;
+bool StoredFileLoaded = false;
 
 namespace {
 // Pixels per inch of the reference screen that pages are recorded on.
@@ -488,7 +488,7 @@ void TBRPrinter::LoadPageStreamFile(const std::string& fileName) {
     state_ = 2;
     ExportHook = nullptr;
     loaded_from_file_ = true;
-    report::StoredFileLoaded = true;
+    StoredFileLoaded = true;
 }
 
 void TBRPrinter::SavePageStreamFile(const std::string& fileName) {

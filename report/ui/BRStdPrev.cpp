@@ -494,7 +494,7 @@ void TBRStandardPreview::LoadFile(const std::string& fileName) {
     BRPreview->ApplyZoomState();
     BRPreviewPageAvailable(p->PageCount());
     select_row(0);
-    report::StoredFileLoaded = true;
+    StoredFileLoaded = true;
     Print->setEnabled(can_print(p));
 }
 

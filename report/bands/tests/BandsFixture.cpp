@@ -21,10 +21,10 @@ void RecordingCanvas::DoShape(const TRect&, int, int) {}
 void RecordingCanvas::DoText(int x, int y, std::string_view text) { texts.push_back({x, y, std::string(text)}); }
 
 TCanvas& RecordingOutput::Canvas() { return *pages.back(); }
-int RecordingOutput::ToDeviceX(long double x) { return int(report::Rnd(x * factor_)); }
-int RecordingOutput::ToDeviceY(long double y) { return int(report::Rnd(y * factor_)); }
-int RecordingOutput::ToDeviceWidth(long double w) { return int(report::Rnd(w * factor_)); }
-int RecordingOutput::ToDeviceHeight(long double h) { return int(report::Rnd(h * factor_)); }
+int RecordingOutput::ToDeviceX(long double x) { return int(Rnd(x * factor_)); }
+int RecordingOutput::ToDeviceY(long double y) { return int(Rnd(y * factor_)); }
+int RecordingOutput::ToDeviceWidth(long double w) { return int(Rnd(w * factor_)); }
+int RecordingOutput::ToDeviceHeight(long double h) { return int(Rnd(h * factor_)); }
 long double RecordingOutput::XFactor() const { return factor_; }
 long double RecordingOutput::YFactor() const { return factor_; }
 void RecordingOutput::StartNewPage() { pages.push_back(std::make_unique<RecordingCanvas>()); }

@@ -3,7 +3,6 @@
 #include "tests/support/ScriptedHost.h"
 
 using namespace bands_test;
-using report::Rnd;
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "report/bands/tests/BandsFixture.h"
 
 using namespace bands_test;
-using report::Rnd;
 
 namespace {
 

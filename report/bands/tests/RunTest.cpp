@@ -13,7 +13,6 @@
 #include <sstream>
 
 using namespace bands_test;
-using report::Rnd;
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <cmath>
 
 using namespace bands_test;
-using report::Rnd;
 
 namespace {
 

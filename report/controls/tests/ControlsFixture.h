@@ -29,10 +29,10 @@ public:
     TBitmapCanvas canvas;
 
     TCanvas& Canvas() override { return canvas; }
-    int ToDeviceX(long double x) override { return int(report::Rnd(x * factor_)); }
-    int ToDeviceY(long double y) override { return int(report::Rnd(y * factor_)); }
-    int ToDeviceWidth(long double w) override { return int(report::Rnd(w * factor_)); }
-    int ToDeviceHeight(long double h) override { return int(report::Rnd(h * factor_)); }
+    int ToDeviceX(long double x) override { return int(Rnd(x * factor_)); }
+    int ToDeviceY(long double y) override { return int(Rnd(y * factor_)); }
+    int ToDeviceWidth(long double w) override { return int(Rnd(w * factor_)); }
+    int ToDeviceHeight(long double h) override { return int(Rnd(h * factor_)); }
     long double XFactor() const override { return factor_; }
     long double YFactor() const override { return factor_; }
     void StartNewPage() override {}

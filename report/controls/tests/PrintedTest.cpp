@@ -22,7 +22,7 @@ constexpr TColor kPrintedBlue = report::rgb(0, 0, 255);
 constexpr TColor kGreen = report::rgb(0, 160, 0);
 
 // Native units to pixels of the 96-dpi page.
-int px(long double native) { return int(report::Rnd(native * 96.0L / 254.0L)); }
+int px(long double native) { return int(Rnd(native * 96.0L / 254.0L)); }
 
 struct Box {
     int left, top, right, bottom;

@@ -561,7 +561,7 @@ TEST_F(PreviewWindow, SaveAndLoadPageStreams) {
         EXPECT_EQ(form->ThumbGrid->rowCount(), count);
         EXPECT_EQ(form->StatusPage->text().toStdString(), "Page 1 of " + std::to_string(count));
         EXPECT_EQ(PreviewTitleText, stream.dir / name);
-        EXPECT_TRUE(report::StoredFileLoaded);
+        EXPECT_TRUE(StoredFileLoaded);
         // Print is on wherever there is a printer to print on.
         EXPECT_EQ(form->Print->isEnabled(), stream.printer->PrintersPresent());
     }

@@ -13,12 +13,12 @@
 #include <gtest/gtest.h>
 
 TEST(WindowProgramUnits, StartTheReportEngineWithTheWindowsAndStopInReverse) {
-    ASSERT_EQ(report::ExportFilterLibrary(), nullptr);
+    ASSERT_EQ(ExportFilterLibrary(), nullptr);
     {
         const report::ui::WindowProgramUnits units;
         // The printer engine's start-up: the export filter registry.
-        ASSERT_NE(report::ExportFilterLibrary(), nullptr);
-        EXPECT_EQ(report::ExportFilterLibrary()->SaveDialogFilterText(), "BandReport file(*.BRP)|*.BRP");
+        ASSERT_NE(ExportFilterLibrary(), nullptr);
+        EXPECT_EQ(ExportFilterLibrary()->SaveDialogFilterText(), "BandReport file(*.BRP)|*.BRP");
         // The expression library, the report and data classes, the windows.
         EXPECT_GT(FunctionLibrary().Count(), 0);
         EXPECT_NE(GetClass("TBandReport"), nullptr);
@@ -26,7 +26,7 @@ TEST(WindowProgramUnits, StartTheReportEngineWithTheWindowsAndStopInReverse) {
         EXPECT_NE(GetClass("TBRExprEditor"), nullptr);
         EXPECT_NE(dynamic_cast<TBRStandardPreviewInterface*>(&report::preview_factory()), nullptr);
     }
-    EXPECT_EQ(report::ExportFilterLibrary(), nullptr);
+    EXPECT_EQ(ExportFilterLibrary(), nullptr);
     EXPECT_EQ(report::preview_factory_slot.get(), nullptr);
     EXPECT_EQ(GetClass("TBandReport"), nullptr);
 }
