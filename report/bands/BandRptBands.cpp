@@ -23,7 +23,7 @@ const std::array<std::string, report::BandTypeCount>& BandComponentNames() {
     return names;
 }
 
-const std::vector<std::string>& band_type_element_names() {
+const std::vector<std::string>& report::band_type_element_names() {
     static const std::vector<std::string> names = {"rbTitle",       "rbPageHeader", "rbDetail",      "rbPageFooter",
                                                    "rbSummary",     "rbGroupHeader", "rbGroupFooter", "rbSubDetail",
                                                    "rbColumnHeader", "rbOverlay",    "rbChild"};
@@ -497,7 +497,7 @@ TBRBand::TBRBand(TComponent* owner) : TBRCustomBand(owner) {}
 TClass TBRBand::StaticClass() {
     static const TClassInfo info =
         core::ClassBuilder<TBRBand, TBRCustomBand>("TBRBand")
-            .Enum("BandType", band_type_element_names(), &TBRBand::BandType, &TBRBand::SetBandType)
+            .Enum("BandType", report::band_type_element_names(), &TBRBand::BandType, &TBRBand::SetBandType)
             .NoDefault()
             .Bool("TransparentBand", &TBRBand::TransparentBand, &TBRBand::TransparentBand)
             .Bool("PreCaluculateBandHeight", &TBRBand::PreCaluculateBandHeight, &TBRBand::PreCaluculateBandHeight)

@@ -39,9 +39,6 @@ namespace report {
 // A colour from its red, green and blue components.
 constexpr TColor rgb(int r, int g, int b) { return TColor(r | (g << 8) | (b << 16)); }
 constexpr TColor grey(int n) { return rgb(n, n, n); }
-}  // namespace report
-
-namespace report {
 
 // What a panel and a band need of a printable control: its zoom, its
 // preparation around a run, printing at a band's offset, and whether it

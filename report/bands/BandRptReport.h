@@ -33,6 +33,9 @@ using TBRAfterPreviewEvent = TMethodEvent<void(TObject* Sender)>;
 namespace report {
 // Unwinds a run whose report was freed by one of its own events.
 struct RunAbandoned {};
+// What TCustomBandReport::MeasureTextWidth answers, for a text not held in a
+// string of its own.
+int measure_text_width(const TFont& font, std::string_view text);
 }  // namespace report
 
 class TCustomBandReport : public TBRBasePanel, public report::NoticeWindow {
@@ -297,9 +300,3 @@ public:
 // Base name followed by the smallest number from 1 that no component of the
 // owner is named yet (DetailBand1, DetailBand2, ...).
 std::string NumberedComponentName(const TComponent* owner, const std::string& base);
-
-namespace report {
-// What TCustomBandReport::MeasureTextWidth answers, for a text not held in a
-// string of its own.
-int measure_text_width(const TFont& font, std::string_view text);
-}  // namespace report

@@ -62,24 +62,11 @@ struct EvalValue {
 // "True"/"False", strings as they are; an error raises Exception
 // "Error in expression : %s".
 std::string FormatEvalResult(const EvalValue& v);
-// "INTEGER", "FLOAT", "STRING", "BOOLEAN" or "ERROR".
-namespace report {
-const char* ValueKindName(ValueKind kind);
-}  // namespace report
 
 enum EvalOperator : std::uint8_t {
     eoLess, eoLessEqual, eoGreater, eoGreaterEqual, eoEqual, eoNotEqual,
     eoAdd, eoSubtract, eoOr, eoMultiply, eoDivide, eoAnd
 };
-
-// The number, date and time forms of report texts (masks, STR, DATE, TIME):
-// those of the LC_NUMERIC and LC_TIME locales (LC_ALL, then the category,
-// then LANG) when they name a locale the system has; under C or POSIX, or a
-// locale the system lacks, '.' decimals, ',' thousands, "dd/mm/yyyy" and
-// "hh:nn:ss". Read once; tests may change it.
-namespace report {
-TFormatSettings& ReportFormatSettings();
-}  // namespace report
 
 // ---------------------------------------------------------------- elements
 
@@ -117,11 +104,6 @@ public:
     EvalOperator Operator;
 };
 
-// Applies an operator to two values (coercion included).
-namespace report {
-EvalValue ApplyOperator(EvalOperator op, EvalValue left, EvalValue right);
-}  // namespace report
-
 class TBREvElementConstant : public TBREvElement {
 public:
     explicit TBREvElementConstant(EvalValue v) : Value(std::move(v)) {}
@@ -155,18 +137,30 @@ public:
 
 class TBREvElementArgumentEnd : public TBREvElement {};
 
+// ---------------------------------------------------------------- evaluator
+
+namespace report {
+
+// "INTEGER", "FLOAT", "STRING", "BOOLEAN" or "ERROR".
+const char* ValueKindName(ValueKind kind);
+
+// The number, date and time forms of report texts (masks, STR, DATE, TIME):
+// those of the LC_NUMERIC and LC_TIME locales (LC_ALL, then the category,
+// then LANG) when they name a locale the system has; under C or POSIX, or a
+// locale the system lacks, '.' decimals, ',' thousands, "dd/mm/yyyy" and
+// "hh:nn:ss". Read once; tests may change it.
+TFormatSettings& ReportFormatSettings();
+
+// Applies an operator to two values (coercion included).
+EvalValue ApplyOperator(EvalOperator op, EvalValue left, EvalValue right);
+
 // The negation of a word `not`: a boolean operand negated, anything else
 // "Invalid use of NOT".
-namespace report {
 class TBREvElementNot : public TBREvElement {
 public:
     void ComputeValue(TBRFiFo& fifo, EvalValue& result) override;
 };
-}  // namespace report
 
-// ---------------------------------------------------------------- evaluator
-
-namespace report {
 // A dataset list in use (not owned), or an own empty one made on demand.
 class DataSetListSlot {
 public:
@@ -180,6 +174,41 @@ private:
     std::unique_ptr<TList> own_;
     TList* list_ = nullptr;
 };
+
+// Shut-down of the expression library (counted, as InitExpressionLibrary).
+void DoneExpressionLibrary();
+
+// The application title that AppName takes at start-up (default: the
+// executable's file name).
+void set_application_title(const std::string& title);
+std::string application_title();
+// The library's state, for the evaluator's release: the application
+// environment or null when the library is not started.
+TBREvEnvironment* application_environment_if_started();
+
+// Gives a report's environment the variables every report has, PAGENUMBER
+// and COLUMNNUMBER (0) and REPORTTITLE (''), where it lacks them: a
+// layout's own entries are added to these, never in their place, and an
+// entry the layout defines under one of these names stays the layout's.
+// The report calls it when made, read and given new entries, so its
+// Functions is always the layout's whole environment.
+void define_report_variables(TBREvEnvironment& environment);
+
+namespace detail {
+// Each evaluation that no other evaluation encloses is one number: an
+// environment entry computes its value once in it, however often the
+// expression names it, directly or through other entries.
+class OuterEvaluation {
+public:
+    OuterEvaluation();
+    ~OuterEvaluation();
+    OuterEvaluation(const OuterEvaluation&) = delete;
+    OuterEvaluation& operator=(const OuterEvaluation&) = delete;
+    // The evaluation under way (0: none).
+    static std::uint64_t Current();
+};
+}  // namespace detail
+
 }  // namespace report
 
 class TBREvaluator {
@@ -297,25 +326,15 @@ public:
 // Unit start-up and shut-down of the expression library (counted): the
 // function library, the argument separator and the application environment.
 void InitExpressionLibrary();
-namespace report {
-void DoneExpressionLibrary();
-}  // namespace report
 // The function library and the application environment; start the library when needed.
 TBRFunctionLibrary& FunctionLibrary();
 TBREvEnvironment& ApplicationEnvironment();
 void RegisterBuiltinFunction(TBRFunctionFactory item, const std::string& name, const std::string& description,
                              const std::string& vendor, const std::string& data);
 extern char ArgumentSeparator;
-
-namespace report {
-// The application title that AppName takes at start-up (default: the
-// executable's file name).
-void set_application_title(const std::string& title);
-std::string application_title();
-// The library's state, for the evaluator's release: the application
-// environment or null when the library is not started.
-TBREvEnvironment* application_environment_if_started();
-}  // namespace report
+// Set while an environment releases its entries' compiled expressions; the
+// application environment leaves its own alone meanwhile.
+extern bool GlobalUnprepareGuard;
 
 // ----------------------------------------------------------- environments
 
@@ -341,21 +360,6 @@ private:
     std::uint64_t cached_in_ = 0;
     EvalValue cached_;
 };
-
-namespace report::detail {
-// Each evaluation that no other evaluation encloses is one number: an
-// environment entry computes its value once in it, however often the
-// expression names it, directly or through other entries.
-class OuterEvaluation {
-public:
-    OuterEvaluation();
-    ~OuterEvaluation();
-    OuterEvaluation(const OuterEvaluation&) = delete;
-    OuterEvaluation& operator=(const OuterEvaluation&) = delete;
-    // The evaluation under way (0: none).
-    static std::uint64_t Current();
-};
-}  // namespace report::detail
 
 // What a compiled expression holds for a reference to an environment entry.
 // An entry freed since gives "Unknown function : %s".
@@ -426,14 +430,4 @@ private:
     report::DataSetListSlot datasets_;
     std::unique_ptr<DataList> data_;
 };
-
-namespace report {
-// Gives a report's environment the variables every report has, PAGENUMBER
-// and COLUMNNUMBER (0) and REPORTTITLE (''), where it lacks them: a
-// layout's own entries are added to these, never in their place, and an
-// entry the layout defines under one of these names stays the layout's.
-// The report calls it when made, read and given new entries, so its
-// Functions is always the layout's whole environment.
-void define_report_variables(TBREvEnvironment& environment);
-}  // namespace report
 

@@ -6,7 +6,6 @@
 #include "platform/core/ClassBuilder.h"
 #include "platform/core/CodePages.h"
 
-// Keeps the release of entries from changing the application environment's count.
 bool GlobalUnprepareGuard = false;
 
 // ---------------------------------------------------------------- entries

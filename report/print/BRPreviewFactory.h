@@ -7,6 +7,7 @@
 #include "platform/core/Classes.h"
 #include "platform/core/ServiceSlot.h"
 
+class TBRPreviewInterface;
 class TBRPrinter;
 
 namespace report {
@@ -18,6 +19,11 @@ public:
     // Closes the window (it frees itself).
     virtual void ClosePreview() = 0;
 };
+
+inline core::ServiceSlot<TBRPreviewInterface*> preview_factory_slot;
+
+// The installed factory, or the one that shows nothing.
+TBRPreviewInterface& preview_factory();
 
 }  // namespace report
 
@@ -31,12 +37,3 @@ public:
     // then, so the answer is always null.
     virtual report::PreviewWindow* ShowModal(TBRPrinter* printer);
 };
-
-namespace report {
-
-inline core::ServiceSlot<TBRPreviewInterface*> preview_factory_slot;
-
-// The installed factory, or the one that shows nothing.
-TBRPreviewInterface& preview_factory();
-
-}  // namespace report
