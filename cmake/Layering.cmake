@@ -2,8 +2,8 @@
 # here at configure time, with each target's object files) and the symbols of
 # the built objects (nm), under any generator. It fails when an engine calls
 # anything but the ISO C/C++ runtime and the platform libraries, a tool reaches
-# files without platform/os, a report library puts a name in the wrong
-# namespace, a folder holds more than one library, a test compiles or links
+# files without platform/os, a report header or library puts a name in the
+# wrong namespace, a folder holds more than one library, a test compiles or links
 # code of a higher folder, or an object uses a library it does not link.
 # tests/layering/check_layering.py does the checking and lists the rules.
 # The sanitizer pass runs the unity check instead (tests/layering/check_unity_names.py):

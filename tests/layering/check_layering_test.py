@@ -11,7 +11,10 @@ import tempfile
 import textwrap
 import unittest
 
-CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layering.py")
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHECK = os.path.join(HERE, "check_layering.py")
+sys.path.insert(0, HERE)
+from cxx_declarations import namespace_declarations  # noqa: E402
 NM = "nm"
 CXX = "c++"
 
@@ -236,6 +239,45 @@ class LayeringCheck(unittest.TestCase):
         # namespace report, declared and defined where the rule puts them.
         status, output = self.tree.run(BASE + [REPORT_X])
         self.assertEqual(status, 0, output)
+
+    def test_header_scanner_names_namespace_scope_declarations(self):
+        header = textwrap.dedent("""\
+            #pragma once
+            #define BIG(x) { x }
+            #include "a.h"
+            TAMBLERO_EXCEPTION(EBRError, Exception)
+            class TBRPrinter;  // forward: "class Fake {"
+            /* struct Hidden { }; */
+            enum TBRBandType : int { btTitle = 1 << 2, btDetail };
+            enum class TBRUnit { MM, Inches };
+            template <class T, int N = 3>
+            struct TBRList : TObject { void Add(T t) { int local = 0; (void)local; } int member; };
+            using TBRNotifyEvent = void (*)(int);
+            typedef int (*TBRCompare)(int, int);
+            extern bool StoredFileLoaded;
+            inline constexpr int Table[2] = {1, 2};
+            const std::array<int, 2>& BandTypeNames();
+            inline long Rnd(double x) { return long(x + 0.5); }
+            void TBRList<int>::Add(int t) {}
+            bool operator==(const TBRList<int>&, const TBRList<int>&);
+            namespace report {
+            constexpr int BandTypeCount{11};
+            namespace detail { std::string quoted(std::string_view s = "a;b}"); }
+            }  // namespace report
+            namespace report::tool { int run(); }
+            extern "C" { int c_entry(); }
+            """)
+        decls, blocks = namespace_declarations(header)
+        self.assertEqual([(d.namespace, d.kind, d.name) for d in decls], [
+            ("", "type", "EBRError"), ("", "forward", "TBRPrinter"), ("", "enum", "TBRBandType"),
+            ("", "enumerator", "btTitle"), ("", "enumerator", "btDetail"), ("", "enum", "TBRUnit"),
+            ("", "type", "TBRList"), ("", "alias", "TBRNotifyEvent"), ("", "alias", "TBRCompare"),
+            ("", "variable", "StoredFileLoaded"), ("", "variable", "Table"), ("", "function", "BandTypeNames"),
+            ("", "function", "Rnd"), ("report", "variable", "BandTypeCount"),
+            ("report::detail", "function", "quoted"), ("report::tool", "function", "run"),
+            ("", "function", "c_entry")])
+        self.assertEqual(blocks, [("report", 19), ("report::tool", 23)])
+        self.assertEqual({d.block for d in decls if d.namespace.startswith("report")}, {0, 1})
 
     def test_missing_objects_are_reported(self):
         status, output = self.tree.run(BASE, missing={"eng/Eng.cpp"})
