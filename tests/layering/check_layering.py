@@ -44,7 +44,6 @@ Exit status 0 when nothing is found, 1 with the findings, 2 when the
 manifest or nm cannot be used.
 """
 
-import argparse
 import collections
 import os
 import re
@@ -52,6 +51,7 @@ import subprocess
 import sys
 
 from cxx_declarations import namespace_declarations
+from layering_support import read_manifest, run_check
 
 LIBRARY_TYPES = {"STATIC_LIBRARY", "SHARED_LIBRARY", "OBJECT_LIBRARY"}
 COMPILED = re.compile(r"\.(c|cc|cpp|cxx)$")
@@ -192,39 +192,6 @@ def qualified_components(demangled):
 
 
 # --- The manifest --------------------------------------------------------
-
-def read_manifest(path):
-    m = {
-        "root": None, "binary": None, "engine": [], "wing": [], "type": {}, "kind": {},
-        "dir": {}, "sources": collections.defaultdict(list), "objects": collections.defaultdict(list),
-        "link": collections.defaultdict(list), "interface": collections.defaultdict(list), "imported": set(),
-        "packages": collections.defaultdict(list),
-    }
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if not line:
-                continue
-            kind, target, value = line.split("\t", 2)
-            if kind in ("root", "binary"):
-                m[kind] = value
-            elif kind in ("engine", "wing"):
-                m[kind].append(value.strip("/"))
-            elif kind == "target":
-                m["type"][target] = value
-            elif kind in ("kind", "dir"):
-                m[kind][target] = value
-            elif kind == "source":
-                m["sources"][target].append(value)
-            elif kind == "objects":
-                m["objects"][target].extend(v for v in value.split("\t") if v)
-            elif kind in ("link", "interface"):
-                if value not in m[kind][target]:
-                    m[kind][target].append(value)
-            elif kind == "imported":
-                m["imported"].add(target)
-    return m
-
 
 def link_names(item, for_usage):
     """Target names an item of a link list stands for. $<LINK_ONLY:...> hands
@@ -572,23 +539,8 @@ def check(m, nm):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--manifest", required=True)
-    ap.add_argument("--nm", default="nm")
-    args = ap.parse_args()
-    try:
-        m = read_manifest(args.manifest)
-        findings, libraries, objects = check(m, args.nm)
-    except (OSError, ValueError) as e:
-        print(f"layering: cannot check: {e}", file=sys.stderr)
-        return 2
-    for line in findings:
-        print(line)
-    if findings:
-        print(f"layering: {len(findings)} finding(s)", file=sys.stderr)
-        return 1
-    print(f"layering: {libraries} libraries and {objects} objects checked, nothing found")
-    return 0
+    return run_check("layering", check,
+                     lambda libraries, objects: f"{libraries} libraries and {objects} objects checked, nothing found")
 
 
 if __name__ == "__main__":

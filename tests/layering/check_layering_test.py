@@ -3,20 +3,15 @@
 that breaks each rule is refused, with the rule, the object and the symbol;
 a clean tree passes."""
 
-import argparse
 import os
-import subprocess
 import sys
-import tempfile
 import textwrap
-import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECK = os.path.join(HERE, "check_layering.py")
 sys.path.insert(0, HERE)
 from cxx_declarations import namespace_declarations  # noqa: E402
-NM = "nm"
-CXX = "c++"
+from layering_support import SourceTree, TreeTestCase, test_main  # noqa: E402
 
 # Sources of the made-up tree, by path under the root.
 SOURCES = {
@@ -97,27 +92,11 @@ REPORT_Z = ("report_z", "STATIC_LIBRARY", "report/z", ["report/z/Split.cpp"], []
 KINDS = {"eng-tool": "tool", "eng_tests": "test", "platform_os_tests": "test"}
 
 
-class Tree:
+class Tree(SourceTree):
     """Compiles each source once and writes manifests for lists of targets."""
 
     def __init__(self, root):
-        self.root = root
-        self.build = os.path.join(root, "build")
-        self.objects = {}
-        for path, text in SOURCES.items():
-            full = os.path.join(root, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w") as f:
-                f.write(text)
-
-    def object_of(self, src):
-        key = src
-        if key not in self.objects:
-            obj = os.path.join(self.build, src + ".o")
-            os.makedirs(os.path.dirname(obj), exist_ok=True)
-            subprocess.run([CXX, "-std=c++20", "-O0", "-c", os.path.join(self.root, src), "-o", obj], check=True)
-            self.objects[key] = obj
-        return self.objects[key]
+        super().__init__(root, SOURCES)
 
     def run(self, targets, missing=()):
         lines = [f"root\t\t{self.root}", f"binary\t\t{self.build}", "engine\t\teng", "engine\t\teng2",
@@ -129,16 +108,11 @@ class Tree:
             objs = []
             for src in sources:
                 lines.append(f"source\t{name}\t{self.root}/{src}")
-                obj = self.object_of(src)
+                obj = self.object_of(src, ["-std=c++20", "-O0"], src + ".o")
                 objs.append(obj + ".missing" if src in missing else obj)
             lines.append(f"objects\t{name}\t" + "\t".join(objs))
             lines += [f"link\t{name}\t{link}" for link in links]
-        manifest = os.path.join(self.build, "manifest.txt")
-        with open(manifest, "w") as f:
-            f.write("\n".join(lines) + "\n")
-        run = subprocess.run([sys.executable, CHECK, "--manifest", manifest, "--nm", NM],
-                             capture_output=True, text=True)
-        return run.returncode, run.stdout + run.stderr
+        return self.check(CHECK, lines)
 
 
 def replace(targets, name, **changes):
@@ -152,15 +126,8 @@ def replace(targets, name, **changes):
     return out
 
 
-class LayeringCheck(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.dir = tempfile.TemporaryDirectory()
-        cls.tree = Tree(cls.dir.name)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.dir.cleanup()
+class LayeringCheck(TreeTestCase):
+    TREE = Tree
 
     def test_clean_tree_passes(self):
         status, output = self.tree.run(BASE)
@@ -286,9 +253,4 @@ class LayeringCheck(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--nm", default="nm")
-    ap.add_argument("--cxx", default="c++")
-    args, rest = ap.parse_known_args()
-    NM, CXX = args.nm, args.cxx
-    unittest.main(argv=[sys.argv[0]] + rest)
+    test_main()

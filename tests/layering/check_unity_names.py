@@ -31,7 +31,6 @@ Exit status 0 when nothing is found, 1 with the findings, 2 when the
 manifest, nm or the objects' line tables cannot be used.
 """
 
-import argparse
 import collections
 import concurrent.futures
 import os
@@ -40,7 +39,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_layering import read_manifest  # noqa: E402
+from layering_support import read_manifest, run_check  # noqa: E402
 
 # File-local names that several sources may define, one overload a type.
 OVERLOADED = {"PrintTo", None}
@@ -151,24 +150,8 @@ def check(m, nm):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--manifest", required=True)
-    ap.add_argument("--nm", default="nm")
-    args = ap.parse_args()
-    try:
-        m = read_manifest(args.manifest)
-        findings, targets, objects = check(m, args.nm)
-    except (OSError, ValueError) as e:
-        print(f"unity: cannot check: {e}", file=sys.stderr)
-        return 2
-    for line in findings:
-        print(line)
-    if findings:
-        print(f"unity: {len(findings)} finding(s)", file=sys.stderr)
-        return 1
-    print(f"unity: {targets} targets and {objects} objects checked, every file-local name is unique "
-          "within its target")
-    return 0
+    return run_check("unity", check, lambda targets, objects: f"{targets} targets and {objects} objects checked, "
+                     "every file-local name is unique within its target")
 
 
 if __name__ == "__main__":

@@ -4,17 +4,14 @@ sanitizer pass compiles them (-O1 -g1 -fkeep-static-functions): a file-local
 name that two sources of one target define is refused, with the name and
 both sources (never the unity unit); what may share a name passes."""
 
-import argparse
 import os
-import subprocess
 import sys
-import tempfile
 import textwrap
-import unittest
 
-CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_unity_names.py")
-NM = "nm"
-CXX = "c++"
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHECK = os.path.join(HERE, "check_unity_names.py")
+sys.path.insert(0, HERE)
+from layering_support import SourceTree, TreeTestCase, test_main  # noqa: E402
 FLAGS = ["-std=c++20", "-O1", "-g1", "-fkeep-static-functions"]
 
 SOURCES = {
@@ -65,28 +62,11 @@ SOURCES = {
 }
 
 
-class Tree:
+class Tree(SourceTree):
     """Compiles each source once and writes manifests for lists of targets."""
 
     def __init__(self, root):
-        self.root = root
-        self.build = os.path.join(root, "build")
-        self.objects = {}
-        for path, text in SOURCES.items():
-            full = os.path.join(root, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w") as f:
-                f.write(text)
-
-    def object_of(self, src, flags):
-        key = (src, tuple(flags))
-        if key not in self.objects:
-            obj = os.path.join(self.build, f"{src}.{len(self.objects)}.o")
-            os.makedirs(os.path.dirname(obj), exist_ok=True)
-            subprocess.run([CXX] + flags + ["-x", "c++", "-c", os.path.join(self.root, src), "-o", obj],
-                           check=True)
-            self.objects[key] = obj
-        return self.objects[key]
+        super().__init__(root, SOURCES)
 
     def run(self, targets, flags=FLAGS, missing=()):
         """targets: [(name, sources, compiled)], compiled = the files made
@@ -95,29 +75,18 @@ class Tree:
         for name, sources, compiled in targets:
             lines += [f"target\t{name}\tSTATIC_LIBRARY", f"dir\t{name}\t{self.root}/{name}"]
             lines += [f"source\t{name}\t{self.root}/{src}" for src in sources]
-            objs = [self.object_of(src, flags) + (".missing" if src in missing else "") for src in compiled]
+            objs = [self.object_of(src, flags + ["-x", "c++"], f"{src}.{len(self.objects)}.o") +
+                    (".missing" if src in missing else "") for src in compiled]
             lines.append(f"objects\t{name}\t" + "\t".join(objs))
-        manifest = os.path.join(self.build, "manifest.txt")
-        with open(manifest, "w") as f:
-            f.write("\n".join(lines) + "\n")
-        run = subprocess.run([sys.executable, CHECK, "--manifest", manifest, "--nm", NM],
-                             capture_output=True, text=True)
-        return run.returncode, run.stdout + run.stderr
+        return self.check(CHECK, lines)
 
 
 def apart(name, *sources):
     return (name, list(sources), list(sources))
 
 
-class UnityCheck(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.dir = tempfile.TemporaryDirectory()
-        cls.tree = Tree(cls.dir.name)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.dir.cleanup()
+class UnityCheck(TreeTestCase):
+    TREE = Tree
 
     def test_unique_names_pass(self):
         cases = [
@@ -168,9 +137,4 @@ class UnityCheck(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--nm", default="nm")
-    ap.add_argument("--cxx", default="c++")
-    args, rest = ap.parse_known_args()
-    NM, CXX = args.nm, args.cxx
-    unittest.main(argv=[sys.argv[0]] + rest)
+    test_main()
