@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Seeds of the expression fuzz target: the texts of the expression tests'
 # tables, and expressions over report variables (NAME=EXPR lines before the
-# expression, expr_fuzz.cpp):
+# expression, ExprFuzzMain.cpp):
 #   seeds.sh OUT_DIR
 set -euo pipefail
 out=$1
