@@ -70,6 +70,10 @@ function(tamblero_tests name)
     add_dependencies(${name} ${A_PROGRAMS})
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
+  # add_test() puts the launcher before a target's command as it stands, its
+  # $<TARGET_FILE:...> unevaluated: a test added by hand runs
+  # "/usr/bin/env ${TAMBLERO_TEST_ENV} $<TARGET_FILE:NAME>" instead.
+  set_target_properties(${name} PROPERTIES TAMBLERO_TEST_ENV "${env}")
   # One label a test: a list cannot pass through gtest_discover_tests either.
   list(GET A_LABEL 0 label)
   gtest_discover_tests(${name}
