@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Reads a 100,000-record CNAB 400 return of banks 237 and 341 with the
-# engine's reader (bench/retorno_bench.cpp, titles streamed to TSV) and with
+# engine's reader (bench/RetornoBenchMain.cpp, titles streamed to TSV) and with
 # a gawk script that only slices the same fields to TSV
 # (bench/retorno_fields.awk), in the same run; prints wall time and peak
 # memory of each and our ratio. The reader that keeps every title in the

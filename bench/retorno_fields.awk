@@ -1,4 +1,4 @@
-# Slices the fields that bench/retorno_bench.cpp prints from a CNAB 400
+# Slices the fields that bench/RetornoBenchMain.cpp prints from a CNAB 400
 # return of bank 237 or 341 into TSV, without converting them.
 #   LC_ALL=C gawk -v bank=237 -f bench/retorno_fields.awk FILE
 BEGIN {

@@ -38,12 +38,14 @@ function(tamblero_unity_build name)
   endif()
 endfunction()
 
-# tamblero_tests(NAME LABEL label SOURCES ... [DEPS ...] [ENV VAR=value ...])
+# tamblero_tests(NAME LABEL label SOURCES ... [DEPS ...] [PROGRAMS ...] [ENV VAR=value ...])
 #   A GoogleTest executable whose tests are registered with ctest, each
 #   labelled with the subsystem's label; it links the shared test-support
-#   library (tests/support).
+#   library (tests/support). PROGRAMS are the programs its tests run: they
+#   are built before it, and test_support::tool_path() finds each where the
+#   build put it (TAMBLERO_PROGRAM_<NAME>=$<TARGET_FILE:program>).
 function(tamblero_tests name)
-  cmake_parse_arguments(A "" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;TIMEOUT" "SOURCES;DEPS;PROGRAMS;ENV" ${ARGN})
   tamblero_layering_watch_directory()
   add_executable(${name} ${A_SOURCES})
   set_property(TARGET ${name} PROPERTY TAMBLERO_KIND test)
@@ -57,8 +59,21 @@ function(tamblero_tests name)
   endif()
   # The environment goes through env(1) as the test's launcher: ctest's
   # ENVIRONMENT property cannot carry a list through gtest_discover_tests.
+  # TAMBLERO_BIN_DIR tells test_support::tool_path() that ctest runs the test.
   set(env "TAMBLERO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "TAMBLERO_BIN_DIR=${PROJECT_BINARY_DIR}/bin" ${A_ENV})
+  foreach(program ${A_PROGRAMS})
+    string(MAKE_C_IDENTIFIER "${program}" id)
+    string(TOUPPER "${id}" id)
+    list(APPEND env "TAMBLERO_PROGRAM_${id}=$<TARGET_FILE:${program}>")
+  endforeach()
+  if(A_PROGRAMS)
+    add_dependencies(${name} ${A_PROGRAMS})
+  endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
+  # add_test() puts the launcher before a target's command as it stands, its
+  # $<TARGET_FILE:...> unevaluated: a test added by hand runs
+  # "/usr/bin/env ${TAMBLERO_TEST_ENV} $<TARGET_FILE:NAME>" instead.
+  set_target_properties(${name} PROPERTIES TAMBLERO_TEST_ENV "${env}")
   # One label a test: a list cannot pass through gtest_discover_tests either.
   list(GET A_LABEL 0 label)
   gtest_discover_tests(${name}

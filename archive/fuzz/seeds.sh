@@ -2,7 +2,7 @@
 # Seeds of the ZIP fuzz target: archives written by archive-tool (deflated,
 # stored, encrypted, with comments, with folders) and by the zip tool and
 # Python's zipfile (data descriptors, ZIP64 records, a stub in front), each
-# behind the byte that picks the pass (zip_fuzz.cpp):
+# behind the byte that picks the pass (ZipFuzzMain.cpp):
 #   seeds.sh OUT_DIR ARCHIVE-TOOL
 set -euo pipefail
 out=$(realpath -m "$1") tool=$(realpath "$2")

@@ -2,7 +2,7 @@
 # Seeds of the boleto engine's fuzz target: the examples' title, batch and
 # return, the return files the tests check every engine bank's and client
 # class's reader with, and batches of random titles for each remittance
-# writer, each behind the line that names its reader (billing_fuzz.cpp):
+# writer, each behind the line that names its reader (BillingFuzzMain.cpp):
 #   seeds.sh OUT_DIR
 set -euo pipefail
 out=$1

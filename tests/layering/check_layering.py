@@ -33,7 +33,7 @@ line a finding, "rule: target: object: symbol" (or "rule: target: what"):
   undeclared    an object uses a symbol defined by a project library that its
                 target does not link (directly, or through a dependency's
                 public links).
-  tool-code     a library compiles tool code (a tools/ or tool/ folder) or
+  tool-code     a library compiles tool code (a tool/ folder) or
                 defines main().
   unclassified  a library that is neither platform, engine, Qt wing, program
                 nor test support (cmake/Layering.cmake lists the engines and
@@ -529,7 +529,7 @@ def check(m, nm):
             findings.append(f"unclassified: {t}: add its folder to the engines or the wings in cmake/Layering.cmake")
         for src in m["sources"].get(t, []):
             parts = os.path.relpath(src, root).split("/")
-            if "tools" in parts[:-1] or "tool" in parts[:-1]:
+            if "tool" in parts[:-1]:
                 findings.append(f"tool-code: {t}: compiles {os.path.relpath(src, root)}, tool code")
         for o in m["objects"].get(t, []):
             if o in symbols and "main" in symbols[o][1]:

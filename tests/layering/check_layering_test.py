@@ -30,12 +30,12 @@ SOURCES = {
         """),
     "eng/UsesOther.cpp": "namespace os { int other(); }\nint eng_other() { return os::other(); }\n",
     "eng/Main.cpp": "int main() { return 0; }\n",
-    "eng/tools/tool.cpp": textwrap.dedent("""\
+    "eng/tool/tool.cpp": textwrap.dedent("""\
         #include <fstream>
         #include <string>
         int main(int, char** argv) { std::ifstream in(argv[1]); std::string s; in >> s; return s.empty(); }
         """),
-    "eng/tools/clean_tool.cpp": "#include <string>\nstd::string eng_name(const char*);\n"
+    "eng/tool/clean_tool.cpp": "#include <string>\nstd::string eng_name(const char*);\n"
                                 "int main(int, char** argv) { return eng_name(argv[0]).empty(); }\n",
     "eng2/Eng2.cpp": "int eng2() { return 3; }\n",
     "report/x/BRNames.h": textwrap.dedent("""\
@@ -82,7 +82,7 @@ SOURCES = {
 BASE = [
     ("platform_os", "STATIC_LIBRARY", "platform/os", ["platform/os/Os.cpp", "platform/os/Other.cpp"], []),
     ("eng", "STATIC_LIBRARY", "eng", ["eng/Eng.cpp"], ["platform_os"]),
-    ("eng-tool", "EXECUTABLE", "eng", ["eng/tools/clean_tool.cpp"], ["eng"]),
+    ("eng-tool", "EXECUTABLE", "eng", ["eng/tool/clean_tool.cpp"], ["eng"]),
     ("top", "STATIC_LIBRARY", "top", ["top/Top.cpp"], ["eng"]),
     ("eng_tests", "EXECUTABLE", "eng", ["eng/tests/EngTest.cpp"], ["eng"]),
 ]
@@ -146,8 +146,8 @@ class LayeringCheck(TreeTestCase):
              [("platform_ui", "STATIC_LIBRARY", "platform/ui", [], ["Qt6::Widgets"])],
              "engine-calls: eng: links platform_ui"),
             ("a tool reads a file with std::ifstream",
-             replace(BASE, "eng-tool", sources=["eng/tools/tool.cpp"]),
-             "tool-files: eng-tool: eng/tools/tool.cpp.o: std::basic_ifstream<char"),
+             replace(BASE, "eng-tool", sources=["eng/tool/tool.cpp"]),
+             "tool-files: eng-tool: eng/tool/tool.cpp.o: std::basic_ifstream<char"),
             ("an interface name defined inside namespace report",
              BASE + [REPORT_Y],
              "names: report_y: report/y/Misplaced.cpp.o: report::InitReportDefaults() (InitReportDefaults is an "
@@ -189,8 +189,8 @@ class LayeringCheck(TreeTestCase):
              replace(BASE, "eng", sources=eng_sources + ["eng/Main.cpp"]),
              "tool-code: eng: eng/Main.cpp.o: main"),
             ("a library compiles tool code",
-             replace(BASE, "eng", sources=eng_sources + ["eng/tools/clean_tool.cpp"]),
-             "tool-code: eng: compiles eng/tools/clean_tool.cpp"),
+             replace(BASE, "eng", sources=eng_sources + ["eng/tool/clean_tool.cpp"]),
+             "tool-code: eng: compiles eng/tool/clean_tool.cpp"),
             ("a library outside the lists",
              BASE + [("loose", "STATIC_LIBRARY", "loose", [], [])],
              "unclassified: loose"),

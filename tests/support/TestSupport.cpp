@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -181,8 +182,13 @@ std::vector<ColourBox> colour_boxes(const std::string& png, unsigned colour) {
 }
 
 std::string tool_path(const std::string& name) {
-    const char* bin = std::getenv("TAMBLERO_BIN_DIR");
-    return (bin && *bin ? std::string(bin) : std::string(TAMBLERO_BINARY_DIR) + "/bin") + "/" + name;
+    std::string variable = "TAMBLERO_PROGRAM_";
+    for (const unsigned char c : name) variable += std::isalnum(c) ? static_cast<char>(std::toupper(c)) : '_';
+    if (const char* program = std::getenv(variable.c_str()); program && *program) return program;
+    // Under ctest a program the executable does not list may be missing or stale: say so.
+    if (const char* bin = std::getenv("TAMBLERO_BIN_DIR"); bin && *bin)
+        throw std::logic_error(name + " is not among the PROGRAMS of this test executable (tamblero_tests)");
+    return std::string(TAMBLERO_BINARY_DIR) + "/bin/" + name;
 }
 
 std::string build_path(const std::string& relative) { return std::string(TAMBLERO_BINARY_DIR) + "/" + relative; }

@@ -94,7 +94,9 @@ struct ColourBox {
 // The boxes of `colour` (0xBBGGRR) on a PNG picture, as the colour_boxes.py
 // oracle (python3-pil) finds them; raises when the oracle fails.
 std::vector<ColourBox> colour_boxes(const std::string& png, unsigned colour);
-// The path of a built tool: $TAMBLERO_BIN_DIR/<name>, else <build>/bin/<name>.
+// The path of a built program: $TAMBLERO_PROGRAM_<NAME>, set under ctest for each program the test
+// executable lists in PROGRAMS (tamblero_tests), which are built before it. Under ctest another name
+// throws std::logic_error; run by hand, the executable takes <build>/bin/<name>.
 std::string tool_path(const std::string& name);
 // The path of something in the build folder: <build>/<relative>.
 std::string build_path(const std::string& relative);

@@ -31,7 +31,7 @@ PY
 "$tool" pages extract "$work/synth.brp" 1 "$work/synth-1.emf"
 "$tool" pages extract "$work/synth.brp" 2 "$work/synth-2.emf"
 for page in scripts synth-1 synth-2; do
-  # 96 dpi, 600 dpi, placed, and drawn twice (pdf_fuzz.cpp)
+  # 96 dpi, 600 dpi, placed, and drawn twice (PdfFuzzMain.cpp)
   for how in 00 01 02 05; do
     { printf "\\x$how"; cat "$work/$page.emf"; } >"$out/$page-$how"
   done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Seeds of the page stream fuzz target: streams that report-tool makes
-# (plain, coded, without pages) in both ways of reading (brp_fuzz.cpp):
+# (plain, coded, without pages) in both ways of reading (BrpFuzzMain.cpp):
 #   seeds.sh OUT_DIR REPORT-TOOL
 set -euo pipefail
 out=$1 tool=$2

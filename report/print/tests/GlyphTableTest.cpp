@@ -65,13 +65,3 @@ TEST(GlyphTable, IsTheStandardGlyphList) {
     };
     for (const auto& [name, code] : known) EXPECT_EQ(by_name[name], std::vector<unsigned>{code}) << name;
 }
-
-// report-tool support glyphs: name, TAB, four hexadecimal digits, one record
-// a line in stored order.
-TEST(GlyphTable, ToolListsEveryRecord) {
-    const SplitResult r = run_split(shell_quote(tool_path("report-tool")) + " support glyphs");
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::string expected = glyph_list();
-    std::replace(expected.begin(), expected.end(), ';', '\t');
-    EXPECT_EQ(r.out, expected);
-}

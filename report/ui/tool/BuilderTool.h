@@ -1,5 +1,5 @@
 #pragma once
-// The commands of report-builder (see report_builder.cpp), callable in
+// The commands of report-builder (see ReportBuilderMain.cpp), callable in
 // process by tests.
 
 #include <functional>

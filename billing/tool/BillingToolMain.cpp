@@ -43,7 +43,7 @@
 #include "billing/tool/BankCode.h"
 #include "billing/tool/ModelCommands.h"
 #include "billing/tool/RemessaCommands.h"
-#include "billing/tool/retorno_commands.h"
+#include "billing/tool/RetornoCommands.h"
 
 #include "platform/core/CodePages.h"
 #include "platform/os/SignalCleanup.h"

@@ -29,7 +29,7 @@ namespace {
 
 std::string group_tool() { return shell_quote(tool_path("report-tool")); }
 
-std::string places(const std::string& args) { return python_script("report/engine/tests/places_db.py") + " " + args; }
+std::string places(const std::string& args) { return python_script("report/tool/tests/places_db.py") + " " + args; }
 
 void make_group_db(const std::string& file, int orders, int customers) {
     ASSERT_EQ(run_status(places("make " + shell_quote(file) + " " + std::to_string(orders) + " " +

@@ -51,7 +51,7 @@ TEST(PrintersCommand, RefusesANameThatIsNoUri) {
 // ------------------------------------------------------------------ print
 
 #include "report/print/BRPrntr.h"
-#include "report/print/tests/StreamMaker.h"
+#include "report/tool/tests/StreamMaker.h"
 
 #include <QImage>
 #include <chrono>

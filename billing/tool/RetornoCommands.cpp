@@ -1,4 +1,4 @@
-#include "billing/tool/retorno_commands.h"
+#include "billing/tool/RetornoCommands.h"
 
 #include "billing/TitleJson.h"
 #include "billing/cbCodeTexts.h"

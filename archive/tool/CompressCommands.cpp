@@ -1,7 +1,7 @@
 // The archive tool's packing commands.
 
-#include "archive/tools/CompressCommands.h"
-#include "archive/tools/ToolJson.h"
+#include "archive/tool/CompressCommands.h"
+#include "archive/tool/ToolJson.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,4 +56,16 @@ TEST(ReportTool, UnknownCommandsPrintTheUsage) {
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("usage: report-tool"), std::string::npos) << r.err;
     }
+}
+
+// report-tool support glyphs: name, TAB, four hexadecimal digits, one record
+// a line in stored order.
+TEST(GlyphTable, ToolListsEveryRecord) {
+    const test_support::SplitResult r =
+        test_support::run_split(test_support::shell_quote(test_support::tool_path("report-tool")) + " support glyphs");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string expected =
+        test_support::read_file(test_support::source_path("report/print/tests/data/glyph-list-1.2.txt"));
+    std::replace(expected.begin(), expected.end(), ';', '\t');
+    EXPECT_EQ(r.out, expected);
 }

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "archive/Startup.h"
-#include "archive/tools/CompressCommands.h"
-#include "archive/tools/DriveCommands.h"
+#include "archive/tool/CompressCommands.h"
+#include "archive/tool/DriveCommands.h"
 #include "platform/os/SignalCleanup.h"
 #include "platform/os/StandardOutput.h"
 #include "platform/os/ToolOptions.h"

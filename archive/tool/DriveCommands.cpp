@@ -1,5 +1,5 @@
-#include "archive/tools/DriveCommands.h"
-#include "archive/tools/ToolJson.h"
+#include "archive/tool/DriveCommands.h"
+#include "archive/tool/ToolJson.h"
 
 #include <cstdio>
 #include <ostream>

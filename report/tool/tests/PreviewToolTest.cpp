@@ -118,7 +118,7 @@ void preview_session(const std::string& out, const std::string& command, const s
     const auto session = test_support::run(
         "env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY " + sanitizers + " " + env + " timeout 120 xvfb-run -a -e " +
         shell_quote(out + "/xvfb.err") + " -s '-screen 0 1280x1024x24 -nolisten tcp' " +
-        shell_quote(test_support::source_path("report/ui/tests/xvfb_preview.sh")) + " " + shell_quote(out) + " " +
+        shell_quote(test_support::source_path("report/tool/tests/xvfb_preview.sh")) + " " + shell_quote(out) + " " +
         command);
     ASSERT_EQ(session.status, 0) << session.output << test_support::read_file(out + "/xvfb.err");
     EXPECT_EQ(test_support::read_file(out + "/status"), "0\n") << test_support::read_file(out + "/stderr");

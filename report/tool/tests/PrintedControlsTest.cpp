@@ -278,7 +278,7 @@ TEST(PrintedControls, MasksFollowTheUsersLocale) {
         // that search list for the process: not a leak of ours).
         layout.print(dir, 1,
                      "LOCPATH=" + shell_quote(dir.path()) + " LC_ALL=" + c.locale + ".UTF-8 LSAN_OPTIONS=suppressions=" +
-                         shell_quote(source_path("report/controls/tests/locpath.supp")) + " ");
+                         shell_quote(source_path("report/tool/tests/locpath.supp")) + " ");
         const std::vector<std::string> pages = pdf_page_texts(dir / "run.pdf");
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_NE(pages[0].find(c.printed), std::string::npos) << c.locale << ": " << pages[0];
@@ -309,7 +309,7 @@ long long sqlite_cents(const std::string& db, const std::string& where) {
 TEST(PrintedControls, TotalsEqualTheDatabasesSums) {
     ScratchDir dir("report-controls");
     const std::string db = dir / "orders.db";
-    ASSERT_EQ(run_status(python_script("report/controls/tests/make_orders_db.py") + " " + shell_quote(db) + " 150"), 0);
+    ASSERT_EQ(run_status(python_script("report/tool/tests/make_orders_db.py") + " " + shell_quote(db) + " 150"), 0);
     Layout layout(60);
     layout.report.Options = (1 << FirstPageHeader) | (1 << LastPageFooter);
     auto* row = layout.add<TBRExpr>("RowText", 0, 0, 800, 50);

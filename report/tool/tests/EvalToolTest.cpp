@@ -306,7 +306,7 @@ TEST(EvalToolLocale, DatesAndMasksFollowANamedLocaleElseTheDefaults) {
         SCOPED_TRACE(c.environment);
         const std::string env = "env " + std::string(c.environment) + " LOCPATH=" + shell_quote(locpath) +
                                 " LSAN_OPTIONS=suppressions=" +
-                                shell_quote(test_support::source_path("report/controls/tests/locpath.supp")) + " " +
+                                shell_quote(test_support::source_path("report/tool/tests/locpath.supp")) + " " +
                                 tool + " eval ";
         const auto date = run_split(env + "DATE");
         const std::string today = test_support::capture(std::string("date ") + shell_quote(c.date_format));

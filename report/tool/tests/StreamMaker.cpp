@@ -1,4 +1,4 @@
-#include "report/print/tests/StreamMaker.h"
+#include "report/tool/tests/StreamMaker.h"
 
 #include "report/print/BRPrntr.h"
 #include "report/print/tests/FakeDevice.h"
