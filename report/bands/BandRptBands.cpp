@@ -325,15 +325,18 @@ long double TBRCustomBand::MeasureBandHeight() {
 
 long double TBRCustomBand::BaseHeight() const { return Continuing ? 0.0L : size_->Height(); }
 
+report::ReportRun* TBRCustomBand::current_run() const { return report_ ? report_->Run() : nullptr; }
+
 report::ReportRun& TBRCustomBand::run() const { return *report_->Run(); }
 
-void TBRCustomBand::AdvanceReportY() { run().CurrentY += int(Rnd(BaseHeight() + Expanded)); }
+void TBRCustomBand::AdvanceReportY() { run().Advance(int(Rnd(BaseHeight() + Expanded))); }
 
 bool TBRCustomBand::RoomForGrowth(long double amount) const {
-    // Asked by controls as they print, through the report: nothing is
+    // Asked by controls as they print, of the report's run: nothing is
     // available between runs.
     const TCustomBandReport& r = *report_;
-    const std::int64_t available = r.AvailableSpace();
+    const report::ReportRun* run = current_run();
+    const std::int64_t available = run ? run->AvailableSpace() : 0;
     if (available >= Rnd(BaseHeight() + Expanded + amount)) return true;
     // The first growth on a page that no other page would hold better is
     // granted, clipped at the page's bottom, so every page makes progress:
@@ -348,7 +351,8 @@ bool TBRCustomBand::RoomOnPage(long double bottom) const {
     // The band's top is the run position while it prints; a line may reach
     // the page's printable bottom and the one unit the clip leaves below it.
     const TCustomBandReport& r = *report_;
-    return bottom <= r.CurrentY() + static_cast<long double>(r.AvailableSpace()) + 1.0L;
+    const report::ReportRun* run = current_run();
+    return bottom <= r.CurrentY() + static_cast<long double>(run ? run->AvailableSpace() : 0) + 1.0L;
 }
 
 bool TBRCustomBand::GrowBand(long double amount, long double& new_top, bool& has_grown) {
@@ -371,12 +375,12 @@ void TBRCustomBand::MakeRoom() {
     // another page: it prints here (clipped) rather than breaking again. A
     // band taller than any page therefore starts a page of its own and
     // prints clipped there, never below the page.
-    const bool page_top = r.CurrentY <= r.PageBodyTop;
-    if (r.PageCount > 0 && (band_type_ == rbPageFooter || h <= r.AvailableSpace() || page_top)) {
-        if (band_type_ == rbDetail) r.SuppressForceNewPage = false;
+    const bool page_top = r.Position().CurrentY <= r.Position().PageBodyTop;
+    if (r.Position().PageCount > 0 && (band_type_ == rbPageFooter || h <= r.AvailableSpace() || page_top)) {
+        if (band_type_ == rbDetail) r.SetSuppressForceNewPage(false);
         return;
     }
-    r.SuppressForceNewPage = band_type_ == rbDetail;
+    r.SetSuppressForceNewPage(band_type_ == rbDetail);
     r.NewColumn();
 }
 
@@ -387,19 +391,21 @@ void TBRCustomBand::EmitBand() {
     if (print) {
         const bool body = band_type_ != rbTitle && band_type_ != rbPageHeader && band_type_ != rbPageFooter &&
                           band_type_ != rbOverlay;
-        if (ForceNewPage && !r.SuppressForceNewPage && body && r.PageCount > 0) {
+        if (ForceNewPage && !r.SuppressForceNewPage() && body && r.Position().PageCount > 0) {
             r.RequestNewPage();
-            r.SuppressForceNewPage = false;
-        } else if (ForceNewColumn && body && r.PageCount > 0) {
+            r.SetSuppressForceNewPage(false);
+        } else if (ForceNewColumn && body && r.Position().PageCount > 0) {
             r.RequestNewColumn();
         } else {
             MakeRoom();
         }
         if (DetailController) DetailController->NotifyDetailListeners(0);
         // A band at the top of a page's body does not break it: it would not fit any better.
-        if (KeepOnOnePage && MeasureBandHeight() > r.AvailableSpace() && r.CurrentY > r.PageBodyTop) r.NewColumn();
-        report::OutputDevice& out = r.Output;
-        const long double X = r.CurrentX, Y = r.CurrentY;
+        if (KeepOnOnePage && MeasureBandHeight() > r.AvailableSpace() &&
+            r.Position().CurrentY > r.Position().PageBodyTop)
+            r.NewColumn();
+        report::OutputDevice& out = r.Output();
+        const long double X = r.Position().CurrentX, Y = r.Position().CurrentY;
         if (!TransparentBand && Enabled()) {
             const long double remembered = size_->Height();
             put_height(PreCaluculateBandHeight ? MeasureBandHeight() : remembered);
@@ -422,7 +428,7 @@ void TBRCustomBand::EmitBand() {
         }
         child->band_type_ = rbChild;
     }
-    r.SuppressForceNewPage = false;
+    r.SetSuppressForceNewPage(false);
 }
 
 TRect TBRCustomBand::PrintableArea() const {
@@ -431,14 +437,14 @@ TRect TBRCustomBand::PrintableArea() const {
     const report::ReportRun& r = run();
     const TBRPage& page = *report_->Page();
     long double bottom = page.NativeValue(TBRPage::LengthIndex) - page.NativeValue(TBRPage::BottomMarginIndex);
-    if (band_type_ != rbPageFooter) bottom -= r.PageFooterHeight;
-    const report::DeviceConversion to_device(r.Output);
+    if (band_type_ != rbPageFooter) bottom -= r.Position().PageFooterHeight;
+    const report::DeviceConversion to_device(r.Output());
     return TRect{0, 0, to_device.X(page.NativeValue(TBRPage::WidthIndex)) + 1, to_device.Y(bottom + 1.0L)};
 }
 
 void TBRCustomBand::print_controls_loop() {
     report::ReportRun& r = run();
-    report::OutputDevice& out = r.Output;
+    report::OutputDevice& out = r.Output();
     const TRect area = PrintableArea();
     if (!TransparentBand) {
         TCanvas& canvas = out.Canvas();
@@ -453,7 +459,7 @@ void TBRCustomBand::print_controls_loop() {
     bool first_pass = true;
     bool done;
     do {
-        const long double X = r.CurrentX, Y = r.CurrentY;
+        const long double X = r.Position().CurrentX, Y = r.Position().CurrentY;
         done = true;
         {
             // The area stays: the band breaks pages only between passes.
@@ -470,9 +476,9 @@ void TBRCustomBand::print_controls_loop() {
             Frame()->PaintFrame(out.Canvas(), PrintRect, out.XFactor(), out.YFactor());
         }
         if (!done) {
-            r.SuppressForceNewPage = true;
+            r.SetSuppressForceNewPage(true);
             r.NewColumn();
-            r.SuppressForceNewPage = false;
+            r.SetSuppressForceNewPage(false);
             put_height(remembered);
             Expanded = 0;
             // The rest takes only the room it needs on the next page.

@@ -135,6 +135,9 @@ protected:
     void RefuseMasterWhileReading(const TComponent* master) const;
     TBRBandType band_type_ = rbTitle;
 
+    // The report's run in progress; none between runs or off a report.
+    report::ReportRun* current_run() const;
+
 private:
     // The report's run in progress, which prints the band.
     report::ReportRun& run() const;

@@ -40,7 +40,7 @@ void ReportChain::RunReportChain(graphics::PrintDevice* device) {
         r->SetExportTarget(nullptr);
         const int tag = r->Tag();
         // The last report ends its last page.
-        if (i + 1 == Reports.size()) r->SetTag(999);
+        if (i + 1 == Reports.size()) r->SetTag(report::LastChainReportTag);
         try {
             // A report already running is left to its run.
             if (r->Ready()) {

@@ -227,11 +227,16 @@ void TBRController::PrepareLevel() {
 
 void TBRController::PrintEmptyLevel() {
     if (!ParentReport) return;
-    ParentReport->PrintBand(Header);
+    // Reached by RunLevel between runs too: the bands then print nowhere,
+    // while the nested levels still run.
+    const auto print = [this](TBRCustomBand* band) {
+        if (report::ReportRun* run = ParentReport->Run()) run->PrintBand(band);
+    };
+    print(Header);
     PrintBeforeLevels();
-    ParentReport->PrintBand(Detail);
+    print(Detail);
     PrintAfterLevels();
-    ParentReport->PrintBand(Footer);
+    print(Footer);
 }
 
 namespace {
@@ -271,17 +276,17 @@ void TBRController::RunLevel() {
     // Bands print on the report's run; without one nothing prints.
     if (!report->Run()) return;
     report::ReportRun& run = *report->Run();
-    if (run.CancelRequested) return;
+    if (run.Position().CancelRequested) return;
     const bool report_level = dynamic_cast<TCustomBandReport*>(Scope) != nullptr;
     if (Header) {
         run.PrintBand(Header);
-        if (report_level) run.SkipForcedPage = true;
+        if (report_level) run.SkipNextForcedPage();
     }
-    if ((run.PageCount <= 1 || run.ChainPart) && report_level) {
+    if ((run.Position().PageCount <= 1 || run.ChainPart) && report_level) {
         TBRCustomBand* column_header = report->Bands()->FindBandOfType(rbColumnHeader);
         if (column_header && column_header->Enabled()) {
             run.PrintBand(column_header);
-            run.SkipForcedPage = true;
+            run.SkipNextForcedPage();
         }
     }
     CheckGroups();
@@ -293,7 +298,7 @@ void TBRController::RunLevel() {
     while (more) {
         core::host().ProcessMessages();
         TCustomBandReport::check_alive(alive);
-        if (run.CancelRequested || run.Output.Cancelled()) return;
+        if (run.Position().CancelRequested || run.Output().Cancelled()) return;
         ++DetailNumber;
         KeepHeadersWithDetail();
         PrintChangedGroupHeaders();
@@ -317,9 +322,9 @@ void TBRController::RunLevel() {
             PrintChangedGroupFooters();
             if (data_driven) data_set_->Next();
         }
-        if (progress && run.Output.ShowsProgress()) {
+        if (progress && run.Output().ShowsProgress()) {
             if (record_count < 0) record_count = band_report->RecordCountOrOne();
-            if (record_count != 0) run.Output.NotifyProgress(int(std::int64_t(DetailNumber) * 100 / record_count));
+            if (record_count != 0) run.Output().NotifyProgress(int(std::int64_t(DetailNumber) * 100 / record_count));
         }
     }
     InvertGroupChanges();
@@ -332,7 +337,7 @@ void TBRController::RunLevel() {
     }
     ClosingGroups = false;
     if (Footer) {
-        if (run.PageCount == 0) run.NewPage();
+        if (run.Position().PageCount == 0) run.NewPage();
         if (Footer->Size()->NativeHeight() > run.AvailableSpace()) run.NewColumn();
         run.PrintBand(Footer);
     }
@@ -340,7 +345,7 @@ void TBRController::RunLevel() {
 
 void TBRController::KeepHeadersWithDetail() {
     report::ReportRun* run = ParentReport ? ParentReport->Run() : nullptr;
-    if (!run || run->PageCount == 0 || !HeadersPending) return;
+    if (!run || run->Position().PageCount == 0 || !HeadersPending) return;
     long double need = 0;
     for (TBRGroup* g : Groups)
         if (g->GroupChanged && g->Enabled()) need += g->HeightWithLinks(true);
@@ -349,9 +354,9 @@ void TBRController::KeepHeadersWithDetail() {
     const std::int64_t available = run->AvailableSpace();
     // Room a fresh column's body offers: nothing is gained where they would
     // not fit there either, nor at the top of a column.
-    const std::int64_t body = available + run->CurrentY - run->PageBodyTop;
+    const std::int64_t body = available + run->Position().CurrentY - run->Position().PageBodyTop;
     const std::int64_t h = Rnd(need);
-    if (h > available && h <= body && run->CurrentY > run->ColumnTop) run->NewColumn();
+    if (h > available && h <= body && run->Position().CurrentY > run->Position().ColumnTop) run->NewColumn();
 }
 
 void TBRController::Notification(TComponent* component, TOperation operation) {

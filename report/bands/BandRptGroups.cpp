@@ -77,14 +77,15 @@ void TBRGroup::Notification(TComponent* component, TOperation operation) {
 void TBRGroup::PrintGroupHeader() {
     TCustomBandReport* report = Report();
     if (!report) return;
-    report->PrintBand(this);
+    // Nothing prints between runs.
+    if (report::ReportRun* run = current_run()) run->PrintBand(this);
     GroupHeaderOpen = true;
     GroupHeaderPage = report->PageCount();
 }
 
 void TBRGroup::PrintGroupFooter() {
     if (!footer_band_ || !Report()) return;
-    Report()->PrintBand(footer_band_);
+    if (report::ReportRun* run = current_run()) run->PrintBand(footer_band_);
     GroupHeaderOpen = false;
 }
 

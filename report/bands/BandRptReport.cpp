@@ -327,51 +327,12 @@ TBRCustomBand* TCustomBandReport::FindBand(TBRBandType type) const {
     return nullptr;
 }
 
-// ----------------------------------------------------------- run operations
-
-int TCustomBandReport::AvailableSpace() const { return run_ ? run_->AvailableSpace() : 0; }
-
-void TCustomBandReport::PrintBand(TBRCustomBand* band) {
-    if (run_) run_->PrintBand(band);
-}
-void TCustomBandReport::NewColumn() {
-    if (run_) run_->NewColumn();
-}
-void TCustomBandReport::NewPage() {
-    if (run_) run_->NewPage();
-}
-void TCustomBandReport::EndPage() {
-    if (run_) run_->EndPage();
-}
-void TCustomBandReport::RequestNewColumn() {
-    if (run_) run_->RequestNewColumn();
-}
-void TCustomBandReport::RequestNewPage() {
-    if (run_) run_->RequestNewPage();
-}
-void TCustomBandReport::MeasurePageFooters() {
-    if (run_) run_->MeasurePageFooters();
-}
+// ---------------------------------------------------- runs begun by hand
 
 void TCustomBandReport::BeginRun(report::OutputDevice& output) {
     // Kept by the report once begun; a failure on the way puts it back.
     auto begun = std::make_unique<report::ReportRun>(*this, output, false, last_position_);
-    report::ReportRun& run = *begun;
-    TBRPage& p = *page_;
-    run.UseNativeUnits(Units());
-    report::clear_overlapping_margins(p);
-    run.CurrentY = -1;
-    run.PageCount = 0;
-    run.ColumnTop = 0;
-    run.PageBodyTop = 0;
-    run.CurrentColumn = p.Columns();
-    run.MeasurePageFooters();
-    for (int i = 0; i < ControlCount(); ++i) {
-        if (auto* band = dynamic_cast<TBRCustomBand*>(Controls(i))) band->AttachToReport(this);
-        else if (auto* printable = dynamic_cast<report::Printable*>(Controls(i))) printable->ParentReport = this;
-    }
-    run.CurrentX = int(Rnd(p.LeftMargin()));
-    run.PreparePrintables();
+    begun->BeginByHand();
     manual_run_ = std::move(begun);
 }
 
@@ -379,9 +340,7 @@ void TCustomBandReport::FinishRun() {
     if (!manual_run_) return;
     // The run goes however its last page ends.
     const std::unique_ptr<report::ReportRun> run = std::move(manual_run_);
-    run->CurrentX = int(Rnd(page_->NativeValue(TBRPage::LeftMarginIndex)));
-    run->FinalPage = true;
-    run->EndPage();
+    run->FinishByHand();
 }
 
 // ------------------------------------------------------------ report data
@@ -440,8 +399,7 @@ void TCustomBandReport::ApplyPrinterSettings() {
 
 void TCustomBandReport::CancelRun() {
     if (!run_) return;
-    run_->CancelRequested = true;
-    run_->Output.CancelOutput();
+    run_->Cancel();
 }
 
 std::unique_ptr<TBRPrinter> TCustomBandReport::TakeReportPrinter() {
@@ -456,7 +414,7 @@ void TCustomBandReport::FreeReportPrinter() {
     }
     // The run still draws on it: cancel, and free it when the run has ended.
     CancelRun();
-    run_->FreePrinterAfterRun = true;
+    run_->FreePrinterAfterRun();
 }
 
 // ---------------------------------------------------------------- the run

@@ -194,7 +194,7 @@ public:
     // True while no run is in progress.
     bool Ready() const { return run_ == nullptr; }
     // The current run's state; between runs, where the last one stopped.
-    const report::RunPosition& Position() const { return run_ ? *run_ : last_position_; }
+    const report::RunPosition& Position() const { return run_ ? run_->Position() : last_position_; }
     int CurrentX() const { return Position().CurrentX; }
     int CurrentY() const { return Position().CurrentY; }
     int CurrentColumn() const { return Position().CurrentColumn; }
@@ -209,29 +209,19 @@ public:
     bool CancelRequested() const { return Position().CancelRequested; }
     // The current run is a part of a chain.
     bool CompositeRun() const { return run_ && run_->ChainPart; }
-    report::OutputDevice* Output() const { return run_ ? &run_->Output : nullptr; }
+    report::OutputDevice* Output() const { return run_ ? &run_->Output() : nullptr; }
     TList* RunDataSets() const { return run_ ? run_->DataSets() : nullptr; }
     // The environment's constant slots during a run.
-    TBREvElement* PageNumberSlot() const { return run_ ? run_->PageNumberSlot : nullptr; }
-    TBREvElement* ColumnNumberSlot() const { return run_ ? run_->ColumnNumberSlot : nullptr; }
-    TBREvElement* ReportTitleSlot() const { return run_ ? run_->ReportTitleSlot : nullptr; }
-
-    // ---- run operations used by bands: those of the current run (nothing
-    // between runs)
-    void PrintBand(TBRCustomBand* band);
-    int AvailableSpace() const;
-    void NewColumn();
-    void NewPage();
-    void EndPage();
-    void RequestNewColumn();
-    void RequestNewPage();
-    void MeasurePageFooters();
+    TBREvElement* PageNumberSlot() const { return run_ ? run_->PageNumberSlot() : nullptr; }
+    TBREvElement* ColumnNumberSlot() const { return run_ ? run_->ColumnNumberSlot() : nullptr; }
+    TBREvElement* ReportTitleSlot() const { return run_ ? run_->ReportTitleSlot() : nullptr; }
     // The first band of the type in the band list, or none.
     TBRCustomBand* FindBand(TBRBandType type) const;
 
     // Starts a run on `output` (units native, the first page not yet
     // started); FinishRun ends the last page and restores the units. The
-    // pieces of RunReport that band tests drive by hand.
+    // pieces of RunReport that band tests drive by hand: in between, they
+    // print bands through the run (Run()).
     void BeginRun(report::OutputDevice& output);
     void FinishRun();
 

@@ -31,9 +31,9 @@ void clear_overlapping_margins(TBRPage& p) {
 }
 
 ReportRun::ReportRun(TCustomBandReport& report, OutputDevice& output, bool chain_part, const RunPosition& from)
-    : RunPosition(from), Output(output), ChainPart(chain_part), report_(report), alive_(report.AliveToken()),
+    : ChainPart(chain_part), report_(report), output_device_(output), position_(from), alive_(report.AliveToken()),
       attachment_(*this) {
-    FinalPage = SkipForcedPage = ColumnStarted = false;
+    position_.FinalPage = position_.SkipForcedPage = position_.ColumnStarted = false;
 }
 
 ReportRun::~ReportRun() = default;
@@ -47,9 +47,9 @@ ReportRun::Attachment::~Attachment() { run_.detach(); }
 
 void ReportRun::detach() {
     if (!*alive_) return;
-    report_.last_position_ = *this;
+    report_.last_position_ = position_;
     report_.run_ = nullptr;
-    if (FreePrinterAfterRun) report_.report_printer_.reset();
+    if (free_printer_after_run_) report_.report_printer_.reset();
 }
 
 ReportRun::Undo::~Undo() {
@@ -79,7 +79,7 @@ void ReportRun::PreparePrintables() {
 void ReportRun::Execute(TBRPrinter* printer) {
     TCustomBandReport& r = report_;
     r.shown_page_.reset();
-    CancelRequested = false;
+    position_.CancelRequested = false;
     datasets_ = std::make_unique<TList>();
     const TBRUnit units = r.Units();
     // The run works on its own copy of the page's lengths: margins that do
@@ -105,46 +105,37 @@ void ReportRun::Execute(TBRPrinter* printer) {
             }
             // A failed run never passes for a finished one: its output is
             // ended early (a page stream keeps its pages, a job is dropped).
-            prepare(output_, [&] { Output.BeginOutput(); }, [this] { Output.AbortOutput(); });
-            CurrentY = -1;
-            PageCount = 0;
+            prepare(output_, [&] { output_device_.BeginOutput(); }, [this] { output_device_.AbortOutput(); });
+            position_.CurrentY = -1;
+            position_.PageCount = 0;
         } else if (printer) {
             p.SetPaperSize(printer->PaperSize());
             p.SetOrientation(printer->Orientation());
         }
-        CurrentColumn = p.Columns();
-        ColumnTop = 0;
-        PageBodyTop = 0;
-        SuppressForceNewPage = false;
-        MeasurePageFooters();
-        for (int i = 0; i < r.ControlCount(); ++i) {
-            if (auto* band = dynamic_cast<TBRCustomBand*>(r.Controls(i))) band->AttachToReport(&r);
-            else if (auto* printable = dynamic_cast<report::Printable*>(r.Controls(i))) printable->ParentReport = &r;
-        }
-        CurrentX = int(Rnd(p.LeftMargin()));
+        start_layout();
         r.controller_->BuildLevelTree();
         prepare(application_entries_, [] { ApplicationEnvironment().PrepareEntries(); },
                 [] { ApplicationEnvironment().UnprepareEntries(); });
         prepare(dataset_list_, [&] { r.functions_->UseDataSetList(datasets_.get()); },
                 [this] { report_.functions_->UseDataSetList(nullptr); });
         prepare(entries_, [&] { r.functions_->PrepareEntries(); }, [this] { report_.functions_->UnprepareEntries(); });
-        PageNumberSlot = r.functions_->FirstCompiledElement("PAGENUMBER");
-        ColumnNumberSlot = r.functions_->FirstCompiledElement("COLUMNNUMBER");
-        ReportTitleSlot = r.functions_->FirstCompiledElement("REPORTTITLE");
-        TBREvEnvironment::StoreStringConstant(ReportTitleSlot, r.ReportTitle);
+        page_number_slot_ = r.functions_->FirstCompiledElement("PAGENUMBER");
+        column_number_slot_ = r.functions_->FirstCompiledElement("COLUMNNUMBER");
+        report_title_slot_ = r.functions_->FirstCompiledElement("REPORTTITLE");
+        TBREvEnvironment::StoreStringConstant(report_title_slot_, r.ReportTitle);
         // A chain's later report goes on on the page the one before it
         // opened: its bands there print that page's number.
-        if (ChainPart) TBREvEnvironment::StoreIntegerConstant(PageNumberSlot, PageCount);
+        if (ChainPart) TBREvEnvironment::StoreIntegerConstant(page_number_slot_, position_.PageCount);
         prepare(levels_, [&] { r.controller_->PrepareLevel(); }, [this] { report_.controller_->UnprepareLevel(); });
         PreparePrintables();
         r.RunControllers();
         TCustomBandReport::check_alive(alive_);
         if (!ChainPart) {
-            CurrentX = int(Rnd(p.LeftMargin()));
-            FinalPage = true;
-            if (!CancelRequested && !Output.Cancelled()) EndPage();
-        } else if (r.Tag() == 999) {
-            FinalPage = true;
+            position_.CurrentX = int(Rnd(p.LeftMargin()));
+            position_.FinalPage = true;
+            if (!position_.CancelRequested && !output_device_.Cancelled()) EndPage();
+        } else if (r.Tag() == LastChainReportTag) {
+            position_.FinalPage = true;
             EndPage();
         }
     } catch (...) {
@@ -155,32 +146,71 @@ void ReportRun::Execute(TBRPrinter* printer) {
     if (ChainPart) return;
     // The run ends its own output: nothing is put back when ending fails.
     output_.Release();
-    if (CancelRequested || Output.Cancelled()) Output.AbortOutput();
-    else Output.EndOutput();
+    if (position_.CancelRequested || output_device_.Cancelled()) output_device_.AbortOutput();
+    else output_device_.EndOutput();
+}
+
+void ReportRun::start_layout() {
+    TCustomBandReport& r = report_;
+    const TBRPage& p = *r.page_;
+    position_.CurrentColumn = p.Columns();
+    position_.ColumnTop = 0;
+    position_.PageBodyTop = 0;
+    suppress_force_new_page_ = false;
+    MeasurePageFooters();
+    for (int i = 0; i < r.ControlCount(); ++i) {
+        if (auto* band = dynamic_cast<TBRCustomBand*>(r.Controls(i))) band->AttachToReport(&r);
+        else if (auto* printable = dynamic_cast<report::Printable*>(r.Controls(i))) printable->ParentReport = &r;
+    }
+    position_.CurrentX = int(Rnd(p.LeftMargin()));
+}
+
+// ------------------------------------------------------------- by hand
+
+void ReportRun::BeginByHand() {
+    UseNativeUnits(report_.Units());
+    clear_overlapping_margins(*report_.page_);
+    position_.CurrentY = -1;
+    position_.PageCount = 0;
+    start_layout();
+    PreparePrintables();
+}
+
+void ReportRun::FinishByHand() {
+    position_.CurrentX = int(Rnd(report_.page_->NativeValue(TBRPage::LeftMarginIndex)));
+    position_.FinalPage = true;
+    EndPage();
+}
+
+void ReportRun::Cancel() {
+    position_.CancelRequested = true;
+    output_device_.CancelOutput();
 }
 
 // ------------------------------------------------------ page and column logic
 
 int ReportRun::AvailableSpace() const {
-    if (CurrentY == -1) return 0;
+    if (position_.CurrentY == -1) return 0;
     const TBRPage& page = *report_.Page();
     // The sheet as fed, turned for landscape: custom paper too.
-    long double length = Output.PaperLength();
-    if (page.Orientation() == poLandscape) length = Output.PaperWidth();
-    return int(Rnd(length - page.NativeValue(TBRPage::BottomMarginIndex) - PageFooterHeight - CurrentY));
+    long double length = output_device_.PaperLength();
+    if (page.Orientation() == poLandscape) length = output_device_.PaperWidth();
+    return int(Rnd(length - page.NativeValue(TBRPage::BottomMarginIndex) - position_.PageFooterHeight -
+                   position_.CurrentY));
 }
 
 void ReportRun::PrintBand(TBRCustomBand* band) {
     if (!band) return;
     if (band->AlignToBottom) {
         const TBRPage& page = *report_.Page();
-        if (band->BandType() == rbSummary && !report_.HasOption(LastPageFooter)) PageFooterHeight = 0;
+        if (band->BandType() == rbSummary && !report_.HasOption(LastPageFooter)) position_.PageFooterHeight = 0;
         const long double bottom = page.NativeValue(TBRPage::BottomMarginIndex);
         const long double height = band->Size()->NativeHeight();
-        const std::int64_t need = Rnd(height + bottom + PageFooterHeight);
-        long double paper = Output.PaperLength();
-        if (page.Orientation() == poLandscape) paper = Output.PaperWidth();
-        if (need <= Rnd(paper) - CurrentY) CurrentY = int(Rnd(paper) - Rnd(height) - Rnd(bottom + PageFooterHeight));
+        const std::int64_t need = Rnd(height + bottom + position_.PageFooterHeight);
+        long double paper = output_device_.PaperLength();
+        if (page.Orientation() == poLandscape) paper = output_device_.PaperWidth();
+        if (need <= Rnd(paper) - position_.CurrentY)
+            position_.CurrentY = int(Rnd(paper) - Rnd(height) - Rnd(bottom + position_.PageFooterHeight));
     }
     band->EmitBand();
 }
@@ -188,9 +218,9 @@ void ReportRun::PrintBand(TBRCustomBand* band) {
 void ReportRun::NewColumn() {
     const TBRPage& page = *report_.Page();
     const long double left = page.NativeValue(TBRPage::LeftMarginIndex);
-    if (CurrentColumn >= page.Columns()) {
-        CurrentColumn = 1;
-        CurrentX = int(Rnd(left));
+    if (position_.CurrentColumn >= page.Columns()) {
+        position_.CurrentColumn = 1;
+        position_.CurrentX = int(Rnd(left));
         NewPage();
     } else {
         std::int64_t step;
@@ -202,12 +232,12 @@ void ReportRun::NewColumn() {
                     (columns - 1) * Rnd(page.NativeValue(TBRPage::ColumnSpaceIndex))) /
                    columns;
         }
-        CurrentX = int(CurrentX + step + Rnd(page.NativeValue(TBRPage::ColumnSpaceIndex)));
-        CurrentY = ColumnTop;
-        ++CurrentColumn;
+        position_.CurrentX = int(position_.CurrentX + step + Rnd(page.NativeValue(TBRPage::ColumnSpaceIndex)));
+        position_.CurrentY = position_.ColumnTop;
+        ++position_.CurrentColumn;
     }
-    TBREvEnvironment::StoreIntegerConstant(ColumnNumberSlot, CurrentColumn);
-    if (!(CurrentColumn == 1 && PageCount == 1)) {
+    TBREvEnvironment::StoreIntegerConstant(column_number_slot_, position_.CurrentColumn);
+    if (!(position_.CurrentColumn == 1 && position_.PageCount == 1)) {
         PrintBand(report_.FindBand(rbColumnHeader));
         report_.Controller()->ReprintGroupHeaders();
     }
@@ -215,25 +245,26 @@ void ReportRun::NewColumn() {
 
 void ReportRun::NewPage() {
     EndPage();
-    ++PageCount;
-    Output.StartNewPage();
-    TBREvEnvironment::StoreIntegerConstant(PageNumberSlot, PageCount);
+    ++position_.PageCount;
+    output_device_.StartNewPage();
+    TBREvEnvironment::StoreIntegerConstant(page_number_slot_, position_.PageCount);
     const TBRPage& page = *report_.Page();
-    CurrentY = int(Rnd(page.NativeValue(TBRPage::TopMarginIndex)));
-    PageBodyTop = CurrentY;
+    position_.CurrentY = int(Rnd(page.NativeValue(TBRPage::TopMarginIndex)));
+    position_.PageBodyTop = position_.CurrentY;
     if (report_.OnStartPage && !report_.InState(csDesigning)) {
         report_.OnStartPage(&report_);
         TCustomBandReport::check_alive(alive_);
     }
-    if (PageCount > 1 || report_.HasOption(FirstPageHeader)) PrintBand(report_.FindBand(rbPageHeader));
-    PageBodyTop = CurrentY;
-    ColumnTop = CurrentY;
-    if (PageCount == 1)
-        if (TBRCustomBand* title = report_.FindBand(rbTitle)) ColumnTop += int(Rnd(title->Size()->NativeHeight()));
+    if (position_.PageCount > 1 || report_.HasOption(FirstPageHeader)) PrintBand(report_.FindBand(rbPageHeader));
+    position_.PageBodyTop = position_.CurrentY;
+    position_.ColumnTop = position_.CurrentY;
+    if (position_.PageCount == 1)
+        if (TBRCustomBand* title = report_.FindBand(rbTitle))
+            position_.ColumnTop += int(Rnd(title->Size()->NativeHeight()));
 }
 
 void ReportRun::EndPage() {
-    if (PageCount <= 0) return;
+    if (position_.PageCount <= 0) return;
     const TBRPage& page = *report_.Page();
     const long double left = page.NativeValue(TBRPage::LeftMarginIndex);
     const long double right = page.NativeValue(TBRPage::RightMarginIndex);
@@ -241,15 +272,16 @@ void ReportRun::EndPage() {
     const long double bottom = page.NativeValue(TBRPage::BottomMarginIndex);
     const long double width = page.NativeValue(TBRPage::WidthIndex);
     const long double length = page.NativeValue(TBRPage::LengthIndex);
-    CurrentY = int(Rnd(length - bottom - PageFooterHeight));
-    CurrentX = int(Rnd(left));
-    if (!(FinalPage && !report_.HasOption(LastPageFooter))) PrintBand(report_.FindBand(rbPageFooter));
+    position_.CurrentY = int(Rnd(length - bottom - position_.PageFooterHeight));
+    position_.CurrentX = int(Rnd(left));
+    if (!(position_.FinalPage && !report_.HasOption(LastPageFooter))) PrintBand(report_.FindBand(rbPageFooter));
     for (int i = 0; i < report_.ControlCount(); ++i)
         if (auto* p = dynamic_cast<report::Printable*>(report_.Controls(i))) p->PrintAt(0, 0);
-    report_.Frame()->PaintFrame(Output.Canvas(),
-                                TRect{Output.ToDeviceX(left), Output.ToDeviceY(top), Output.ToDeviceX(width - right),
-                                      Output.ToDeviceY(length - bottom)},
-                                Output.XFactor(), Output.YFactor());
+    OutputDevice& out = output_device_;
+    report_.Frame()->PaintFrame(out.Canvas(),
+                                TRect{out.ToDeviceX(left), out.ToDeviceY(top), out.ToDeviceX(width - right),
+                                      out.ToDeviceY(length - bottom)},
+                                out.XFactor(), out.YFactor());
     if (report_.OnEndPage && !report_.InState(csDesigning)) {
         report_.OnEndPage(&report_);
         TCustomBandReport::check_alive(alive_);
@@ -257,30 +289,30 @@ void ReportRun::EndPage() {
 }
 
 void ReportRun::RequestNewColumn() {
-    if (ColumnStarted || CurrentColumn > 1) NewColumn();
-    else ColumnStarted = true;
+    if (position_.ColumnStarted || position_.CurrentColumn > 1) NewColumn();
+    else position_.ColumnStarted = true;
 }
 
 void ReportRun::RequestNewPage() {
-    if (SkipForcedPage) {
-        SkipForcedPage = false;
+    if (position_.SkipForcedPage) {
+        position_.SkipForcedPage = false;
         return;
     }
     do NewColumn();
-    while (CurrentColumn != 1);
+    while (position_.CurrentColumn != 1);
 }
 
 void ReportRun::MeasurePageFooters() {
-    PageFooterHeight = 0;
+    position_.PageFooterHeight = 0;
     for (int i = 0; i < report_.ControlCount(); ++i) {
         auto* band = dynamic_cast<TBRCustomBand*>(report_.Controls(i));
         if (!band || band->BandType() != rbPageFooter || !band->Enabled()) continue;
-        PageFooterHeight += band->Size()->NativeHeight();
+        position_.PageFooterHeight += band->Size()->NativeHeight();
         std::vector<const TBRCustomBand*> seen{band};
         for (TBRCustomBand* child = band->FindChildBand();
              child && std::find(seen.begin(), seen.end(), child) == seen.end(); child = child->FindChildBand()) {
             seen.push_back(child);
-            PageFooterHeight += child->Size()->NativeHeight();
+            position_.PageFooterHeight += child->Size()->NativeHeight();
         }
     }
 }

@@ -30,7 +30,8 @@ void clear_overlapping_margins(TBRPage& page);
 
 // Where a run stands on its output, in native units. A run starts from
 // where the report's last run stopped; a chain's report goes on where the
-// one before it stopped.
+// one before it stopped. The run keeps its own; the report keeps a copy of
+// where its last run stopped.
 struct RunPosition {
     int CurrentX = 0;            // left edge of the current column
     int CurrentY = -1;           // run position on the page; -1 before the first page
@@ -47,7 +48,11 @@ struct RunPosition {
     bool CancelRequested = false;
 };
 
-class ReportRun : public RunPosition {
+// The Tag the chain gives its last report while it runs: that report ends
+// the chain's last page. Callers may read it on the report's Tag.
+inline constexpr int LastChainReportTag = 999;
+
+class ReportRun {
 public:
     // A run of `report` on `output`, starting where `from` says. ChainPart:
     // the output was begun by a chain, which also ends it. The report
@@ -65,25 +70,42 @@ public:
     // the run changed on the report is put back on every way out; a report
     // freed by one of its own events raises RunAbandoned and is not touched.
     void Execute(TBRPrinter* printer);
+    // The pieces of Execute that band tests drive by hand: the first page
+    // not yet started (units native, printables prepared), and the last
+    // page ended.
+    void BeginByHand();
+    void FinishByHand();
 
     TCustomBandReport& Report() const { return report_; }
-    OutputDevice& Output;
+    OutputDevice& Output() const { return output_device_; }
+    // Where the run stands.
+    const RunPosition& Position() const { return position_; }
     // The run is a part of a chain (read by the detail loop).
     const bool ChainPart;
-    // True while a band that continues on a new page breaks it: the next
-    // ForceNewPage is not honoured.
-    bool SuppressForceNewPage = false;
-    // The report's printer goes when the run has ended (it was freed while
-    // the run still drew on it).
-    bool FreePrinterAfterRun = false;
 
     // The environment's constant slots of PAGENUMBER, COLUMNNUMBER and
-    // REPORTTITLE.
-    TBREvElement* PageNumberSlot = nullptr;
-    TBREvElement* ColumnNumberSlot = nullptr;
-    TBREvElement* ReportTitleSlot = nullptr;
+    // REPORTTITLE, found where the run starts.
+    TBREvElement* PageNumberSlot() const { return page_number_slot_; }
+    TBREvElement* ColumnNumberSlot() const { return column_number_slot_; }
+    TBREvElement* ReportTitleSlot() const { return report_title_slot_; }
     // The datasets the run's expressions read; none in a run begun by hand.
     TList* DataSets() const { return datasets_.get(); }
+
+    // ---- the run's state, written by bands, controllers and the report
+    // The run position moves down by `height` (a band has printed).
+    void Advance(int height) { position_.CurrentY += height; }
+    // True while a band that continues on a new page breaks it: the next
+    // ForceNewPage is not honoured.
+    bool SuppressForceNewPage() const { return suppress_force_new_page_; }
+    void SetSuppressForceNewPage(bool suppress) { suppress_force_new_page_ = suppress; }
+    // The next ForceNewPage request is swallowed once (the report level's
+    // header or column header has just printed).
+    void SkipNextForcedPage() { position_.SkipForcedPage = true; }
+    // The run stops at the next record and cancels its output.
+    void Cancel();
+    // The report's printer goes when the run has ended (it was freed while
+    // the run still drew on it).
+    void FreePrinterAfterRun() { free_printer_after_run_ = true; }
 
     // ---- preparing the report; each step is put back when the run goes
     // Units native for the run; `restored` when it ends.
@@ -138,7 +160,18 @@ private:
     // Hands where the run stopped to the report, which is then ready again.
     void detach();
 
+    // The column, footer room and left margin the bands start from, and the
+    // bands and printables told of the report (its page is native by now).
+    void start_layout();
+
     TCustomBandReport& report_;
+    OutputDevice& output_device_;
+    RunPosition position_;
+    bool suppress_force_new_page_ = false;
+    bool free_printer_after_run_ = false;
+    TBREvElement* page_number_slot_ = nullptr;
+    TBREvElement* column_number_slot_ = nullptr;
+    TBREvElement* report_title_slot_ = nullptr;
     const core::Lifeline<TCustomBandReport>::Watch alive_;
     Attachment attachment_;
     std::unique_ptr<TList> datasets_;

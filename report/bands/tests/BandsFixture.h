@@ -116,6 +116,8 @@ struct RunFixture {
     TBRCustomBand* band(TBRBandType type, long double height_native);
     void begin() { report.BeginRun(*output); }
     void finish() { report.FinishRun(); }
+    // The run begun by begin(), which the bands print on.
+    report::ReportRun& current() { return *report.Run(); }
 };
 
 }  // namespace bands_test

@@ -28,7 +28,7 @@ TEST(EmitBand, ForceNewPageStartsAPageForEveryRecordButTheFirst) {
     TBRCustomBand* detail = run.band(rbDetail, 100);
     detail->ForceNewPage = true;
     run.begin();
-    for (int i = 0; i < 3; ++i) run.report.PrintBand(detail);
+    for (int i = 0; i < 3; ++i) run.current().PrintBand(detail);
     EXPECT_EQ(run.report.PageCount(), 3);
     EXPECT_EQ(run.report.CurrentY(), 200);
     run.finish();
@@ -40,8 +40,8 @@ TEST(EmitBand, ForceNewPageHasNoEffectOnPageBands) {
         TBRCustomBand* band = run.band(type, 100);
         band->ForceNewPage = true;
         run.begin();
-        run.report.PrintBand(band);
-        run.report.PrintBand(band);
+        run.current().PrintBand(band);
+        run.current().PrintBand(band);
         EXPECT_EQ(run.report.PageCount(), 1) << int(type);
         run.finish();
     }
@@ -53,15 +53,15 @@ TEST(EmitBand, ForceNewColumnMovesToTheNextColumn) {
     TBRCustomBand* detail = run.band(rbDetail, 100);
     detail->ForceNewColumn = true;
     run.begin();
-    run.report.PrintBand(detail);   // opens page 1 in the last column's turn
-    run.report.PrintBand(detail);   // the first request in column 1 only marks it
+    run.current().PrintBand(detail);   // opens page 1 in the last column's turn
+    run.current().PrintBand(detail);   // the first request in column 1 only marks it
     EXPECT_EQ(run.report.CurrentColumn(), 1);
     EXPECT_TRUE(run.report.ColumnStarted());
-    run.report.PrintBand(detail);   // column 2
+    run.current().PrintBand(detail);   // column 2
     EXPECT_EQ(run.report.CurrentColumn(), 2);
     EXPECT_EQ(run.report.CurrentX(), 100 + Rnd(detail->Size()->NativeWidth()));
     EXPECT_EQ(run.report.PageCount(), 1);
-    run.report.PrintBand(detail);   // page 2
+    run.current().PrintBand(detail);   // page 2
     EXPECT_EQ(run.report.PageCount(), 2);
     EXPECT_EQ(run.report.CurrentColumn(), 1);
     run.finish();
@@ -79,9 +79,9 @@ TEST(EmitBand, FitTestCountsLinkedBands) {
         TBRCustomBand* linked = run.band(rbDetail, 200);
         if (c.linked) band->SetLinkBand(linked);
         run.begin();
-        run.report.PrintBand(filler);
-        ASSERT_EQ(run.report.AvailableSpace(), 400);
-        run.report.PrintBand(band);
+        run.current().PrintBand(filler);
+        ASSERT_EQ(run.current().AvailableSpace(), 400);
+        run.current().PrintBand(band);
         EXPECT_EQ(run.report.PageCount(), c.pages) << c.linked;
         run.finish();
     }
@@ -93,8 +93,8 @@ TEST(EmitBand, KeepOnOnePageBreaksEvenWhenTheFitTestDoesNot) {
     TBRCustomBand* tall = run.band(rbDetail, 3000);   // taller than the printable page
     tall->KeepOnOnePage = true;
     run.begin();
-    run.report.PrintBand(first);
-    run.report.PrintBand(tall);
+    run.current().PrintBand(first);
+    run.current().PrintBand(tall);
     EXPECT_EQ(run.report.PageCount(), 2);
     EXPECT_EQ(run.report.CurrentY(), 100 + 3000);
     run.finish();
@@ -111,14 +111,14 @@ TEST(EmitBand, ABandTallerThanAnEmptyPagePrintsClippedOnce) {
         tall->SetColor(kBackground);
         TBRCustomBand* next = run.band(rbDetail, 100);
         run.begin();
-        run.report.PrintBand(tall);
+        run.current().PrintBand(tall);
         EXPECT_EQ(run.report.PageCount(), 1) << keep;
         const RecordingCanvas& page = run.output->page(1);
         ASSERT_EQ(fills_of(page, kBackground), 1);
         const Fill& fill = page.fills[0];
         EXPECT_EQ(fill.rect.Bottom, Rnd(3100 * 96 / 254.0L));
         EXPECT_EQ(fill.shown.Bottom, Rnd(2871 * 96 / 254.0L));
-        run.report.PrintBand(next);   // the run goes on, on the next page
+        run.current().PrintBand(next);   // the run goes on, on the next page
         EXPECT_EQ(run.report.PageCount(), 2);
         run.finish();
     }
@@ -130,8 +130,8 @@ TEST(EmitBand, APageHeaderThatLeavesNoRoomDoesNotBreakForEver) {
     run.band(rbPageFooter, 1000);
     TBRCustomBand* detail = run.band(rbDetail, 100);
     run.begin();
-    run.report.PrintBand(detail);
-    run.report.PrintBand(detail);
+    run.current().PrintBand(detail);
+    run.current().PrintBand(detail);
     EXPECT_EQ(run.report.PageCount(), 2);
     run.finish();
     (void)header;
@@ -142,8 +142,8 @@ TEST(EmitBand, ABandThatDoesNotFitBelowTheTitleMovesToTheNextPage) {
     TBRCustomBand* title = run.band(rbTitle, 2500);
     TBRCustomBand* detail = run.band(rbDetail, 500);
     run.begin();
-    run.report.PrintBand(title);
-    run.report.PrintBand(detail);
+    run.current().PrintBand(title);
+    run.current().PrintBand(detail);
     EXPECT_EQ(run.report.PageCount(), 2);
     EXPECT_EQ(run.report.CurrentY(), 600);
     run.finish();
@@ -153,7 +153,7 @@ TEST(EmitBand, AFirstBandTallerThanThePageStillOpensPageOne) {
     RunFixture run;
     TBRCustomBand* tall = run.band(rbDetail, 5000);
     run.begin();
-    run.report.PrintBand(tall);
+    run.current().PrintBand(tall);
     EXPECT_EQ(run.report.PageCount(), 1);
     run.finish();
 }
@@ -168,7 +168,7 @@ TEST(EmitBand, AStretchingBandSpreadsOverThreePages) {
     auto* once = new LinesPrintable(&run.report, 1, 50);
     once->SetParent(band);
     run.begin();
-    run.report.PrintBand(band);
+    run.current().PrintBand(band);
     EXPECT_EQ(run.report.PageCount(), 3);
     // Background once, on the first page; the frame on each page.
     const int frame_fills[] = {4, 4, 4};
@@ -209,13 +209,13 @@ TEST(EmitBand, ALineTallerThanAPagePrintsClippedOnce) {
     text->SetParent(band);
     TBRCustomBand* after = run.band(rbDetail, 100);
     run.begin();
-    run.report.PrintBand(first);
-    run.report.PrintBand(band);
+    run.current().PrintBand(first);
+    run.current().PrintBand(band);
     ASSERT_EQ(text->printed.size(), 1u);
     EXPECT_EQ(text->printed[0].page, 2);
     EXPECT_EQ(run.report.PageCount(), 2);
     for (const Fill& f : run.output->page(2).fills) EXPECT_LE(f.shown.Bottom, Rnd(2871 * 96 / 254.0L));
-    run.report.PrintBand(after);
+    run.current().PrintBand(after);
     EXPECT_EQ(run.report.PageCount(), 3);
     run.finish();
 }
@@ -227,7 +227,7 @@ TEST(EmitBand, ATransparentBandHasNoBackgroundButItsFrame) {
     band->TransparentBand = true;
     frame_all_sides(band);
     run.begin();
-    run.report.PrintBand(band);
+    run.current().PrintBand(band);
     EXPECT_EQ(fills_of(run.output->page(1), kBackground), 0);
     EXPECT_EQ(fills_of(run.output->page(1), kFrame), 4);
     run.finish();
@@ -244,7 +244,7 @@ TEST(EmitBand, ADeclinedBandStillPrintsItsChild) {
     band->BeforePrint = [](TBRCustomBand*, bool& print) { print = false; };
     band->AfterPrint = [&after](TBRCustomBand*, bool printed) { after.push_back(printed); };
     run.begin();
-    run.report.PrintBand(band);
+    run.current().PrintBand(band);
     EXPECT_EQ(after, std::vector<bool>{false});
     EXPECT_EQ(run.report.PageCount(), 1);
     EXPECT_EQ(run.report.CurrentY(), 100 + 150);   // only the child advanced
@@ -263,7 +263,7 @@ TEST(EmitBand, APageFootersChildPrintsAsAPageFooter) {
     TBRCustomBand* detail = run.band(rbDetail, 100);
     run.begin();
     EXPECT_EQ(run.report.PageFooterHeight(), 300.0L);
-    run.report.PrintBand(detail);
+    run.current().PrintBand(detail);
     run.finish();
     EXPECT_EQ(seen, std::vector<TBRBandType>{rbPageFooter});
     EXPECT_EQ(child->BandType(), rbChild);
@@ -282,12 +282,12 @@ TEST(EmitBand, DisabledDetailBandsStillNotifyTheirController) {
     controller->AddDetailListener(&listener);
     detail->DetailController = controller;
     run.begin();
-    run.report.PrintBand(detail);
+    run.current().PrintBand(detail);
     detail->SetEnabled(false);
-    run.report.PrintBand(detail);
+    run.current().PrintBand(detail);
     detail->SetEnabled(true);
     detail->BeforePrint = [](TBRCustomBand*, bool& print) { print = false; };
-    run.report.PrintBand(detail);   // declined: not told
+    run.current().PrintBand(detail);   // declined: not told
     EXPECT_EQ(listener.told, 2);
     run.finish();
 }
@@ -296,7 +296,7 @@ TEST(EmitBand, GrowBand) {
     RunFixture run;
     TBRCustomBand* band = run.band(rbDetail, 100);
     run.begin();
-    run.report.PrintBand(run.band(rbDetail, 100));   // page 1, Y = 200; 2670 left
+    run.current().PrintBand(run.band(rbDetail, 100));   // page 1, Y = 200; 2670 left
     long double top = 0;
     bool grown = false;
     band->Expanded = 0;

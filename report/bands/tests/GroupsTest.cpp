@@ -192,6 +192,27 @@ TEST(Groups, EmptyLevels) {
     }
 }
 
+// Between runs a level, a group's header and footer and a band's room on
+// the page reach no run: nothing prints and no room is left.
+TEST(Groups, BetweenRunsNothingPrints) {
+    GroupRun r;
+    r.band(rbTitle, "T");
+    TBRGroup* g = r.group("City", "City", "City");
+    TBRCustomBand* detail = r.band(rbDetail, "D");
+    r.band(rbSummary, "S");
+    r.report->SetPrintIfEmpty(true);
+    ASSERT_EQ(r.run(), "T D S");
+    r.log.clear();
+    r.report->Controller()->RunLevel();
+    g->PrintGroupHeader();
+    g->PrintGroupFooter();
+    EXPECT_EQ(r.log, std::vector<std::string>{});
+    const int y = r.report->CurrentY();
+    EXPECT_TRUE(detail->RoomOnPage(y + 1));
+    EXPECT_FALSE(detail->RoomOnPage(y + 2));
+    EXPECT_EQ(r.run(), "T D S");
+}
+
 // Sub-details run a nested level per master record, before or after the
 // master's detail band, with their own header, footer and groups; an empty
 // nested level prints header, one detail and footer when PrintIfEmpty.

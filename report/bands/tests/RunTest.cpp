@@ -204,13 +204,13 @@ TEST(ReportRun, WithoutADetailBandTheColumnStepComesFromThePageWidth) {
     r.report->Page()->SetColumns(3);
     r.report->Page()->SetColumnSpace(50);
     r.report->BeginRun(r.output);
-    r.report->NewColumn();
+    r.report->Run()->NewColumn();
     EXPECT_EQ(r.report->CurrentX(), 100);
-    r.report->NewColumn();
+    r.report->Run()->NewColumn();
     EXPECT_EQ(r.report->CurrentX(), 750);
-    r.report->NewColumn();
+    r.report->Run()->NewColumn();
     EXPECT_EQ(r.report->CurrentX(), 1400);
-    r.report->NewColumn();
+    r.report->Run()->NewColumn();
     EXPECT_EQ(r.report->CurrentX(), 100);
     EXPECT_EQ(r.report->PageCount(), 2);
     r.report->FinishRun();

@@ -49,7 +49,7 @@ struct ExprRun {
     // `records` detail records of the report's level, then the footer.
     void group(int records) {
         for (int i = 0; i < records; ++i) run.report.Controller()->NotifyDetailListeners(0);
-        run.report.PrintBand(footer);
+        run.current().PrintBand(footer);
     }
     std::vector<std::string> texts() {
         std::vector<std::string> all;
@@ -148,7 +148,7 @@ TEST(Expr, ASubDetailMasterCountsOnlyItsOwnRecords) {
     r.run.begin();
     r.run.report.Controller()->NotifyDetailListeners(0);   // the report's records do not count
     for (int i = 0; i < 4; ++i) sub->Controller()->NotifyDetailListeners(0);
-    r.run.report.PrintBand(r.footer);
+    r.run.current().PrintBand(r.footer);
     r.run.finish();
     EXPECT_EQ(r.texts(), (std::vector<std::string>{"4"}));
 }

@@ -36,7 +36,7 @@ struct LabelRun {
     RecordingOutput& out() { return *run.output; }
     void print_records(int n) {
         run.begin();
-        for (int i = 0; i < n; ++i) run.report.PrintBand(detail);
+        for (int i = 0; i < n; ++i) run.current().PrintBand(detail);
         run.finish();
     }
 };
