@@ -96,10 +96,12 @@ endfunction()
 # How test executables are compiled. The code under test is built as the
 # pass builds it; the tests' own code (GoogleTest's macros, tables of cases)
 # is compiled at -O0 in both passes, where it is compiled most cheaply (at
-# -O1 a test unit took half as long again, and the tests ran no faster: their
-# time goes to the code under test and the programs they start), and a
-# target's test sources are compiled together (a unity build), so GoogleTest
-# and the project's headers are read and instantiated once a target.
+# -O1 the plain pass's test units took a fifth longer, 607 s of compiling
+# against 504 s on two cores; the tests' time goes to the code under test and
+# the programs they start, and the layering check reads the larger objects
+# in a few seconds more), and a target's test sources are compiled together
+# (a unity build), so GoogleTest and the project's headers are read and
+# instantiated once a target.
 # A test source's file-local names are unique within its target, as a
 # library's (layering.unity).
 # GCC takes file-local classes under test fixtures in a unity unit for ones
