@@ -110,21 +110,19 @@ endfunction()
 
 # How test executables are compiled. The code under test is built as the
 # pass builds it; the tests' own code (GoogleTest's macros, tables of cases)
-# is compiled at -O1 (-O0 in the sanitizer pass, where it is compiled most
-# cheaply), which changes nothing a test checks, and a target's test sources
-# are compiled together (a unity build), so GoogleTest and the project's
-# headers are read and instantiated once a target.
+# is compiled at -O0 in both passes, where it is compiled most cheaply (at
+# -O1 the plain pass's test units took a fifth longer, 607 s of compiling
+# against 504 s on two cores; the tests' time goes to the code under test and
+# the programs they start, and the layering check reads the larger objects
+# in a few seconds more), and a target's test sources are compiled together
+# (a unity build), so GoogleTest and the project's headers are read and
+# instantiated once a target.
 # A test source's file-local names are unique within its target, as a
 # library's (layering.unity).
 # GCC takes file-local classes under test fixtures in a unity unit for ones
-# in a header (-Wsubobject-linkage); they are not. At -O1 GCC 12 also warns
-# of values held in std::optional as "maybe uninitialized" where they are not.
+# in a header (-Wsubobject-linkage); they are not.
 function(tamblero_test_build_settings name)
-  if(TAMBLERO_SANITIZE)
-    target_compile_options(${name} PRIVATE -O0 -Wno-subobject-linkage)
-  else()
-    target_compile_options(${name} PRIVATE -O1 -Wno-subobject-linkage -Wno-maybe-uninitialized)
-  endif()
+  target_compile_options(${name} PRIVATE -O0 -Wno-subobject-linkage)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 0)
   tamblero_test_code(${name})
 endfunction()

@@ -63,17 +63,17 @@ std::string campo(const std::string& cls, const TcbTitulo& t) {
     return op<SigTitulo>(cls, "GetCampoLivreCodigoBarra")(t);
 }
 
-struct Boleto {
+struct SicrediBoleto {
     std::string agencia = "?", nosso = "?", carteira = "?", especie = "?";
 };
-Boleto boleto(const std::string& cls, const TcbTitulo& t) {
-    Boleto b;
+SicrediBoleto sicredi_boleto(const std::string& cls, const TcbTitulo& t) {
+    SicrediBoleto b;
     op<billing::SigFormatarBoleto>(cls, "FormatarBoleto")(t, b.agencia, b.nosso, b.carteira, b.especie);
     return b;
 }
 
 // A title of `model` for `bank` with the fields the rules read.
-std::unique_ptr<TcbTitulo> title(const std::string& bank, const std::string& model = "") {
+std::unique_ptr<TcbTitulo> sicredi_title(const std::string& bank, const std::string& model = "") {
     auto t = std::make_unique<TcbTitulo>(profile(model));
     TcbCedente& c = t->Cedente();
     c.ContaBancaria().Banco().SetCodigo(bank);
@@ -182,16 +182,16 @@ TEST_F(Sicredi, EveryClassIsRegisteredWithItsUnitAndPublishesItsOperations) {
 }
 
 TEST_F(Sicredi, ModelLookupsReachTheirClasses) {
-    auto t748 = title("748", "DorvessaCobranca");
+    auto t748 = sicredi_title("748", "DorvessaCobranca");
     // DorvessaCobranca's lookups for 748 reach TBanco748 and hand it a TDorvessaTitulo.
     EXPECT_EQ(billing::NomeBanco(profile("DorvessaCobranca"), "748"), "SICREDI");
     EXPECT_EQ(billing::DigitoNossoNumero(profile("DorvessaCobranca"), *t748), digito("TBanco748", *t748));
-    auto t033 = title("033");
+    auto t033 = sicredi_title("033");
     EXPECT_EQ(billing::DigitoNossoNumero(profile("VantorimCobranca"), *t033), digito("TVantorimBanco033", *t033));
     const std::pair<const char*, const char*> copies[] = {{"BrevantaCobranca", "TBrevantaBanco341"},
                                                           {"LirvantoCobranca", "TLirvantoBanco341"}};
     for (const auto& [model, cls] : copies) {
-        auto t = title("341", model);
+        auto t = sicredi_title("341", model);
         EXPECT_EQ(billing::NomeBanco(profile(model), "341"), "ITAU");
         EXPECT_EQ(billing::DigitoNossoNumero(profile(model), *t), digito(cls, *t));
     }
@@ -237,7 +237,7 @@ TEST_F(Sicredi, NossoNumeroDigits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.cls) + " " + c.digits);
-        auto t = title("748");
+        auto t = sicredi_title("748");
         if (c.edit) c.edit(*t);
         if (!c.error.empty()) {
             EXPECT_EQ(message_of([&] { digito(c.cls, *t); }), c.error);
@@ -246,7 +246,7 @@ TEST_F(Sicredi, NossoNumeroDigits) {
         }
     }
     // The payee-code rule differs from the engine's 748 rule (agency digit and account, current year).
-    auto t = title("748");
+    auto t = sicredi_title("748");
     EXPECT_EQ(op<SigTitulo>("TcbBanco748", "CalcularDigitoNossoNumero")(*t),
               mod11("1234" "05" "98765" "07" "2" "12345"));
     EXPECT_EQ(mod11("0"), "0");
@@ -312,7 +312,7 @@ TEST_F(Sicredi, FreeFields) {
         return body + mod11(body);
     };
     const auto sicredi = [&](const char* cls, const std::string& nosso) {
-        auto t = title("748");
+        auto t = sicredi_title("748");
         t->SetNossoNumero(nosso);
         return closed("31" + nosso + digito(cls, *t), s::kPostoDigito);
     };
@@ -377,13 +377,13 @@ TEST_F(Sicredi, FreeFields) {
          }},
     };
     for (const Case& c : cases) {
-        auto t = title("748");
+        auto t = sicredi_title("748");
         c.edit(*t);
         SCOPED_TRACE(std::string(c.cls) + " " + t->NossoNumero() + " " + t->Carteira());
         const std::string got = campo(c.cls, *t);
         EXPECT_EQ(got, c.expected());
     }
-    auto t = title("748");
+    auto t = sicredi_title("748");
     t->SetNossoNumero("07212345");
     EXPECT_EQ(campo("TBanco748", *t).size(), 25u);
     t->SetNossoNumero("072123456");
@@ -403,12 +403,12 @@ TEST_F(Sicredi, FreeFields) {
     EXPECT_EQ(message_of([&] { campo("TBanco748", *t); }), "'X' is not a valid integer value");
     // Gorvaine and Ostravel are the same in every operation.
     for (const char* n : {"1", "123456", "99"}) {
-        auto g = title("748");
+        auto g = sicredi_title("748");
         g->SetNumeroDocumento(n);
         EXPECT_EQ(campo("TBancoGorvaine748", *g), campo("TBancoOstravel748", *g));
         EXPECT_EQ(digito("TBancoGorvaine748", *g), digito("TBancoOstravel748", *g));
-        const Boleto a = boleto("TBancoGorvaine748", *g);
-        const Boleto b = boleto("TBancoOstravel748", *g);
+        const SicrediBoleto a = sicredi_boleto("TBancoGorvaine748", *g);
+        const SicrediBoleto b = sicredi_boleto("TBancoOstravel748", *g);
         EXPECT_EQ(std::tie(a.agencia, a.nosso, a.carteira, a.especie), std::tie(b.agencia, b.nosso, b.carteira, b.especie));
     }
 }
@@ -445,11 +445,11 @@ TEST_F(Sicredi, BoletoTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.cls) + " " + c.bank);
-        auto t = title(c.bank, c.model);
+        auto t = sicredi_title(c.bank, c.model);
         t->SetNossoNumero("9912345");
         t->SetCarteira("7");
         t->SetEspecieDocumento(c.especie);
-        const Boleto b = boleto(c.cls, *t);
+        const SicrediBoleto b = sicredi_boleto(c.cls, *t);
         EXPECT_EQ(b.agencia, "1234.05/56789");
         EXPECT_EQ(b.nosso, "07/212345-" + c.digit(*t));
         EXPECT_EQ(b.carteira, "  7");
@@ -459,9 +459,9 @@ TEST_F(Sicredi, BoletoTexts) {
     // other the model's lookup runs, and DorvessaCobranca has no class for 237.
     for (const char* bank : {"237", "1"}) {
         SCOPED_TRACE(bank);
-        auto t = title(bank, "DorvessaCobranca");
+        auto t = sicredi_title(bank, "DorvessaCobranca");
         try {
-            boleto("TVantorimBanco033", *t);
+            sicredi_boleto("TVantorimBanco033", *t);
             ADD_FAILURE() << "a boleto for a title of bank " << bank;
         } catch (const Exception& e) {
             EXPECT_EQ(e.Message(), Format("Os boletos para o banco %s não estão disponíveis",
@@ -471,14 +471,14 @@ TEST_F(Sicredi, BoletoTexts) {
     // TBanco748's boleto digit can differ from its own rule's.
     bool differs = false;
     for (int n = 0; n < 20 && !differs; ++n) {
-        auto t = title("748");
+        auto t = sicredi_title("748");
         t->SetNossoNumero(std::to_string(10000 + n));
-        differs = boleto("TBanco748", *t).nosso.back() != digito("TBanco748", *t).back();
+        differs = sicredi_boleto("TBanco748", *t).nosso.back() != digito("TBanco748", *t).back();
     }
     EXPECT_TRUE(differs);
     // A lookup that finds nothing raises after the first text; the others stay as they were.
-    auto t = title("748", "BrevantaCobranca");
-    Boleto b;
+    auto t = sicredi_title("748", "BrevantaCobranca");
+    SicrediBoleto b;
     EXPECT_EQ(message_of([&] {
                   op<billing::SigFormatarBoleto>("TBrevantaBanco341", "FormatarBoleto")(*t, b.agencia, b.nosso, b.carteira, b.especie);
               }),
@@ -488,14 +488,14 @@ TEST_F(Sicredi, BoletoTexts) {
 }
 
 TEST_F(Sicredi, BoletoYearComesFromTheClockOnBothSidesOfNewYear) {
-    auto t = title("748");
+    auto t = sicredi_title("748");
     t->SetDataDocumento(EncodeDate(2020, 3, 3));
     for (const char* cls : {"TBanco748", "TVantorimBanco033", "TBancoDravomir748"}) {
         today(2024, 12, 31);
-        const std::string before = boleto(cls, *t).nosso;
+        const std::string before = sicredi_boleto(cls, *t).nosso;
         const std::string digit_before = digito(cls, *t);
         today(2025, 1, 1);
-        const std::string after = boleto(cls, *t).nosso;
+        const std::string after = sicredi_boleto(cls, *t).nosso;
         EXPECT_EQ(before.substr(0, 3), "24/") << cls;
         EXPECT_EQ(after.substr(0, 3), "25/") << cls;
         // The check digit of the payee-code rule reads the document's year only.
@@ -522,7 +522,7 @@ Written remessa(const std::string& cls, TcbCobranca& batch) {
 void fill(TcbCobranca& batch, const std::string& bank, const std::string& model, int n) {
     batch.Titulos.Clear();
     for (int i = 0; i < n; ++i) {
-        auto t = title(bank, model);
+        auto t = sicredi_title(bank, model);
         t->SetNossoNumero(std::to_string(100 + i));
         t->SetValorDocumento(Currency::FromCents(1000 + i));
         batch.Titulos.Add(t.release());
@@ -717,7 +717,7 @@ TEST_F(Sicredi, RandomFreeFieldsAgreeWithTheOracle) {
     out << constants.dump() << "\n";
     for (int i = 0; i < 3000; ++i) {
         for (const ClassCase& c : kClasses) {
-            auto t = title(c.code);
+            auto t = sicredi_title(c.code);
             const std::string name = c.name;
             const bool taldrimo = name == "TBancoTaldrimo748";
             t->Cedente().ContaBancaria().SetCodigoAgencia(digits(4));
