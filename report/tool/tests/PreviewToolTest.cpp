@@ -78,24 +78,38 @@ TEST(PreviewTool, ReportPreviewErrorsNameItselfAndTheFile) {
     ASSERT_EQ(test_support::run_status(tool() + " pages synth --pages 2 " + shell_quote(two)), 0);
     test_support::write_file(damaged, test_support::read_file(two).substr(0, 200));
     const std::string viewer = test_support::tool_path("report-preview");
-    const std::string x = "env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY timeout 60 xvfb-run -a ";
+    // On a display, report-preview's own status and messages are kept in
+    // files inside the X session: xvfb-run's own status and its clean-up
+    // messages are not the program's.
+    const std::string status = dir / "status", err = dir / "err";
+    const auto on_display = [&](const std::string& file) {
+        return "env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY timeout 60 xvfb-run -a sh -c " +
+               shell_quote("\"$0\" \"$1\" 2>" + shell_quote(err) + "; echo $? >" + shell_quote(status)) + " " +
+               shell_quote(viewer) + " " + shell_quote(file);
+    };
     struct Case {
         std::string command;
+        bool display;
         std::string err;
     };
     const Case cases[] = {
-        {"env -u DISPLAY -u WAYLAND_DISPLAY " + viewer + " " + shell_quote(two),
+        {"env -u DISPLAY -u WAYLAND_DISPLAY " + viewer + " " + shell_quote(two), false,
          "report-preview: needs a display (DISPLAY or WAYLAND_DISPLAY)\n"},
-        {x + viewer + " " + shell_quote(damaged),
-         "report-preview: " + damaged + ": Stream read error (the file ends early)\n"},
-        {x + viewer + " " + shell_quote(missing), "report-preview: " + missing + ": No such file or directory\n"},
+        {on_display(damaged), true, "report-preview: " + damaged + ": Stream read error (the file ends early)\n"},
+        {on_display(missing), true, "report-preview: " + missing + ": No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
+        test_support::run("rm -f " + shell_quote(status) + " " + shell_quote(err));
         const test_support::SplitResult r = test_support::run_split(c.command);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
+        if (c.display) {
+            EXPECT_EQ(test_support::read_file(status), "1\n") << r.err;
+            EXPECT_EQ(test_support::read_file(err), c.err);
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, c.err);
+        }
     }
 }
 
