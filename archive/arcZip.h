@@ -111,7 +111,9 @@ private:
     }
 
     // Reading existing archives (arcZipRead.cpp).
-    enum class DirRead { Ok, NotArchive, Unsupported, Zip64, Damaged };
+    // Disagrees: the central directory and the local headers tell two
+    // stories (dir_problem_ says which); no rebuild may choose between them.
+    enum class DirRead { Ok, NotArchive, Unsupported, Zip64, Damaged, Disagrees };
     // Fills List from the archive's directory (List is cleared first).
     DirRead ReadDirectory(TStream32& Old, TCompHeaderObj& List);
     DirRead ReadCentralDirectory(TStream32& Old, TCompHeaderObj& List, const uint8_t* End, int64_t EndPos);
@@ -119,6 +121,15 @@ private:
     // puts the central directory (-1 without one): a walk that stops before
     // it, or at bytes that begin no directory, found a damaged entry.
     DirRead WalkLocalHeaders(TStream32& Old, TCompHeaderObj& List, int64_t DirAt);
+    // Whether every local entry between the first listed one and the central
+    // directory at CdOffset is listed once, none overlapping another.
+    DirRead CheckEntriesAgree(TStream32& Old, TCompHeaderObj& List, int64_t CdOffset);
+    // Whether a local header signature lies in [From, To); At is its offset.
+    bool LocalSignatureIn(TStream32& Old, int64_t From, int64_t To, int64_t& At);
+    // After a walk through the local headers: each entry whose central record
+    // in [From, To) is intact takes that record's fields back (version made
+    // by, attributes, extra field, comment).
+    void KeepIntactRecords(TStream32& Old, TCompHeaderObj& List, int64_t From, int64_t To);
     // Reports a failed read of ArchiveFile's directory.
     void ReportDirRead(DirRead Result);
     // Reads Count bytes at Pos of the old archive through a read-ahead window.
@@ -135,6 +146,7 @@ private:
     int64_t start_offset_ = -1;  // first entry's local header (bytes before it are a stub)
     int64_t data_end_ = 0;       // end of the entries' data (the central directory's offset)
     int64_t archive_size_ = 0;
+    std::string dir_problem_;  // why the directory was refused, for the report
     std::vector<uint8_t> read_window_;
     int64_t read_window_pos_ = -1;
     int64_t run_start_ = 0, run_length_ = 0, run_out_ = 0;  // gathered copies

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "archive/arcZip.h"
 #include "platform/core/ByteOrder.h"
@@ -82,6 +83,7 @@ TZip::DirRead TZip::ReadDirectory(TStream32& Old, TCompHeaderObj& List) {
     read_window_pos_ = -1;
     start_offset_ = -1;
     data_end_ = 0;
+    dir_problem_.clear();
     archive_size_ = Old.GetSize();
     // An empty file holds no archive, not even one without entries (a pass
     // that updates one never reads it: it writes a new archive).
@@ -125,7 +127,9 @@ TZip::DirRead TZip::ReadDirectory(TStream32& Old, TCompHeaderObj& List) {
             List.Clear();
             List.ArchiveComment = comment_bytes;
             dir_at = std::min<int64_t>(core::get_le32(end + 16), end_pos);
-            break;
+            const DirRead walked = WalkLocalHeaders(Old, List, dir_at);
+            if (walked == DirRead::Ok) KeepIntactRecords(Old, List, dir_at, end_pos);
+            return walked;
         }
     }
     return WalkLocalHeaders(Old, List, dir_at);
@@ -137,6 +141,11 @@ TZip::DirRead TZip::ReadCentralDirectory(TStream32& Old, TCompHeaderObj& List, c
     if (cd_offset + cd_size > EndPos) return DirRead::Damaged;
     if (count == 0) {
         if (cd_size != 0) return DirRead::Damaged;
+        int64_t unlisted = 0;
+        if (LocalSignatureIn(Old, 0, cd_offset, unlisted)) {
+            dir_problem_ = "the entry at offset " + std::to_string(unlisted) + " is not in the central directory";
+            return DirRead::Disagrees;
+        }
         data_end_ = cd_offset;
         start_offset_ = cd_offset;
         return DirRead::Ok;
@@ -186,9 +195,149 @@ TZip::DirRead TZip::ReadCentralDirectory(TStream32& Old, TCompHeaderObj& List, c
         first = std::min<int64_t>(first, offset);
         at += 46 + name_len + extra_len + comment_len;
     }
+    // Records past the count the end record gives: entries the count leaves out.
+    uint32_t records = count;
+    for (std::size_t more = at; more + 46 <= cd.size();) {
+        const uint32_t sig = core::get_le32(&cd[more]);
+        if (sig != kCentralSig && sig != kCentralSigPL) break;
+        ++records;
+        uint8_t lengths[6];
+        std::memcpy(lengths, &cd[more + 28], 6);
+        if (sig == kCentralSigPL) {
+            TZipCipher cipher = header_cipher();
+            uint8_t head[42];
+            std::memcpy(head, &cd[more + 4], 42);
+            cipher.Decrypt(head, 42);
+            std::memcpy(lengths, head + 24, 6);
+        }
+        more += 46 + core::get_le16(lengths) + core::get_le16(lengths + 2) + core::get_le16(lengths + 4);
+    }
+    if (records != count) {
+        dir_problem_ = "the end record counts " + std::to_string(count) + " entries, the central directory holds " +
+                       std::to_string(records);
+        return DirRead::Disagrees;
+    }
+    const DirRead agree = CheckEntriesAgree(Old, List, cd_offset);
+    if (agree != DirRead::Ok) return agree;
     data_end_ = cd_offset;
     start_offset_ = first;
     return DirRead::Ok;
+}
+
+TZip::DirRead TZip::CheckEntriesAgree(TStream32& Old, TCompHeaderObj& List, int64_t CdOffset) {
+    std::vector<int> order(static_cast<std::size_t>(List.Count()));
+    for (int i = 0; i < List.Count(); ++i) order[static_cast<std::size_t>(i)] = i;
+    std::sort(order.begin(), order.end(),
+              [&List](int a, int b) { return List.EntryInfo(a).OldOffset < List.EntryInfo(b).OldOffset; });
+    int64_t pos = order.empty() ? CdOffset : List.EntryInfo(order.front()).OldOffset;
+    int previous = -1;
+    for (const int i : order) {
+        const int64_t at = List.EntryInfo(i).OldOffset;
+        if (previous >= 0 && at == List.EntryInfo(previous).OldOffset) {
+            dir_problem_ = "two central records name the entry at offset " + std::to_string(at);
+            return DirRead::Disagrees;
+        }
+        if (at < pos) {
+            dir_problem_ = "the entries at offsets " + std::to_string(List.EntryInfo(previous).OldOffset) + " and " +
+                           std::to_string(at) + " overlap";
+            return DirRead::Disagrees;
+        }
+        int64_t unlisted = 0;
+        if (LocalSignatureIn(Old, pos, at, unlisted)) {
+            dir_problem_ = "the entry at offset " + std::to_string(unlisted) + " is not in the central directory";
+            return DirRead::Disagrees;
+        }
+        uint8_t h[30];
+        const uint32_t sig = ReadOld(Old, at, h, 30) ? core::get_le32(h) : 0;
+        if (sig != kLocalSig && sig != kLocalSigPL) {
+            dir_problem_ = "no entry begins at offset " + std::to_string(at) + ", where the central directory puts " +
+                           List.Name(i);
+            return DirRead::Disagrees;
+        }
+        if (sig == kLocalSigPL) {
+            TZipCipher c = header_cipher();
+            c.Decrypt(h + 4, 26);
+        }
+        const TCompHeaderObj::Header& image = List.HeaderCopy(i);
+        int64_t end = at + 30 + core::get_le16(h + 26) + core::get_le16(h + 28) + core::get_le32(image.data() + 20);
+        if (core::get_le16(image.data() + 8) & 8) {
+            // The data descriptor, with its signature or without.
+            const uint32_t crc = core::get_le32(image.data() + 16), csize = core::get_le32(image.data() + 20),
+                           usize = core::get_le32(image.data() + 24);
+            uint8_t d[16] = {};
+            const int64_t avail = std::min<int64_t>(16, CdOffset - end);
+            if (avail >= 12 && ReadOld(Old, end, d, static_cast<std::size_t>(avail))) {
+                if (avail >= 16 && core::get_le32(d) == kDescriptorSig && core::get_le32(d + 4) == crc &&
+                    core::get_le32(d + 8) == csize && core::get_le32(d + 12) == usize)
+                    end += 16;
+                else if (core::get_le32(d) == crc && core::get_le32(d + 4) == csize && core::get_le32(d + 8) == usize)
+                    end += 12;
+            }
+        }
+        pos = end;
+        previous = i;
+    }
+    int64_t unlisted = 0;
+    if (pos < CdOffset && LocalSignatureIn(Old, pos, CdOffset, unlisted)) {
+        dir_problem_ = "the entry at offset " + std::to_string(unlisted) + " is not in the central directory";
+        return DirRead::Disagrees;
+    }
+    return DirRead::Ok;
+}
+
+bool TZip::LocalSignatureIn(TStream32& Old, int64_t From, int64_t To, int64_t& At) {
+    const int64_t chunk = 64 * 1024;
+    std::vector<uint8_t> buf;
+    for (int64_t scan = From; scan + 4 <= To; scan += chunk) {
+        const int64_t n = std::min<int64_t>(chunk + 3, To - scan);
+        buf.resize(static_cast<std::size_t>(n));
+        if (!read_at(Old, scan, buf.data(), n)) return false;
+        for (int64_t i = 0; i + 4 <= n; ++i) {
+            const uint32_t sig = core::get_le32(&buf[static_cast<std::size_t>(i)]);
+            if (sig == kLocalSig || sig == kLocalSigPL) {
+                At = scan + i;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void TZip::KeepIntactRecords(TStream32& Old, TCompHeaderObj& List, int64_t From, int64_t To) {
+    if (From < 0 || To <= From || List.Count() == 0) return;
+    std::vector<uint8_t> cd(static_cast<std::size_t>(To - From));
+    if (!read_at(Old, From, cd.data(), To - From)) return;
+    std::unordered_map<int64_t, int> at_offset;
+    for (int i = 0; i < List.Count(); ++i) at_offset.emplace(List.EntryInfo(i).OldOffset, i);
+    for (std::size_t at = 0; at + 46 <= cd.size(); ++at) {
+        const uint32_t sig = core::get_le32(&cd[at]);
+        if (sig != kCentralSig && sig != kCentralSigPL) continue;
+        TCompHeaderObj::Header image{};
+        std::memcpy(image.data(), &cd[at], 46);
+        TZipCipher cipher = header_cipher();
+        if (sig == kCentralSigPL) cipher.Decrypt(image.data() + 4, 42);
+        const std::size_t name_len = core::get_le16(image.data() + 28), extra_len = core::get_le16(image.data() + 30),
+                          comment_len = core::get_le16(image.data() + 32);
+        if (at + 46 + name_len + extra_len + comment_len > cd.size()) continue;
+        const auto found = at_offset.find(core::get_le32(image.data() + 42));
+        if (found == at_offset.end()) continue;
+        const int i = found->second;
+        std::string raw(reinterpret_cast<const char*>(&cd[at + 46]), name_len);
+        if (sig == kCentralSigPL) cipher.Decrypt(raw.data(), raw.size());
+        TCompFileInfo& info = List.EntryInfo(i);
+        TCompHeaderObj::Header& walked = List.HeaderCopy(i);
+        // Intact: the same entry as its local header (name, CRC, sizes).
+        if (raw != info.RawName || (sig == kCentralSigPL) != (info.HeaderEncrypted != 0) ||
+            std::memcmp(image.data() + 16, walked.data() + 16, 12) != 0)
+            continue;
+        const uint8_t* extra = &cd[at + 46 + name_len];
+        info.Extra.assign(reinterpret_cast<const char*>(extra), extra_len);
+        info.Comment.assign(reinterpret_cast<const char*>(extra + extra_len), comment_len);
+        walked = image;
+        const bool utf8 = (core::get_le16(image.data() + 8) & 0x800) != 0;
+        List.SetName(i, OemToAnsiName(raw, TranslateOemChar, utf8, image[5] == 3));
+        at += 46 + name_len + extra_len + comment_len - 1;
+    }
 }
 
 TZip::DirRead TZip::WalkLocalHeaders(TStream32& Old, TCompHeaderObj& List, int64_t DirAt) {
@@ -312,7 +461,8 @@ void TZip::ReportDirRead(DirRead Result) {
     switch (Result) {
         case DirRead::Ok: return;
         case DirRead::Zip64: ReportError(archive_file_, "", "0", E_ZIP64); return;
-        case DirRead::Damaged: ReportError(archive_file_, "", "0", E_DAMAGED); return;
+        case DirRead::Damaged:
+        case DirRead::Disagrees: ReportError(archive_file_, dir_problem_, "0", E_DAMAGED); return;
         case DirRead::NotArchive:
         case DirRead::Unsupported: ReportError(archive_file_, "", "0", E_INVALIDARC); return;
     }

@@ -1,0 +1,301 @@
+// archive-tool against archives whose directory and local headers disagree,
+// files changed within an entry's two-second time step, names that hold a
+// backslash or a control character, hidden folders, and the arguments and
+// failures a user meets; each archive read back with unzip and python's
+// zipfile.
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TestUtil.h"
+
+using namespace archive_test;
+
+namespace {
+
+std::string quoted_arg(const std::string& s) { return "'" + s + "'"; }
+
+// Runs python3 with Script in Folder; its output.
+Result run_python(const std::string& folder, const std::string& script) {
+    write_file(folder + "/script.py", script);
+    return run("cd " + quoted_arg(folder) + " && python3 script.py");
+}
+
+// Sets a file's last-write time to a local time, to the nanosecond.
+void set_local_mtime(const std::string& path, int year, int mon, int day, int hour, int min, int sec, long ns = 0) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = mon - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = min;
+    tm.tm_sec = sec;
+    tm.tm_isdst = -1;
+    const timespec times[2] = {{std::mktime(&tm), ns}, {std::mktime(&tm), ns}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+class ToolChecks : public ::testing::Test {
+protected:
+    Result in_dir(const std::string& args) { return run("cd " + quoted_arg(dir.path()) + " && " + tool() + " " + args); }
+    // Four entries a.txt, b.txt, c.txt, d.txt (comment "kept", text flag)
+    // written by python's zipfile, and e.txt beside them.
+    void make_four() {
+        ASSERT_EQ(run_python(dir.path(), R"(
+import zipfile
+with zipfile.ZipFile('t.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    for n in 'abcd':
+        i = zipfile.ZipInfo(n + '.txt', (2020, 1, 1, 10, 0, 0))
+        i.compress_type = zipfile.ZIP_DEFLATED
+        if n == 'd':
+            i.comment = b'kept'
+            i.internal_attr = 1
+            i.external_attr = 0o100600 << 16
+        z.writestr(i, (n * 40 + '\n') * 3)
+)").status, 0);
+        write_file(dir / "e.txt", "e\n");
+    }
+    // Offsets of the end record and of each central record of t.zip.
+    std::size_t end_at(const std::string& b) { return b.rfind(std::string("PK\x05\x06", 4)); }
+    std::vector<std::size_t> central_at(const std::string& b) {
+        std::vector<std::size_t> at;
+        for (std::size_t p = u32(b, end_at(b) + 16); p < end_at(b); p += 46 + u16(b, p + 28) + u16(b, p + 30) + u16(b, p + 32))
+            at.push_back(p);
+        return at;
+    }
+    ScratchDir dir;
+    const std::string zip = dir / "t.zip";
+};
+
+}  // namespace
+
+// A directory that leaves out an intact entry, or lists one entry twice, is
+// no directory to rewrite the archive from: every command that would rewrite
+// it refuses and leaves the file byte for byte, as zip -d does; list says why
+// rather than show part of the archive.
+TEST_F(ToolChecks, ArchivesWhoseDirectoryAndEntriesDisagreeAreRefused) {
+    struct Damage {
+        const char* what;
+        void (*apply)(std::string& b, std::size_t end, const std::vector<std::size_t>& records);
+        const char* reason;
+    } damages[] = {
+        {"end record counts 3 of 4",
+         [](std::string& b, std::size_t end, const std::vector<std::size_t>&) { b[end + 8] = b[end + 10] = 3; },
+         "the end record counts 3 entries, the central directory holds 4"},
+        {"second central record a copy of the first",
+         [](std::string& b, std::size_t, const std::vector<std::size_t>& r) {
+             // Same lengths: a.txt and b.txt have names and fields of one size.
+             b.replace(r[1], r[2] - r[1], b.substr(r[0], r[1] - r[0]));
+         },
+         "two central records name the entry at offset 0"},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        make_four();
+        std::string bytes = read_file(zip);
+        d.apply(bytes, end_at(bytes), central_at(bytes));
+        write_file(zip, bytes);
+        for (const char* command : {"delete t.zip 'a*'", "compress t.zip e.txt", "comment t.zip --archive x", "list t.zip"}) {
+            SCOPED_TRACE(command);
+            const Result r = in_dir(command);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.output.find("25246 Archive is damaged (" + std::string(d.reason) + ")"), std::string::npos) << r.output;
+            EXPECT_EQ(read_file(zip), bytes);
+        }
+    }
+}
+
+// An entry between two listed ones that the directory leaves out is found
+// too, whatever the counts say.
+TEST_F(ToolChecks, EntriesMissingFromTheDirectoryAreFound) {
+    make_four();
+    std::string bytes = read_file(zip);
+    const std::size_t end = end_at(bytes);
+    const std::vector<std::size_t> r = central_at(bytes);
+    // Drop c.txt's record and count three: the directory agrees with itself.
+    const std::size_t cut = r[3] - r[2];
+    bytes.erase(r[2], cut);
+    const std::size_t new_end = end - cut;
+    bytes[new_end + 8] = bytes[new_end + 10] = 3;
+    const uint32_t size = u32(bytes, new_end + 12) - static_cast<uint32_t>(cut);
+    for (int i = 0; i < 4; ++i) bytes[new_end + 12 + i] = static_cast<char>(size >> (8 * i));
+    write_file(zip, bytes);
+    const Result result = in_dir("compress t.zip e.txt");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("is not in the central directory"), std::string::npos) << result.output;
+    EXPECT_EQ(read_file(zip), bytes);
+}
+
+// A damaged central record sends the reader to the local headers; the
+// entries whose records are intact keep what those records hold.
+TEST_F(ToolChecks, RebuildFromLocalHeadersKeepsWhatIntactRecordsHold) {
+    make_four();
+    std::string bytes = read_file(zip);
+    bytes[central_at(bytes)[1] + 1] = 'X';  // b.txt's record loses its signature
+    write_file(zip, bytes);
+    const Result r = in_dir("compress t.zip e.txt");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Result check = run_python(dir.path(), R"(
+import zipfile
+z = zipfile.ZipFile('t.zip')
+b = z.getinfo('d.txt')
+print(z.namelist(), b.comment, b.internal_attr, oct(b.external_attr >> 16), b.create_system)
+print(z.testzip())
+)");
+    EXPECT_EQ(check.output, "['a.txt', 'b.txt', 'c.txt', 'd.txt', 'e.txt'] b'kept' 1 0o100600 3\nNone\n");
+}
+
+// A file changed within the two seconds of its entry's DOS time is
+// refreshed: size and CRC decide where the stored time cannot tell, and the
+// time zip stores to the second is compared to the second.
+TEST_F(ToolChecks, FilesChangedWithinTwoSecondsAreRefreshed) {
+    struct Case {
+        const char* maker;
+        const char* again;
+    } cases[] = {
+        {"archive-tool compress up.zip 'up/*'", "compress up.zip 'up/*'"},
+        {"archive-tool compress up.zip 'up/*'", "compress --switch refresh up.zip 'up/*'"},
+        {"zip -q up.zip up/a.txt up/b.txt", "compress up.zip 'up/*'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.maker) + " then " + c.again);
+        std::remove((dir / "up.zip").c_str());
+        write_file(dir / "up/a.txt", "old text\n");
+        write_file(dir / "up/b.txt", "b\n");
+        set_local_mtime(dir / "up/a.txt", 2020, 1, 1, 10, 0, 0);
+        set_local_mtime(dir / "up/b.txt", 2020, 1, 1, 10, 0, 0);
+        const std::string maker = std::string(c.maker).find("archive-tool") == 0
+                                      ? tool() + std::string(c.maker).substr(12)
+                                      : std::string(c.maker);
+        ASSERT_EQ(run("cd " + quoted_arg(dir.path()) + " && " + maker).status, 0);
+        // One second later, the same size.
+        write_file(dir / "up/a.txt", "new text\n");
+        set_local_mtime(dir / "up/a.txt", 2020, 1, 1, 10, 0, 1);
+        const Result r = in_dir(c.again);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(run("unzip -p " + quoted_arg(dir / "up.zip") + " up/a.txt").output, "new text\n");
+        // Unchanged since: nothing to do.
+        EXPECT_EQ(in_dir(c.again).status, 1);
+    }
+}
+
+// On Linux a backslash is a character of a name: the file is stored under
+// its name, as zip stores it (made on Unix), and found again by the next
+// update; a/b.txt stays another file.
+TEST_F(ToolChecks, NamesWithABackslashAreStoredAsTheyAre) {
+    write_file(dir / "a\\b.txt", "backslash\n");
+    write_file(dir / "a/b.txt", "slash\n");
+    write_file(dir / "ok.txt", "ok\n");
+    write_file(dir / "d/x\\y.txt", "inside\n");
+    const Result r = in_dir("compress t.zip 'a\\b.txt' ok.txt d");
+    EXPECT_EQ(r.status, 0) << r.output;
+    const char* read_back = R"(
+import zipfile
+z = zipfile.ZipFile('t.zip')
+print([(i.filename, i.create_system, z.read(i)) for i in z.infolist()])
+)";
+    EXPECT_EQ(run_python(dir.path(), read_back).output,
+              "[('a\\\\b.txt', 3, b'backslash\\n'), ('ok.txt', 0, b'ok\\n'), ('d/x\\\\y.txt', 3, b'inside\\n')]\n");
+    EXPECT_EQ(in_dir("compress t.zip 'a\\b.txt'").status, 1);  // found again: nothing to do
+    EXPECT_EQ(in_dir("compress --switch move m.zip 'a\\b.txt'").status, 0);
+    EXPECT_FALSE(exists(dir / "a\\b.txt"));
+    EXPECT_EQ(read_file(dir / "a/b.txt"), "slash\n");
+    EXPECT_EQ(run("unzip -Z1 " + quoted_arg(dir / "m.zip")).output, "a\\b.txt\n");
+}
+
+// Folders whose names start with a dot are packed, as zip -r packs them;
+// --no-hidden-dirs leaves them out.
+TEST_F(ToolChecks, HiddenFoldersArePackedUnlessLeftOut) {
+    write_file(dir / "p/a.txt", "a\n");
+    write_file(dir / "p/.git/config", "c\n");
+    ASSERT_EQ(in_dir("compress p.zip p").status, 0);
+    EXPECT_EQ(run("unzip -Z1 " + quoted_arg(dir / "p.zip") + " | sort").output, "p/.git/config\np/a.txt\n");
+    ASSERT_EQ(in_dir("compress --no-hidden-dirs q.zip p").status, 0);
+    EXPECT_EQ(run("unzip -Z1 " + quoted_arg(dir / "q.zip")).output, "p/a.txt\n");
+}
+
+// A path given to a file is stored as --names says, the same name as when
+// the file is reached through its folder.
+TEST_F(ToolChecks, NameModesApplyToPathsGivenToFiles) {
+    write_file(dir / "d1/x/TODO", "todo\n");
+    for (const char* mode : {"absolute", "relative-start", "no-root"}) {
+        SCOPED_TRACE(mode);
+        const std::string in_d1 = "cd " + quoted_arg(dir / "d1") + " && " + tool() + " compress --names " + mode;
+        ASSERT_EQ(run(in_d1 + " ../file.zip x/TODO").status, 0);
+        ASSERT_EQ(run(in_d1 + " ../folder.zip x").status, 0);
+        EXPECT_EQ(run("unzip -Z1 " + quoted_arg(dir / "file.zip")).output, run("unzip -Z1 " + quoted_arg(dir / "folder.zip")).output);
+        std::remove((dir / "file.zip").c_str());
+        std::remove((dir / "folder.zip").c_str());
+    }
+}
+
+// list shows control characters of names as unzip does (^[, ^J), never raw.
+TEST_F(ToolChecks, ListShowsControlCharactersEscaped) {
+    ASSERT_EQ(run_python(dir.path(), R"(
+import zipfile
+with zipfile.ZipFile('t.zip', 'w') as z:
+    z.writestr('a\x1b[31mred.txt', 'x')
+    z.writestr('new\nline.txt', 'y')
+    z.writestr('del\x7f.txt', 'z')
+)").status, 0);
+    const Result r = in_dir("list t.zip");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.output.find(" a^[[31mred.txt\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" new^Jline.txt\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" del^?.txt\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find('\x1b'), std::string::npos);
+}
+
+// A name in Latin-1 shows in the comment listing as the characters it
+// holds, and --entry takes it in that spelling.
+TEST_F(ToolChecks, CommentListingNamesLatin1EntriesAsEntryTakesThem) {
+    write_file(dir / "caf\xE9.txt", "latin-1 name\n");
+    ASSERT_EQ(in_dir("compress t.zip 'caf\xE9.txt'").status, 0);
+    const Result shown = in_dir("comment t.zip");
+    EXPECT_NE(shown.output.find("\"name\": \"caf\xC3\xA9.txt\""), std::string::npos) << shown.output;
+    const Result set = in_dir("comment t.zip --entry 'caf\xC3\xA9.txt' 'a comment'");
+    EXPECT_EQ(set.status, 0) << set.output;
+    EXPECT_NE(in_dir("comment t.zip").output.find("\"comment\": \"a comment\""), std::string::npos);
+}
+
+// "--" ends the options: what follows is a name, even one that starts with
+// two dashes.
+TEST_F(ToolChecks, DoubleDashEndsTheOptions) {
+    write_file(dir / "--store", "a file\n");
+    for (const char* args : {"compress d.zip -- --store", "compress -- e.zip --store"}) {
+        SCOPED_TRACE(args);
+        const Result r = in_dir(args);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, "");
+    }
+    EXPECT_EQ(run("unzip -Z1 " + quoted_arg(dir / "d.zip")).output, "--store\n");
+    EXPECT_EQ(run("unzip -Z1 " + quoted_arg(dir / "e.zip")).output, "--store\n");
+}
+
+// --rename-old gives the old entry the next free name NAME~N.EXT.
+TEST_F(ToolChecks, RenameOldTakesTheNextFreeNumber) {
+    write_file(dir / "a.txt", "first\n");
+    write_file(dir / "a~1.txt", "older copy\n");
+    set_local_mtime(dir / "a.txt", 2020, 1, 1, 10, 0, 0);
+    ASSERT_EQ(in_dir("compress t.zip a.txt a~1.txt").status, 0);
+    write_file(dir / "a.txt", "second\n");
+    ASSERT_EQ(in_dir("compress --rename-old t.zip a.txt").status, 0);
+    EXPECT_EQ(run("unzip -Z1 " + quoted_arg(zip)).output, "a~2.txt\na~1.txt\na.txt\n");
+    EXPECT_EQ(run("unzip -p " + quoted_arg(zip) + " a~2.txt").output, "first\n");
+}
+
+// An archive that cannot be made says why, in the system's words.
+TEST_F(ToolChecks, ArchivesThatCannotBeMadeSayWhy) {
+    write_file(dir / "x", "x\n");
+    const Result r = in_dir("compress /nonexist/t.zip x");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("/nonexist/t.zip: 25235 Error opening file ("), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("No such file or directory"), std::string::npos) << r.output;
+}
