@@ -1,5 +1,6 @@
 #include "archive/arcRegister.h"
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,10 +18,33 @@ std::string target_folder(const std::string& Target) {
     return dir.empty() ? std::string("./") : dir;
 }
 
+// The failure to make Target, with the system's reason, as the replacing
+// writer words it.
+EFOpenError cannot_create(const std::string& Target, int Error) {
+    return EFOpenError(Format("Cannot create file \"%s\". %s", {Target, SysErrorMessage(Error)}));
+}
+
+// Raises that failure when Target's folder is missing, no folder, or not
+// writeable: before the archive is moved there.
+void check_target_folder(const std::string& Target) {
+    const std::string folder = target_folder(Target);
+    const auto st = os::file_status(folder);
+    int error = 0;
+    if (!st) {
+        error = os::read_open_error(folder);
+        if (error == 0) error = ENOENT;
+    } else if (!st->is_directory()) {
+        error = ENOTDIR;
+    } else if (!os::may_write(folder)) {
+        error = errno != 0 ? errno : EACCES;
+    }
+    if (error != 0) throw cannot_create(Target, error);
+}
+
 // Puts the new archive in File over Target as Hooks allow: after
 // CheckTarget, and never over a target that appeared during the pass.
-// Raises EFOpenError "Error opening file" when the target cannot be replaced
-// (a full disk stays EWriteError "Disk full"); File is then dropped.
+// Raises EFOpenError with the system's reason when the target cannot be
+// replaced (a full disk stays EWriteError "Disk full"); File is then dropped.
 void replace_target(os::ReplacingFile& File, const TTempArchiveHooks& Hooks) {
     try {
         if (Hooks.CheckTarget) Hooks.CheckTarget();
@@ -31,11 +55,11 @@ void replace_target(os::ReplacingFile& File, const TTempArchiveHooks& Hooks) {
         if (File.commit_if_absent()) return;
     } catch (const EWriteError&) {
         throw;
-    } catch (const EFCreateError&) {
-        throw EFOpenError("Error opening file");
+    } catch (const EFCreateError& e) {
+        throw EFOpenError(e.Message());
     }
     if (Hooks.CheckTarget) Hooks.CheckTarget();
-    throw EFOpenError("Error opening file");
+    throw cannot_create(File.target(), EEXIST);
 }
 
 // Copies Source (Size bytes from its start) into a new file beside Target
@@ -43,12 +67,12 @@ void replace_target(os::ReplacingFile& File, const TTempArchiveHooks& Hooks) {
 // then gone.
 void copy_beside_and_rename(TStream32& Source, int64_t Size, const std::string& Target,
                             const TTempArchiveHooks& Hooks, TStreamProgress Progress) {
-    if (!DirExists(target_folder(Target))) throw EFOpenError("Error opening file");
+    check_target_folder(Target);
     std::optional<os::ReplacingFile> file;
     try {
         file.emplace(Target);
-    } catch (const EFCreateError&) {
-        throw EFOpenError("Error opening file");
+    } catch (const EFCreateError& e) {
+        throw EFOpenError(e.Message());
     }
     TStream32 out(file->stream());
     Source.SetPosition(0);
@@ -97,9 +121,7 @@ void TTempFileStream::Commit() {
         return;
     }
     try {
-        const std::string folder = target_folder(target_);
-        const auto dir_st = os::file_status(folder);
-        if (!dir_st || !dir_st->is_directory() || !os::may_write(folder)) throw EFOpenError("Error opening file");
+        check_target_folder(target_);
         if (hooks_.MoveBegin) hooks_.MoveBegin(*this, target_, name_);
         const int64_t size = GetSize();
         if (hooks_.SetTotals) hooks_.SetTotals(size);
@@ -107,8 +129,8 @@ void TTempFileStream::Commit() {
         std::unique_ptr<os::ReplacingFile> adopted;
         try {
             adopted = os::ReplacingFile::adopt(name_, target_);
-        } catch (const EFCreateError&) {
-            throw EFOpenError("Error opening file");
+        } catch (const EFCreateError& e) {
+            throw EFOpenError(e.Message());
         }
         if (adopted) {
             IsTemp = false;  // the replacing file has it now, and removes it unless it becomes the target
@@ -138,8 +160,7 @@ TTempMemStream::TTempMemStream(TTempArchiveHooks Hooks, uint16_t Mode, const std
 
 void TTempMemStream::Commit() {
     if (!IsTemp || CopyFlag == 0 || target_.empty()) return;
-    const std::string folder = target_folder(target_);
-    if (!DirExists(folder) || !os::may_write(folder)) throw EFOpenError("Error opening file");
+    check_target_folder(target_);
     if (hooks_.MoveBegin) hooks_.MoveBegin(*this, target_, std::string());
     const int64_t size = GetSize();
     if (hooks_.SetTotals) hooks_.SetTotals(size);

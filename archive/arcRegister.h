@@ -78,8 +78,10 @@ public:
     // Discards the temporary file when it was not committed.
     ~TTempFileStream() override;
     // Replaces the target with the temporary archive when the copy flag is set
-    // (else discards it). Raises EFOpenError "Error opening file" when the
-    // target cannot be replaced; the target is then untouched.
+    // (else discards it). Raises EFOpenError when the target cannot be
+    // replaced, its message naming the target and the system's reason
+    // ("Cannot create file "X". No such file or directory"); the target is
+    // then untouched.
     void Commit();
     // Closes and deletes the temporary file without touching the target.
     void Discard();

@@ -270,7 +270,7 @@ TEST(TempArchive, TargetThatCannotBeCreatedRaisesAndLeavesNothing) {
         t.Commit();
         FAIL() << "no exception";
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message(), "Error opening file");
+        EXPECT_EQ(e.Message(), "Cannot create file \"" + target + "\". No such file or directory");
     }
     EXPECT_FALSE(exists(temp));
     EXPECT_FALSE(exists(target));

@@ -294,8 +294,23 @@ TEST_F(ToolChecks, RenameOldTakesTheNextFreeNumber) {
 // An archive that cannot be made says why, in the system's words.
 TEST_F(ToolChecks, ArchivesThatCannotBeMadeSayWhy) {
     write_file(dir / "x", "x\n");
-    const Result r = in_dir("compress /nonexist/t.zip x");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find("/nonexist/t.zip: 25235 Error opening file ("), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("No such file or directory"), std::string::npos) << r.output;
+    ASSERT_EQ(::mkdir((dir / "ro").c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    // Root writes into every folder: the tool runs as nobody for that one.
+    const std::string as_user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const struct {
+        const char* archive;
+        std::string prefix;
+        const char* reason;
+    } cases[] = {
+        {"/nonexist/t.zip", "", "No such file or directory"},
+        {"ro/t.zip", as_user, "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const Result r = run("cd " + quoted_arg(dir.path()) + " && " + c.prefix + tool() + " compress " + c.archive + " x");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, std::string("archive-tool: ") + c.archive + ": 25235 Error opening file (Cannot create file \"" +
+                                c.archive + "\". " + c.reason + ")\n");
+    }
 }

@@ -17,6 +17,7 @@
 #include "archive/arcGbls.h"
 #include "archive/arcErrors.h"
 #include "archive/arcZip.h"
+#include "platform/core/CodePages.h"
 #include "platform/os/ToolOptions.h"
 
 #include <cerrno>
@@ -73,6 +74,27 @@ std::string numbered_name(const std::string& name, int n) {
     const std::string stem = dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
     const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : file.substr(dot);
     return dir + stem + "~" + std::to_string(n) + ext;
+}
+
+// A name as list shows it: control characters as unzip shows them (^[ for
+// an escape, ^J for a line feed, ^? for DEL), so that no name reaches the
+// terminal as a command.
+std::string shown_name(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20) out += {'^', static_cast<char>(b + 0x40)};
+        else if (b == 0x7F) out += "^?";
+        else out += c;
+    }
+    return out;
+}
+
+// An entry's name as the comment listing shows it and --entry takes it: a
+// name that is no UTF-8 (made in Latin-1) in the characters its bytes are
+// in Windows-1252.
+std::string readable_name(const std::string& name) {
+    return core::is_valid_utf8(name) ? name : core::to_utf8(name, core::CodePage::Windows1252);
 }
 
 // What the options of compress and delete set: the component, and how the
@@ -147,6 +169,7 @@ constexpr CompressOption kCompressOptions[] = {
     {"--names", true, false, [](CompressRun& r, OptValue v) { r.zip.StoredDirNames = pick(v, kNameModes, "name mode"); }},
     {"--no-recurse", false, false, [](CompressRun& r, OptValue) { r.zip.RecurseDirs = false; }},
     {"--hidden-dirs", false, false, [](CompressRun& r, OptValue) { r.zip.IncludeHiddenDirs = true; }},
+    {"--no-hidden-dirs", false, false, [](CompressRun& r, OptValue) { r.zip.IncludeHiddenDirs = false; }},
     {"--empty-dirs", false, false, [](CompressRun& r, OptValue) { r.zip.StoreEmptySubDirs = true; }},
     {"--exclude", true, false, [](CompressRun& r, OptValue v) { r.zip.ExcludeSpec.Add(v); }},
     {"--date", true, false, [](CompressRun& r, OptValue v) { r.zip.DateAttribute = pick(v, kDateModes, "date mode"); }},
@@ -161,24 +184,29 @@ constexpr CompressOption kCompressOptions[] = {
 };
 
 // Reads the options before the archive's name into `run`; answers the index
-// of the first argument that is not one.
-int read_compress_options(const std::vector<std::string>& args, CompressRun& run, bool deleting) {
-    const int argc = static_cast<int>(args.size());
+// of the first argument that is not one. "--" ends the options (it is
+// dropped, before the archive's name or after it): what follows are names.
+int read_compress_options(std::vector<std::string>& args, CompressRun& run, bool deleting) {
     int i = 0;
-    for (; i < argc && args[i].rfind("--", 0) == 0; ++i) {
+    for (; i < static_cast<int>(args.size()) && args[i].rfind("--", 0) == 0; ++i) {
         const std::string& opt = args[i];
+        if (opt == "--") {
+            args.erase(args.begin() + i);
+            return i;
+        }
         const auto* row = std::find_if(std::begin(kCompressOptions), std::end(kCompressOptions),
                                        [&](const CompressOption& o) { return opt == o.name; });
         if (row == std::end(kCompressOptions) || (deleting && !row->for_delete))
             throw std::runtime_error("unknown option " + opt);
-        if (row->takes_value && i + 1 >= argc) throw std::runtime_error("missing value for " + opt);
+        if (row->takes_value && i + 1 >= static_cast<int>(args.size()))
+            throw std::runtime_error("missing value for " + opt);
         row->apply(run, row->takes_value ? args[++i] : std::string());
     }
+    if (i + 1 < static_cast<int>(args.size()) && args[i + 1] == "--") args.erase(args.begin() + i + 1);
     return i;
 }
 
-int compress(const std::vector<std::string>& args, std::ostream& Out, std::ostream& Err, bool deleting) {
-    const int argc = static_cast<int>(args.size());
+int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err, bool deleting) {
     TZip zip;
     zip.SetArcType(atZip);
     // Names on Linux differ by case: README and readme are two files.
@@ -187,8 +215,12 @@ int compress(const std::vector<std::string>& args, std::ostream& Out, std::ostre
     // language flag, which every reader here honours (--oem: code page 850).
     zip.Utf8Names = true;
     if (deleting) zip.Switch = swDelete;
+    // Folders whose names start with a dot are packed, as zip -r packs them
+    // (--no-hidden-dirs leaves them out).
+    zip.IncludeHiddenDirs = true;
     CompressRun run{zip};
     int i = read_compress_options(args, run, deleting);
+    const int argc = static_cast<int>(args.size());
     const bool events = run.events, rename_old = run.rename_old, make_writeable = run.make_writeable;
     const auto changed = run.changed;
     if (argc - i < 2) {
@@ -232,12 +264,16 @@ int compress(const std::vector<std::string>& args, std::ostream& Out, std::ostre
         else replace = new_date > date;
         if (events) say("OnReplaceFile " + f + (replace ? " True" : " False"));
     };
-    auto counter = std::make_shared<int>(0);
-    zip.OnRenameDupeFile = [&, counter, rename_old](TZipCommon&, const std::string& f, std::string& n, bool& r) {
+    // Asked again while the name offered is taken: the next number of the
+    // entry's own name (a~2.txt after a~1.txt), never a number of a number.
+    int counter = 0;
+    std::string asked_about, offered;
+    zip.OnRenameDupeFile = [&, rename_old](TZipCommon&, const std::string& f, std::string& n, bool& r) {
         if (!rename_old) {
             r = false;
         } else {
-            n = numbered_name(f, ++*counter);
+            if (f != offered) asked_about = f;
+            n = offered = numbered_name(asked_about, ++counter);
         }
         if (events) say("OnRenameDupeFile " + f + (r ? " " + n : " False"));
     };
@@ -358,7 +394,7 @@ int list(const std::string& path, std::ostream& Out, std::ostream& Err) {
         std::snprintf(line, sizeof line, "%-8s %10lld %10lld %08x %-16s ", e.MethodName.c_str(),
                       static_cast<long long>(e.UncompressedSize), static_cast<long long>(e.CompressedSize), e.CRC,
                       date);
-        text += line + e.FileName + (e.Encrypted ? " (encrypted)" : "") + "\n";
+        text += line + shown_name(e.FileName) + (e.Encrypted ? " (encrypted)" : "") + "\n";
     };
     zip.Compress();
     if (failed) return 1;
@@ -391,12 +427,15 @@ int comment(const std::vector<std::string>& args, std::ostream& Out, std::ostrea
             changing = true;
         } else if (args[i] == "--entry" && i + 2 < args.size()) {
             const std::string name = args[++i], text = args[++i];
+            // The name as stored, else as the listing shows it.
             int found = -1;
-            for (int n = 0; n < count && found < 0; ++n) {
-                std::string entry, old;
-                int length = 0;
-                zip.GetFileComment(n, entry, length, old);
-                if (entry == name) found = n;
+            for (const bool shown : {false, true}) {
+                for (int n = 0; n < count && found < 0; ++n) {
+                    std::string entry, old;
+                    int length = 0;
+                    zip.GetFileComment(n, entry, length, old);
+                    if ((shown ? readable_name(entry) : entry) == name) found = n;
+                }
             }
             if (found < 0) {
                 Err << "archive-tool: no entry " << name << " in " << args[0] << "\n";
@@ -423,7 +462,7 @@ int comment(const std::vector<std::string>& args, std::ostream& Out, std::ostrea
     for (int n = 0; n < count; ++n) {
         std::string name, entry_comment;
         zip.GetFileComment(n, name, length, entry_comment);
-        Out << (n ? ",\n" : "\n") << "    {\"name\": " << json_text(name) << ", \"comment\": "
+        Out << (n ? ",\n" : "\n") << "    {\"name\": " << json_text(readable_name(name)) << ", \"comment\": "
             << json_text(entry_comment) << "}";
     }
     Out << (count ? "\n  " : "") << "]\n}\n";
@@ -496,7 +535,8 @@ const char* CompressCommandsUsage() {
            "  --names none|absolute|no-drive|no-root|relative|relative-start\n"
            "                                   how folder names are stored (default relative)\n"
            "  --no-recurse                     do not scan sub-folders\n"
-           "  --hidden-dirs                    also scan hidden folders\n"
+           "  --no-hidden-dirs                 leave out folders whose names start with a dot\n"
+           "  --hidden-dirs                    pack them, as zip -r does (the default)\n"
            "  --empty-dirs                     store folders that hold no files\n"
            "  --exclude MASK                   leave out matching names (repeatable)\n"
            "  --date file|system|newest        entry dates (default file)\n"
