@@ -46,11 +46,6 @@ public:
     // 1 deflates every entry as one stream on the caller's thread. Smaller
     // entries are always one stream.
     int Threads = 0;
-    // When set, each file the pass packs is read from the descriptor this
-    // gives for its path, from the start, instead of being opened by name;
-    // the caller keeps the descriptor and closes it. -1 is a file that cannot
-    // be opened.
-    std::function<int(const std::string& Path)> SourceHandle;
 
     static constexpr uint32_t kLocalSig = 0x04034B50, kCentralSig = 0x02014B50, kEndSig = 0x06054B50;
     static constexpr uint32_t kLocalSigPL = 0x04034C50, kCentralSigPL = 0x02014C50, kEndSigPL = 0x06054C50;

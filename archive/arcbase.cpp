@@ -7,6 +7,7 @@
 #include "platform/core/ByteOrder.h"
 #include "platform/os/Files.h"
 #include "platform/os/Trash.h"
+#include "archive/arcCrc.h"
 #include "archive/arcGbls.h"
 
 namespace archive {
@@ -829,7 +830,13 @@ void TCompBase::MergeEntry(const std::string& FullPath, TCompHeaderObj& List, co
     auto get32 = [&header](std::size_t at) { return core::get_le32(header.data() + at); };
     const uint32_t old_size = get32(24), old_date = get32(12), old_attr = MaskDosAttr(get32(38));
     const uint32_t new_size = static_cast<uint32_t>(Rec.Size), new_date = FileTimeToDos(Rec.MTime);
-    const bool differs = old_size != new_size || old_date != new_date || old_attr != MaskDosAttr(Rec.Attr);
+    // Times compared at the precision the archive holds: the seconds of an
+    // extended timestamp (as zip writes), else the two-second DOS step.
+    const std::optional<int64_t> old_seconds = ExtendedModifyTime(info.Extra);
+    const int64_t old_time = old_seconds ? *old_seconds : old_date, new_time = old_seconds ? Rec.MTime : new_date;
+    bool differs = old_size != new_size || old_time != new_time || old_attr != MaskDosAttr(Rec.Attr);
+    // The same DOS step cannot tell a file changed within it: the CRC does.
+    if (!differs && !old_seconds && (Rec.Attr & 0x10) == 0) differs = FileCrc(FullPath) != std::optional<uint32_t>(get32(16));
 
     if (Switch == swRefresh) {
         if (!differs) return;
@@ -854,8 +861,13 @@ void TCompBase::MergeEntry(const std::string& FullPath, TCompHeaderObj& List, co
     if (differs) {
         bool replace = false;
         if (OnReplaceFile) {
-            OnReplaceFile(*this, entry_name_, FullPath, DosDateTimeToDateTime(old_date), DosDateTimeToDateTime(new_date),
-                          old_size, new_size, static_cast<int>(old_attr), static_cast<int>(Rec.Attr), replace);
+            // The dates at the precision the archive holds.
+            auto when = [&](int64_t seconds, uint32_t dos) {
+                return DosDateTimeToDateTime(dos) + (old_seconds ? static_cast<double>(seconds & 1) / 86400.0 : 0.0);
+            };
+            const double old_when = old_seconds ? when(*old_seconds, FileTimeToDos(*old_seconds)) : when(0, old_date);
+            OnReplaceFile(*this, entry_name_, FullPath, old_when, when(Rec.MTime, new_date), old_size, new_size,
+                          static_cast<int>(old_attr), static_cast<int>(Rec.Attr), replace);
         } else {
             ReportError(entry_name_, "OnReplaceFile", "0", E_REQUIREDEVENT);
         }
@@ -876,6 +888,43 @@ void TCompBase::MergeEntry(const std::string& FullPath, TCompHeaderObj& List, co
     AddNewEntry(FullPath, List, Rec);
 }
 
+
+std::optional<uint32_t> TCompBase::FileCrc(const std::string& Path) {
+    std::optional<TFileStream32> named;
+    std::optional<THandleStream32> given;
+    if (SourceHandle) {
+        given.emplace(SourceHandle(Path));
+        if (given->Handle() >= 0) given->SetPosition(0);
+    } else {
+        named.emplace(Path, 0x20);
+    }
+    THandleStream32& source = given ? static_cast<THandleStream32&>(*given) : *named;
+    if (source.Handle() < 0) return std::nullopt;
+    std::vector<char> buffer(256 * 1024);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (;;) {
+        const int64_t n = source.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        Crc32Update(buffer.data(), static_cast<std::size_t>(n), crc);
+    }
+    if (given) given->SetPosition(0);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::optional<int64_t> ExtendedModifyTime(const std::string& Extra) {
+    // Blocks of id, size and data; the extended timestamp (0x5455) starts with
+    // its flags, whose bit 0 says the modification time (UTC seconds) follows.
+    for (std::size_t at = 0; at + 4 <= Extra.size();) {
+        const auto* p = reinterpret_cast<const uint8_t*>(Extra.data() + at);
+        const std::size_t size = core::get_le16(p + 2);
+        if (at + 4 + size > Extra.size()) break;
+        if (core::get_le16(p) == 0x5455 && size >= 5 && (p[4] & 1) != 0)
+            return static_cast<int64_t>(static_cast<int32_t>(core::get_le32(p + 5)));
+        at += 4 + size;
+    }
+    return std::nullopt;
+}
 
 void TCompBase::SetEntryFileName(const std::string& FullPath) {
     entry_name_ = StoredFileName(FullPath, scan_root_);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -133,6 +134,10 @@ struct TEntryReport {
 
 class TZipCommon;
 class TCompBase;
+
+// The modification time (UTC seconds) of an extended timestamp block in an
+// extra field, as zip writes it; none without one.
+std::optional<int64_t> ExtendedModifyTime(const std::string& Extra);
 
 // The lines of a string list.
 std::vector<std::string> Lines(const TStrings& List);
@@ -301,6 +306,11 @@ public:
     void SetArchiveFile(const std::string& Value) override;
 
     TSwitch Switch = swAdd;
+    // When set, each file the pass packs (or reads to compare with its entry)
+    // is read from the descriptor this gives for its path, from the start,
+    // instead of being opened by name; the caller keeps the descriptor and
+    // closes it. -1 is a file that cannot be opened.
+    std::function<int(const std::string& Path)> SourceHandle;
     TCompressMethod CompressMethod() const { return compress_method_; }
     virtual void SetCompressMethod(TCompressMethod Value) { compress_method_ = Value; }
     TCompressionMethod CompressionMethod = cmTempFile;
@@ -426,6 +436,8 @@ private:
     void ProcessList(TCompHeaderObj& List, std::vector<std::string>& DeleteList);
     void AddScannedFile(const std::string& Folder, const TSearchRec& Rec, TCompHeaderObj& List);
     void MergeEntry(const std::string& FullPath, TCompHeaderObj& List, const TSearchRec& Rec);
+    // The CRC-32 of a file's bytes; none when it cannot be read.
+    std::optional<uint32_t> FileCrc(const std::string& Path);
     // Appends a scanned item as a new entry.
     void AddNewEntry(const std::string& FullPath, TCompHeaderObj& List, const TSearchRec& Rec);
     // Asks OnRenameDupeFile for a new name of entry Index; "" for none.

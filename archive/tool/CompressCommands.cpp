@@ -261,7 +261,9 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
                                                   double new_date, uint32_t, uint32_t, int, int, bool& replace) {
         if (changed == CompressRun::kReplace) replace = true;
         else if (changed == CompressRun::kKeep || rename_old) replace = false;
-        else replace = new_date > date;
+        // Newer, or as old at the precision the archive holds (the same
+        // second, or the same two-second DOS step) with other bytes.
+        else replace = new_date >= date;
         if (events) say("OnReplaceFile " + f + (replace ? " True" : " False"));
     };
     // Asked again while the name offered is taken: the next number of the
