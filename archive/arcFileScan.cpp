@@ -122,9 +122,11 @@ void TarcFileScan::Execute() {
         const auto first = it->find_first_not_of(' ');
         if (first == std::string::npos) it = FileSpec.erase(it);
         else {
-            *it = NormalizeSeparators(*it);
+            // An argument is a Linux path, where a backslash is a character
+            // of a name; other lines take it as a separator.
+            if (!PathArguments) *it = NormalizeSeparators(*it);
             // As an argument, "." and ".." name what those folders hold.
-            const std::string name = ExtractFileName(*it);
+            const std::string name = NameOf(*it);
             if (PathArguments && (name == "." || name == "..")) *it += '/';
             ++it;
         }
@@ -135,12 +137,12 @@ void TarcFileScan::Execute() {
             FileSpec.erase(FileSpec.begin());
             continue;
         }
-        std::string folder = ExtractFilePath(FileSpec.front());
+        std::string folder = FolderOf(FileSpec.front());
         if (folder.empty()) folder = RootDir.empty() ? current_folder() : AppendSlash(NormalizeSeparators(RootDir));
-        std::vector<std::string> names{ExtractFileName(FileSpec.front())};
+        std::vector<std::string> names{NameOf(FileSpec.front())};
         for (std::size_t i = 1; i < FileSpec.size();) {
-            if (ExtractFilePath(FileSpec[i]) != folder || IsPathArgument(FileSpec[i])) { ++i; continue; }
-            const std::string name = ExtractFileName(FileSpec[i]);
+            if (FolderOf(FileSpec[i]) != folder || IsPathArgument(FileSpec[i])) { ++i; continue; }
+            const std::string name = NameOf(FileSpec[i]);
             bool related = false;
             for (auto& known : names) {
                 if (MatchesMask(name, known, MatchCase)) { related = true; break; }
@@ -151,7 +153,7 @@ void TarcFileScan::Execute() {
         }
         std::vector<TInternalMask> masks;
         for (const auto& n : names) masks.emplace_back((n.empty() || n == "*.*") ? std::string("*") : n, MatchCase);
-        name_prefix_ = PathArguments ? ArgumentNamePrefix(ExtractFilePath(FileSpec.front())) : std::string();
+        name_prefix_ = PathArguments ? ArgumentNamePrefix(FolderOf(FileSpec.front())) : std::string();
         if (OnRootDirChange) OnRootDirChange(*this, folder);
         FileSpec.erase(FileSpec.begin());
         ScanFolder(folder, masks);
@@ -162,19 +164,39 @@ void TarcFileScan::Execute() {
 bool TarcFileScan::IsPathArgument(const std::string& Line) const {
     if (!PathArguments || Line.find_first_of("*?") != std::string::npos) return false;
     // "dir/", "." and ".." keep their meaning: what the folder holds.
-    const std::string name = ExtractFileName(Line);
+    const std::string name = NameOf(Line);
     return !name.empty() && name != "." && name != "..";
 }
 
 void TarcFileScan::ScanPath(const std::string& Line) {
-    std::string parent = ExtractFilePath(Line);
-    if (parent.empty()) parent = RootDir.empty() ? current_folder() : AppendSlash(NormalizeSeparators(RootDir));
-    const std::string name = ExtractFileName(Line);
+    const std::string base = RootDir.empty() ? current_folder() : AppendSlash(NormalizeSeparators(RootDir));
+    std::string parent = FolderOf(Line), root;
+    if (RootAtArgumentBase && !parent.empty() && parent[0] != '/') {
+        // The folder part below the base, without "." parts; one that climbs
+        // with ".." keeps its own folder as the root (a link may lead away).
+        std::string below, part;
+        bool climbs = false;
+        for (char c : parent) {
+            if (c != '/') {
+                part += c;
+                continue;
+            }
+            if (part == "..") climbs = true;
+            else if (!part.empty() && part != ".") below += part + "/";
+            part.clear();
+        }
+        if (!climbs) {
+            root = base;
+            parent = base + below;
+        }
+    }
+    if (parent.empty()) parent = base;
+    const std::string name = NameOf(Line);
     const std::string path = PathJoin(parent, name);
     const auto st = os::file_status(path);
     if (!st || (!st->is_regular() && !st->is_directory())) return;
-    name_prefix_ = ArgumentNamePrefix(ExtractFilePath(Line));
-    if (OnRootDirChange) OnRootDirChange(*this, parent);
+    name_prefix_ = ArgumentNamePrefix(FolderOf(Line));
+    if (OnRootDirChange) OnRootDirChange(*this, root.empty() ? parent : root);
     if (st->is_directory()) {
         ScanFolder(AppendSlash(path), {TInternalMask("*")});
         return;

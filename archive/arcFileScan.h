@@ -95,6 +95,12 @@ public:
     // Every line's folder part starts the names of what it finds
     // (NamePrefix).
     bool PathArguments = false;
+    // With PathArguments: a path argument with a relative folder part
+    // (x/TODO, x/dir) is scanned from the folder it is relative to, the scan
+    // root, as a bare name or folder is, so that stored names that start at
+    // the root (absolute, relative-start) name it as they name it through
+    // its folder. Off, the root is the argument's own folder.
+    bool RootAtArgumentBase = false;
     std::string RootDir;  // "" means the current folder
     void* UserData = nullptr;
     TOnScanFileEvent OnScanFile;

@@ -64,7 +64,16 @@ std::optional<std::string> Utf8ToCp850(const std::string& Text) {
 std::string Cp850ToUtf8(const std::string& Bytes) { return core::to_utf8(Bytes, core::CodePage::Oem850); }
 
 StoredName AnsiToOemName(const std::string& Name, bool Translate) {
-    std::string name = SlashToForward(Name);
+    return NativeNameBytes(SlashToForward(Name), Translate);
+}
+
+StoredName NativeNameBytes(const std::string& Name, bool Translate) {
+    const std::string& name = Name;
+    const bool backslash = name.find('\\') != std::string::npos;
+    if (backslash) {
+        if (!core::is_valid_utf8(name)) return {name, false, true};
+        return {name, !is_ascii(name), is_ascii(name)};
+    }
     if (Translate) {
         if (auto oem = Utf8ToCp850(name)) return {*oem, false};
     }
@@ -75,7 +84,7 @@ StoredName AnsiToOemName(const std::string& Name, bool Translate) {
 
 std::string OemToAnsiName(const std::string& Bytes, bool Translate, bool Utf8, bool Native) {
     std::string name = (Translate && !Utf8 && !Native) ? Cp850ToUtf8(Bytes) : Bytes;
-    return SlashToForward(name);
+    return Native ? name : SlashToForward(name);
 }
 
 std::size_t ExtensionPos(const std::string& Name) {
@@ -98,10 +107,20 @@ std::string ExtractFilePath(const std::string& Name) {
     return sep == std::string::npos ? std::string() : Name.substr(0, sep + 1);
 }
 
+std::string NameOf(const std::string& Path) {
+    const auto sep = Path.find_last_of('/');
+    return sep == std::string::npos ? Path : Path.substr(sep + 1);
+}
+
+std::string FolderOf(const std::string& Path) {
+    const auto sep = Path.find_last_of('/');
+    return sep == std::string::npos ? std::string() : Path.substr(0, sep + 1);
+}
+
 std::string ArgumentNamePrefix(const std::string& Folder) {
     std::vector<std::string> parts;
     std::string part;
-    const std::string path = NormalizeSeparators(Folder) + "/";
+    const std::string path = Folder + "/";
     for (char c : path) {
         if (c != '/') {
             part += c;

@@ -38,9 +38,14 @@ struct StoredName {
 // are and flagged when they are not plain ASCII. A name that is not valid
 // UTF-8 keeps its bytes, never flagged.
 StoredName AnsiToOemName(const std::string& Name, bool Translate);
+// As AnsiToOemName for a name of this platform, where "/" alone separates
+// and a backslash is a character of the name: such a name is stored as zip
+// stores it, its own bytes (UTF-8 flagged when not plain ASCII), made on Unix.
+StoredName NativeNameBytes(const std::string& Name, bool Translate);
 // The reverse: entry-name bytes to UTF-8 (code page 850 unless Utf8 or
 // Native: the bytes of an entry made on Unix are its own), with "/" kept as
-// the separator of this platform.
+// the separator of this platform; a backslash of an entry made on Unix is a
+// character of its name, one made on FAT a separator.
 std::string OemToAnsiName(const std::string& Bytes, bool Translate, bool Utf8 = false, bool Native = false);
 // UTF-8 to code page 850; nullopt when a character has no code page 850 form.
 std::optional<std::string> Utf8ToCp850(const std::string& Text);
@@ -58,6 +63,10 @@ std::string ExtractFileExt(const std::string& Name);
 std::string ExtractFileName(const std::string& Name);
 // Folder part with its trailing separator ("" when none).
 std::string ExtractFilePath(const std::string& Name);
+// File part and folder part of a path of this platform, where "/" alone
+// separates (a backslash is a character of a Linux name).
+std::string NameOf(const std::string& Path);
+std::string FolderOf(const std::string& Path);
 // The start of the stored names of a command-line argument's folder part, as
 // zip keeps it: "a/b/" for "a/b/", "./a//b/" and "/a/b/"; "name/.." pairs
 // are resolved, and "/", "." and the ".." parts left in front are dropped, so

@@ -254,7 +254,7 @@ bool TZip::WriteFolderEntry(TStream32& Stream, int Index, TCompHeaderObj& List) 
         name = StoredFileName(full, scan_root_);
     }
     entry_name_ = name;
-    stored_ = AnsiToOemName(AppendSlash(name), false);
+    stored_ = NativeNameBytes(AppendSlash(name), false);
     encrypted_ = false;
     method_ = 0;
     crc_ = 0;

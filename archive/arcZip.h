@@ -101,8 +101,9 @@ private:
     bool WriteSpanned(TStream32& Stream, TCompHeaderObj& List);
 
     // A new or renamed entry's name bytes, as TranslateOemChar and Utf8Names say.
+    // The names of a pass use "/" alone: a backslash is a character of one.
     StoredName EntryNameBytes(const std::string& Name) const {
-        return AnsiToOemName(Name, TranslateOemChar && !Utf8Names);
+        return NativeNameBytes(Name, TranslateOemChar && !Utf8Names);
     }
 
     // Reading existing archives (arcZipRead.cpp).

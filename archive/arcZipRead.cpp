@@ -481,7 +481,7 @@ bool TZip::ReadArchiveDirectory(TStream32& Old, TCompHeaderObj& List) {
             const std::string& name = List.Name(i);
             for (const auto& line : masks) {
                 if (line.empty()) continue;
-                const std::string mask = NormalizeSeparators(line);
+                const std::string mask = PathArguments ? line : NormalizeSeparators(line);
                 bool match = MatchesMask(name, mask, MatchCase);
                 if (!match && mask.find('.') != std::string::npos && name.find('.') == std::string::npos)
                     match = MatchesMask(name + ".", mask, MatchCase);

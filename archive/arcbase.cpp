@@ -223,11 +223,13 @@ void TZipCommon::SetCancel(bool Value) {
 }
 
 std::string TZipCommon::StoredFileName(const std::string& FileName, const std::string& RootDir) const {
-    const std::string name = NormalizeSeparators(FileName);
-    const std::string root = NormalizeSeparators(RootDir);
+    // The paths of a pass: "/" separates, a backslash is a character of a
+    // name (callers normalise what they were given the Windows way).
+    const std::string& name = FileName;
+    const std::string& root = RootDir;
     switch (StoredDirNames) {
         case sdNone:
-            return ExtractFileName(name);
+            return NameOf(name);
         case sdAbsolute:
             return name;
         case sdAbsoluteNoDrv:
@@ -246,7 +248,7 @@ std::string TZipCommon::StoredFileName(const std::string& FileName, const std::s
             if (!root.empty() && starts_with_nocase(name, root)) return name.substr(root.size());
             return name;
         case sdRelativeStoreStart: {
-            const std::string last = ExtractFileName(RemoveSlash(root));
+            const std::string last = NameOf(RemoveSlash(root));
             const std::size_t n = root.size() >= last.size() + 1 ? root.size() - last.size() - 1 : 0;
             return n <= name.size() ? name.substr(n) : std::string();
         }
@@ -270,9 +272,9 @@ bool TZipCommon::IsExcluded(const std::string& StoredName, const std::string& Ro
         if (line.empty()) continue;
         // An argument's mask names what it leaves out as the stored names
         // name files: from its folder part on.
-        const std::string mask = PathArguments && StoredDirNames == sdRelative
-                                     ? ArgumentNamePrefix(ExtractFilePath(line)) + ExtractFileName(line)
-                                     : StoredFileName(line, RootDir);
+        const std::string mask = !PathArguments                  ? StoredFileName(NormalizeSeparators(line), RootDir)
+                                 : StoredDirNames == sdRelative ? ArgumentNamePrefix(FolderOf(line)) + NameOf(line)
+                                                                : StoredFileName(line, RootDir);
         if (MatchesMask(StoredName, mask, MatchCase)) return true;
     }
     return false;
@@ -645,6 +647,9 @@ void TCompBase::ProcessList(TCompHeaderObj& List, std::vector<std::string>& Dele
         scan.IncludeHiddenDirs = IncludeHiddenDirs;
         scan.MatchCase = MatchCase;
         scan.PathArguments = PathArguments;
+        // Names that start at the scan root name an argument's files as they
+        // name them through its folder.
+        scan.RootAtArgumentBase = StoredDirNames != sdRelative;
         if (OnFileScanStatus)
             scan.OnScanFile = [this](TarcFileScan&, const std::string& f, int n, double s) { OnFileScanStatus(*this, f, n, s); };
         if (OnRecurseDir) scan.OnRecurseDir = [this](TarcFileScan&, const std::string& d) { OnRecurseDir(*this, d); };
@@ -800,8 +805,8 @@ std::string TCompBase::AskNewName(int Index, TCompHeaderObj& List) {
         new_name_.clear();
         OnRenameDupeFile(*this, candidate, new_name_, rename);
         if (!rename) return {};
-        const std::string answer = NormalizeSeparators(new_name_);
-        if (!ExtractFileName(answer).empty()) candidate = answer;
+        const std::string answer = PathArguments ? new_name_ : NormalizeSeparators(new_name_);
+        if (!NameOf(answer).empty()) candidate = answer;
         if (MatchCase ? candidate == old_name : SameTextAscii(candidate, old_name)) return {};
         if (List.IndexOfName(candidate, MatchCase) < 0) return candidate;
     }
@@ -961,9 +966,9 @@ void TCompBase::CompressEntry(TStream32& Stream, int Index, bool& Ok, TCompHeade
         for (;;) {
             std::string answer = entry_name_;
             OnStoredNameChange(*this, entry_name_, answer);
-            const std::string file_part = ExtractFileName(NormalizeSeparators(answer));
+            const std::string file_part = NameOf(PathArguments ? answer : NormalizeSeparators(answer));
             if (file_part.empty() || answer == entry_name_) break;
-            const std::string candidate = ExtractFilePath(entry_name_) + file_part;
+            const std::string candidate = FolderOf(entry_name_) + file_part;
             if (List.IndexOfName(candidate, MatchCase) >= 0 && candidate != entry_name_) continue;
             entry_name_ = candidate;
             info.Status = esNewName;

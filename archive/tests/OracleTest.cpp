@@ -44,7 +44,10 @@ protected:
 
 TEST_F(ToolTree, PeersAcceptTheArchive) {
     const std::string zip = dir / "out.zip";
-    const Result r = run("cd " + oracle_arg(src) + " && " + tool() + " compress --oem " + oracle_arg(zip) + " .");
+    // The hidden folder is left out (--no-hidden-dirs), as the library's
+    // callers leave it out.
+    const Result r =
+        run("cd " + oracle_arg(src) + " && " + tool() + " compress --oem --no-hidden-dirs " + oracle_arg(zip) + " .");
     ASSERT_EQ(r.status, 0) << r.output;
 
     const Result unzip = run("unzip -t " + oracle_arg(zip));

@@ -326,7 +326,7 @@ TEST_F(CommandLine, TwoFilesUnderOneNameAreRefused) {
     struct Case {
         std::string where, args, first, second;
     } cases[] = {
-        {"", "--names none A.zip TODO dir/TODO", dir / "TODO", "dir/TODO"},
+        {"", "--names none A.zip TODO dir/TODO", dir / "TODO", dir / "dir/TODO"},
         {"", "--names none A.zip 'dir/*' TODO", "dir/TODO", dir / "TODO"},
         {"dir", "../A.zip ../TODO TODO", "../TODO", dir / "dir/TODO"},
     };
