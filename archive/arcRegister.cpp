@@ -82,7 +82,7 @@ void copy_beside_and_rename(TStream32& Source, int64_t Size, const std::string& 
 
 }  // namespace
 
-std::string MakeTempFileName(const std::string& Dir) {
+std::string MakeTempFileName(const std::string& Dir, std::string* Error) {
     std::string folder = Dir;
     if (folder.empty() || !DirExists(folder)) {
         folder = SystemTempDir();
@@ -90,7 +90,11 @@ std::string MakeTempFileName(const std::string& Dir) {
     }
     try {
         return os::create_temp_file("arc", folder);
-    } catch (const Exception&) {
+    } catch (const EOSError& e) {
+        if (Error) *Error = Format("Cannot create a temporary file in \"%s\". %s", {folder, SysErrorMessage(e.ErrorCode)});
+        return {};
+    } catch (const Exception& e) {
+        if (Error) *Error = e.Message();
         return {};
     }
 }
@@ -99,7 +103,14 @@ std::string MakeTempFileName(const std::string& Dir) {
 
 TTempFileStream::TTempFileStream(TTempArchiveHooks Hooks, const std::string& TempDir, const std::string& TargetName,
                                  uint16_t Mode)
-    : TTempArchive(std::move(Hooks), TargetName, Mode == fmCreate ? MakeTempFileName(TempDir) : TargetName, Mode) {
+    : TTempFileStream(std::move(Hooks), TargetName, Mode, [&] {
+          Made made;
+          made.name = Mode == fmCreate ? MakeTempFileName(TempDir, &made.error) : TargetName;
+          return made;
+      }()) {}
+
+TTempFileStream::TTempFileStream(TTempArchiveHooks Hooks, const std::string& TargetName, uint16_t Mode, Made File)
+    : TTempArchive(std::move(Hooks), TargetName, File.name, Mode), create_error_(std::move(File.error)) {
     IsTemp = Mode == fmCreate;
     CopyFlag = Mode;
     if (IsTemp && name_.empty()) Close();

@@ -86,9 +86,17 @@ public:
     // Closes and deletes the temporary file without touching the target.
     void Discard();
     const std::string& TempFileName() const { return name_; }
+    // Why the temporary file could not be made (Handle() < 0), in the
+    // system's words; "" otherwise.
+    const std::string& CreateError() const { return create_error_; }
 
 private:
-    os::SignalCleanupPath cleanup_;  // the temporary file goes when a signal ends the process
+    struct Made {
+        std::string name, error;
+    };
+    TTempFileStream(TTempArchiveHooks Hooks, const std::string& TargetName, uint16_t Mode, Made File);
+    os::SignalCleanupPath cleanup_;
+    std::string create_error_;  // the temporary file goes when a signal ends the process
 };
 
 // New archive in memory; committing writes it beside the target and renames
@@ -102,7 +110,8 @@ public:
 
 // Creates an empty file with the prefix "arc" and a unique name in Dir (the
 // system's temporary folder when Dir is empty or missing); its path, or ""
-// when none can be created.
-std::string MakeTempFileName(const std::string& Dir);
+// when none can be created, Error (when given) then saying why in the
+// system's words.
+std::string MakeTempFileName(const std::string& Dir, std::string* Error = nullptr);
 
 }  // namespace archive

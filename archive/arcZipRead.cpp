@@ -730,7 +730,7 @@ void TZip::SaveDirectoryChanges() {
     }
     TTempFileStream temp(GuardedHooks(&lock), GetTempDir(), archive_file_, TFileStream32::fmCreate);
     if (temp.Handle() < 0) {
-        ReportError(archive_file_, "", "0", E_OPENFILE);
+        ReportError(archive_file_, temp.CreateError(), "0", E_OPENFILE);
         return;
     }
     TFileStream32 in(archive_file_, 0x20);

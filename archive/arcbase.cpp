@@ -548,7 +548,7 @@ void TCompBase::CompressArchive(TCompHeaderObj& List, std::vector<std::string>& 
         TStream32* out = nullptr;
         if (CompressionMethod == cmTempFile) {
             temp_file = std::make_unique<TTempFileStream>(hooks, GetTempDir(), archive_file_, TFileStream32::fmCreate);
-            if (temp_file->Handle() < 0) RaiseError(archive_file_, "", "0", E_OPENFILE);
+            if (temp_file->Handle() < 0) RaiseError(archive_file_, temp_file->CreateError(), "0", E_OPENFILE);
             if (const auto st = os::handle_status(temp_file->Handle())) {
                 temp_device_ = st->id.device;
                 temp_inode_ = st->id.inode;

@@ -313,4 +313,9 @@ TEST_F(ToolChecks, ArchivesThatCannotBeMadeSayWhy) {
         EXPECT_EQ(r.output, std::string("archive-tool: ") + c.archive + ": 25235 Error opening file (Cannot create file \"" +
                                 c.archive + "\". " + c.reason + ")\n");
     }
+    // A temporary folder that takes no file.
+    const Result r = run("cd " + quoted_arg(dir.path()) + " && " + as_user + tool() + " compress --temp-dir ro t.zip x");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "archive-tool: t.zip: 25235 Error opening file (Cannot create a temporary file in \"ro/\". "
+                        "Permission denied)\n");
 }
