@@ -294,13 +294,7 @@ bool TZip::WriteEntryData(TStream32& Stream, int Index, TCompHeaderObj& List) {
 
     std::optional<TFileStream32> named;
     std::optional<THandleStream32> given;
-    if (SourceHandle) {
-        given.emplace(SourceHandle(path));
-        if (given->Handle() >= 0) given->SetPosition(0);
-    } else {
-        named.emplace(path, 0x20);
-    }
-    THandleStream32& source = given ? static_cast<THandleStream32&>(*given) : *named;
+    THandleStream32& source = OpenSource(path, named, given);
     if (source.Handle() < 0) {
         ReportError(archive_file_, "", "0", E_OPENFILE);
         return false;

@@ -894,16 +894,21 @@ void TCompBase::MergeEntry(const std::string& FullPath, TCompHeaderObj& List, co
 }
 
 
+THandleStream32& TCompBase::OpenSource(const std::string& Path, std::optional<TFileStream32>& Named,
+                                       std::optional<THandleStream32>& Given) {
+    if (SourceHandle) {
+        Given.emplace(SourceHandle(Path));
+        if (Given->Handle() >= 0) Given->SetPosition(0);
+        return *Given;
+    }
+    Named.emplace(Path, 0x20);
+    return *Named;
+}
+
 std::optional<uint32_t> TCompBase::FileCrc(const std::string& Path) {
     std::optional<TFileStream32> named;
     std::optional<THandleStream32> given;
-    if (SourceHandle) {
-        given.emplace(SourceHandle(Path));
-        if (given->Handle() >= 0) given->SetPosition(0);
-    } else {
-        named.emplace(Path, 0x20);
-    }
-    THandleStream32& source = given ? static_cast<THandleStream32&>(*given) : *named;
+    THandleStream32& source = OpenSource(Path, named, given);
     if (source.Handle() < 0) return std::nullopt;
     std::vector<char> buffer(256 * 1024);
     uint32_t crc = 0xFFFFFFFFu;

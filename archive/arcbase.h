@@ -369,6 +369,11 @@ protected:
     virtual void SetEntryStats(TCompHeaderObj::Header&, int64_t, int64_t, uint32_t, uint32_t) {}
     virtual void CompressEntry(TStream32& Stream, int Index, bool& Ok, TCompHeaderObj& List);
     virtual bool WriteEntryData(TStream32&, int, TCompHeaderObj&) { return false; }
+    // The file the pass reads for Path, from its start: through SourceHandle
+    // when set (Given), else opened by name (Named). Handle() < 0 when it
+    // cannot be opened.
+    THandleStream32& OpenSource(const std::string& Path, std::optional<TFileStream32>& Named,
+                                std::optional<THandleStream32>& Given);
     virtual void DoEnd() {}
     // Writes the central directory and end record; false on failure.
     virtual bool WriteDirectoryEnd(TStream32&, TCompHeaderObj&) { return true; }
