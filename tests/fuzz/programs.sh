@@ -1,0 +1,47 @@
+# The fuzz programs, their seeds and their input sizes, for scripts/fuzz and
+# for the replay of seeds and saved findings that the tests run (replay.sh).
+# Sourced, not run. The caller sets:
+#   root   the source tree
+#   tools  the folder of the plain build's report-tool and archive-tool
+#   work   a scratch folder for what seeds share (the layout database)
+fuzz_programs=(gif_fuzz brp_fuzz zip_fuzz billing_fuzz layout_fuzz pdf_fuzz expr_fuzz ini_fuzz)
+
+# The folder of a program's sources (its seeds.sh, its saved findings).
+fuzz_dir() { # program
+  case $1 in
+    gif_fuzz) echo picture/fuzz ;;
+    brp_fuzz) echo report/pages/fuzz ;;
+    zip_fuzz) echo archive/fuzz ;;
+    billing_fuzz) echo billing/fuzz ;;
+    layout_fuzz) echo report/engine/fuzz ;;
+    pdf_fuzz) echo platform/print/fuzz ;;
+    expr_fuzz) echo report/expr/fuzz ;;
+    ini_fuzz) echo platform/core/fuzz ;;
+    *) echo "fuzz: no program $1" >&2; return 1 ;;
+  esac
+}
+
+# The seeds of a program: its seeds.sh and the arguments it takes.
+fuzz_seeds() { # program out
+  local dir
+  dir=$root/$(fuzz_dir "$1") || return 1
+  export LAYOUT_FUZZ_DB=$work/layout.db
+  case $1 in
+    brp_fuzz) "$dir/seeds.sh" "$2" "$tools/report-tool" ;;
+    zip_fuzz) "$dir/seeds.sh" "$2" "$tools/archive-tool" ;;
+    layout_fuzz) "$dir/seeds.sh" "$2" "$LAYOUT_FUZZ_DB" ;;
+    pdf_fuzz)
+      [[ -f $LAYOUT_FUZZ_DB ]] || "$root/report/engine/fuzz/seeds.sh" "$work/layout-seeds" "$LAYOUT_FUZZ_DB"
+      "$dir/seeds.sh" "$2" "$tools/report-tool" "$LAYOUT_FUZZ_DB" ;;
+    *) "$dir/seeds.sh" "$2" ;;
+  esac
+}
+
+# The longest input a program is given.
+fuzz_max_len() { # program
+  case $1 in
+    gif_fuzz) echo 4096 ;;
+    brp_fuzz | zip_fuzz | layout_fuzz | pdf_fuzz) echo 40000 ;;
+    *) echo 8192 ;;
+  esac
+}
