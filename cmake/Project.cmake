@@ -91,8 +91,8 @@ function(tamblero_tool name)
   tamblero_unity_build(${name})
 endfunction()
 
-# tamblero_fuzz_target(NAME SOURCE file LIBRARY lib [LIBS -l...] [TOOLS tool...])
-#   A libFuzzer program made from SOURCE and LIBRARY, in the fuzz
+# tamblero_fuzz_target(NAME SOURCE file... LIBRARY lib [LIBS -l...] [TOOLS tool...])
+#   A libFuzzer program made from SOURCE (its <Program>Main.cpp first) and LIBRARY, in the fuzz
 #   configuration only (TAMBLERO_FUZZ, configured with clang++, where every
 #   library is compiled once with the fuzzer's coverage and the sanitizers);
 #   LIBS are the system libraries it links. scripts/fuzz builds and runs them.
@@ -101,7 +101,7 @@ endfunction()
 #   that replays the program's seeds and saved findings through it
 #   (tests/fuzz/replay.sh); TOOLS are the programs its seeds.sh runs.
 function(tamblero_fuzz_target name)
-  cmake_parse_arguments(A "" "SOURCE;LIBRARY" "LIBS;TOOLS" ${ARGN})
+  cmake_parse_arguments(A "" "LIBRARY" "SOURCE;LIBS;TOOLS" ${ARGN})
   if(NOT TAMBLERO_FUZZ)
     add_executable(${name}_replay ${A_SOURCE} ${PROJECT_BINARY_DIR}/tests/fuzz/FuzzReplayMain.cpp)
     target_include_directories(${name}_replay PRIVATE ${PROJECT_SOURCE_DIR})

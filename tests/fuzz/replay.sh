@@ -2,9 +2,9 @@
 # Replays a fuzz program's seeds and saved findings through its entry point
 # (FuzzReplayMain.cpp), as the plain and sanitizer builds make it:
 #   replay.sh PROGRAM REPLAY-PROGRAM TOOLS-FOLDER
-# The seeds are made afresh by the program's seeds.sh; the saved findings
-# are the inputs kept in the findings/ folder beside it (each an input that
-# once made the program fail, kept after its fix). Non-zero when an input
+# The seeds are made afresh by the program's seeds script; the saved
+# findings are the inputs kept in findings/PROGRAM/ of its fuzz/ folder (each
+# an input that once made the program fail, kept after its fix). Non-zero when an input
 # makes the program fail or the seeds cannot be made.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -19,7 +19,7 @@ if ! fuzz_seeds "$program" "$work/seeds" >"$work/seeds.log" 2>&1; then
   exit 1
 fi
 inputs=("$work/seeds")
-findings=$root/$(fuzz_dir "$program")/findings
+findings=$(fuzz_findings "$program")
 [[ -d $findings ]] && inputs+=("$findings")
 mkdir -p "$work/tmp"
 TMPDIR=$work/tmp "$replay" "${inputs[@]}"
