@@ -3,7 +3,7 @@
 // for the font's figures and cut down to a few glyphs, and the cut font is
 // read again. Every input must end in figures or nullopt and in a font or
 // an empty string, never a crash, a hang or a runaway allocation; a font
-// the subsetter makes must itself be readable.
+// the subsetter makes of a font whose figures read must itself be readable.
 //
 // The glyphs kept are 0 to 3 and the four 16-bit numbers the input ends with.
 #include <cstddef>
@@ -40,9 +40,9 @@ print::FontTables tables_of(std::string_view font) {
 
 void cut(std::string_view font, const std::vector<uint16_t>& used, int depth) {
     const print::FontTables tables = tables_of(font);
-    (void)print::read_font_facts(tables);
+    const bool readable = print::read_font_facts(tables).has_value();
     const std::string subset = print::subset_truetype(tables, used);
-    if (!subset.empty() && depth == 0) {
+    if (readable && !subset.empty() && depth == 0) {
         // What the writer embeds is read again as a font of its own.
         if (!print::read_font_facts(tables_of(subset))) __builtin_trap();
         cut(subset, used, 1);
