@@ -4,7 +4,8 @@
 // text that is still a JSON document, or in an exception before anything
 // was changed; never a crash, a hang or text that no longer parses. In a
 // document whose objects name no key twice, the value set is the one the
-// text then holds at that path.
+// text then holds at that path (members in any order: a layout is read by
+// its keys).
 //
 // The first line is the change: the path (steps joined by '/', "#N" for an
 // array's element N), a blank, then "-" to remove the member or the value
@@ -51,6 +52,9 @@ struct DuplicateKeys : nlohmann::json_sax<Json> {
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 };
 
+// The same value, objects compared by their keys.
+bool same(const Json& a, const Json& b) { return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump()); }
+
 bool has_duplicate_keys(const std::string& text) {
     DuplicateKeys sax;
     return !Json::sax_parse(text, &sax) || sax.found;
@@ -95,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!Json::accept(edit.text())) __builtin_trap();
         if (!erase && !has_duplicate_keys(document)) {
             const Json edited = Json::parse(edit.text());
-            if (!edited.contains(pointer) || edited.at(pointer) != Json::parse(value_text)) __builtin_trap();
+            if (!edited.contains(pointer) || !same(edited.at(pointer), Json::parse(value_text))) __builtin_trap();
         }
     } catch (const std::runtime_error&) {
     } catch (const nlohmann::json::exception&) {
