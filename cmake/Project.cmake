@@ -91,15 +91,27 @@ function(tamblero_tool name)
   tamblero_unity_build(${name})
 endfunction()
 
-# tamblero_fuzz_target(NAME SOURCE file LIBRARY lib [LIBS -l...])
-#   A libFuzzer program made from SOURCE and LIBRARY, in the fuzz
+# tamblero_fuzz_target(NAME SOURCE file... LIBRARY lib [LIBS -l...] [TOOLS tool...])
+#   A libFuzzer program made from SOURCE (its <Program>Main.cpp first) and LIBRARY, in the fuzz
 #   configuration only (TAMBLERO_FUZZ, configured with clang++, where every
 #   library is compiled once with the fuzzer's coverage and the sanitizers);
-#   LIBS are the system libraries it links. The plain and sanitizer passes
-#   make no fuzz program. scripts/fuzz builds and runs them.
+#   LIBS are the system libraries it links. scripts/fuzz builds and runs them.
+#   The plain and sanitizer passes make NAME_replay instead, the same SOURCE
+#   with the replay of tests/fuzz (FuzzReplay.h), and the test fuzz.NAME (label fuzz)
+#   that replays the program's seeds and saved findings through it
+#   (tests/fuzz/replay.sh); TOOLS are the programs its seeds.sh runs.
 function(tamblero_fuzz_target name)
-  cmake_parse_arguments(A "" "SOURCE;LIBRARY" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "LIBRARY" "SOURCE;LIBS;TOOLS" ${ARGN})
   if(NOT TAMBLERO_FUZZ)
+    add_executable(${name}_replay ${A_SOURCE} ${PROJECT_BINARY_DIR}/tests/fuzz/FuzzReplayMain.cpp)
+    target_include_directories(${name}_replay PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name}_replay PRIVATE ${A_LIBRARY} ${A_LIBS} fuzz_replay)
+    foreach(tool ${A_TOOLS})
+      add_dependencies(${name}_replay ${tool})
+    endforeach()
+    add_test(NAME fuzz.${name}
+      COMMAND ${PROJECT_SOURCE_DIR}/tests/fuzz/replay.sh ${name} $<TARGET_FILE:${name}_replay> ${PROJECT_BINARY_DIR}/bin)
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
     return()
   endif()
   add_executable(${name} ${A_SOURCE})

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Seeds of the boleto engine's fuzz target: the examples' title, batch and
 # return, the return files the tests check every engine bank's and client
-# class's reader with, and batches of random titles for each remittance
-# writer, each behind the line that names its reader (BillingFuzzMain.cpp):
+# class's reader with, batches of random titles for each remittance writer,
+# and titles of those batches made into boletos by their bank's engine class
+# and by each client class whose reader the tests check, each behind the
+# line that names its reader (BillingFuzzMain.cpp):
 #   seeds.sh OUT_DIR
 set -euo pipefail
 out=$1
@@ -34,3 +36,17 @@ done
 for bank in 001 104; do
   seed "batch-$bank-240" "batch $bank 240" "$work/batch-$bank.json"
 done
+# Single titles of the batches, for the boletos.
+/usr/bin/python3 - "$work" "$out" <<'PY'
+import glob, json, os, sys
+work, out = sys.argv[1], sys.argv[2]
+classes = sorted({json.load(open(f)).get("class") for f in glob.glob(f"{work}/clients/*.json")} - {None})
+for path in sorted(glob.glob(f"{work}/batch-*.json")):
+    batch = json.load(open(path))
+    bank = os.path.basename(path)[6:9]
+    for n, title in enumerate(batch.get("Titulos", [])[:1]):
+        text = json.dumps(title, ensure_ascii=False)
+        open(f"{out}/title-{bank}-{n}", "w").write("title\n" + text)
+        for name in classes:
+            open(f"{out}/boleto-{name}-{bank}-{n}", "w").write(f"boleto {name}\n" + text)
+PY

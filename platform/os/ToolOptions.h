@@ -1,12 +1,17 @@
 #pragma once
-// What every command-line tool of the project answers alike, whatever its
-// own commands: --help and --version, and the form of a wrong invocation.
-// The tool gives its own usage text (in its own language); this piece only
-// decides where it goes and with which status.
+// The conventions every command-line tool of the project follows alike,
+// whatever its own commands (the tool gives its own usage text, in its own
+// language; this piece decides where it goes and with which status):
 //
 //   TOOL --help, TOOL COMMAND ... --help   the usage on standard output, status 0
 //   TOOL --version                         "TOOL (Tamblero) VERSION" on standard output, status 0
 //   TOOL alone, a wrong option             the usage on standard error, status 2
+//
+// and the rest they share: one error line "TOOL: FILE: reason", an output
+// named for a format the command does not write refused, an output that is
+// the same file as an input refused (same_file, refuse_output_over_inputs),
+// the lines of one command's usage, and the one parser of whole-number
+// arguments (bounded_integer).
 
 #include <cstdint>
 #include <optional>

@@ -211,8 +211,8 @@ void TBRController::ListLevelBands() {
 }
 
 void TBRController::ListLevelDataSets() {
-    if (ParentReport && ParentReport->RunDataSets() && DataSetUsable(data_set_))
-        ParentReport->RunDataSets()->Add(data_set_);
+    report::ReportRun* run = ParentReport ? ParentReport->Run() : nullptr;
+    if (run && DataSetUsable(data_set_)) run->DataSets()->Add(data_set_);
 }
 
 void TBRController::PrepareLevel() {

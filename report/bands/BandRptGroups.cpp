@@ -91,7 +91,8 @@ void TBRGroup::PrintGroupFooter() {
 
 void TBRGroup::PrepareGroup() {
     TCustomBandReport* report = Report();
-    evaluator_->UseDataSetList(report ? report->RunDataSets() : nullptr);
+    report::ReportRun* run = report ? report->Run() : nullptr;
+    evaluator_->UseDataSetList(run ? run->DataSets() : nullptr);
     evaluator_->NameEnvironment = report ? report->Functions() : nullptr;
     evaluator_->CompileExpression(expression_);
     GroupHasValue = false;

@@ -209,8 +209,6 @@ public:
     bool CancelRequested() const { return Position().CancelRequested; }
     // The current run is a part of a chain.
     bool CompositeRun() const { return run_ && run_->ChainPart; }
-    report::OutputDevice* Output() const { return run_ ? &run_->Output() : nullptr; }
-    TList* RunDataSets() const { return run_ ? run_->DataSets() : nullptr; }
     // The environment's constant slots during a run.
     TBREvElement* PageNumberSlot() const { return run_ ? run_->PageNumberSlot() : nullptr; }
     TBREvElement* ColumnNumberSlot() const { return run_ ? run_->ColumnNumberSlot() : nullptr; }

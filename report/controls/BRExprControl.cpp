@@ -97,7 +97,8 @@ void TBRExpr::unsubscribe() {
 
 void TBRExpr::PrepareForRun() {
     TBRCustomLabel::PrepareForRun();
-    evaluator_->UseDataSetList(ParentReport ? ParentReport->RunDataSets() : nullptr);
+    report::ReportRun* run = ParentReport ? ParentReport->Run() : nullptr;
+    evaluator_->UseDataSetList(run ? run->DataSets() : nullptr);
     evaluator_->NameEnvironment = ParentReport ? ParentReport->Functions() : nullptr;
     evaluator_->CompileExpression(expression_);
     unsubscribe();

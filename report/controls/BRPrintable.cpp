@@ -234,7 +234,8 @@ void TBRPrintable::ApplyBandAlignment() {
 
 void TBRPrintable::PrepareForRun() {
     report::Printable::PrepareForRun();
-    OutputPrinter = ParentReport ? ParentReport->Output() : nullptr;
+    report::ReportRun* run = ParentReport ? ParentReport->Run() : nullptr;
+    OutputPrinter = run ? &run->Output() : nullptr;
 }
 
 void TBRPrintable::UnprepareAfterRun() { Printing = false; }

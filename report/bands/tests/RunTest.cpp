@@ -275,7 +275,7 @@ TEST(ReportRun, ADatasetDrivesTheDetailBand) {
         auto* other = new TMemoryDataSet(r.report);
         bool listed = false;
         r.report->BeforePrint = [&](TObject*, bool&) {
-            listed = r.report->RunDataSets()->IndexOf(other) >= 0 && r.report->RunDataSets()->IndexOf(data) >= 0;
+            listed = r.report->Run()->DataSets()->IndexOf(other) >= 0 && r.report->Run()->DataSets()->IndexOf(data) >= 0;
         };
         EXPECT_EQ(r.run(), c.expected);
         EXPECT_EQ(r.output.progress, c.progress);
@@ -368,7 +368,7 @@ TEST(ReportRun, EveryWayOutLeavesTheReportReadyAndItsDesignAsStored) {
         EXPECT_TRUE(r.report->Ready());
         EXPECT_EQ(r.report->Units(), TBRUnit::MM);
         EXPECT_EQ(r.report->Page()->WriteValueList(), stored);
-        EXPECT_EQ(r.report->RunDataSets(), nullptr);
+        EXPECT_EQ(r.report->Run(), nullptr);
         // And the next run prints.
         r.log.clear();
         r.output.cancelled = false;

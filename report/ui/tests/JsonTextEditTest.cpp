@@ -68,4 +68,9 @@ TEST(JsonTextEdit, ChangesOnlyWhatDiffersInTheDocumentsLayout) {
         EXPECT_TRUE(Json::accept(edit.text()));
     }
     EXPECT_THROW(JsonTextEdit("{\"a\": "), std::exception);
+    // An element of an array under an object that is missing cannot be
+    // made: the change is refused and the text stays as it was.
+    JsonTextEdit edit(inline_);
+    EXPECT_THROW(edit.set({"x", "y", std::size_t(0)}, "v"), std::runtime_error);
+    EXPECT_EQ(edit.text(), inline_);
 }

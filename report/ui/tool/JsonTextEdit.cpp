@@ -145,7 +145,9 @@ void JsonTextEdit::set(const Path& path, const Json& value) {
     const Place place = locate(text_, path);
     if (!place.found) {
         // Objects missing on the way come as one new member of the deepest
-        // object there is.
+        // object there is; an array's element cannot be made so.
+        for (std::size_t i = place.resolved; i < path.size(); ++i)
+            if (path[i].is_index) throw std::runtime_error("no such element");
         Json member = value;
         for (std::size_t i = path.size(); i-- > place.resolved + 1;)
             member = Json{{path[i].key, member}};
