@@ -4,9 +4,11 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <odbcinst.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -69,6 +71,10 @@ int authorize(void*, int action, const char*, const char* name, const char*, con
     case SQLITE_FUNCTION:
         if (name && builtin_functions().count(lower(name))) return SQLITE_OK;
         if (refusal.empty()) refusal = function_refused(name ? name : "");
+        return SQLITE_DENY;
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+        if (refusal.empty()) refusal = "the command would attach another database: a report reads its own";
         return SQLITE_DENY;
     default:
         if (refusal.empty()) refusal = kWrites;
@@ -135,6 +141,27 @@ const std::string* first_value(const std::vector<std::pair<std::string, std::str
     for (const auto& [k, v] : pairs)
         if (lower(k) == key) return &v;
     return nullptr;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Whether a driver named by its library's path is one the system has: a
+// library of the system's driver folders, or the library of a driver
+// registered in odbcinst.ini.
+bool installed_driver_library(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (same_file(path, find_driver(path.substr(slash + 1)))) return true;
+    std::vector<char> names(65536);
+    WORD n = 0;
+    if (!SQLGetInstalledDrivers(names.data(), static_cast<WORD>(names.size() - 1), &n)) return false;
+    for (const char* name = names.data(); *name && name < names.data() + names.size(); name += std::strlen(name) + 1)
+        for (const char* key : {"Driver", "Driver64"})
+            if (same_file(path, profile_string(name, key, "odbcinst.ini"))) return true;
+    return false;
 }
 
 }  // namespace
@@ -231,6 +258,9 @@ std::string read_only_connection_problem(const std::string& connection_string) {
             return "the connection sets " + key + ", which writes a file: a report only reads";
     }
     const std::string* driver = first_value(attributes, "driver");
+    // A driver is code: one named by a library's path must be installed.
+    if (driver && driver->find('/') != std::string::npos && !installed_driver_library(*driver))
+        return "the connection names a driver library that is not installed: a report loads no other code";
     if (!driver || !is_sqlite_driver(*driver)) return {};
     // The SQLite driver takes the first of a key given twice and knows no
     // braces: the string must mean to it what it means here.

@@ -23,9 +23,9 @@ class OdbcConnection;
 // allowed: ..." for a function that is not SQLite's own (every extra of a
 // driver, fts3_tokenizer) and for load_extension; "only one SQL statement
 // allowed"; "the command would change the database" for a statement that
-// writes (or one that attaches another database); "the command returned no
-// result set" for one without columns; SQLite's own text for any other
-// error. The caller finalizes the statement.
+// writes; "the command would attach another database: ..."; "the command
+// returned no result set" for one without columns; SQLite's own text for
+// any other error. The caller finalizes the statement.
 sqlite3_stmt* prepare_reading_statement(sqlite3* db, const std::string& sql);
 
 // Checks a command before it is sent through `connection` when that
@@ -46,7 +46,8 @@ bool is_sqlite_driver(const std::string& driver);
 
 // Why a connection string may not be used by a connection that only reads
 // (empty when it may): an attribute that loads code or writes a file
-// (LoadExt, TraceFile, SaveFile), given by the string or its data source;
+// (LoadExt, TraceFile, SaveFile), given by the string or its data source,
+// or a driver named by the path of a library the system has not installed;
 // and, for the SQLite driver, a key given twice (the driver takes the
 // first, so the file checked would not be the file opened).
 std::string read_only_connection_problem(const std::string& connection_string);

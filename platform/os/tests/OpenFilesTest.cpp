@@ -39,19 +39,19 @@ TEST(OpenFiles, AnOutputOverAFileHeldOpenIsRefused) {
     ASSERT_EQ(::symlink((db + "-journal").c_str(), (dir / "to-journal").c_str()), 0);
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     const auto before = os::open_regular_files();
-    const int fd = ::open(hard.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(db.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const auto opened = os::opened_since(before, os::open_regular_files());
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].handle, fd);
     for (const std::string& output :
-         {db, hard, db + "-wal", db + "-shm", db + "-journal", dir / "to-journal", dir / "./hard.db-journal"})
+         {db, hard, db + "-wal", db + "-shm", db + "-journal", dir / "to-journal", dir / "./shop.db-journal"})
         EXPECT_TRUE(refused_over_open(output, opened)) << output;
     for (const std::string& output : {other, dir / "shop.db-walx", dir / "pipe", dir / "new.pdf"})
         EXPECT_FALSE(refused_over_open(output, opened)) << output;
     ::close(fd);
     EXPECT_TRUE(os::opened_since(before, os::open_regular_files()).empty());
     // Before the database is open, its name tells the same.
-    EXPECT_THROW(os::refuse_output_over_database_files(db + "-journal", {hard}), EFCreateError);
+    EXPECT_THROW(os::refuse_output_over_database_files(dir / "to-journal", {db}), EFCreateError);
     EXPECT_NO_THROW(os::refuse_output_over_database_files(other, {db}));
 }

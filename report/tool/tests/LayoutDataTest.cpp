@@ -266,7 +266,6 @@ TEST(LayoutData, AQueryLoadsNoCodeAndWritesNoFile) {
     make_orders(db);
     const std::string odbc = "DRIVER=SQLite3;Database=" + db;
     const std::string ini = dir / "odbc.ini";
-    write_file(ini, "[loads]\nDriver=SQLite3\nDatabase=" + db + "\nLoadExt=" + (dir / "none.so") + "\n");
     // SQLite's char() spells the victim's name without a quote.
     std::string name_chars;
     for (unsigned char ch : victim) name_chars += (name_chars.empty() ? "" : ",") + std::to_string(ch);
@@ -276,7 +275,14 @@ TEST(LayoutData, AQueryLoadsNoCodeAndWritesNoFile) {
     // rewrite would take the literal apart.
     const std::string escaped = R"("SQL": ["select id from orders /*{d */ '*/ , )" + export_call +
                                 R"( as v /*' /*}*/"])";
-    const std::string load = R"("SQL": ["select id, load_extension('/nonexistent/lib.so') as v from orders"])";
+    // A library that leaves a mark when it is loaded.
+    const std::string lib = dir / "lib.so", marker = dir / "loaded";
+    write_file(dir / "lib.c", "#include <fcntl.h>\n#include <unistd.h>\n"
+                              "__attribute__((constructor)) static void loaded(void) { close(open(\"" +
+                                  marker + "\", O_CREAT | O_WRONLY, 0644)); }\n");
+    ASSERT_EQ(run_status("cc -shared -fPIC -o " + shell_quote(lib) + " " + shell_quote(dir / "lib.c")), 0);
+    const std::string load = R"("SQL": ["select id, load_extension(')" + lib + R"(') as v from orders"])";
+    write_file(ini, "[loads]\nDriver=SQLite3\nDatabase=" + db + "\nLoadExt=" + lib + "\n");
     const std::string plain = R"("SQL": ["select * from orders"])";
     struct Case {
         const char* what;
@@ -291,7 +297,9 @@ TEST(LayoutData, AQueryLoadsNoCodeAndWritesNoFile) {
         {"blob_export behind an escape", "TQuery", escaped, odbc, "'{' is not allowed"},
         {"load_extension over ODBC", "TADOQuery", load, db, "function load_extension is not allowed"},
         {"load_extension on the file", "TQuery", load, db, "function load_extension is not allowed"},
-        {"LoadExt in --db", "TQuery", plain, odbc + ";LoadExt=" + (dir / "none.so"), "the connection sets LoadExt, which loads code"},
+        {"LoadExt in --db", "TQuery", plain, odbc + ";LoadExt=" + lib, "the connection sets LoadExt, which loads code"},
+        {"a driver that is no installed driver", "TQuery", plain, "DRIVER=" + lib + ";Database=" + db,
+         "the connection names a driver library that is not installed"},
         {"LoadExt in a data source", "TADOQuery", plain, "DSN=loads", "the connection sets LoadExt, which loads code"},
         {"TraceFile in the dataset's string", "TQuery",
          plain + R"(, "DatabaseName": )" + json_text(odbc + ";TraceFile=" + trace), db,
@@ -301,6 +309,7 @@ TEST(LayoutData, AQueryLoadsNoCodeAndWritesNoFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_file(victim, "precious\n");
+        DeleteFile(marker);
         write_file(file, layout(c.cls, c.properties));
         const std::string before = sha(db);
         const SplitResult r = run_split("env -u DISPLAY LC_ALL=C ODBCINI=" + shell_quote(ini) + " " + layout_tool() +
@@ -310,6 +319,7 @@ TEST(LayoutData, AQueryLoadsNoCodeAndWritesNoFile) {
         EXPECT_NE(r.err.find("Data: " + c.message), std::string::npos) << r.err;
         EXPECT_EQ(read_file(victim), "precious\n");
         EXPECT_FALSE(FileExists(trace));
+        EXPECT_FALSE(FileExists(marker)) << "a library was loaded";
         EXPECT_FALSE(FileExists(out));
         EXPECT_EQ(sha(db), before);
     }
