@@ -5,6 +5,7 @@
 #include "platform/core/ClassBuilder.h"
 #include "platform/data/ConnectionString.h"
 #include "platform/data/DBTables.h"
+#include "platform/data/SqliteReadOnly.h"
 
 namespace data {
 namespace {
@@ -136,7 +137,18 @@ std::unique_ptr<data::RowSource> TADOQuery::OpenCursor(const data::ColumnAdjuste
     if (ReadOnly())
         if (std::string problem = data::read_only_command_problem(CommandText()); !problem.empty())
             throw EDatabaseError(error_text(problem));
-    if (!connection_->Connected()) connection_->Open();
+    // What keeps a read-only query's connection from opening, or its
+    // command from running, is told of the query.
+    try {
+        if (!connection_->Connected()) connection_->Open();
+        if (ReadOnly()) data::check_reading_command(connection_->odbc(), CommandText());
+    } catch (const data::OdbcError& e) {
+        if (!ReadOnly()) throw;
+        throw data::OdbcError(error_text(e.Message()), e.Diagnostics());
+    } catch (const EDatabaseError& e) {
+        if (!ReadOnly()) throw;
+        throw EDatabaseError(error_text(e.Message()));
+    }
     // A command time-out longer than the driver can count is no limit.
     int timeout = command_timeout_;
     if (timeout < 0 || timeout > data::kMaxTimeoutSeconds) timeout = 0;

@@ -1,12 +1,16 @@
 #include "platform/data/DBTables.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/core/ClassBuilder.h"
 #include "platform/data/ConnectionString.h"
+#include "platform/data/SqliteReadOnly.h"
 
 namespace data {
 
@@ -103,6 +107,9 @@ void check_database_file(const std::string& path) {
     if (path.empty() || ::stat(path.c_str(), &st) != 0) throw EDatabaseError("no such database: " + path);
     // A FIFO or a device would hold the open for ever, a folder is no database.
     if (!S_ISREG(st.st_mode)) throw EDatabaseError(path + " is not a database file");
+    // The file named with the reason, before a driver says only that it
+    // could not open a database.
+    if (::access(path.c_str(), R_OK) != 0) throw EDatabaseError(path + ": " + std::strerror(errno));
 }
 
 namespace {
@@ -141,19 +148,26 @@ std::string uri_path(const std::string& uri) {
 
 }  // namespace
 
+std::string sqlite_file_of_value(const std::string& value) {
+    // SQLite's own names for a database in memory are no file.
+    const bool in_memory = value == ":memory:" || (value.rfind("file:", 0) == 0 &&
+                                                    ascii_lower(value).find("mode=memory") != std::string::npos);
+    return in_memory ? std::string() : value.rfind("file:", 0) == 0 ? uri_path(value) : value;
+}
+
 std::string sqlite_database_file(const std::string& database_name) {
     if (!is_connection_string(database_name)) return database_name;
-    const auto pairs = parse_connection_string(database_name);
-    bool sqlite = false;
+    // What the driver reads: the string, then its data source's entries;
+    // of a key given twice, the first.
+    const auto pairs = driver_attributes(database_name);
+    bool sqlite = false, found = false;
     std::string file;
     for (const auto& [key, value] : pairs) {
         const std::string k = ascii_lower(key);
-        sqlite |= k == "driver" && ascii_lower(value).find("sqlite") != std::string::npos;
-        if (k != "database") continue;
-        // SQLite's own names for a database in memory are no file.
-        const bool in_memory = value == ":memory:" || (value.rfind("file:", 0) == 0 &&
-                                                        ascii_lower(value).find("mode=memory") != std::string::npos);
-        file = in_memory ? std::string() : value.rfind("file:", 0) == 0 ? uri_path(value) : value;
+        sqlite |= k == "driver" && is_sqlite_driver(value);
+        if (k != "database" || found) continue;
+        found = true;
+        file = sqlite_file_of_value(value);
     }
     return sqlite ? file : std::string();
 }
@@ -230,23 +244,20 @@ std::string read_only_command_problem(const std::string& sql) {
 
 std::string database_connection_string(const std::string& database_name, bool read_only) {
     if (!read_only) return odbc_connection_string(database_name);
+    if (std::string problem = read_only_connection_problem(database_name); !problem.empty())
+        throw EDatabaseError(problem);
     // The SQLite driver opens a file named in SQLite's URI form with
-    // mode=ro read-only: every change fails.
-    auto pairs = parse_connection_string(database_name);
+    // mode=ro read-only: every change fails. A data source's entries are
+    // written into the string, so that its file is opened so too.
+    auto pairs = driver_attributes(database_name);
     bool sqlite = false;
-    for (const auto& [key, value] : pairs) {
-        std::string k, v;
-        for (char c : key) k += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        for (char c : value) v += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        sqlite |= k == "driver" && v.find("sqlite") != std::string::npos;
-    }
+    for (const auto& [key, value] : pairs) sqlite |= ascii_lower(key) == "driver" && is_sqlite_driver(value);
     if (!sqlite) return odbc_connection_string(database_name);
     std::string out;
     for (const auto& [key, value] : pairs) {
-        std::string k;
-        for (char c : key) k += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         std::string v = value;
-        if (k == "database" && v.rfind("file:", 0) != 0) v = sqlite_read_only_uri(value);
+        if (ascii_lower(key) == "database")
+            if (const std::string file = sqlite_file_of_value(value); !file.empty()) v = sqlite_read_only_uri(file);
         out += key + "=" + odbc_quote(v) + ";";
     }
     return odbc_connection_string(out);
@@ -323,6 +334,7 @@ std::unique_ptr<data::RowSource> TDBDataSet::OpenCursor(const data::ColumnAdjust
         throw EDatabaseError(error_text(problem));
     if (!odbc_.connected()) connect(odbc_);
     try {
+        if (read_only_) data::check_reading_command(odbc_, command);
         return odbc_.open_cursor(command, params, 0, adjust);
     } catch (const data::OdbcError& e) {
         throw data::OdbcError(error_text(e.Message()), e.Diagnostics());
@@ -349,6 +361,7 @@ std::size_t TDBDataSet::CountRecords() {
             cursor = file.open_cursor(sql, Bindings(), as_integer);
         } else {
             connect(counter);
+            if (read_only_) data::check_reading_command(counter, sql);
             cursor = counter.open_cursor(sql, Bindings(), 0, as_integer);
         }
         data::RowBlock block;

@@ -115,13 +115,16 @@ std::string sqlite_read_only_uri(const std::string& path);
 // the keys DRIVER, DSN, FILEDSN, Provider, Data Source or Server and '='.
 bool is_connection_string(const std::string& database_name);
 // Raises EDatabaseError unless `path` is an existing regular file (a link
-// to one counts): "no such database: PATH", "PATH is not a database file".
+// to one counts) that may be read: "no such database: PATH", "PATH is not
+// a database file", "PATH: REASON" (the system's, "Permission denied").
 void check_database_file(const std::string& path);
 // The SQLite file a database name reads: the name itself when it is no
-// connection string; the `Database` value of an ODBC string whose driver is
-// SQLite's (a "file:" URI as the path it names); "" for any other and
-// for a database in memory (":memory:", a URI with "mode=memory").
+// connection string; the first `Database` value of an ODBC string (or of
+// its data source, DSN=) whose driver is SQLite's; "" for any other.
 std::string sqlite_database_file(const std::string& database_name);
+// The file a SQLite `Database` value names: a path, or the path of a
+// "file:" URI; "" for a database in memory (":memory:", "mode=memory").
+std::string sqlite_file_of_value(const std::string& value);
 // check_database_file for the SQLite file a connection string names, before
 // a driver opens it (a FIFO would hold the driver's open for ever).
 void check_connection_database(const std::string& connection_string);
@@ -132,6 +135,8 @@ void check_connection_database(const std::string& connection_string);
 std::string read_only_command_problem(const std::string& sql);
 // The ODBC connection string for a database name that is a connection string;
 // a SQLite file opened through the SQLite ODBC driver when `read_only` asks
-// so is opened read-only too.
+// so is opened read-only too (its data source's entries written into the
+// string), and a string that would load code or write a file is refused
+// (read_only_connection_problem).
 std::string database_connection_string(const std::string& database_name, bool read_only);
 }  // namespace data

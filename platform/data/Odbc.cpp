@@ -653,6 +653,18 @@ void OdbcConnection::connect(const std::string& odbc_string, int login_timeout) 
     connected_ = true;
 }
 
+std::string OdbcConnection::info_text(unsigned short what) const {
+    if (!connected_) return {};
+    std::vector<SQLWCHAR> text(1024);
+    SQLSMALLINT bytes = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfoW(h_->dbc, what, text.data(), static_cast<SQLSMALLINT>(text.size() * sizeof(SQLWCHAR)),
+                                   &bytes)))
+        return {};
+    const std::size_t units = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) /
+                                                        sizeof(SQLWCHAR), text.size() - 1);
+    return from_wide(text.data(), units);
+}
+
 void OdbcConnection::disconnect() {
     // The driver manager frees a connection's statements with it: end the cursors first.
     while (!cursors_.empty()) cursors_.back()->release();

@@ -141,6 +141,9 @@ public:
     void connect(const std::string& odbc_string, int login_timeout);
     void disconnect();
     bool connected() const { return connected_; }
+    // A text the driver tells of this connection (SQLGetInfo: SQL_DRIVER_NAME,
+    // SQL_DATABASE_NAME, ...); "" when it tells none or is not connected.
+    std::string info_text(unsigned short what) const;
 
     // Runs one command text (which may hold several statements) to its last result.
     // query_timeout 0 means no limit. Errors of the server and the driver come back

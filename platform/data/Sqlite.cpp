@@ -13,6 +13,7 @@
 
 #include "platform/core/DateUtils.h"
 #include "platform/data/DBTables.h"
+#include "platform/data/SqliteReadOnly.h"
 #include "platform/os/Process.h"
 
 namespace data {
@@ -306,26 +307,6 @@ void bind(sqlite3_stmt* stmt, int index, const Param& p) {
     if (rc != SQLITE_OK) throw EDatabaseError(error_of(sqlite3_db_handle(stmt)));
 }
 
-// True when nothing but blanks and comments is left of a statement text.
-bool only_blanks(const char* tail) {
-    while (*tail) {
-        if (std::isspace(static_cast<unsigned char>(*tail))) {
-            ++tail;
-        } else if (tail[0] == '-' && tail[1] == '-') {
-            while (*tail && *tail != '\n') ++tail;
-        } else if (tail[0] == '/' && tail[1] == '*') {
-            tail += 2;
-            while (*tail && !(tail[0] == '*' && tail[1] == '/')) ++tail;
-            if (*tail) tail += 2;
-        } else if (*tail == ';') {
-            ++tail;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 ColumnInfo sqlite_column(const std::string& name, const std::string& declared_type) {
@@ -384,21 +365,14 @@ void SqliteDatabase::close() {
 std::unique_ptr<RowSource> SqliteDatabase::open_cursor(const std::string& sql, const std::vector<Param>& params,
                                                        const ColumnAdjuster& adjust) {
     if (!db_) throw EDatabaseError("The connection is not open.");
-    sqlite3_stmt* stmt = nullptr;
-    const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail);
-    if (rc != SQLITE_OK) throw EDatabaseError(error_of(db_));
+    // Only reading, and only SQLite's own functions: the engine decides.
+    sqlite3_stmt* stmt = prepare_reading_statement(db_, sql);
     struct Guard {
         sqlite3_stmt*& s;
         ~Guard() {
             if (s) sqlite3_finalize(s);
         }
     } guard{stmt};
-    if (!stmt) throw EDatabaseError("the command returned no result set");
-    if (tail && !only_blanks(tail)) throw EDatabaseError("only one SQL statement allowed");
-    // Datasets read: a statement that would write (a DELETE ... RETURNING,
-    // a PRAGMA that sets something) never runs, read-only file or not.
-    if (!sqlite3_stmt_readonly(stmt)) throw EDatabaseError("the command would change the database");
     const int count = sqlite3_column_count(stmt);
     if (count == 0) throw EDatabaseError("the command returned no result set");
     if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(stmt))

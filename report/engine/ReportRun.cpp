@@ -7,6 +7,7 @@
 #include "platform/data/DBTables.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Printers.h"
+#include "platform/os/OpenFiles.h"
 #include "platform/os/ReplacingFile.h"
 #include "platform/os/ToolOptions.h"
 #include "report/bands/BandRpt.h"
@@ -241,10 +242,17 @@ RunResult run_layout(const RunRequest& request) {
 namespace {
 
 RunResult run_into_target(const RunRequest& request) {
-    if (request.target != RunTarget::Printer) {
+    const bool to_file = request.target != RunTarget::Printer;
+    // The files held open before anything is read: what is opened from here
+    // on is read for the run.
+    const std::vector<os::OpenFile> held_before = to_file ? os::open_regular_files() : std::vector<os::OpenFile>();
+    if (to_file) {
         std::vector<std::string> inputs{request.layout};
         inputs.insert(inputs.end(), request.chained.begin(), request.chained.end());
-        if (const std::string db = data::sqlite_database_file(request.database); !db.empty()) inputs.push_back(db);
+        if (const std::string db = data::sqlite_database_file(request.database); !db.empty()) {
+            inputs.push_back(db);
+            os::refuse_output_over_database_files(request.output, {db});
+        }
         os::refuse_output_over_inputs(request.output, inputs);
     }
     std::vector<Layout> layouts;
@@ -256,6 +264,7 @@ RunResult run_into_target(const RunRequest& request) {
         for (const Layout& layout : layouts)
             for (std::string& file : database_files(layout)) databases.push_back(std::move(file));
         os::refuse_output_over_inputs(request.output, databases);
+        os::refuse_output_over_database_files(request.output, databases);
     }
     for (Layout& layout : layouts) {
         // The command line wins over the layout's own entry of a name; of a
@@ -266,6 +275,11 @@ RunResult run_into_target(const RunRequest& request) {
         }
         open_datasets(layout, request.database);
     }
+    // However the datasets named their databases (a data source, a
+    // connection string, a query's own file), the files they opened are
+    // inputs, and so are the files SQLite keeps beside them (the
+    // write-ahead log, the rollback journal).
+    if (to_file) os::refuse_output_over_open_inputs(request.output, os::opened_since(held_before, os::open_regular_files()));
     TCustomBandReport& report = *layouts.front().report;
 
     FileOnlyDevice file_only(request.device);

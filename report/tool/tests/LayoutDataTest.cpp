@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace test_support;
@@ -180,6 +182,178 @@ TEST(LayoutData, AnOutputIsNeverADatabaseTheRunReads) {
                 EXPECT_EQ(sha(own), before);
             }
         }
+    }
+}
+
+// The files a run opens to read are its inputs whatever led to them: a data
+// source in odbc.ini, the first of two Database keys (the one the driver
+// opens), and the files SQLite keeps beside a database (its write-ahead log,
+// rollback journal and shared memory, there or not). Such an output is
+// refused before anything is written, and the database reads as it did.
+TEST(LayoutData, AnOutputIsNeverAFileTheRunOpensToRead) {
+    ScratchDir dir("report-data");
+    const std::string db = dir / "shop.db", victim = dir / "victim.db", wal = dir / "w.db", fifo = dir / "pipe.db";
+    make_orders(db);
+    make_orders(victim);
+    ASSERT_EQ(run_status("mkfifo " + shell_quote(fifo)), 0);
+    // A database in WAL mode whose last row is still in its log only.
+    ASSERT_EQ(run_status("python3 -c " + shell_quote("import sqlite3, os\n"
+                                                     "c = sqlite3.connect('" + wal + "')\n"
+                                                     "c.execute('pragma journal_mode=wal')\n"
+                                                     "c.execute('pragma wal_autocheckpoint=0')\n"
+                                                     "c.execute('create table orders(id integer primary key, customer text)')\n"
+                                                     "c.execute(\"insert into orders(customer) values ('Ana'), ('Bruno')\")\n"
+                                                     "c.commit()\n"
+                                                     "os._exit(0)\n")),
+              0);
+    ASSERT_TRUE(FileExists(wal + "-wal"));
+    const std::string ini = dir / "odbc.ini";
+    write_file(ini, "[victim]\nDriver=SQLite3\nDatabase=" + victim + "\n");
+    const std::string file = dir / "layout.json";
+    struct Case {
+        const char* what;
+        std::string db;      // --db
+        std::string output;  // written over
+        std::string read;    // the database that must read as it did
+        std::string rows;
+    };
+    const Case cases[] = {
+        {"a data source naming the file", "DSN=victim", victim, victim, "3"},
+        {"the first of two Database keys", "DRIVER=SQLite3;Database=" + victim + ";Database=" + db, victim, victim, "3"},
+        // (Read, the FIFO would hold the run for ever.)
+        {"a FIFO as the first Database key", "DRIVER=SQLite3;Database=" + fifo + ";Database=" + db, dir / "out",
+         db, "3"},
+        {"the write-ahead log", wal, wal + "-wal", wal, "2"},
+        {"the shared memory", wal, wal + "-shm", wal, "2"},
+        {"the rollback journal, not there", wal, wal + "-journal", wal, "2"},
+        {"the write-ahead log, over ODBC", "DRIVER=SQLite3;Database=" + wal, wal + "-wal", wal, "2"},
+    };
+    for (const char* cls : {"TQuery", "TADOQuery"}) {
+        write_file(file, layout(cls, R"("SQL": ["select * from orders"])"));
+        for (const Case& c : cases) {
+            for (const char* option : {" --pdf ", " --brp "}) {
+                SCOPED_TRACE(std::string(cls) + ", " + c.what + option);
+                const bool existed = FileExists(c.output);
+                const std::string before = existed ? sha(c.output) : "";
+                const SplitResult r = run_split("env -u DISPLAY LC_ALL=C ODBCINI=" + shell_quote(ini) + " timeout 20 " +
+                                                layout_tool() + " run " + shell_quote(file) + " --db " +
+                                                shell_quote(c.db) + option + shell_quote(c.output));
+                EXPECT_EQ(r.status, 1) << r.out << r.err;
+                EXPECT_TRUE(r.err.find("It is the input") != std::string::npos ||
+                            r.err.find("is not a database file") != std::string::npos ||
+                            r.err.find("twice") != std::string::npos)
+                    << r.err;
+                EXPECT_EQ(FileExists(c.output), existed);
+                if (existed && c.output != wal + "-shm") {
+                    EXPECT_EQ(sha(c.output), before);
+                }
+                EXPECT_EQ(capture("sqlite3 " + shell_quote(c.read) + " 'select count(*) from orders'"), c.rows + "\n");
+            }
+        }
+    }
+}
+
+// A layout's query reads and nothing else, however it reaches an SQLite
+// file: the SQLite engine refuses, before the query runs, a function that is
+// not SQLite's own (the ODBC driver's blob_export writes any file) and
+// load_extension; a connection that would load code or write a file
+// (LoadExt, TraceFile, in the string or its data source) is refused before
+// it connects; and a text the driver would rewrite ('{', its escapes) past
+// what SQLite checked is refused. Every refusal names the dataset.
+TEST(LayoutData, AQueryLoadsNoCodeAndWritesNoFile) {
+    ScratchDir dir("report-data");
+    const std::string db = dir / "shop.db", victim = dir / "victim.txt", trace = dir / "trace.txt";
+    make_orders(db);
+    const std::string odbc = "DRIVER=SQLite3;Database=" + db;
+    const std::string ini = dir / "odbc.ini";
+    // SQLite's char() spells the victim's name without a quote.
+    std::string name_chars;
+    for (unsigned char ch : victim) name_chars += (name_chars.empty() ? "" : ",") + std::to_string(ch);
+    const std::string export_call = "blob_export(char(0), char(" + name_chars + "))";
+    const std::string select_export = R"("SQL": ["select id, )" + export_call + R"( as v from orders"])";
+    // '{d ... }' hides the call from SQLite in a literal; the driver's
+    // rewrite would take the literal apart.
+    const std::string escaped = R"("SQL": ["select id from orders /*{d */ '*/ , )" + export_call +
+                                R"( as v /*' /*}*/"])";
+    // A library that leaves a mark when it is loaded.
+    const std::string lib = dir / "lib.so", marker = dir / "loaded";
+    write_file(dir / "lib.c", "#include <fcntl.h>\n#include <unistd.h>\n"
+                              "__attribute__((constructor)) static void loaded(void) { close(open(\"" +
+                                  marker + "\", O_CREAT | O_WRONLY, 0644)); }\n");
+    ASSERT_EQ(run_status("cc -shared -fPIC -o " + shell_quote(lib) + " " + shell_quote(dir / "lib.c")), 0);
+    const std::string load = R"("SQL": ["select id, load_extension(')" + lib + R"(') as v from orders"])";
+    write_file(ini, "[loads]\nDriver=SQLite3\nDatabase=" + db + "\nLoadExt=" + lib + "\n");
+    const std::string plain = R"("SQL": ["select * from orders"])";
+    struct Case {
+        const char* what;
+        std::string cls, properties, db;
+        std::string message;  // what the refusal says after "Data: "
+    };
+    const Case cases[] = {
+        {"blob_export over an ODBC string", "TQuery", select_export + R"(, "DatabaseName": )" + json_text(odbc), db,
+         "function blob_export is not allowed"},
+        {"blob_export over --db", "TADOQuery", select_export, db, "function blob_export is not allowed"},
+        {"blob_export over --db as a string", "TQuery", select_export, odbc, "function blob_export is not allowed"},
+        {"blob_export behind an escape", "TQuery", escaped, odbc, "'{' is not allowed"},
+        {"load_extension over ODBC", "TADOQuery", load, db, "function load_extension is not allowed"},
+        {"load_extension on the file", "TQuery", load, db, "function load_extension is not allowed"},
+        {"LoadExt in --db", "TQuery", plain, odbc + ";LoadExt=" + lib, "the connection sets LoadExt, which loads code"},
+        {"a driver that is no installed driver", "TQuery", plain, "DRIVER=" + lib + ";Database=" + db,
+         "the connection names a driver library that is not installed"},
+        {"LoadExt in a data source", "TADOQuery", plain, "DSN=loads", "the connection sets LoadExt, which loads code"},
+        {"TraceFile in the dataset's string", "TQuery",
+         plain + R"(, "DatabaseName": )" + json_text(odbc + ";TraceFile=" + trace), db,
+         "the connection sets TraceFile, which writes a file"},
+    };
+    const std::string file = dir / "layout.json", out = dir / "out.brp";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(victim, "precious\n");
+        DeleteFile(marker);
+        write_file(file, layout(c.cls, c.properties));
+        const std::string before = sha(db);
+        const SplitResult r = run_split("env -u DISPLAY LC_ALL=C ODBCINI=" + shell_quote(ini) + " " + layout_tool() +
+                                        " run " + shell_quote(file) + " --db " + shell_quote(c.db) + " --brp " +
+                                        shell_quote(out));
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find("Data: " + c.message), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(victim), "precious\n");
+        EXPECT_FALSE(FileExists(trace));
+        EXPECT_FALSE(FileExists(marker)) << "a library was loaded";
+        EXPECT_FALSE(FileExists(out));
+        EXPECT_EQ(sha(db), before);
+    }
+    // SQLite's own functions, quotes holding '{', and the driver's harmless
+    // options still work.
+    write_file(file, layout("TQuery", R"("SQL": ["select upper(customer) as c, '{x}' as b, json_object('a', id) as j,)"
+                                      R"( round(total) as t from orders"])"));
+    for (const std::string& database : {db, odbc, odbc + ";StepAPI=1;Timeout=2000"}) {
+        SCOPED_TRACE(database);
+        const SplitResult ok = run_layout_tool("run " + shell_quote(file) + " --db " + shell_quote(database) +
+                                               " --brp " + shell_quote(out));
+        EXPECT_EQ(ok.status, 0) << ok.err;
+        EXPECT_EQ(ok.out, "pages\t1\n");
+    }
+}
+
+// A database the run may not read is told of by its file and the system's
+// reason, whichever way the dataset reaches it.
+TEST(LayoutData, AnUnreadableDatabaseIsToldByItsFile) {
+    ScratchDir dir("report-data");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string db = dir / "shop.db";
+    make_orders(db);
+    ASSERT_EQ(chmod(db.c_str(), 0), 0);
+    const std::string as_user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const std::string file = dir / "layout.json";
+    for (const auto& [cls, database] : std::vector<std::pair<std::string, std::string>>{
+             {"TQuery", db}, {"TADOQuery", db}, {"TQuery", "DRIVER=SQLite3;Database=" + db}}) {
+        SCOPED_TRACE(cls + " " + database);
+        write_file(file, layout(cls, R"("SQL": ["select * from orders"])"));
+        const SplitResult r = run_split(as_user + "env -u DISPLAY LC_ALL=C " + layout_tool() + " run " +
+                                        shell_quote(file) + " --db " + shell_quote(database) + " --brp /dev/null");
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(db + ": Permission denied"), std::string::npos) << r.err;
     }
 }
 

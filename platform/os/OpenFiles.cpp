@@ -1,0 +1,128 @@
+#include "platform/os/OpenFiles.h"
+
+#include "platform/core/SysUtils.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+namespace os {
+
+namespace {
+
+std::optional<std::string> read_link(const std::string& path) {
+    std::vector<char> buf(PATH_MAX + 1);
+    const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size() - 1);
+    if (n < 0) return std::nullopt;
+    return std::string(buf.data(), static_cast<std::size_t>(n));
+}
+
+std::optional<std::string> real_path(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return std::nullopt;
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
+}
+
+// Where a writer that follows links would put `path`: its folder resolved,
+// and its name, the links at the name followed (a link to nothing names
+// the file it would make).
+std::optional<std::string> written_path(std::string path) {
+    for (int links = 0; links < 40; ++links) {
+        const auto status = link_status(path);
+        if (!status || !status->is_link()) break;
+        const auto target = read_link(path);
+        if (!target) break;
+        const std::size_t slash = path.rfind('/');
+        path = (*target)[0] == '/' || slash == std::string::npos ? *target : path.substr(0, slash + 1) + *target;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto real_dir = real_path(dir);
+    if (!real_dir || name.empty() || name == "." || name == "..") return std::nullopt;
+    return (*real_dir == "/" ? "" : *real_dir) + "/" + name;
+}
+
+// The files SQLite keeps beside a database while it reads or writes it.
+constexpr const char* kCompanions[] = {"-wal", "-journal", "-shm"};
+
+[[noreturn]] void refuse(const std::string& output, const std::string& input, ToolLanguage language) {
+    const bool portuguese = language == ToolLanguage::portuguese;
+    const std::string out_name = output != "-" ? output : portuguese ? "saída padrão" : "standard output";
+    throw EFCreateError(Format("Cannot create file \"%s\". %s \"%s\"",
+                               {out_name, portuguese ? "É o arquivo de entrada" : "It is the input", input}));
+}
+
+// Refuses `output` over an input known by its path (and, when open, its
+// identity) or over one of its companions.
+void refuse_over(const std::string& output, const std::optional<FileStatus>& out, const std::optional<std::string>& written,
+                 const std::string& input, const std::optional<FileIdentity>& id, ToolLanguage language) {
+    if (out && out->is_regular() && id && out->id == *id) refuse(output, input, language);
+    for (const char* suffix : kCompanions) {
+        const std::string companion = input + suffix;
+        const auto status = file_status(companion);
+        if (out && out->is_regular() && status && status->is_regular() && out->id == status->id)
+            refuse(output, companion, language);
+        if (written && *written == companion) refuse(output, companion, language);
+    }
+}
+
+}  // namespace
+
+std::vector<OpenFile> open_regular_files() {
+    std::vector<OpenFile> files;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return files;
+    const int own = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const long handle = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || handle == own) continue;
+        const auto status = handle_status(static_cast<int>(handle));
+        if (!status || !status->is_regular()) continue;
+        const auto path = read_link("/proc/self/fd/" + std::string(entry->d_name));
+        files.push_back(OpenFile{static_cast<int>(handle), status->id, path.value_or(std::string())});
+    }
+    ::closedir(dir);
+    return files;
+}
+
+std::vector<OpenFile> opened_since(const std::vector<OpenFile>& before, const std::vector<OpenFile>& now) {
+    std::vector<OpenFile> out;
+    for (const OpenFile& file : now) {
+        const bool held = std::any_of(before.begin(), before.end(), [&](const OpenFile& old) {
+            return old.handle == file.handle && old.id == file.id;
+        });
+        if (!held) out.push_back(file);
+    }
+    return out;
+}
+
+void refuse_output_over_open_inputs(const std::string& output, const std::vector<OpenFile>& inputs,
+                                    ToolLanguage language) {
+    const auto out = output == "-" ? handle_status(1) : file_status(output);
+    const auto written = output == "-" ? std::nullopt : written_path(output);
+    for (const OpenFile& input : inputs) refuse_over(output, out, written, input.path, input.id, language);
+}
+
+void refuse_output_over_database_files(const std::string& output, const std::vector<std::string>& databases,
+                                       ToolLanguage language) {
+    const auto out = output == "-" ? handle_status(1) : file_status(output);
+    const auto written = output == "-" ? std::nullopt : written_path(output);
+    for (const std::string& database : databases) {
+        const auto path = real_path(database);
+        if (!path) continue;
+        const auto status = file_status(*path);
+        refuse_over(output, out, written, *path, status ? std::optional<FileIdentity>(status->id) : std::nullopt,
+                    language);
+    }
+}
+
+}  // namespace os
