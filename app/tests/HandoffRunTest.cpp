@@ -526,13 +526,14 @@ namespace {
 
 // A second copy of the program, beside the job's, with settings of its own
 // for the same backup folder.
-std::string second_program(const Job& job, const SqlServerStandIn& server, const std::string& banco) {
+std::string second_program(const Job& job, const SqlServerStandIn& server, const std::string& banco,
+                           const std::string& compactar = "S") {
     const std::string dir = job.tmp.path() + "/prog-" + std::to_string(server.port());
     fs::create_directories(dir);
     fs::copy_file(program(), dir + "/tamblero-backup", fs::copy_options::overwrite_existing);
     standin::write_file(dir + "/KESTROVAN.INI", "[Kestrovan]\r\nServidor=127.0.0.1," + std::to_string(server.port()) +
                                                     "\r\nBanco=" + banco + "\r\nCaminho=" + job.backups +
-                                                    "\r\nCompactarArquivo=S\r\n");
+                                                    "\r\nCompactarArquivo=" + compactar + "\r\n");
     return dir + "/tamblero-backup";
 }
 
@@ -542,9 +543,10 @@ struct Overlap {
 
 // Runs the job's program and, while its server holds it in the middle of its
 // backup (the stand-in's --pause file is there), the program `other`; then
-// lets the first one finish. Both as from cron.
-Overlap overlapping_runs(const Job& job, const std::string& pause, const std::string& other) {
-    const std::string env = "env " + kNoScreen + " XDG_DATA_HOME=" + shell_quote(job.xdg) + " timeout 60 ";
+// lets the first one finish. Both as from cron, `prefix` wrapping each.
+Overlap overlapping_runs(const Job& job, const std::string& pause, const std::string& other,
+                         const std::string& prefix = "") {
+    const std::string env = "env " + kNoScreen + " XDG_DATA_HOME=" + shell_quote(job.xdg) + " timeout 60 " + prefix + " ";
     const std::string out = job.tmp.path() + "/overlap";
     fs::create_directories(out);
     standin::run_command("cd " + shell_quote(job.tmp.path()) + " && { " + env +
@@ -651,5 +653,34 @@ TEST(BackupHandOff, ThePackingLineNamesTheFileAndTheSystemsReason) {
         EXPECT_TRUE(fs::is_symlink(job.archive()));
         EXPECT_FALSE(fs::exists(job.tmp.path() + "/nothing.zip"));
         EXPECT_TRUE(fs::is_regular_file(job.backup()));
+    }
+}
+
+// In a folder the job may only read (the server writes its backups, the job
+// does not pack them) no lock file can be made: a run then holds the whole
+// folder, as one run per folder, and a run of the same database, or of
+// another one, is kept out meanwhile rather than let in unguarded.
+TEST(BackupHandOff, AFolderTheJobMayOnlyReadIsHeldWhole) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+    for (const char* banco : {"Loja", "Estoque"}) {
+        SCOPED_TRACE(banco);
+        Job job;
+        fs::create_directories(job.backups);
+        fs::permissions(job.tmp.path(), fs::perms::all);
+        fs::permissions(job.prog_dir, fs::perms::all);
+        const std::string pause = job.tmp.path() + "/paused";
+        SqlServerStandIn first(job.server_args({"--pause", pause}));
+        SqlServerStandIn second(job.server_args({"--database", banco}));
+        job.write_ini(first, "N");
+        const std::string other = second_program(job, second, banco, "N");
+        fs::permissions(fs::path(other).parent_path(), fs::perms::all);
+        const Overlap runs = overlapping_runs(job, pause, other, "setpriv --reuid=65534 --regid=65534 --clear-groups");
+        EXPECT_EQ(runs.first.status, 0) << runs.first.output;
+        EXPECT_EQ(runs.first.output, "");
+        EXPECT_EQ(runs.second.status, 5) << runs.second.output;
+        EXPECT_EQ(runs.second.output, "tamblero-backup: " + job.backups +
+                                          ": outra execução de tamblero-backup está em andamento nesta pasta; nada "
+                                          "foi feito\n");
+        EXPECT_EQ(names_in(job.backups), std::set<std::string>{kBackupName});
     }
 }

@@ -736,12 +736,16 @@ class Server(socketserver.ThreadingTCPServer):
                 return posix + rest
         return disk.replace("\\", "/")
 
-    def record_exec(self, text):
-        if self.options.record_exec:
-            tmp = self.options.record_exec + ".tmp"
+    @staticmethod
+    def write_record(path, text):
+        if path:
+            tmp = path + ".tmp"
             with open(tmp, "wb") as out:
                 out.write(text.encode("utf-8"))
-            os.replace(tmp, self.options.record_exec)
+            os.replace(tmp, path)
+
+    def record_exec(self, text):
+        self.write_record(self.options.record_exec, text)
 
     def pause(self):
         if not self.options.pause:
@@ -752,11 +756,7 @@ class Server(socketserver.ThreadingTCPServer):
             time.sleep(0.05)
 
     def record(self, text):
-        if self.options.record:
-            tmp = self.options.record + ".tmp"
-            with open(tmp, "wb") as out:
-                out.write(text.encode("utf-8"))
-            os.replace(tmp, self.options.record)
+        self.write_record(self.options.record, text)
 
 
 class Handler(socketserver.BaseRequestHandler):
