@@ -74,15 +74,21 @@ std::string not_packable(const os::FileInFolder& file) {
     return "não está na pasta do backup";
 }
 
-// Why the archive's name cannot be written, said of what stands there.
+// Why the archive's name cannot be written, said of what stands there. Only
+// a name that leads to nothing is opened (for the system's reason): a FIFO
+// there would hold the open.
 std::string not_writeable(const std::string& archive_file) {
     const auto link = os::link_status(archive_file);
-    const int error = os::read_open_error(archive_file);
-    const std::string reason = error != 0 ? ": " + SysErrorMessage(error) : std::string();
-    if (link && link->is_link())
-        return quoted(archive_file) + " é um link simbólico que não leva a um arquivo que possa ser escrito" + reason;
+    const bool is_link = link && link->is_link();
     const auto st = os::file_status(archive_file);
-    if (!st || !st->is_regular()) return quoted(archive_file) + " não é um arquivo comum" + reason;
+    if (!st) {
+        const int error = os::read_open_error(archive_file);
+        return quoted(archive_file) +
+               (is_link ? " é um link simbólico para um arquivo que não pode ser aberto" : " não pode ser aberto") +
+               (error != 0 ? ": " + SysErrorMessage(error) : std::string());
+    }
+    if (!st->is_regular())
+        return quoted(archive_file) + (is_link ? " é um link simbólico para algo que" : "") + " não é um arquivo comum";
     return "o arquivo compactado " + quoted(archive_file) + " é somente leitura";
 }
 
