@@ -13,6 +13,64 @@
 
 TFormCopia* FormCopia = nullptr;
 
+namespace {
+
+// What a run holds while it works: the backup folder, shared with the runs of
+// other databases, and its database's names in it, which no other run may
+// write meanwhile.
+struct RunLock {
+    os::FolderLock folder;
+    os::NameLock names;
+};
+
+enum class Hold { held, busy, unlocked };
+
+std::string folder_busy_text(const std::string& folder) {
+    return folder + ": outra execução de tamblero-backup está em andamento nesta pasta; nada foi feito";
+}
+
+// Takes the run's locks without waiting. busy: another run holds what this
+// one needs (`line` says so). unlocked: the run goes on without a lock, and
+// `line` says why when the system refused one (a file system without locks);
+// a folder the program cannot see (the server's own) is no reason to say
+// anything.
+Hold hold_run(RunLock& lock, const std::string& folder, const std::string& banco, std::string& line) {
+    using Result = os::FolderLock::Result;
+    const auto unlockable = [&](int error) {
+        line = folder + ": a pasta não pode ser travada contra outras execuções de tamblero-backup (" +
+               SysErrorMessage(error) + "); o backup é feito sem trava";
+        return Hold::unlocked;
+    };
+    switch (lock.folder.acquire(folder, os::FolderLock::Share::shared)) {
+        case Result::locked: break;
+        case Result::busy: line = folder_busy_text(folder); return Hold::busy;
+        case Result::missing: return Hold::unlocked;
+        case Result::failed: return unlockable(lock.folder.error());
+    }
+    switch (lock.names.acquire(folder, app::run_lock_name(banco))) {
+        case os::NameLock::Result::locked: return Hold::held;
+        case os::NameLock::Result::busy:
+            line = folder + ": outra execução de tamblero-backup está fazendo o backup de " + banco +
+                   " nesta pasta; nada foi feito";
+            return Hold::busy;
+        case os::NameLock::Result::missing: return Hold::unlocked;
+        case os::NameLock::Result::failed: break;
+    }
+    // No lock file can be made in the folder (one this program may only
+    // read): the run holds the whole folder, as one run at a time.
+    const int names_error = lock.names.error();
+    lock.folder.release();
+    switch (lock.folder.acquire(folder)) {
+        case Result::locked: return Hold::held;
+        case Result::busy: line = folder_busy_text(folder); return Hold::busy;
+        case Result::missing: return Hold::unlocked;
+        case Result::failed: break;
+    }
+    return unlockable(lock.folder.error() != 0 ? lock.folder.error() : names_error);
+}
+
+}  // namespace
+
 TFormCopia::TFormCopia(TComponent* AOwner) : TForm(AOwner) {
     const std::string* json = FindFormResource(StaticClass()->Name);
     if (json == nullptr) throw EResNotFound("Resource TFormCopia not found");
@@ -62,10 +120,13 @@ void TFormCopia::FormCreate(TObject*) {
     // reports it. So is a missing value, or a missing settings file: no
     // connection is tried, whose box would blame the login for it.
     try {
+        app::check_settings_file(ini, os::read_open_error(ini));
         app::check_required_value(ini, "Banco", Banco);
         app::check_required_value(ini, "Caminho", Caminho);
         app::check_batch_value("Banco", Banco, app::BatchPlace::Bare);
         app::check_batch_value("Caminho", Caminho, app::BatchPlace::Quoted);
+        app::check_connection_value("Servidor", Servidor);
+        app::check_connection_value("Banco", Banco);
     } catch (const Exception& e) {
         settings_error_ = e.Message();
         return;
@@ -83,17 +144,24 @@ void TFormCopia::FormCreate(TObject*) {
 
 void TFormCopia::FormShow(TObject*) {
     std::string backup_path;
+    // Held for the run's work only: a failure's box and window wait for a
+    // person after the exception has left this handler, and so after the
+    // lock has gone, so later runs are never kept out by a window.
+    RunLock run_lock;
     try {
         if (!settings_error_.empty()) throw Exception(settings_error_);
-        // One run at a time per backup folder, from before the batch to the
-        // end: a second run would have the server write the same file again
-        // while the first one packs it. A folder the program cannot see
-        // (the server's own) or lock (a file system without locks) is no
-        // reason to skip the backup.
+        // One run at a time per database in a backup folder, from before the
+        // batch to the end: a second run would have the server write the
+        // same file again while the first one packs it. Runs of other
+        // databases write other names and go on side by side. A folder the
+        // program cannot see (the server's own) or lock (a file system
+        // without locks) is no reason to skip the backup.
         const std::string folder = app::backup_folder_path(Caminho);
-        if (folder_lock_.acquire(folder) == os::FolderLock::Result::busy) {
+        std::string line;
+        const Hold hold = hold_run(run_lock, folder, Banco, line);
+        if (!line.empty()) report_line(line);
+        if (hold == Hold::busy) {
             folder_busy_ = true;
-            report_line(folder + ": outra execução de tamblero-backup está em andamento nesta pasta; nada foi feito");
             Application->Terminate();
             return;
         }

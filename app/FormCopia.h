@@ -4,7 +4,6 @@
 // and asks the application to end when the backup has been written.
 
 #include "platform/data/ADODB.h"
-#include "platform/os/Files.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
@@ -44,7 +43,8 @@ public:
     // True when the backup was written but not packed, or not moved to the
     // trash after packing (the program's exit status).
     bool PackingFailed() const { return packing_failed_; }
-    // True when another run held the backup folder, so nothing was done.
+    // True when another run held the backup folder (or this database's names
+    // in it), so nothing was done.
     bool FolderBusy() const { return folder_busy_; }
 
     void Loaded() override;
@@ -70,8 +70,6 @@ private:
     bool backup_failed_ = false;
     bool packing_failed_ = false;
     bool folder_busy_ = false;
-    // Held from before the batch to the end of the run: one run per folder.
-    os::FolderLock folder_lock_;
 };
 
 extern TFormCopia* FormCopia;

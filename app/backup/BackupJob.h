@@ -28,9 +28,20 @@ enum class BatchPlace { Bare, Quoted };
 
 // Raises Exception with a clear message when a value that goes into the
 // batch by concatenation holds "'", "]", a line break or another control
-// character, or ";" where it stands bare. `key` names the setting in the
-// message.
+// character, a character beyond the Basic Multilingual Plane, or ";" where it
+// stands bare. `key` names the setting in the message.
 void check_batch_value(const std::string& key, const std::string& value, BatchPlace place);
+
+// Raises Exception with a clear message, naming `key`, when a value that goes
+// into the connection string holds a character that the connection string
+// gives a meaning to: ";", "=", "{" or "}".
+void check_connection_value(const std::string& key, const std::string& value);
+
+// Raises Exception naming the settings file and the system's reason when it
+// is there but cannot be read (`read_error`, as os::read_open_error gives it:
+// EACCES, EISDIR for a folder, EIO...). A missing file (ENOENT) is left to
+// check_required_value, which names the key it lacks.
+void check_settings_file(const std::string& ini, int read_error);
 
 // Raises Exception with a clear message when a setting the batch cannot do
 // without is missing, empty or only blanks. `key` names the setting, `ini`
@@ -56,6 +67,14 @@ std::string backup_file_path(const std::string& caminho, const std::string& nome
 // touched, and a name without ".bak" gets ".zip" appended so the archive can
 // never take the backup's own name.
 std::string archive_path_for(const std::string& backup_path);
+
+// The file that holds a database's names in its backup folder while a run
+// writes them (os::NameLock): ".tamblero-backup-NAME.lock", NAME the
+// database's name as it stands in the backup file's name, ASCII letters in
+// lower case (the archive writer's scan tells no case apart), "/", "\\",
+// "%" and control characters as %XX; a name longer than 200 bytes is
+// replaced by "#" and 16 hexadecimal digits of its digest.
+std::string run_lock_name(const std::string& banco);
 
 // True when the CompactarArquivo value asks for packing: trimmed, exactly "S".
 bool wants_packing(const std::string& compactar_arquivo);

@@ -74,6 +74,24 @@ std::string not_packable(const os::FileInFolder& file) {
     return "não está na pasta do backup";
 }
 
+// Why the archive's name cannot be written, said of what stands there. Only
+// a name that leads to nothing is opened (for the system's reason): a FIFO
+// there would hold the open.
+std::string not_writeable(const std::string& archive_file) {
+    const auto link = os::link_status(archive_file);
+    const bool is_link = link && link->is_link();
+    const auto st = os::file_status(archive_file);
+    if (!st) {
+        const int error = os::read_open_error(archive_file);
+        return quoted(archive_file) +
+               (is_link ? " é um link simbólico para um arquivo que não pode ser aberto" : " não pode ser aberto") +
+               (error != 0 ? ": " + SysErrorMessage(error) : std::string());
+    }
+    if (!st->is_regular())
+        return quoted(archive_file) + (is_link ? " é um link simbólico para algo que" : "") + " não é um arquivo comum";
+    return "o arquivo compactado " + quoted(archive_file) + " é somente leitura";
+}
+
 // The temporary archive goes into a folder of this run's own inside the
 // component's temporary folder, held (os::FolderLock) from the moment it has
 // its name until the run ends. A run killed where no clean-up runs (SIGKILL,
@@ -171,6 +189,14 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
         // entry in it: say so rather than name the event nobody assigned.
         if (ECode == archive::E_REQUIREDEVENT && (ExtendedMsg == "OnReplaceFile" || ExtendedMsg == "OnRenameDupeFile"))
             text = "o arquivo compactado já existe e já tem uma entrada com esse nome, que não é substituída";
+        // What stands at the archive's name cannot be written: say what it is.
+        if (ECode == archive::E_REQUIREDEVENT && ExtendedMsg == "OnNonWriteableArchive")
+            text = not_writeable(zip.ArchiveFile());
+        // A read that failed: the backup file's own read error, with the
+        // system's reason, where it is the backup file that cannot be read.
+        if (ExtendedMsg == "Stream read error" && source.opened())
+            if (const int error = os::handle_read_error(source.handle()); error != 0)
+                text = "erro ao ler " + quoted(backup_path) + ": " + SysErrorMessage(error);
         if (std::find(reports.begin(), reports.end(), text) == reports.end()) reports.push_back(text);
         if (previous) previous(Sender, FileName, ExtendedMsg, VolumeID, ECode);
     };

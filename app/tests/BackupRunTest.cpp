@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using standin::SqlServerStandIn;
@@ -392,5 +393,110 @@ TEST(Demo, EndsWithTheJobsStatus) {
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_NE(run.output.find("demo: exit status " + std::to_string(c.status) + "\n"), std::string::npos)
             << run.output;
+    }
+}
+
+// Servidor and Banco go into the connection string, where ";" ends a key,
+// "=" gives it a value and braces quote one: a value holding any of them
+// would add keys of its own (one of which ends the driver manager on
+// SIGABRT). Refused, naming the key, before any connection is tried.
+TEST(BackupRun, ConnectionStringCharactersInTheServerOrDatabaseAreRefused) {
+    struct Case {
+        const char* key;
+        std::string value;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"Servidor", ";DRIVER=" + std::string(1001, 'x'), "um ponto e vírgula (;)"},
+        {"Servidor", ";UID=sa;PWD=x", "um ponto e vírgula (;)"},
+        {"Servidor", "=x", "um sinal de igual (=)"},
+        {"Servidor", "{x}", "uma chave ({)"},
+        {"Banco", "Loja=1", "um sinal de igual (=)"},
+        {"Banco", "Loja{1", "uma chave ({)"},
+        {"Banco", "Loja}", "uma chave (})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value.substr(0, 20));
+        Job job;
+        SqlServerStandIn server(job.server_args());
+        const std::string servidor = "127.0.0.1," + std::to_string(server.port());
+        const bool is_server = std::string(c.key) == "Servidor";
+        job.write_ini("[Kestrovan]\r\nServidor=" + servidor + (is_server ? c.value : "") +
+                      "\r\nBanco=" + (is_server ? "Loja" : c.value) + "\r\nCaminho=D:\\Copias\r\n");
+        const auto run = job.run();
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_EQ(run.output, "Tamblero: O valor de " + std::string(c.key) + " em KESTROVAN.INI contém " + c.what +
+                                  " e não pode ser usado na conexão com o servidor.\n");
+        EXPECT_FALSE(fs::exists(job.record)) << "a batch reached the server";
+    }
+}
+
+// Database names with signs that look like quotes or brackets outside the
+// server's code page (a fullwidth apostrophe, a modifier letter apostrophe, a
+// fullwidth bracket) reach the statement that EXEC runs as they are, never
+// as the quote or bracket they look like.
+TEST(BackupRun, LookAlikeQuotesInTheDatabaseNameReachTheServerAsTheyAre) {
+    for (const char* sign : {"\uFF07", "\u02BC", "\uFF3D"}) {
+        const std::string banco = std::string("Loja") + sign;
+        SCOPED_TRACE(banco);
+        Job job;
+        const std::string exec = job.tmp.path() + "/exec.sql";
+        SqlServerStandIn server(job.server_args({"--database", banco, "--record-exec", exec}));
+        job.write_ini(job.ini_for(server, banco));
+        const auto run = job.run();
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output, "");
+        const std::string file = "Backup_" + banco + "_20240131_235959.bak";
+        EXPECT_EQ(standin::read_file(exec), "BACKUP DATABASE [" + banco + "] TO  DISK = N'D:\\Copias\\" + file +
+                                                "' WITH NOFORMAT, INIT,  NAME = N'" + banco +
+                                                "-Full Database Backup', SKIP, NOREWIND, NOUNLOAD, STATS = 10");
+        EXPECT_TRUE(fs::is_regular_file(job.drive_d + "/Copias/" + file));
+        EXPECT_EQ(standin::read_file(job.record).substr(0, banco.size() + 6), "USE [" + banco + "]");
+    }
+}
+
+// A character beyond the Basic Multilingual Plane cannot reach the server
+// through the driver: the setting is refused, naming the key and the
+// character, rather than the login blamed for it.
+TEST(BackupRun, ACharacterBeyondTheBasicPlaneIsRefusedNamingTheKey) {
+    Job job;
+    SqlServerStandIn server(job.server_args({"--database", "Loja\U0001F600"}));
+    job.write_ini(job.ini_for(server, "Loja\U0001F600"));
+    const auto run = job.run();
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.output, "Tamblero: O valor de Banco em KESTROVAN.INI contém o caractere U+1F600, fora do Plano "
+                          "Multilíngue Básico, que o driver não transmite ao servidor, e não pode ser usado no "
+                          "comando de cópia de segurança.\n");
+    EXPECT_FALSE(fs::exists(job.record)) << "a batch reached the server";
+}
+
+// A settings file that is there but cannot be read (a folder of that name, a
+// file the job may not read) is said with the system's reason, not taken for
+// a missing file or an empty key.
+TEST(BackupRun, AnUnreadableSettingsFileIsSaidWithTheSystemsReason) {
+    struct Case {
+        const char* what;
+        const char* reason;
+    } cases[] = {{"folder", "Is a directory"}, {"unreadable", "Permission denied"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job;
+        SqlServerStandIn server(job.server_args());
+        std::string prefix;
+        if (std::string(c.what) == "folder") {
+            fs::create_directories(job.ini_path());
+        } else {
+            job.write_ini(job.ini_for(server));
+            fs::permissions(job.ini_path(), fs::perms::owner_write);
+            // Root reads any file: run as nobody, who may still run the program.
+            fs::permissions(job.tmp.path(), fs::perms::all);
+            fs::permissions(job.prog_dir, fs::perms::all);
+            if (::geteuid() == 0) prefix = " setpriv --reuid=65534 --regid=65534 --clear-groups";
+        }
+        const auto run = job.run("-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM" + prefix);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_EQ(run.output, "Tamblero: O arquivo de configuração " + job.ini_path() + " não pode ser lido: " +
+                                  c.reason + ".\n");
+        EXPECT_FALSE(fs::exists(job.record)) << "a batch reached the server";
     }
 }

@@ -521,3 +521,166 @@ TEST(BackupHandOff, ARunWhileAnotherHoldsTheFolderDoesNothing) {
     EXPECT_EQ(standin::read_file(job.archive()), "the other run's verified archive");
     EXPECT_FALSE(fs::exists(job.xdg + "/Trash"));
 }
+
+namespace {
+
+// A second copy of the program, beside the job's, with settings of its own
+// for the same backup folder.
+std::string second_program(const Job& job, const SqlServerStandIn& server, const std::string& banco,
+                           const std::string& compactar = "S") {
+    const std::string dir = job.tmp.path() + "/prog-" + std::to_string(server.port());
+    fs::create_directories(dir);
+    fs::copy_file(program(), dir + "/tamblero-backup", fs::copy_options::overwrite_existing);
+    standin::write_file(dir + "/KESTROVAN.INI", "[Kestrovan]\r\nServidor=127.0.0.1," + std::to_string(server.port()) +
+                                                    "\r\nBanco=" + banco + "\r\nCaminho=" + job.backups +
+                                                    "\r\nCompactarArquivo=" + compactar + "\r\n");
+    return dir + "/tamblero-backup";
+}
+
+struct Overlap {
+    standin::CommandResult first, second;
+};
+
+// Runs the job's program and, while its server holds it in the middle of its
+// backup (the stand-in's --pause file is there), the program `other`; then
+// lets the first one finish. Both as from cron, `prefix` wrapping each.
+Overlap overlapping_runs(const Job& job, const std::string& pause, const std::string& other,
+                         const std::string& prefix = "") {
+    const std::string env = "env " + kNoScreen + " XDG_DATA_HOME=" + shell_quote(job.xdg) + " timeout 60 " + prefix + " ";
+    const std::string out = job.tmp.path() + "/overlap";
+    fs::create_directories(out);
+    standin::run_command("cd " + shell_quote(job.tmp.path()) + " && { " + env +
+                         shell_quote(job.prog_dir + "/tamblero-backup") + " >" + out + "/1 2>&1; echo $? >" + out +
+                         "/1.status; } & i=0; while [ ! -e " + shell_quote(pause) +
+                         " ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; " + env + shell_quote(other) + " >" +
+                         out + "/2 2>&1; echo $? >" + out + "/2.status; rm -f " + shell_quote(pause) + "; wait");
+    const auto result = [&](const std::string& n) {
+        standin::CommandResult r;
+        r.output = standin::read_file(out + "/" + n);
+        r.status = std::atoi(standin::read_file(out + "/" + n + ".status").c_str());
+        return r;
+    };
+    return {result("1"), result("2")};
+}
+
+}  // namespace
+
+// Two databases backed up into one folder at the same time write names that
+// never meet: both runs make their backups. A run of the same database
+// (its name in any case, as the archive writer's scan matches names) is kept
+// out while the first one works, says so, and sends nothing.
+TEST(BackupHandOff, RunsOfOtherDatabasesInTheSameFolderBothMakeTheirBackups) {
+    struct Case {
+        const char* banco;
+        int status;
+    } cases[] = {{"Estoque", 0}, {"Loja", 5}, {"LOJA", 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.banco);
+        Job job;
+        fs::create_directories(job.backups);
+        const std::string pause = job.tmp.path() + "/paused";
+        SqlServerStandIn first(job.server_args({"--pause", pause}));
+        SqlServerStandIn second(job.server_args({"--database", c.banco}));
+        job.write_ini(first);
+        const Overlap runs = overlapping_runs(job, pause, second_program(job, second, c.banco));
+        EXPECT_EQ(runs.first.status, 0) << runs.first.output;
+        EXPECT_EQ(runs.first.output, "");
+        EXPECT_EQ(runs.second.status, c.status) << runs.second.output;
+        const std::string other_archive = "Backup_" + std::string(c.banco) + "_20240131_235959.zip";
+        if (c.status == 0) {
+            EXPECT_EQ(runs.second.output, "");
+            EXPECT_EQ(names_in(job.backups), (std::set<std::string>{kArchiveName, other_archive}));
+            EXPECT_EQ(standin::run_command("unzip -tq " + shell_quote(job.backups + "/" + other_archive)).status, 0);
+        } else {
+            EXPECT_EQ(runs.second.output, "tamblero-backup: " + job.backups +
+                                              ": outra execução de tamblero-backup está fazendo o backup de " +
+                                              c.banco + " nesta pasta; nada foi feito\n");
+            EXPECT_EQ(names_in(job.backups), std::set<std::string>{kArchiveName});
+        }
+        EXPECT_EQ(standin::run_command("unzip -tq " + shell_quote(job.archive())).status, 0);
+    }
+}
+
+// A file system that keeps no locks (NFS without its lock service) does not
+// stop the backup, and the run says that it ran without a lock.
+TEST(BackupHandOff, AFolderThatCannotBeLockedIsSaidAndTheBackupIsMade) {
+    Job job;
+    fs::create_directories(job.backups);
+    SqlServerStandIn server(job.server_args());
+    job.write_ini(server);
+    const auto run = job.run("env LD_PRELOAD=" + shell_quote(APP_FAULT_PRELOAD) +
+                             " TAMBLERO_FAULT_FLOCK=ENOLCK ASAN_OPTIONS=${ASAN_OPTIONS}:verify_asan_link_order=0");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "tamblero-backup: " + job.backups +
+                              ": a pasta não pode ser travada contra outras execuções de tamblero-backup (No locks "
+                              "available); o backup é feito sem trava\n");
+    EXPECT_EQ(names_in(job.backups), std::set<std::string>{kArchiveName});
+}
+
+// The archive writer's texts for what went wrong say what and where in the
+// job's words, with the system's reason: a read error of the backup file,
+// and a link to nothing at the archive's name.
+TEST(BackupHandOff, ThePackingLineNamesTheFileAndTheSystemsReason) {
+    {
+        SCOPED_TRACE("a read error of the backup file");
+        Job job;
+        fs::create_directories(job.backups);
+        SqlServerStandIn server(job.server_args());
+        job.write_ini(server);
+        const auto run = job.run("env LD_PRELOAD=" + shell_quote(APP_FAULT_PRELOAD) + " TAMBLERO_FAULT_READ_EIO=" +
+                                 shell_quote(job.backup()) +
+                                 " ASAN_OPTIONS=${ASAN_OPTIONS}:verify_asan_link_order=0");
+        EXPECT_EQ(run.status, 4) << run.output;
+        expect_one_line_saying_the_backup_stays(run);
+        EXPECT_NE(run.output.find("erro ao ler \"" + job.backup() + "\": Input/output error"), std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("Error writing"), std::string::npos) << run.output;
+        EXPECT_EQ(names_in(job.backups), std::set<std::string>{kBackupName});
+    }
+    {
+        SCOPED_TRACE("a link to nothing at the archive's name");
+        Job job;
+        fs::create_directories(job.backups);
+        fs::create_symlink(job.tmp.path() + "/nothing.zip", job.archive());
+        SqlServerStandIn server(job.server_args());
+        job.write_ini(server);
+        const auto run = job.run();
+        EXPECT_EQ(run.status, 4) << run.output;
+        expect_one_line_saying_the_backup_stays(run);
+        EXPECT_EQ(run.output.find("Required event"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("link simbólico"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("No such file or directory"), std::string::npos) << run.output;
+        EXPECT_TRUE(fs::is_symlink(job.archive()));
+        EXPECT_FALSE(fs::exists(job.tmp.path() + "/nothing.zip"));
+        EXPECT_TRUE(fs::is_regular_file(job.backup()));
+    }
+}
+
+// In a folder the job may only read (the server writes its backups, the job
+// does not pack them) no lock file can be made: a run then holds the whole
+// folder, as one run per folder, and a run of the same database, or of
+// another one, is kept out meanwhile rather than let in unguarded.
+TEST(BackupHandOff, AFolderTheJobMayOnlyReadIsHeldWhole) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+    for (const char* banco : {"Loja", "Estoque"}) {
+        SCOPED_TRACE(banco);
+        Job job;
+        fs::create_directories(job.backups);
+        fs::permissions(job.tmp.path(), fs::perms::all);
+        fs::permissions(job.prog_dir, fs::perms::all);
+        const std::string pause = job.tmp.path() + "/paused";
+        SqlServerStandIn first(job.server_args({"--pause", pause}));
+        SqlServerStandIn second(job.server_args({"--database", banco}));
+        job.write_ini(first, "N");
+        const std::string other = second_program(job, second, banco, "N");
+        fs::permissions(fs::path(other).parent_path(), fs::perms::all);
+        const Overlap runs = overlapping_runs(job, pause, other, "setpriv --reuid=65534 --regid=65534 --clear-groups");
+        EXPECT_EQ(runs.first.status, 0) << runs.first.output;
+        EXPECT_EQ(runs.first.output, "");
+        EXPECT_EQ(runs.second.status, 5) << runs.second.output;
+        EXPECT_EQ(runs.second.output, "tamblero-backup: " + job.backups +
+                                          ": outra execução de tamblero-backup está em andamento nesta pasta; nada "
+                                          "foi feito\n");
+        EXPECT_EQ(names_in(job.backups), std::set<std::string>{kBackupName});
+    }
+}

@@ -26,7 +26,8 @@ std::string session_script() { return test_support::source_path("app/tests/xvfb_
 
 // Copies the program into a folder of its own under `tmp` and runs the X
 // session script on it under xvfb-run; the script's files land in tmp/out.
-standin::CommandResult run_session(const TempDir& tmp, const std::string& mode) {
+// `command` is the script's fourth argument, for the modes that take one.
+standin::CommandResult run_session(const TempDir& tmp, const std::string& mode, const std::string& command = "") {
     fs::create_directories(tmp.path() + "/prog");
     fs::create_directories(tmp.path() + "/out");
     fs::copy_file(test_support::tool_path("tamblero-backup"), tmp.path() + "/prog/tamblero-backup");
@@ -45,7 +46,8 @@ standin::CommandResult run_session(const TempDir& tmp, const std::string& mode) 
                                 standin::shell_quote(tmp.path() + "/out/xvfb.err") +
                                 " -s '-screen 0 1280x1024x24 -nolisten tcp' " + standin::shell_quote(session_script()) +
                                 " " + mode + " " + standin::shell_quote(tmp.path() + "/prog/tamblero-backup") + " " +
-                                standin::shell_quote(tmp.path() + "/out"));
+                                standin::shell_quote(tmp.path() + "/out") +
+                                (command.empty() ? "" : " " + standin::shell_quote(command)));
 }
 
 // The number after "key:" in xwininfo's report; -1 when absent.
@@ -203,4 +205,38 @@ TEST(BackupWindow, SuccessfulRunNeverMapsAWindow) {
     ASSERT_TRUE(fs::exists(out + "xev.txt"));
     EXPECT_EQ(standin::read_file(out + "maps.txt").find("MapNotify"), std::string::npos)
         << standin::read_file(out + "maps.txt");
+}
+
+// A failed run waits for a person with its box and then its window, but it
+// no longer holds the backup folder: the next night's run, from cron and
+// without a screen, makes its backup meanwhile.
+TEST(BackupWindow, AFailedRunsWindowDoesNotKeepLaterRunsOut) {
+    TempDir tmp;
+    const std::string backups = tmp.path() + "/d/Copias";
+    fs::create_directories(backups);
+    standin::SqlServerStandIn refusing({"--clock", "2024-01-31T23:59:59", "--fault", "backup-refused"});
+    standin::SqlServerStandIn working({"--clock", "2024-01-31T23:59:59"});
+    const auto ini = [&](const standin::SqlServerStandIn& server) {
+        return "[Kestrovan]\nServidor=127.0.0.1," + std::to_string(server.port()) + "\nBanco=Loja\nCaminho=" + backups +
+               "\n";
+    };
+    fs::create_directories(tmp.path() + "/prog");
+    standin::write_file(tmp.path() + "/prog/KESTROVAN.INI", ini(refusing));
+    const std::string later = tmp.path() + "/later";
+    fs::create_directories(later);
+    fs::copy_file(test_support::tool_path("tamblero-backup"), later + "/tamblero-backup");
+    standin::write_file(later + "/KESTROVAN.INI", ini(working));
+
+    const auto session = run_session(tmp, "waiting",
+                                     "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 60 " +
+                                         standin::shell_quote(later + "/tamblero-backup"));
+    ASSERT_EQ(session.status, 0) << session.output << standin::read_file(tmp.path() + "/out/xvfb.err");
+    const std::string out = tmp.path() + "/out/";
+    EXPECT_EQ(standin::read_file(out + "status"), "1\n");
+    for (const char* phase : {"box", "window"}) {
+        SCOPED_TRACE(phase);
+        EXPECT_EQ(standin::read_file(out + phase + ".status"), "0\n") << standin::read_file(out + phase + ".txt");
+        EXPECT_EQ(standin::read_file(out + phase + ".txt"), "");
+    }
+    EXPECT_TRUE(fs::is_regular_file(backups + "/Backup_Loja_20240131_235959.bak"));
 }

@@ -7,6 +7,10 @@
 #       closes the window with Alt+F4.
 #   xvfb_session.sh success PROG OUTDIR  records every window mapped on the
 #       screen while the program runs (maps.txt).
+#   xvfb_session.sh waiting PROG OUTDIR COMMAND  while the "Tamblero" box waits
+#       for a person, and again while the window does, runs COMMAND (sh -c)
+#       and keeps its output and status (box.txt, box.status, window.txt,
+#       window.status); then dismisses the box and closes the window.
 # The program's exit status goes to OUTDIR/status, its stderr to OUTDIR/stderr.
 set -u
 mode=$1 prog=$2 out=$3
@@ -31,6 +35,21 @@ failing)
   xwininfo -id "$wid" >"$out/window.txt"
   xprop -id "$wid" >"$out/props.txt"
   import -window root "$out/screen.png"
+  xdotool key alt+F4
+  wait "$pid"
+  echo $? >"$out/status"
+  ;;
+waiting)
+  "$prog" 2>"$out/stderr" &
+  pid=$!
+  wid=$(xdotool search --sync --onlyvisible --limit 1 --name '^Tamblero$')
+  sh -c "$4" >"$out/box.txt" 2>&1
+  echo $? >"$out/box.status"
+  xdotool key Return
+  wait_gone "$wid"
+  wid=$(xdotool search --sync --onlyvisible --limit 1 --name '^Atualização$')
+  sh -c "$4" >"$out/window.txt" 2>&1
+  echo $? >"$out/window.status"
   xdotool key alt+F4
   wait "$pid"
   echo $? >"$out/status"

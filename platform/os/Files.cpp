@@ -175,6 +175,19 @@ int read_open_error(const std::string& path) {
     return status && status->is_directory() ? EISDIR : 0;
 }
 
+int handle_read_error(int handle) {
+    std::vector<char> buf(1 << 20);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(handle, buf.data(), buf.size(), at);
+        if (n == 0) return 0;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        at += n;
+    }
+}
+
 // ---- Folders and files -------------------------------------------------
 
 std::string current_dir() {
@@ -373,13 +386,18 @@ void FileLock::release() {
     fd_ = -1;
 }
 
-FolderLock::Result FolderLock::acquire(const std::string& folder) {
+FolderLock::Result FolderLock::acquire(const std::string& folder, Share share) {
     release();
+    error_ = 0;
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Result::missing : Result::failed;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd < 0) {
+        error_ = errno;
+        return errno == ENOENT || errno == ENOTDIR ? Result::missing : Result::failed;
+    }
+    while (::flock(fd, (share == Share::shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         const Result result = errno == EWOULDBLOCK ? Result::busy : Result::failed;
+        if (result == Result::failed) error_ = errno;
         ::close(fd);
         return result;
     }
@@ -390,6 +408,67 @@ FolderLock::Result FolderLock::acquire(const std::string& folder) {
 void FolderLock::release() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+}
+
+NameLock::Result NameLock::acquire(const std::string& folder, const std::string& name) {
+    release();
+    error_ = 0;
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        error_ = errno;
+        return errno == ENOENT || errno == ENOTDIR ? Result::missing : Result::failed;
+    }
+    const auto fail = [&](int fd, int err) {
+        if (fd >= 0) ::close(fd);
+        ::close(dir);
+        error_ = err;
+        return Result::failed;
+    };
+    // The holder before removes its file as it lets go: the lock must be on
+    // the file the name stands for now, or it holds nothing.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                                0666);
+        if (fd < 0) return fail(-1, errno);
+        struct stat by_fd {};
+        if (::fstat(fd, &by_fd) != 0) return fail(fd, errno);
+        if (!S_ISREG(by_fd.st_mode)) return fail(fd, EINVAL);
+        int locked;
+        while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
+        if (locked != 0) {
+            if (errno != EWOULDBLOCK) return fail(fd, errno);
+            ::close(fd);
+            ::close(dir);
+            return Result::busy;
+        }
+        struct stat by_name {};
+        if (::fstatat(dir, name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 && by_name.st_dev == by_fd.st_dev &&
+            by_name.st_ino == by_fd.st_ino) {
+            dir_ = dir;
+            fd_ = fd;
+            name_ = name;
+            return Result::locked;
+        }
+        ::close(fd);
+    }
+    ::close(dir);
+    return Result::busy;
+}
+
+void NameLock::release() {
+    if (fd_ >= 0) {
+        // Removed while still held, so no one takes the lock on a file that
+        // is going: a process that opened it meanwhile finds it gone and
+        // makes a new one.
+        struct stat by_fd {}, by_name {};
+        if (::fstat(fd_, &by_fd) == 0 && ::fstatat(dir_, name_.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+            by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino)
+            ::unlinkat(dir_, name_.c_str(), 0);
+        ::close(fd_);
+    }
+    if (dir_ >= 0) ::close(dir_);
+    fd_ = dir_ = -1;
+    name_.clear();
 }
 
 FileBytes::FileBytes(const std::string& path) {

@@ -101,6 +101,9 @@ bool may_write(const std::string& path);
 // Why path cannot be opened as a file to read: the system's error number
 // (EISDIR for a folder), 0 when it can.
 int read_open_error(const std::string& path);
+// Why the open file cannot be read to its end: the system's error number of
+// the first read that fails (EIO for a bad disk), 0 when every read succeeds.
+int handle_read_error(int handle);
 
 // ---- Folders and files -------------------------------------------------
 
@@ -213,22 +216,57 @@ private:
 
 // A folder held by one process at a time (one run of a job per folder): an
 // exclusive advisory lock (flock) on the folder itself, so nothing is made in
-// it, and a holder that dies, even by SIGKILL, leaves no lock behind.
+// it, and a holder that dies, even by SIGKILL, leaves no lock behind. Held
+// shared, it has any number of shared holders and keeps an exclusive one out
+// (and is kept out by one).
 class FolderLock {
 public:
     // locked; busy: another holds it; missing: no such folder; failed: the
     // folder cannot be opened or its file system keeps no such locks.
     enum class Result { locked, busy, missing, failed };
+    enum class Share { exclusive, shared };
     FolderLock() = default;
     ~FolderLock() { release(); }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
     // Takes the lock without waiting.
-    Result acquire(const std::string& folder);
+    Result acquire(const std::string& folder, Share share = Share::exclusive);
     void release();
+    // The system's error number of the last missing or failed acquire (ENOLCK:
+    // a file system without locks), 0 otherwise.
+    int error() const { return error_; }
 
 private:
     int fd_ = -1;
+    int error_ = 0;
+};
+
+// One name in a folder held by one process at a time: an exclusive advisory
+// lock (flock) on a file of that name in the folder, made when missing
+// (0666 less the umask; a link, a FIFO or anything but a regular file there
+// is not used) and removed again by its holder on release. A holder that dies
+// leaves no lock behind; its file (after SIGKILL) is taken over by the next.
+class NameLock {
+public:
+    // locked; busy: another holds it; missing: no such folder; failed: the
+    // file cannot be made, opened or locked (error() says why).
+    enum class Result { locked, busy, missing, failed };
+    NameLock() = default;
+    ~NameLock() { release(); }
+    NameLock(const NameLock&) = delete;
+    NameLock& operator=(const NameLock&) = delete;
+    // Takes the lock on `name` (one file name, no '/') in `folder` without waiting.
+    Result acquire(const std::string& folder, const std::string& name);
+    // Removes the lock file and lets go.
+    void release();
+    // The system's error number of the last missing or failed acquire, 0 otherwise.
+    int error() const { return error_; }
+
+private:
+    int dir_ = -1;
+    int fd_ = -1;
+    int error_ = 0;
+    std::string name_;
 };
 
 // ---- A file's bytes --------------------------------------------------

@@ -70,13 +70,13 @@ SqlServerStandIn::~SqlServerStandIn() {
 
 namespace {
 // USE with the name bare when it is a regular identifier, else bracketed
-// (trimmed), as SQL Server takes names.
+// (trimmed), as SQL Server takes names; a name beyond ASCII is bracketed.
 std::string use_line(const std::string& banco) {
     std::size_t from = banco.find_first_not_of(' '), to = banco.find_last_not_of(' ');
     const std::string name = from == std::string::npos ? std::string() : banco.substr(from, to - from + 1);
     bool regular = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) && name[0] != '$';
     for (const char ch : name)
-        regular = regular && (std::isalnum(static_cast<unsigned char>(ch)) || static_cast<unsigned char>(ch) >= 0x80 ||
+        regular = regular && (std::isalnum(static_cast<unsigned char>(ch)) ||
                               ch == '_' || ch == '@' || ch == '#' || ch == '$');
     return regular ? "USE " + banco : "USE [" + name + "]";
 }
@@ -89,13 +89,13 @@ std::vector<std::string> backup_batch_lines(const std::string& banco, const std:
     return {
         use_line(banco),
         "",
-        "DECLARE @sSELECT VARCHAR(8000)    ",
-        "DECLARE @sNomeArquivo VARCHAR(200) ",
-        "SET @sNomeArquivo = 'Backup_" + banco +
+        "DECLARE @sSELECT NVARCHAR(4000)    ",
+        "DECLARE @sNomeArquivo NVARCHAR(200) ",
+        "SET @sNomeArquivo = N'Backup_" + banco +
             "_'+dbo.fFormatDate('AAAAMMDD',GETDATE()) +'_'+ dbo.fFormatDate('HHmmSS',GETDATE())+'.bak'",
         "",
-        "SET @sSELECT = 'BACKUP DATABASE [" + banco + "] TO  DISK = N''" + caminho +
-            "\\'+ @sNomeArquivo +''' WITH NOFORMAT, INIT,  NAME = N''" + banco +
+        "SET @sSELECT = N'BACKUP DATABASE [" + banco + "] TO  DISK = N''" + caminho +
+            "\\'+ @sNomeArquivo +N''' WITH NOFORMAT, INIT,  NAME = N''" + banco +
             "-Full Database Backup'', SKIP, NOREWIND, NOUNLOAD, STATS = 10'",
         "",
         "EXEC(@sSELECT)",

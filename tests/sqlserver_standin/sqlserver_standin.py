@@ -10,6 +10,10 @@ AAAA (year), MM (month), DD (day), HH (hour), mm (minute), SS (second).
 BACKUP DATABASE writes a file of deterministic, compressible content at the
 path of DISK = N'...', backslashes read as separators, after the prefix map.
 Anything it does not understand is an error reply, never a false success.
+Texts are kept as the server keeps them: a '...' literal and a VARCHAR or CHAR
+variable hold the database's code page (Windows-1252), so a character outside it
+becomes its best-fit stand-in (the fullwidth forms their ASCII letters, U+02BC
+an apostrophe) or "?"; an N'...' literal and an NVARCHAR variable keep Unicode.
 
 Usage:
   /usr/bin/python3 sqlserver_standin.py [options]
@@ -36,6 +40,10 @@ Usage:
     --reply-name TEXT    the value a SELECT of a column named NomeArquivo returns
                          in place of the real one (the backup is still written
                          under the real name)
+    --record-exec FILE   write the text of each statement EXEC runs to FILE, as the
+                         server holds it (UTF-8; the latest statement wins)
+    --pause FILE         before writing a backup, make FILE and wait until it is
+                         removed (a test's run held in the middle of its backup)
     --deadline SECONDS   stop after this many seconds (default 600)
 The port is also printed on stdout as one line once the stand-in listens.
 """
@@ -147,18 +155,20 @@ class Reply:
     def done(self, status, rowcount=0, curcmd=0, token=TK_DONE):
         self.data += struct.pack("<BHHQ", token, status, curcmd, rowcount)
 
-    def varchar_result(self, name, size, values, broken_max=False):
+    def varchar_result(self, name, size, values, broken_max=False, unicode=False):
+        """One varchar column (nvarchar for unicode: UTF-16 values)."""
         if broken_max:
             # Declared varchar(max), whose values must come in PLP chunks, but
             # sent as a plain varchar value: a reply no client can read.
-            size = 0xFFFF
+            size, unicode = 0xFFFF, False
         self.data += struct.pack("<BH", TK_COLMETADATA, 1)
-        self.data += struct.pack("<IHBH", 0, 0x0001, 0xA7, size) + COLLATION + b_varchar(name)
+        self.data += (struct.pack("<IHBH", 0, 0x0001, 0xE7 if unicode else 0xA7, size * 2 if unicode else size)
+                      + COLLATION + b_varchar(name))
         for value in values:
             if value is None:
                 self.data += bytes([TK_ROW]) + struct.pack("<H", 0xFFFF)
                 continue
-            raw = value.encode(CODEPAGE, errors="replace")[:size]
+            raw = ucs2(value[:size]) if unicode else value.encode(CODEPAGE, errors="replace")[:size]
             self.data += bytes([TK_ROW]) + struct.pack("<H", len(raw)) + raw
 
 
@@ -221,6 +231,27 @@ TOKEN_RE = re.compile(r"""
 """, re.VERBOSE | re.DOTALL)
 
 
+# Best-fit stand-ins of the code page for characters it lacks, as the server
+# converts a non-Unicode text: the fullwidth forms U+FF01-U+FF5E become their
+# ASCII characters, and the modifier letters that look like quotes, quotes.
+BEST_FIT = {0x02B9: "'", 0x02BA: '"', 0x02BC: "'", 0x02C8: "'", 0x02CB: "`", 0x2032: "'", 0x2035: "`"}
+
+
+def to_code_page(text):
+    out = []
+    for ch in text:
+        try:
+            ch.encode(CODEPAGE)
+            out.append(ch)
+        except UnicodeEncodeError:
+            code = ord(ch)
+            if 0xFF01 <= code <= 0xFF5E:
+                out.append(chr(code - 0xFEE0))
+            else:
+                out.append(BEST_FIT.get(code, "?"))
+    return "".join(out)
+
+
 class Tok:
     def __init__(self, kind, text, value):
         self.kind = kind    # 'str', 'name', 'var', 'num', 'word', 'punct'
@@ -250,7 +281,7 @@ def tokenize(text):
         if kind == "nstr":
             toks.append(Tok("str", raw, raw[2:-1].replace("''", "'")))
         elif kind == "str":
-            toks.append(Tok("str", raw, raw[1:-1].replace("''", "'")))
+            toks.append(Tok("str", raw, to_code_page(raw[1:-1]).replace("''", "'")))
         elif kind == "bracket":
             toks.append(Tok("name", raw, raw[1:-1].replace("]]", "]")))
         elif kind == "word":
@@ -430,6 +461,7 @@ class Session:
                     i += 1
                 if i >= len(toks) or not toks[i].is_word("VARCHAR", "NVARCHAR", "CHAR", "NCHAR"):
                     raise self.syntax(toks, i)
+                unicode = toks[i].value in ("NVARCHAR", "NCHAR")
                 size = 1
                 i += 1
                 if i < len(toks) and toks[i].is_punct("("):
@@ -441,7 +473,7 @@ class Session:
                     raise SqlError(134, "The variable name '%s' has already been declared. "
                                         "Variable names must be unique within a query batch or "
                                         "stored procedure." % toks[i - 1].text, severity=15)
-                self.variables[name] = [size, None]
+                self.variables[name] = [size, None, unicode]
                 if i < len(toks) and toks[i].is_punct(","):
                     i += 1
                     continue
@@ -456,7 +488,10 @@ class Session:
                 if key not in self.variables:
                     raise SqlError(137, 'Must declare the scalar variable "%s".' % var.value,
                                    severity=15, state=2)
-                self.variables[key][1] = self.to_varchar(value, self.variables[key][0])
+                text = self.to_varchar(value, self.variables[key][0])
+                if text is not None and not self.variables[key][2]:
+                    text = to_code_page(text)
+                self.variables[key][1] = text
                 return self.statement_end(toks, i)
             # Session options a client driver may send: SET TEXTSIZE n, SET <option> ON|OFF.
             if i + 2 < len(toks) and toks[i + 1].kind == "word":
@@ -477,10 +512,10 @@ class Session:
             columns = []
             i += 1
             while True:
-                size = 8000
+                size, unicode = 8000, False
                 if (toks[i].kind == "var" if i < len(toks) else False) and not (
                         i + 1 < len(toks) and toks[i + 1].is_punct("+")):
-                    size = self.variables.get(toks[i].value.upper(), [8000])[0]
+                    size, _, unicode = self.variables.get(toks[i].value.upper(), [8000, None, False])
                 value, i = self.expression(toks, i)
                 alias = ""
                 if i < len(toks) and toks[i].is_word("AS"):
@@ -492,7 +527,7 @@ class Session:
                 elif i < len(toks) and (toks[i].kind == "name" or (
                         toks[i].kind == "word" and toks[i].value not in STATEMENT_WORDS)):
                     alias, i = self.identifier(toks, i)
-                columns.append((alias, value, size))
+                columns.append((alias, value, size, unicode))
                 if i < len(toks) and toks[i].is_punct(","):
                     i += 1
                     continue
@@ -500,11 +535,11 @@ class Session:
             i = self.statement_end(toks, i)
             if len(columns) != 1:
                 raise SqlError(2812, "Could not find stored procedure 'SELECT'.")
-            alias, value, size = columns[0]
+            alias, value, size, unicode = columns[0]
             text = self.to_varchar(value, size)
             if alias.lower() == "nomearquivo" and self.server.options.reply_name is not None:
                 text = self.server.options.reply_name
-            reply.varchar_result(alias, size, [text],
+            reply.varchar_result(alias, size, [text], unicode=unicode,
                                  broken_max=self.server.fault("malformed-varchar-max"))
             reply.done(DONE_COUNT | DONE_MORE, 1, 0xC1)
             return i
@@ -522,6 +557,7 @@ class Session:
         return str(value)[:size]
 
     def dynamic(self, text, reply):
+        self.server.record_exec(text)
         toks = tokenize(text)
         if toks and toks[0].is_word("BACKUP"):
             try:
@@ -574,6 +610,7 @@ class Session:
         if db is None:
             raise SqlError(911, "Database '%s' does not exist. Make sure that the name is entered "
                                 "correctly." % name)
+        self.server.pause()
         if self.server.fault("backup-refused"):
             raise SqlError(3201, "Cannot open backup device '%s'. Operating system error "
                                  "5(Access is denied.)." % disk)
@@ -699,12 +736,27 @@ class Server(socketserver.ThreadingTCPServer):
                 return posix + rest
         return disk.replace("\\", "/")
 
-    def record(self, text):
-        if self.options.record:
-            tmp = self.options.record + ".tmp"
+    @staticmethod
+    def write_record(path, text):
+        if path:
+            tmp = path + ".tmp"
             with open(tmp, "wb") as out:
                 out.write(text.encode("utf-8"))
-            os.replace(tmp, self.options.record)
+            os.replace(tmp, path)
+
+    def record_exec(self, text):
+        self.write_record(self.options.record_exec, text)
+
+    def pause(self):
+        if not self.options.pause:
+            return
+        with open(self.options.pause, "w"):
+            pass
+        while os.path.exists(self.options.pause):
+            time.sleep(0.05)
+
+    def record(self, text):
+        self.write_record(self.options.record, text)
 
 
 class Handler(socketserver.BaseRequestHandler):
@@ -897,6 +949,8 @@ def main(argv):
     parser.add_argument("--database", dest="databases", action="append")
     parser.add_argument("--fault", choices=FAULTS)
     parser.add_argument("--reply-name")
+    parser.add_argument("--record-exec")
+    parser.add_argument("--pause")
     parser.add_argument("--deadline", type=float, default=600.0)
     options = parser.parse_args(argv)
     if options.databases is None:

@@ -28,7 +28,8 @@ TEST(BackupBatch, UseQuotesANameTheServerWouldNotTakeBare) {
         {" Banco X ", "USE [Banco X]"},
         {"2024", "USE [2024]"},
         {"Loja-Centro", "USE [Loja-Centro]"},
-        {"Lojão", "USE Lojão"},
+        {"Lojão", "USE [Lojão]"},
+        {"Loja\uFF07", "USE [Loja\uFF07]"},
     };
     for (const auto& [banco, line] : cases) EXPECT_EQ(app::use_statement(banco), line) << banco;
 }
@@ -37,12 +38,12 @@ TEST(BackupBatch, ElevenLinesWithTheValuesAsRead) {
     const std::vector<std::string> lines = backup_batch(" Loja ", "D:\\Copias\\");
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[0], "USE  Loja ");
-    EXPECT_EQ(lines[2], "DECLARE @sSELECT VARCHAR(8000)    ");
-    EXPECT_EQ(lines[3], "DECLARE @sNomeArquivo VARCHAR(200) ");
-    EXPECT_EQ(lines[4], "SET @sNomeArquivo = 'Backup_ Loja _'+dbo.fFormatDate('AAAAMMDD',GETDATE()) +'_'+ "
+    EXPECT_EQ(lines[2], "DECLARE @sSELECT NVARCHAR(4000)    ");
+    EXPECT_EQ(lines[3], "DECLARE @sNomeArquivo NVARCHAR(200) ");
+    EXPECT_EQ(lines[4], "SET @sNomeArquivo = N'Backup_ Loja _'+dbo.fFormatDate('AAAAMMDD',GETDATE()) +'_'+ "
                         "dbo.fFormatDate('HHmmSS',GETDATE())+'.bak'");
     // A trailing backslash in the folder gives two in a row.
-    EXPECT_EQ(lines[6], "SET @sSELECT = 'BACKUP DATABASE [ Loja ] TO  DISK = N''D:\\Copias\\\\'+ @sNomeArquivo +''' "
+    EXPECT_EQ(lines[6], "SET @sSELECT = N'BACKUP DATABASE [ Loja ] TO  DISK = N''D:\\Copias\\\\'+ @sNomeArquivo +N''' "
                         "WITH NOFORMAT, INIT,  NAME = N'' Loja -Full Database Backup'', SKIP, NOREWIND, NOUNLOAD, "
                         "STATS = 10'");
     EXPECT_EQ(lines[8], "EXEC(@sSELECT)");

@@ -127,7 +127,8 @@ TEST(SqlServerQuery, TheBackupBatchOpensOnTheFileName) {
     ASSERT_TRUE(job.query.Active());
     EXPECT_EQ(job.query.RecordCount(), 1);
     EXPECT_EQ(job.query.FieldByName("NomeArquivo").AsString(), "Backup_Loja_20240131_235959.bak");
-    EXPECT_EQ(job.query.FieldByName("nomearquivo").DataType(), ftString);
+    // The batch keeps the name in an NVARCHAR variable: a Unicode column.
+    EXPECT_EQ(job.query.FieldByName("nomearquivo").DataType(), ftWideString);
     EXPECT_EQ(standin::read_file(record), job.query.CommandText());
     EXPECT_EQ(fs::file_size(tmp.path() + "/Copias/Backup_Loja_20240131_235959.bak"), 200000u);
     bool completed = false;

@@ -194,3 +194,51 @@ TEST(OsFiles, AFolderLockHasOneHolderAtATime) {
     os::FolderLock none;
     EXPECT_EQ(none.acquire(folder + "/absent"), os::FolderLock::Result::missing);
 }
+
+// Shared holders of a folder hold it together and keep an exclusive one out.
+TEST(OsFiles, ASharedFolderLockKeepsOnlyAnExclusiveHolderOut) {
+    TempFolder t;
+    const std::string folder = t.dir.string();
+    os::FolderLock a, b, c;
+    EXPECT_EQ(a.acquire(folder, os::FolderLock::Share::shared), os::FolderLock::Result::locked);
+    EXPECT_EQ(b.acquire(folder, os::FolderLock::Share::shared), os::FolderLock::Result::locked);
+    EXPECT_EQ(c.acquire(folder), os::FolderLock::Result::busy);
+    a.release();
+    b.release();
+    EXPECT_EQ(c.acquire(folder), os::FolderLock::Result::locked);
+    EXPECT_EQ(a.acquire(folder, os::FolderLock::Share::shared), os::FolderLock::Result::busy);
+}
+
+// One holder per name in a folder; other names are free meanwhile. The lock
+// file goes with its holder, a file left behind (a holder killed outright) is
+// taken over, and a link at the name is never followed.
+TEST(OsFiles, ANameLockHasOneHolderPerName) {
+    TempFolder t;
+    const std::string folder = t.dir.string();
+    {
+        os::NameLock first, second, other;
+        EXPECT_EQ(first.acquire(folder, ".loja.lock"), os::NameLock::Result::locked);
+        EXPECT_EQ(second.acquire(folder + "/", ".loja.lock"), os::NameLock::Result::busy);
+        EXPECT_NE(std::system(("flock -n " + folder + "/.loja.lock true").c_str()), 0);
+        EXPECT_EQ(other.acquire(folder, ".estoque.lock"), os::NameLock::Result::locked);
+        first.release();
+        EXPECT_FALSE(fs::exists(t.dir / ".loja.lock"));
+        EXPECT_EQ(second.acquire(folder, ".loja.lock"), os::NameLock::Result::locked);
+    }
+    EXPECT_TRUE(fs::is_empty(t.dir)) << "a lock file was left behind";
+
+    os::write_file((t.dir / ".stale.lock").string(), "");
+    {
+        os::NameLock lock;
+        EXPECT_EQ(lock.acquire(folder, ".stale.lock"), os::NameLock::Result::locked);
+    }
+    EXPECT_FALSE(fs::exists(t.dir / ".stale.lock"));
+
+    fs::create_directories(t.dir / "elsewhere");
+    fs::create_symlink(t.dir / "elsewhere" / "target", t.dir / ".link.lock");
+    os::NameLock linked;
+    EXPECT_EQ(linked.acquire(folder, ".link.lock"), os::NameLock::Result::failed);
+    EXPECT_EQ(linked.error(), ELOOP);
+    EXPECT_TRUE(fs::is_empty(t.dir / "elsewhere"));
+    EXPECT_EQ(linked.acquire(folder + "/absent", ".x.lock"), os::NameLock::Result::missing);
+}
