@@ -12,6 +12,10 @@ namespace archive {
 
 namespace {
 
+os::ReplacingFile::Links links_of(const TTempArchiveHooks& Hooks) {
+    return Hooks.TargetInItsFolder ? os::ReplacingFile::Links::refuse : os::ReplacingFile::Links::follow;
+}
+
 std::string target_folder(const std::string& Target) {
     const std::string dir = ExtractFilePath(Target);
     return dir.empty() ? std::string("./") : dir;
@@ -46,7 +50,7 @@ void copy_beside_and_rename(TStream32& Source, int64_t Size, const std::string& 
     if (!DirExists(target_folder(Target))) throw EFOpenError("Error opening file");
     std::optional<os::ReplacingFile> file;
     try {
-        file.emplace(Target);
+        file.emplace(Target, links_of(Hooks));
     } catch (const EFCreateError&) {
         throw EFOpenError("Error opening file");
     }
@@ -106,7 +110,7 @@ void TTempFileStream::Commit() {
         ProgressHandler = hooks_.Progress;
         std::unique_ptr<os::ReplacingFile> adopted;
         try {
-            adopted = os::ReplacingFile::adopt(name_, target_);
+            adopted = os::ReplacingFile::adopt(name_, target_, links_of(hooks_));
         } catch (const EFCreateError&) {
             throw EFOpenError("Error opening file");
         }
