@@ -363,8 +363,11 @@ TEST(BackupHandOff, NoTrashOnTheBackupsFileSystemLeavesTheBackup) {
 namespace {
 
 // Runs the job with the commit faults loaded before it (CommitFaults.c),
-// `faults` being its variables.
-standin::CommandResult run_with_faults(const Job& job, const std::string& faults) {
+// `faults` being its variables; "XDG" in them stands for the job's data
+// folder as the system names it.
+standin::CommandResult run_with_faults(const Job& job, std::string faults) {
+    if (const auto at = faults.find("XDG"); at != std::string::npos)
+        faults.replace(at, 3, fs::canonical(job.xdg).string());
     return job.run("env LD_PRELOAD=" + shell_quote(APP_COMMIT_FAULTS) + " " + faults +
                    " ASAN_OPTIONS=${ASAN_OPTIONS}:verify_asan_link_order=0");
 }
@@ -502,10 +505,7 @@ TEST(BackupHandOff, ATrashThatCannotTakeTheBackupSaysWhichFileAndWhy) {
         fs::create_directories(job.backups);
         SqlServerStandIn server(job.server_args());
         job.write_ini(server);
-        std::string faults = c.faults;
-        if (const auto at = faults.find("XDG"); at != std::string::npos)
-            faults.replace(at, 3, fs::canonical(job.xdg).string());
-        const auto run = run_with_faults(job, faults);
+        const auto run = run_with_faults(job, c.faults);
         EXPECT_EQ(run.status, 4) << run.output;
         EXPECT_EQ(run.output, "tamblero-backup: não foi possível mover \"" + job.backup() + "\" para a lixeira: \"" +
                                   job.xdg + "/Trash/" + c.file + "\": " + c.reason + kStaysLineEnd);
@@ -534,10 +534,7 @@ TEST(BackupHandOff, ASignalWhileTheBackupGoesToTheTrashLeavesNoRecordWithoutItsF
         fs::create_directories(job.backups);
         SqlServerStandIn server(job.server_args());
         job.write_ini(server);
-        std::string faults = c.faults;
-        if (const auto at = faults.find("XDG"); at != std::string::npos)
-            faults.replace(at, 3, fs::canonical(job.xdg).string());
-        const auto run = run_with_faults(job, faults);
+        const auto run = run_with_faults(job, c.faults);
         EXPECT_EQ(run.status, 128 + SIGTERM) << run.output;
         EXPECT_NE(run.output.find("tamblero-backup: encerrado pelo sinal SIGTERM"), std::string::npos) << run.output;
         if (c.moved) {
