@@ -13,6 +13,10 @@ namespace archive {
 
 namespace {
 
+os::ReplacingFile::Links links_of(const TTempArchiveHooks& Hooks) {
+    return Hooks.TargetInItsFolder ? os::ReplacingFile::Links::refuse : os::ReplacingFile::Links::follow;
+}
+
 std::string target_folder(const std::string& Target) {
     const std::string dir = ExtractFilePath(Target);
     return dir.empty() ? std::string("./") : dir;
@@ -70,7 +74,7 @@ void copy_beside_and_rename(TStream32& Source, int64_t Size, const std::string& 
     check_target_folder(Target);
     std::optional<os::ReplacingFile> file;
     try {
-        file.emplace(Target);
+        file.emplace(Target, links_of(Hooks));
     } catch (const EFCreateError& e) {
         throw EFOpenError(e.Message());
     }
@@ -139,7 +143,7 @@ void TTempFileStream::Commit() {
         ProgressHandler = hooks_.Progress;
         std::unique_ptr<os::ReplacingFile> adopted;
         try {
-            adopted = os::ReplacingFile::adopt(name_, target_);
+            adopted = os::ReplacingFile::adopt(name_, target_, links_of(hooks_));
         } catch (const EFCreateError& e) {
             throw EFOpenError(e.Message());
         }

@@ -34,6 +34,9 @@ struct TTempArchiveHooks {
     // The target did not exist when the pass began: one that has appeared
     // since is never replaced (CheckTarget is asked, and raises).
     bool TargetWasMissing = false;
+    // The target is replaced only where it is a regular file in its own
+    // folder, or nothing: never through a link (ReplacingFile::Links::refuse).
+    bool TargetInItsFolder = false;
 };
 
 // An existing archive held for one pass: an exclusive lock that a second

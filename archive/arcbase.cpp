@@ -319,6 +319,7 @@ TTempArchiveHooks TZipCommon::TempArchiveHooks() {
         if (OnTmpFileMoveEnd) OnTmpFileMoveEnd(s);
     };
     h.SetTotals = [this](int64_t size) { file_size_ = archive_total_ = bytes_left_ = static_cast<double>(size); };
+    h.TargetInItsFolder = ArchiveInItsFolder;
     return h;
 }
 

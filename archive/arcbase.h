@@ -206,6 +206,12 @@ public:
     // "" or a folder that cannot be made becomes the system's temporary folder.
     void SetTempDir(const std::string& Value);
     const std::string& TempDirValue() const { return temp_dir_; }
+    // When set (not published; off by default), the new archive replaces
+    // only what a file in ArchiveFile's own folder may be: nothing, or a
+    // regular file there. A symbolic link at the name is never followed, and
+    // the commit is then refused ("Error opening file") with everything left
+    // as it was (os::ReplacingFile::Links::refuse).
+    bool ArchiveInItsFolder = false;
 
     TStringList FileSpec;      // file names and masks to add, one a line
     TStringList ExcludeSpec;   // masks of names to leave out

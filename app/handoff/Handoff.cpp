@@ -7,6 +7,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/os/FileInFolder.h"
 #include "platform/os/Files.h"
+#include "platform/os/Trash.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -98,7 +99,9 @@ std::string not_writeable(const std::string& archive_file) {
 // a power cut) leaves its folder and temporary archive; a later run finds
 // the folder held by no one and removes its temporary archives and the
 // folder. The folder is made under a hidden name and renamed once held, so
-// no run ever takes a folder whose owner is still starting.
+// no run ever takes a folder whose owner is still starting; a run killed
+// before the rename leaves the hidden folder empty, and a later run removes
+// it when no one holds it and it is still empty.
 class RunTempFolder {
 public:
     static constexpr std::string_view kPrefix = "tamblero-backup-";
@@ -125,16 +128,28 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    // A run folder's name, hidden or not: the prefix and mkdtemp's six letters
+    // or digits.
+    static bool run_folder_name(std::string_view name, bool& hidden) {
+        hidden = name.starts_with('.');
+        if (hidden) name.remove_prefix(1);
+        if (!name.starts_with(kPrefix) || name.size() != kPrefix.size() + 6) return false;
+        const auto letter_or_digit = [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        };
+        return std::all_of(name.begin() + kPrefix.size(), name.end(), letter_or_digit);
+    }
+
+    // Folders of killed runs, real folders of this user that no run holds
+    // (never reached through a link): a named one loses its temporary
+    // archives, a hidden one never held anything; each goes when empty.
     static void remove_stale(const std::string& base) {
         for (const os::DirEntry& entry : os::list_dir(base)) {
-            if (entry.name.rfind(kPrefix, 0) != 0 || !entry.status.is_directory()) continue;
-            const std::string dir = IncludeTrailingPathDelimiter(base) + entry.name;
-            os::FolderLock lock;
-            if (lock.acquire(dir) != os::FolderLock::Result::locked) continue;  // its run is alive
-            for (const os::DirEntry& file : os::list_dir(dir))
-                if (file.status.is_regular() && file.name.rfind("arc", 0) == 0 && file.name.ends_with(".tmp"))
-                    os::remove_file(IncludeTrailingPathDelimiter(dir) + file.name);
-            os::remove_dir(dir);
+            bool hidden = false;
+            if (!entry.status.is_directory() || !run_folder_name(entry.name, hidden)) continue;
+            os::remove_abandoned_folder(base, entry.name, [hidden](std::string_view file) {
+                return !hidden && file.starts_with("arc") && file.ends_with(".tmp");
+            });
         }
     }
 
@@ -164,6 +179,15 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
     os::FileInFolder source = os::FileInFolder::open(backup_path);
     if (!source.regular_in_folder() && source.error() != ENOENT)
         return "não foi possível compactar " + quoted(backup_path) + ": " + not_packable(source) + "; " + kStays;
+
+    // The archive is written only as a file in the backup folder itself: a
+    // link at its name (to a file elsewhere, to another archive, to nothing)
+    // is never followed, read or written through. Said here before anything
+    // is read; the pass's commit refuses one that appears later
+    // (ArchiveInItsFolder).
+    if (const auto at_name = os::link_status(target); at_name && at_name->is_link())
+        return "não foi possível compactar " + quoted(backup_path) + " em " + quoted(target) + ": " + quoted(target) +
+               " é um link simbólico; " + kStays;
 
     // A ZIP archive without its 64-bit extension holds no file of 4 GiB or
     // more: said before anything is read or written.
@@ -227,6 +251,8 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
     } restore_source{zip, previous_source};
     const bool recurse = zip.RecurseDirs;
     zip.RecurseDirs = false;
+    const bool in_its_folder = zip.ArchiveInItsFolder;
+    zip.ArchiveInItsFolder = true;
     zip.FileSpec.Add(backup_path);
     zip.SetArchiveFile(target);
     const std::string archive_file = zip.ArchiveFile();
@@ -257,6 +283,7 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
         return zip.Compress();
     }();
     zip.RecurseDirs = recurse;
+    zip.ArchiveInItsFolder = in_its_folder;
     const auto removed = [&]() -> std::string {
         if (archive_was_there || !ours) return {};
         const auto now = os::link_status(archive_file);
@@ -268,6 +295,8 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
     if (written < 1) {
         std::string line = "não foi possível compactar " + quoted(backup_path) + " em " + quoted(archive_file);
         if (DirectoryExists(archive_file)) reports.insert(reports.begin(), "já existe uma pasta com esse nome");
+        if (const auto at_name = os::link_status(archive_file); at_name && at_name->is_link())
+            reports.insert(reports.begin(), quoted(archive_file) + " é um link simbólico");
         for (std::size_t i = 0; i < reports.size(); ++i) line += (i == 0 ? ": " : "; ") + reports[i];
         return line + removed() + "; " + kStays;
     }
@@ -288,9 +317,12 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
     const auto now = os::link_status(backup_path);
     if (!now || !now->is_regular() || !(now->id == source.status().id))
         return "o arquivo " + quoted(backup_path) + " foi trocado durante a compactação" + removed() + "; " + kStays;
-    if (!archive::DeleteOrRecycle(backup_path, archive::doAllowUndo))
-        return "não foi possível mover " + quoted(backup_path) +
-               " para a lixeira (nenhuma lixeira no mesmo sistema de arquivos o aceitou); " + kStays;
+    // The trash of the backup's own mount (DeleteOrRecycle with doAllowUndo
+    // is this call), which says where and why it could not take the file.
+    os::TrashFailure why_not;
+    if (!os::move_to_trash(backup_path, &why_not))
+        return "não foi possível mover " + quoted(backup_path) + " para a lixeira: " + quoted(why_not.path) + ": " +
+               SysErrorMessage(why_not.error) + "; " + kStays;
     return {};
 }
 

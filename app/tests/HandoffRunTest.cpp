@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -349,11 +350,226 @@ TEST(BackupHandOff, NoTrashOnTheBackupsFileSystemLeavesTheBackup) {
     const auto run = job.run("setpriv --reuid=65534 --regid=65534 --clear-groups");
     EXPECT_EQ(run.status, 4) << run.output;
     expect_one_line_saying_the_backup_stays(run);
-    EXPECT_NE(run.output.find("lixeira"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("não foi possível mover \"" + job.backup() + "\" para a lixeira: \"" + job.drive_d +
+                              "/.Trash-65534\": Permission denied; "),
+              std::string::npos)
+        << run.output;
     EXPECT_EQ(names_in(job.backups), (std::set<std::string>{kBackupName, kArchiveName}));
     EXPECT_EQ(standin::run_command("unzip -tq " + shell_quote(job.archive())).status, 0);
     EXPECT_FALSE(fs::exists(job.drive_d + "/.Trash-65534"));
     EXPECT_FALSE(fs::exists(job.trashed()));
+}
+
+namespace {
+
+// Runs the job with the commit faults loaded before it (CommitFaults.c),
+// `faults` being its variables; "XDG" in them stands for the job's data
+// folder as the system names it.
+standin::CommandResult run_with_faults(const Job& job, std::string faults) {
+    if (const auto at = faults.find("XDG"); at != std::string::npos)
+        faults.replace(at, 3, fs::canonical(job.xdg).string());
+    return job.run("env LD_PRELOAD=" + shell_quote(APP_COMMIT_FAULTS) + " " + faults +
+                   " ASAN_OPTIONS=${ASAN_OPTIONS}:verify_asan_link_order=0");
+}
+
+// Every path under dir (links as their targets, files as their bytes).
+std::map<std::string, std::string> tree_with_links(const std::string& dir) {
+    std::map<std::string, std::string> t;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string name = e.path().lexically_relative(dir).string();
+        t[name] = e.is_symlink()        ? "-> " + fs::read_symlink(e.path()).string()
+                  : e.is_regular_file() ? standin::read_file(e.path().string())
+                                        : std::string("<dir>");
+    }
+    return t;
+}
+
+// How the job's line ends when the backup stays.
+const std::string kStaysLineEnd = "; o arquivo de backup fica onde está\n";
+
+}  // namespace
+
+// The archive's name is predictable and the backup folder writable by the
+// server's account: a link put there (to an empty file elsewhere, to
+// another archive, to nothing) is never followed. Nothing is read or written
+// through it, the line names it, the backup stays, and the run fails its
+// packing step.
+TEST(BackupHandOff, ALinkAtTheArchivesNameIsNeverFollowed) {
+    struct Case {
+        const char* what;
+        const char* target;  // in the folder "elsewhere"
+        std::string python;  // makes it ("" for nothing)
+    } cases[] = {
+        {"an empty file elsewhere", "empty.zip", "open(sys.argv[1], 'wb').close()"},
+        {"another archive elsewhere", "other.zip",
+         "import zipfile; z = zipfile.ZipFile(sys.argv[1], 'w'); z.writestr('other.txt', 'another file'); "
+         "z.close()"},
+        {"nothing", "nothing.zip", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job;
+        fs::create_directories(job.backups);
+        const std::string elsewhere = job.tmp.path() + "/elsewhere";
+        fs::create_directories(elsewhere);
+        if (!c.python.empty()) {
+            ASSERT_EQ(standin::run_command(std::string(test_support::kPython3) + " -c " +
+                                           shell_quote("import sys; " + c.python) + " " +
+                                           shell_quote(elsewhere + "/" + c.target))
+                          .status,
+                      0);
+        }
+        fs::create_symlink(elsewhere + "/" + c.target, job.archive());
+        SqlServerStandIn server(job.server_args());
+        job.write_ini(server);
+        auto before = tree_with_links(job.drive_d);
+        const auto elsewhere_before = tree_with_links(elsewhere);
+        const auto run = job.run();
+        EXPECT_EQ(run.status, 4) << run.output;
+        expect_one_line_saying_the_backup_stays(run);
+        EXPECT_EQ(run.output, "tamblero-backup: não foi possível compactar \"" + job.backup() + "\" em \"" +
+                                  job.archive() + "\": \"" + job.archive() + "\" é um link simbólico" +
+                                  kStaysLineEnd);
+        before[fs::relative(job.backup(), job.drive_d).string()] = standin::read_file(job.backup());
+        EXPECT_EQ(tree_with_links(job.drive_d), before);
+        EXPECT_EQ(tree_with_links(elsewhere), elsewhere_before);
+        EXPECT_FALSE(fs::exists(job.xdg + "/Trash"));
+    }
+}
+
+// The backup folder is a bind mount of a folder on the trash's own file
+// system (a container's volume, a service's BindPaths=): the same device,
+// another mount, so no rename reaches the home trash. The backup goes to the
+// trash at the top of the mount it lies on, and the run succeeds.
+TEST(BackupHandOff, ABackupFolderBoundFromTheTrashsFileSystemReachesTheTrashOfItsMount) {
+    if (!private_mounts()) GTEST_SKIP() << "needs root to make a bind mount";
+    Job job;
+    const std::string store = job.tmp.path() + "/store";
+    fs::create_directories(store);
+    fs::create_directories(job.backups);
+    auto bound = Mount::bind(store, job.backups);
+    ASSERT_TRUE(bound);
+    SqlServerStandIn server(job.server_args());
+    job.write_ini(server);
+    const auto run = job.run();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    const std::string trash = job.backups + "/.Trash-" + std::to_string(::getuid());
+    EXPECT_EQ(names_in(job.backups), (std::set<std::string>{kArchiveName, ".Trash-" + std::to_string(::getuid())}));
+    EXPECT_EQ(fs::file_size(trash + "/files/" + kBackupName), 1u << 20);
+    EXPECT_EQ(standin::read_file(trash + "/info/" + kBackupName + ".trashinfo").rfind(
+                  "[Trash Info]\nPath=" + kBackupName + "\nDeletionDate=", 0),
+              0u);
+    EXPECT_EQ(standin::run_command("unzip -tq " + shell_quote(job.archive())).status, 0);
+    EXPECT_FALSE(fs::exists(job.xdg + "/Trash"));
+}
+
+// The archive's rename is made durable by the sync of the backup folder: a
+// sync that fails is a failed commit, and the backup stays.
+TEST(BackupHandOff, AFailedSyncOfTheBackupFolderIsAFailedCommit) {
+    Job job;
+    fs::create_directories(job.backups);
+    SqlServerStandIn server(job.server_args());
+    job.write_ini(server);
+    const auto run = run_with_faults(job, "TAMBLERO_FAULT_FSYNC_DIR=" + shell_quote(fs::canonical(job.backups)));
+    EXPECT_EQ(run.status, 4) << run.output;
+    expect_one_line_saying_the_backup_stays(run);
+    EXPECT_NE(run.output.find("não foi possível compactar \"" + job.backup() + "\" em \"" + job.archive() + "\": "),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(fs::file_size(job.backup()), 1u << 20);
+    EXPECT_FALSE(fs::exists(job.xdg + "/Trash/files/" + kBackupName));
+}
+
+// A trash that cannot take the backup (its .trashinfo file cannot be
+// written, the rename into it fails) says which file and the system's
+// reason; the backup stays beside its checked archive, and no record of a
+// move that did not happen is left in the trash.
+TEST(BackupHandOff, ATrashThatCannotTakeTheBackupSaysWhichFileAndWhy) {
+    struct Case {
+        const char* what;
+        std::string faults;  // with XDG for the trash's folder
+        std::string file;    // under the trash
+        const char* reason;
+    } cases[] = {
+        {"a full disk writing .trashinfo", "TAMBLERO_FAULT_TRASHINFO=ENOSPC", "info/" + kBackupName + ".trashinfo",
+         "No space left on device"},
+        {"an I/O error writing .trashinfo", "TAMBLERO_FAULT_TRASHINFO=EIO", "info/" + kBackupName + ".trashinfo",
+         "Input/output error"},
+        {"a failed rename", "TAMBLERO_FAULT_RENAME=EIO TAMBLERO_FAULT_RENAME_INTO=XDG/Trash/files",
+         "files/" + kBackupName, "Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job;
+        fs::create_directories(job.backups);
+        SqlServerStandIn server(job.server_args());
+        job.write_ini(server);
+        const auto run = run_with_faults(job, c.faults);
+        EXPECT_EQ(run.status, 4) << run.output;
+        EXPECT_EQ(run.output, "tamblero-backup: não foi possível mover \"" + job.backup() + "\" para a lixeira: \"" +
+                                  job.xdg + "/Trash/" + c.file + "\": " + c.reason + kStaysLineEnd);
+        EXPECT_EQ(names_in(job.backups), (std::set<std::string>{kBackupName, kArchiveName}));
+        EXPECT_EQ(standin::run_command("unzip -tq " + shell_quote(job.archive())).status, 0);
+        EXPECT_TRUE(fs::is_empty(job.xdg + "/Trash/info"));
+        EXPECT_TRUE(fs::is_empty(job.xdg + "/Trash/files"));
+    }
+}
+
+// A signal between writing the .trashinfo file and the move leaves no record
+// of a move that never happened; one during the move finds it whole, the
+// backup and its record both in the trash.
+TEST(BackupHandOff, ASignalWhileTheBackupGoesToTheTrashLeavesNoRecordWithoutItsFile) {
+    struct Case {
+        const char* what;
+        std::string faults;
+        bool moved;
+    } cases[] = {
+        {"after the .trashinfo file is written", "TAMBLERO_FAULT_TRASHINFO=SIGTERM", false},
+        {"at the move", "TAMBLERO_FAULT_RENAME=SIGTERM TAMBLERO_FAULT_RENAME_INTO=XDG/Trash/files", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job;
+        fs::create_directories(job.backups);
+        SqlServerStandIn server(job.server_args());
+        job.write_ini(server);
+        const auto run = run_with_faults(job, c.faults);
+        EXPECT_EQ(run.status, 128 + SIGTERM) << run.output;
+        EXPECT_NE(run.output.find("tamblero-backup: encerrado pelo sinal SIGTERM"), std::string::npos) << run.output;
+        if (c.moved) {
+            EXPECT_EQ(names_in(job.backups), std::set<std::string>{kArchiveName});
+            EXPECT_TRUE(fs::is_regular_file(job.trashed()));
+            EXPECT_TRUE(fs::is_regular_file(job.trashinfo()));
+        } else {
+            EXPECT_EQ(names_in(job.backups), (std::set<std::string>{kBackupName, kArchiveName}));
+            EXPECT_TRUE(fs::is_empty(job.xdg + "/Trash/info"));
+            EXPECT_TRUE(fs::is_empty(job.xdg + "/Trash/files"));
+        }
+    }
+}
+
+// A run killed between making its hidden run folder and renaming it leaves
+// that folder, empty, in the temporary folder: the next run removes it.
+// What is not a killed run's is left alone: a hidden folder holding anything,
+// a link of that name (and the folder it names).
+TEST(BackupHandOff, TheHiddenFolderOfARunKilledWhileStartingIsRemovedByTheNextRun) {
+    if (!private_mounts()) GTEST_SKIP() << "needs root to give the run a temporary folder of the test's own";
+    Job job;
+    fs::create_directories(job.backups);
+    const std::string temp = job.tmp.path() + "/vartmp";
+    fs::create_directories(temp + "/.tamblero-backup-Kd93xQ");
+    fs::create_directories(temp + "/.tamblero-backup-notrun");
+    standin::write_file(temp + "/.tamblero-backup-notrun/notes.txt", "not a run's");
+    fs::create_directories(job.tmp.path() + "/elsewhere");
+    fs::create_directory_symlink(job.tmp.path() + "/elsewhere", temp + "/.tamblero-backup-link01");
+    auto bound = Mount::bind(temp, "/var/tmp");
+    ASSERT_TRUE(bound);
+    SqlServerStandIn server(job.server_args());
+    job.write_ini(server);
+    expect_packed_and_trashed(job, job.run());
+    EXPECT_EQ(names_in(temp), (std::set<std::string>{".tamblero-backup-notrun", ".tamblero-backup-link01"}));
+    EXPECT_TRUE(fs::is_directory(job.tmp.path() + "/elsewhere"));
 }
 
 // The name the server gives back is a file name in the backup folder, never

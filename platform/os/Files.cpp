@@ -99,12 +99,16 @@ bool set_read_only(const std::string& path, bool read_only) {
 std::string read_file(const std::string& path) { return core::detail::read_file(path); }
 
 Renamed rename_no_replace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Renamed::yes;
+    return rename_no_replace_at(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+Renamed rename_no_replace_at(int from_dir, const std::string& from, int to_dir, const std::string& to) {
+    if (::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return Renamed::yes;
     if (errno == EEXIST) return Renamed::taken;
     if (errno != EINVAL && errno != ENOSYS) return Renamed::no;
     struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) return Renamed::taken;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? Renamed::yes : Renamed::no;
+    if (::fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return Renamed::taken;
+    return ::renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0 ? Renamed::yes : Renamed::no;
 }
 
 // ---- Identity, status and permissions -----------------------------------
@@ -219,6 +223,39 @@ std::string create_temp_dir(const std::string& dir, std::string_view prefix, int
     return name;
 }
 
+bool remove_abandoned_folder(const std::string& dir, const std::string& name,
+                             const std::function<bool(std::string_view name)>& leftover) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
+    const int base = ::open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (base < 0) return false;
+    bool removed = false;
+    const int fd = ::openat(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat held {}, named {};
+    // This user's folder, held by no one, and still the one at the name.
+    if (fd >= 0 && ::fstat(fd, &held) == 0 && S_ISDIR(held.st_mode) && held.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(base, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+        const int listing = ::dup(fd);
+        if (DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr) {
+            while (const dirent* e = ::readdir(d)) {
+                const std::string entry = e->d_name;
+                struct stat st {};
+                if (entry == "." || entry == ".." || !leftover(entry)) continue;
+                if (::fstatat(fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                    ::unlinkat(fd, entry.c_str(), 0);
+            }
+            ::closedir(d);
+        } else if (listing >= 0) {
+            ::close(listing);
+        }
+        // Only an empty folder goes; a link put at the name meanwhile is not one.
+        removed = ::unlinkat(base, name.c_str(), AT_REMOVEDIR) == 0;
+    }
+    if (fd >= 0) ::close(fd);
+    ::close(base);
+    return removed;
+}
+
 std::vector<DirEntry> list_dir(const std::string& dir) {
     std::vector<DirEntry> out;
     DIR* d = ::opendir(dir.c_str());
@@ -233,13 +270,25 @@ std::vector<DirEntry> list_dir(const std::string& dir) {
     return out;
 }
 
-void sync_dir(const std::string& dir) {
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+namespace {
+
+bool sync_open_dir(int fd) {
+    if (fd < 0) return true;  // a folder this process may not read cannot be synced
+    int (*const sync)(int) = sync_dir_call.get() ? sync_dir_call.get() : &::fsync;
+    const bool synced = sync(fd) == 0 || errno == EINVAL;
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return synced;
 }
+
+}  // namespace
+
+bool sync_dir(const std::string& dir) {
+    return sync_open_dir(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+bool sync_dir_handle(int dir) { return sync_open_dir(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
 
 bool sync_handle(int handle) { return handle >= 0 && ::fsync(handle) == 0; }
 

@@ -8,6 +8,7 @@
 #include "platform/core/ServiceSlot.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,10 @@ enum class Renamed { yes, taken, no };
 // (a move across file systems fails). On a file system without
 // RENAME_NOREPLACE it looks first.
 Renamed rename_no_replace(const std::string& from, const std::string& to);
+// The same with each name taken in an open folder (a descriptor, O_PATH
+// allowed; AT_FDCWD for the current folder), so that the folders checked are
+// the folders renamed in. errno tells why when the answer is no.
+Renamed rename_no_replace_at(int from_dir, const std::string& from, int to_dir, const std::string& to);
 
 // ---- Identity, status and permissions -----------------------------------
 
@@ -120,6 +125,15 @@ bool remove_dir(const std::string& path);
 // answers its path (no trailing '/'); "" and the errno in *error when `dir`
 // cannot take it.
 std::string create_temp_dir(const std::string& dir, std::string_view prefix, int* error = nullptr);
+// A folder that a run killed where no clean-up runs (SIGKILL, a power cut)
+// left in `dir`: `name`, a real folder (never a link) of this user that no
+// process holds (FolderLock), is emptied of the regular files whose names
+// `leftover` accepts and then removed. Nothing is reached through a link: the
+// folder is opened without following one and held while it is emptied, and
+// its files are removed from that descriptor. False, and the folder stays,
+// when it is held, is not this user's, or still holds anything else.
+bool remove_abandoned_folder(const std::string& dir, const std::string& name,
+                             const std::function<bool(std::string_view name)>& leftover);
 
 // An entry of a folder: its name and the status of the entry itself (a link
 // is reported as a link; file_status of its path follows it).
@@ -132,8 +146,16 @@ struct DirEntry {
 // are left out.
 std::vector<DirEntry> list_dir(const std::string& dir);
 
-// Flushes a folder's entries (after a rename into it) to its device.
-void sync_dir(const std::string& dir);
+// Flushes a folder's entries (after a rename into it) to its device. False,
+// with errno set, when the sync failed: what was renamed into it may not be
+// on the disk. A folder this process may not read cannot be synced and
+// answers true, as does a file system that cannot sync a folder (EINVAL).
+bool sync_dir(const std::string& dir);
+// The same for an open folder (a descriptor, O_PATH allowed).
+bool sync_dir_handle(int dir);
+// The call sync_dir makes on the folder it opened (fsync when empty):
+// answers 0, or -1 with errno set. Tests install one that fails.
+inline core::ServiceSlot<int (*)(int)> sync_dir_call;
 // Flushes an open file's data to its device; false on failure.
 bool sync_handle(int handle);
 

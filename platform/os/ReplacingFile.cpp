@@ -100,6 +100,59 @@ Resolved resolve(const std::string& path) {
     }
 }
 
+// What stands at the name of `path` in its open folder `dir`, for a writer
+// that refuses links: nothing, or a regular file of the folder's own file
+// system; looked at without following a link.
+Resolved in_folder(int dir, const std::string& path) {
+    Resolved r;
+    r.path = path;
+    const std::string name = name_of(path);
+    struct stat folder {}, st {};
+    if (::fstat(dir, &folder) != 0) {
+        r.error = errno;
+        return r;
+    }
+    const int fd = ::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) r.error = errno;
+        return r;  // a new file
+    }
+    const int got = ::fstat(fd, &st);
+    const int err = errno;
+    ::close(fd);
+    if (got != 0) r.error = err;
+    else if (S_ISLNK(st.st_mode)) r.error = ELOOP;
+    else if (S_ISDIR(st.st_mode)) r.error = EISDIR;
+    else if (!S_ISREG(st.st_mode)) r.error = EINVAL;
+    else if (st.st_dev != folder.st_dev) r.error = EXDEV;
+    else if (::faccessat(dir, name.c_str(), W_OK, 0) != 0) r.error = errno;
+    if (r.error) return r;
+    r.exists = true;
+    r.mode = st.st_mode & 07777;
+    return r;
+}
+
+// Makes `<prefix><10 hex digits>.tmp` in the open folder dir (O_EXCL, never
+// through a link, 0600); its descriptor and its name in `name`, or -1 and
+// the errno in `err`.
+int open_temp_in(int dir, const std::string& prefix, std::string& name, int& err) {
+    err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        std::uint64_t random = 0;
+        random_bytes(&random, sizeof random);
+        std::string candidate = prefix + IntToHex(std::int64_t(random & 0xFFFFFFFFFFull), 10) + ".tmp";
+        const int fd =
+            ::openat(dir, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            name = std::move(candidate);
+            err = 0;
+            return fd;
+        }
+        err = errno;
+    }
+    return -1;
+}
+
 }  // namespace
 
 // The stream over the file being written: a buffer in front of the
@@ -205,37 +258,81 @@ struct ReplacingFile::Cleanup {
     SignalCleanupPath path;
 };
 
-ReplacingFile::ReplacingFile(const std::string& path) : path_(path) { open_for(path); }
+ReplacingFile::ReplacingFile(const std::string& path, Links links) : path_(path), links_(links) { open_for(path); }
 
-ReplacingFile::ReplacingFile(Adopted, const std::string& finished, const std::string& path) : path_(path) {
-    const Resolved r = resolve(path);
-    target_ = r.path;
-    mode_ = r.exists ? r.mode : new_file_mode();
+ReplacingFile::ReplacingFile(Adopted, const std::string& finished, const std::string& path, Links links)
+    : path_(path), links_(links) {
     work_ = finished;
+    work_dir_ = AT_FDCWD;
+    work_at_ = finished;
     cleanup_ = std::make_unique<Cleanup>();
     cleanup_->path.assign(work_);
-    fd_ = ::open(work_.c_str(), O_RDWR | O_CLOEXEC);
+    Resolved r;
+    if (links_ == Links::follow) {
+        r = resolve(path);
+        target_ = r.path;
+        open_folder();
+    } else {
+        target_ = path;
+        open_folder();
+        r = in_folder(dir_, path);
+        if (r.error) fail(r.error);
+    }
+    mode_ = r.exists ? r.mode : new_file_mode();
+    fd_ = ::open(work_.c_str(), O_RDWR | O_CLOEXEC | (links_ == Links::refuse ? O_NOFOLLOW : 0));
     if (fd_ < 0) fail(errno);
+    if (links_ == Links::refuse) {
+        const auto st = handle_status(fd_);
+        if (!st || !st->is_regular()) fail(st ? EINVAL : errno);
+    }
     ::lseek(fd_, 0, SEEK_END);
     buffer_ = std::make_unique<Buffer>(fd_, !direct_);
 }
 
-std::unique_ptr<ReplacingFile> ReplacingFile::adopt(const std::string& finished, const std::string& path) {
-    const Resolved r = resolve(path);
-    if (r.error) {
-        throw EFCreateError(Format("Cannot create file \"%s\". %s", {path, SysErrorMessage(r.error)}));
+std::unique_ptr<ReplacingFile> ReplacingFile::adopt(const std::string& finished, const std::string& path,
+                                                    Links links) {
+    const auto refused = [&](int err) {
+        return EFCreateError(Format("Cannot create file \"%s\". %s", {path, SysErrorMessage(err)}));
+    };
+    std::optional<FileStatus> folder;
+    if (links == Links::follow) {
+        const Resolved r = resolve(path);
+        if (r.error) throw refused(r.error);
+        if (r.direct) return nullptr;
+        folder = file_status(folder_of(r.path));
+    } else {
+        const int dir = ::open(folder_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) throw refused(errno);
+        const Resolved r = in_folder(dir, path);
+        folder = handle_status(dir);
+        ::close(dir);
+        if (r.error) throw refused(r.error);
     }
-    if (r.direct) return nullptr;
-    const auto work = file_status(finished);
-    const auto folder = file_status(folder_of(r.path));
+    const auto work = links == Links::follow ? file_status(finished) : link_status(finished);
     if (!work || !work->is_regular() || !folder || work->id.device != folder->id.device) return nullptr;
-    return std::unique_ptr<ReplacingFile>(new ReplacingFile(Adopted{}, finished, path));
+    return std::unique_ptr<ReplacingFile>(new ReplacingFile(Adopted{}, finished, path, links));
+}
+
+// Opens the target's folder, where the new file is made and renamed.
+void ReplacingFile::open_folder() {
+    name_ = name_of(target_);
+    dir_ = ::open(folder_of(target_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir_ < 0) fail(errno);
 }
 
 void ReplacingFile::open_for(const std::string& path) {
-    const Resolved r = resolve(path);
-    target_ = r.path;
-    if (r.error) fail(r.error);
+    Resolved r;
+    if (links_ == Links::follow) {
+        r = resolve(path);
+        target_ = r.path;
+        if (r.error) fail(r.error);
+    } else {
+        target_ = path;
+        if (path.empty()) fail(ENOENT);
+        open_folder();
+        r = in_folder(dir_, path);
+        if (r.error) fail(r.error);
+    }
     if (r.direct) {
         direct_ = true;
         work_ = target_;
@@ -243,16 +340,22 @@ void ReplacingFile::open_for(const std::string& path) {
         if (fd_ < 0) fail(errno);
     } else {
         mode_ = r.exists ? r.mode : new_file_mode();
+        if (dir_ < 0) open_folder();
         int err = 0;
-        fd_ = open_temp_file(folder_of(target_), "." + name_of(target_) + ".", work_, &err);
+        fd_ = open_temp_in(dir_, "." + name_ + ".", work_at_, err);
         if (fd_ < 0) fail(err);
+        work_dir_ = dir_;
+        work_ = folder_of(target_) + work_at_;
         cleanup_ = std::make_unique<Cleanup>();
         cleanup_->path.assign(work_);
     }
     buffer_ = std::make_unique<Buffer>(fd_, !direct_);
 }
 
-ReplacingFile::~ReplacingFile() { discard(); }
+ReplacingFile::~ReplacingFile() {
+    discard();
+    if (dir_ >= 0) ::close(dir_);
+}
 
 TStream& ReplacingFile::stream() { return *buffer_; }
 
@@ -268,8 +371,10 @@ void ReplacingFile::discard() {
     buffer_.reset();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!direct_ && !work_.empty()) ::unlink(work_.c_str());
+    if (!direct_ && !work_at_.empty()) ::unlinkat(work_dir_, work_at_.c_str(), 0);
     cleanup_.reset();
+    if (dir_ >= 0) ::close(dir_);
+    dir_ = -1;
 }
 
 void ReplacingFile::fail(int err) {
@@ -298,13 +403,17 @@ bool ReplacingFile::finish(bool replace) {
         return true;
     }
     // A writer that wrote the file by name may have put another file there:
-    // the one at the name is the one to keep.
+    // the one at the name is the one to keep (never a link, for a writer
+    // that refuses them).
+    const bool no_links = links_ == Links::refuse;
     const auto by_fd = handle_status(fd_);
-    const auto by_name = file_status(work_);
+    const auto by_name = no_links ? link_status(work_) : file_status(work_);
     if (by_fd && by_name && by_fd->id != by_name->id) {
         ::close(fd_);
-        fd_ = ::open(work_.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = ::openat(work_dir_, work_at_.c_str(), O_RDONLY | O_CLOEXEC | (no_links ? O_NOFOLLOW : 0));
         if (fd_ < 0) fail(errno);
+        const auto st = handle_status(fd_);
+        if (no_links && (!st || !st->is_regular())) fail(st ? EINVAL : errno);
     }
     if (::fchmod(fd_, mode_) != 0) fail(errno);
     if (::fsync(fd_) != 0) fail(errno);
@@ -312,13 +421,13 @@ bool ReplacingFile::finish(bool replace) {
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) fail(errno);
     if (replace) {
-        if (::rename(work_.c_str(), target_.c_str()) != 0) {
+        if (::renameat(work_dir_, work_at_.c_str(), dir_, name_.c_str()) != 0) {
             if (errno != EXDEV) fail(errno);
             copy_over(true);
             return true;
         }
     } else {
-        switch (rename_no_replace(work_, target_)) {
+        switch (rename_no_replace_at(work_dir_, work_at_, dir_, name_)) {
             case Renamed::yes: break;
             case Renamed::taken: discard(); return false;
             case Renamed::no:
@@ -329,7 +438,9 @@ bool ReplacingFile::finish(bool replace) {
     done_ = true;
     buffer_.reset();
     cleanup_.reset();
-    sync_dir(folder_of(target_));
+    // The rename is the commit: a folder whose sync fails may never hold the
+    // new name on its disk, and the commit fails with it.
+    if (!sync_dir_handle(dir_)) fail(errno ? errno : EIO);
     return true;
 }
 
@@ -340,7 +451,7 @@ bool ReplacingFile::copy_over(bool replace) {
     // then takes the target's place the same way.
     bool committed = false;
     try {
-        int source = ::open(work_.c_str(), O_RDONLY | O_CLOEXEC);
+        int source = ::open(work_.c_str(), O_RDONLY | O_CLOEXEC | (links_ == Links::refuse ? O_NOFOLLOW : 0));
         if (source < 0) fail(errno);
         struct stat st {};
         if (::fstat(source, &st) != 0) {
@@ -349,7 +460,7 @@ bool ReplacingFile::copy_over(bool replace) {
             fail(err);
         }
         try {
-            ReplacingFile beside(path_);
+            ReplacingFile beside(path_, links_);
             if (!beside.append_file(source, st.st_size)) {
                 std::vector<char> chunk(1 << 20);
                 for (;;) {

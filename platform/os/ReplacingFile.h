@@ -8,7 +8,9 @@
 // What stands at the path keeps its kind: a symbolic link is followed and the
 // file it names is replaced; a device or FIFO is written directly; a folder,
 // or a file this process may not write, is refused. The new file gets the
-// permissions of the file it replaces, or 0666 less the umask.
+// permissions of the file it replaces, or 0666 less the umask. A writer that
+// asks for Links::refuse gets a file in the path's own folder or nothing:
+// see Links.
 
 #include "platform/core/Streams.h"
 
@@ -21,9 +23,26 @@ namespace os {
 
 class ReplacingFile {
 public:
+    // How the path is taken.
+    //   follow: a symbolic link at the path is followed (a relative one from
+    //     its folder, at most 40) and the file it names replaced; a device or
+    //     FIFO is written directly.
+    //   refuse: the path must name nothing, or a regular file on its own
+    //     folder's file system, in that folder itself: a link at the name is
+    //     never followed (ELOOP), a folder (EISDIR), a device or FIFO
+    //     (EINVAL) and a file mounted over the name (EXDEV) are refused. What
+    //     is checked is what the folder's descriptor holds: the folder is
+    //     opened once, the name looked at in it without following a link,
+    //     the new file made in it (O_EXCL, O_NOFOLLOW) and renamed there; an
+    //     adopted file is opened without following a link and must be a
+    //     regular file.
+    // In both, every name lies in the folder opened at the start, and a
+    // rename over a name never writes through what stood there.
+    enum class Links { follow, refuse };
+
     // Prepares the new contents of `path`. EFCreateError
     // "Cannot create file \"%s\". %s" when it cannot.
-    explicit ReplacingFile(const std::string& path);
+    explicit ReplacingFile(const std::string& path, Links links = Links::follow);
     // Takes `finished`, a complete file on the target's file system, as the
     // new contents of `path` (its bytes are not copied; commit renames it,
     // or copies it beside the target and renames that where the two lie on
@@ -31,7 +50,8 @@ public:
     // Null when it cannot serve: another file system, or a target that is
     // written directly; the caller then copies into a ReplacingFile instead.
     // Once taken, `finished` is removed unless committed.
-    static std::unique_ptr<ReplacingFile> adopt(const std::string& finished, const std::string& path);
+    static std::unique_ptr<ReplacingFile> adopt(const std::string& finished, const std::string& path,
+                                                Links links = Links::follow);
     ~ReplacingFile();   // without commit(): the new file is removed, the target untouched
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -61,7 +81,10 @@ public:
     // Flushes and syncs the new file, gives it its permissions and renames it
     // over the target, then syncs the folder. EWriteError "Disk full" when the
     // file system is full (or the file-size limit reached), EFCreateError with
-    // the reason otherwise; the old file is then left whole.
+    // the reason otherwise; the old file is then left whole. A failed sync of
+    // the folder after the rename fails the commit too (EFCreateError with
+    // the reason): the new file then stands at the name, but its name may
+    // never reach the disk.
     void commit();
     // As commit(), but only while no file stands at the target: false, and the
     // new file removed, when one has appeared since.
@@ -71,8 +94,9 @@ public:
 
 private:
     struct Adopted {};
-    ReplacingFile(Adopted, const std::string& finished, const std::string& path);
+    ReplacingFile(Adopted, const std::string& finished, const std::string& path, Links links);
     void open_for(const std::string& path);
+    void open_folder();
     bool finish(bool replace);
     bool copy_over(bool replace);
     [[noreturn]] void fail(int err);
@@ -80,6 +104,11 @@ private:
     std::string path_;     // as the caller named it (for messages)
     std::string target_;   // links followed
     std::string work_;     // the temporary file, or the target when direct
+    Links links_ = Links::follow;
+    int dir_ = -1;         // the target's folder (O_PATH), where it is renamed
+    std::string name_;     // the target's name in dir_
+    int work_dir_ = -1;    // the folder work_at_ is taken in (dir_, or AT_FDCWD)
+    std::string work_at_;  // the temporary file's name there
     std::uint32_t mode_ = 0;
     int fd_ = -1;
     bool direct_ = false;

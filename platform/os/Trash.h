@@ -1,18 +1,38 @@
 #pragma once
 // The desktop's trash (the freedesktop.org trash rules): a file goes to the
-// home trash when it lies on the home trash's file system, else to the trash
-// at the top of its own mount ($topdir/.Trash/$uid when an administrator
-// made $topdir/.Trash, else $topdir/.Trash-$uid). A file is only ever
-// renamed into a trash, never copied, so a file that no trash on its own file
-// system can take stays where it is.
+// home trash when it lies on the home trash's own mount, else to the trash
+// at the top of the mount it lies on ($topdir/.Trash/$uid when an
+// administrator made $topdir/.Trash, else $topdir/.Trash-$uid). The mount
+// is the one /proc/self/mountinfo says holds the file's folder, so a folder
+// bound from another file system's folder (a container volume, a service's
+// BindPaths=) has its trash at the top of that bind mount. A file is only
+// ever renamed into a trash, never copied, so a file that no trash on its
+// own mount can take stays where it is.
+//
+// Nothing in a trash is reached through a link: each trash folder is opened
+// without following one and must be a folder of this user (the shared
+// .Trash a sticky one), and the .trashinfo file and the file's new name are
+// made in those folders' descriptors, never replacing what stands there.
 
 #include <string>
 
 namespace os {
 
+// Why a file did not go to the trash: the file or folder where it failed
+// (the file itself, a trash folder, the .trashinfo file, the file's name in
+// files/) and the system's reason (an errno).
+struct TrashFailure {
+    std::string path;
+    int error = 0;
+};
+
 // Moves the file (or folder, or link itself) at path into the trash and
-// records where it came from; false when it cannot, and then nothing has changed.
-bool move_to_trash(const std::string& path);
+// records where it came from; false when it cannot, and then nothing has
+// changed and `why`, when given, says where and why. A .trashinfo file is
+// removed again when the move fails, and also when a signal ends the process
+// between writing it and the move (for a program that called
+// remove_temp_files_on_signals()).
+bool move_to_trash(const std::string& path, TrashFailure* why = nullptr);
 
 // The home trash: $XDG_DATA_HOME/Trash, or ~/.local/share/Trash.
 std::string home_trash_dir();

@@ -344,3 +344,143 @@ TEST(HandOffBackup, TemporaryArchivesOfKilledRunsAreRemoved) {
     EXPECT_EQ(left, (std::set<std::string>{"tamblero-backup-live01", "arc5555555555.tmp"}));
     EXPECT_EQ(read_file(tmp + "/tamblero-backup-live01/arc9876543210.tmp"), "an archive being written");
 }
+
+// A run killed between making its hidden folder and renaming it leaves that
+// folder, empty: a later run removes it when no run holds it. Only folders
+// of the job's own kind and this user's go, never through a link, and a
+// hidden folder with anything in it is no run's leftover and stays.
+TEST(HandOffBackup, HiddenFoldersOfRunsKilledWhileStartingAreRemoved) {
+    Scratch dir;
+    DataHome home(dir / "data");
+    const std::string tmp = dir / "tmp";
+    fs::create_directories(tmp + "/.tamblero-backup-dead02");
+    fs::create_directories(tmp + "/.tamblero-backup-full01");
+    write_file(tmp + "/.tamblero-backup-full01/notes.txt", "not a run's");
+    fs::create_directories(tmp + "/.tamblero-backup-held01");
+    fs::create_directories(dir / "elsewhere/tamblero-backup-away01");
+    write_file(dir / "elsewhere/tamblero-backup-away01/arc0000000001.tmp", "someone's");
+    fs::create_directory_symlink(dir / "elsewhere/tamblero-backup-away01", tmp + "/.tamblero-backup-link01");
+    fs::create_directory_symlink(dir / "elsewhere/tamblero-backup-away01", tmp + "/tamblero-backup-link02");
+    fs::create_directories(tmp + "/.tamblero-backup-toolong1");
+    os::FolderLock starting;
+    ASSERT_EQ(starting.acquire(tmp + "/.tamblero-backup-held01"), os::FolderLock::Result::locked);
+    std::set<std::string> kept = {".tamblero-backup-full01", ".tamblero-backup-held01", ".tamblero-backup-link01",
+                                  "tamblero-backup-link02", ".tamblero-backup-toolong1"};
+    if (::geteuid() == 0) {
+        fs::create_directories(tmp + "/.tamblero-backup-their1");
+        ASSERT_EQ(::chown((tmp + "/.tamblero-backup-their1").c_str(), 65534, 65534), 0);
+        kept.insert(".tamblero-backup-their1");
+    }
+    const std::string bak = dir / "Backup.bak";
+    write_file(bak, backup_bytes());
+    FormZip zip(tmp);
+    EXPECT_EQ(app::hand_off_backup(zip, bak), "");
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(tmp)) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, kept);
+    EXPECT_EQ(read_file(dir / "elsewhere/tamblero-backup-away01/arc0000000001.tmp"), "someone's");
+}
+
+namespace {
+
+// Every path under dir with what it holds (a link as its target, a file as
+// its bytes): what a refused pass must leave as it was.
+std::map<std::string, std::string> tree_of(const std::string& dir) {
+    std::map<std::string, std::string> tree;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string name = e.path().lexically_relative(dir).string();
+        tree[name] = e.is_symlink()        ? "-> " + fs::read_symlink(e.path()).string()
+                     : e.is_regular_file() ? read_file(e.path().string())
+                                           : std::string("<dir>");
+    }
+    return tree;
+}
+
+}  // namespace
+
+// A link at the archive's name (to an empty file elsewhere, to another
+// archive, to nothing) is never followed: nothing is read or written through
+// it, the line names it, and the backup stays.
+TEST(HandOffBackup, ALinkAtTheArchivesNameIsNeverFollowed) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& elsewhere)> make;  // what the link points to
+        std::string target;
+    } cases[] = {
+        {"an empty file", [](const std::string& e) { write_file(e + "/empty.zip", ""); }, "empty.zip"},
+        {"another archive", [](const std::string& e) {
+             write_file(e + "/other.txt", "another program's file");
+             python_zip(e + "/other.zip", "z.write(sys.argv[2], 'other.txt')\n", e + "/other.txt");
+             fs::remove(e + "/other.zip.py");
+         }, "other.zip"},
+        {"nothing", [](const std::string&) {}, "nothing.zip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch dir;
+        DataHome home(dir / "data");
+        fs::create_directories(dir / "tmp");
+        fs::create_directories(dir / "elsewhere");
+        fs::create_directories(dir / "backups");
+        c.make(dir / "elsewhere");
+        const std::string bak = dir / "backups/Backup.bak", zip_path = dir / "backups/Backup.zip";
+        write_file(bak, backup_bytes());
+        fs::create_symlink(dir / "elsewhere/" + c.target, zip_path);
+        const auto before = tree_of(dir.path());
+        FormZip zip(dir / "tmp");
+        const std::string line = app::hand_off_backup(zip, bak);
+        EXPECT_EQ(line, "não foi possível compactar \"" + bak + "\" em \"" + zip_path + "\": \"" + zip_path +
+                            "\" é um link simbólico; o arquivo de backup fica onde está");
+        EXPECT_EQ(tree_of(dir.path()), before);
+        EXPECT_FALSE(zip.ArchiveInItsFolder);
+    }
+}
+
+// The archive that was there when the pass began is moved elsewhere during
+// the pass and a link to it put at its name: the lock and identity checks
+// still see the same file through the link, but the commit writes only a
+// file in the backup folder itself, so it is refused, the line names the
+// link, and the backup stays.
+TEST(HandOffBackup, ALinkThatAppearsAtTheArchivesNameDuringThePassIsRefusedAtTheCommit) {
+    Scratch dir;
+    DataHome home(dir / "data");
+    fs::create_directories(dir / "tmp");
+    fs::create_directories(dir / "elsewhere");
+    const std::string bak = dir / "Backup.bak", zip_path = dir / "Backup.zip";
+    const std::string moved = dir / "elsewhere/Backup.zip";
+    write_file(dir / "other.txt", "another file");
+    python_zip(zip_path, "z.write(sys.argv[2], 'other.txt')\n", dir / "other.txt");
+    fs::remove(zip_path + ".py");
+    const std::string archive = read_file(zip_path);
+    write_file(bak, backup_bytes());
+    FormZip zip(dir / "tmp");
+    zip.OnTmpFileMoveBegin = [&](archive::TStream32&, const std::string&, const std::string&) {
+        fs::rename(zip_path, moved);
+        fs::create_symlink(moved, zip_path);
+    };
+    const std::string line = app::hand_off_backup(zip, bak);
+    EXPECT_NE(line.find("\"" + zip_path + "\" é um link simbólico"), std::string::npos) << line;
+    EXPECT_NE(line.find("o arquivo de backup fica onde está"), std::string::npos) << line;
+    EXPECT_TRUE(read_file(moved) == archive);
+    EXPECT_TRUE(fs::is_symlink(zip_path));
+    EXPECT_EQ(read_file(bak), backup_bytes());
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_FALSE(fs::exists(dir / "data/Trash/files/Backup.bak"));
+}
+
+// A trash that cannot take the backup says which of its files and why; the
+// archive, checked, stays beside the backup.
+TEST(HandOffBackup, ATrashThatCannotTakeTheBackupSaysWhereAndWhy) {
+    Scratch dir;
+    DataHome home(dir / "data");
+    fs::create_directories(dir / "data/Trash/files");
+    write_file(dir / "data/Trash/info", "a file where the trash keeps its records");
+    const std::string bak = dir / "Backup.bak";
+    write_file(bak, backup_bytes());
+    FormZip zip(dir.path());
+    EXPECT_EQ(app::hand_off_backup(zip, bak),
+              "não foi possível mover \"" + bak + "\" para a lixeira: \"" + (dir / "data/Trash/info") +
+                  "\": Not a directory; o arquivo de backup fica onde está");
+    EXPECT_EQ(read_file(bak), backup_bytes());
+    EXPECT_EQ(check_single_entry_archive(dir / "Backup.zip", app::digest_file(bak)), "");
+}

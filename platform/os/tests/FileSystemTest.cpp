@@ -123,6 +123,53 @@ TEST(OsFileSystem, FoldersAndWalking) {
     EXPECT_EQ(fs::path(os::current_dir()), fs::current_path() / "");
 }
 
+// A folder a killed run left: removed when no one holds it, it is this
+// user's and it holds nothing but its leftovers; never through a link, and
+// never a folder that is held, another user's, or holds anything else.
+TEST(OsFileSystem, AnAbandonedFolderIsRemovedOnlyWhenItIsSafe) {
+    TempFolder t;
+    const auto leftover = [](std::string_view name) { return name.ends_with(".tmp"); };
+    const std::string base = t.dir.string();
+    fs::create_directories(t.dir / "dead");
+    put(t.dir / "dead/arc1.tmp", "half");
+    EXPECT_TRUE(os::remove_abandoned_folder(base, "dead", leftover));
+    EXPECT_FALSE(fs::exists(t.dir / "dead"));
+
+    fs::create_directories(t.dir / "other");
+    put(t.dir / "other/arc1.tmp", "half");
+    put(t.dir / "other/notes.txt", "not a leftover");
+    EXPECT_FALSE(os::remove_abandoned_folder(base, "other", leftover));
+    EXPECT_EQ(fs::directory_iterator(t.dir / "other")->path().filename(), "notes.txt");
+
+    fs::create_directories(t.dir / "held");
+    put(t.dir / "held/arc1.tmp", "being written");
+    os::FolderLock lock;
+    ASSERT_EQ(lock.acquire((t.dir / "held").string()), os::FolderLock::Result::locked);
+    EXPECT_FALSE(os::remove_abandoned_folder(base, "held", leftover));
+    EXPECT_TRUE(fs::exists(t.dir / "held/arc1.tmp"));
+
+    fs::create_directories(t.dir / "target");
+    put(t.dir / "target/arc1.tmp", "someone's");
+    fs::create_directory_symlink(t.dir / "target", t.dir / "link");
+    EXPECT_FALSE(os::remove_abandoned_folder(base, "link", leftover));
+    EXPECT_TRUE(fs::is_symlink(t.dir / "link"));
+    EXPECT_TRUE(fs::exists(t.dir / "target/arc1.tmp"));
+
+    // A link is no leftover: it stays, and the folder with it; what it names is untouched.
+    fs::create_directories(t.dir / "dead2");
+    fs::create_symlink(t.dir / "target/arc1.tmp", t.dir / "dead2/arc2.tmp");
+    EXPECT_FALSE(os::remove_abandoned_folder(base, "dead2", leftover));
+    EXPECT_TRUE(fs::exists(t.dir / "target/arc1.tmp"));
+
+    if (::geteuid() == 0) {
+        fs::create_directories(t.dir / "theirs");
+        ASSERT_EQ(::chown((t.dir / "theirs").c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(os::remove_abandoned_folder(base, "theirs", leftover));
+        EXPECT_TRUE(fs::exists(t.dir / "theirs"));
+    }
+    for (const char* name : {"", ".", "..", "dead/.."}) EXPECT_FALSE(os::remove_abandoned_folder(base, name, leftover));
+}
+
 TEST(OsFileSystem, ProbeAndRandomBytes) {
     TempFolder t;
     const os::Probe ok = os::probe_create(t.dir.string(), "arc");

@@ -319,6 +319,160 @@ TEST(ReplacingFile, AWriteBackErrorSeenBehindTheWriterFailsTheCommit) {
     EXPECT_EQ(fs::file_size(target), 6u << 20);
 }
 
+namespace {
+
+std::atomic<int> failing_folder_syncs{0};
+int folder_sync_that_fails(int) {
+    ++failing_folder_syncs;
+    errno = EIO;
+    return -1;
+}
+
+}  // namespace
+
+// The rename is the commit, and only the folder's sync makes it durable: a
+// failed sync of the folder fails the commit with the system's reason, as a
+// failed write does, for every way of committing.
+TEST(ReplacingFile, AFailedSyncOfTheFolderAfterTheRenameFailsTheCommit) {
+    TempFolder t;
+    const fs::path target = t.dir / "backup.zip";
+    const std::vector<std::pair<const char*, std::function<void()>>> commits = {
+        {"commit", [&] {
+             os::ReplacingFile f(target.string());
+             core::write_all(f.stream(), "new", 3);
+             f.commit();
+         }},
+        {"commit_if_absent", [&] {
+             fs::remove(target);
+             os::ReplacingFile f(target.string());
+             core::write_all(f.stream(), "new", 3);
+             f.commit_if_absent();
+         }},
+        {"adopted", [&] {
+             put_bytes(t.dir / "finished", "new");
+             auto f = os::ReplacingFile::adopt((t.dir / "finished").string(), target.string(),
+                                               os::ReplacingFile::Links::refuse);
+             ASSERT_TRUE(f);
+             f->commit();
+         }},
+    };
+    for (const auto& [what, commit] : commits) {
+        SCOPED_TRACE(what);
+        put_bytes(target, "old");
+        failing_folder_syncs = 0;
+        core::ScopedService failing(os::sync_dir_call, &folder_sync_that_fails);
+        try {
+            commit();
+            ADD_FAILURE() << "committed";
+        } catch (const EFCreateError& e) {
+            EXPECT_NE(e.Message().find(SysErrorMessage(EIO)), std::string::npos) << e.Message();
+        }
+        EXPECT_EQ(failing_folder_syncs.load(), 1);
+        EXPECT_EQ(names(t.dir), std::vector<std::string>{"backup.zip"});
+    }
+    // With a folder sync that succeeds, the same commit succeeds.
+    os::write_file(target.string(), "synced");
+    EXPECT_EQ(file_bytes(target), "synced");
+}
+
+// A writer that refuses links gets a file in the path's own folder or
+// nothing: a link at the name (to a file elsewhere, to nothing), a folder, a
+// FIFO (never opened, so never waited on) are refused before anything is
+// written, and what they point to is left as it was; nothing but a regular
+// file of the folder is replaced, and its mode is kept.
+TEST(ReplacingFile, AWriterThatRefusesLinksWritesOnlyAFileInTheFolderItself) {
+    TempFolder t;
+    const fs::path dir = t.dir / "backups", elsewhere = t.dir / "elsewhere";
+    fs::create_directories(dir);
+    fs::create_directories(elsewhere);
+    put_bytes(elsewhere / "archive.zip", "another archive");
+    const fs::path target = dir / "Backup.zip";
+    using Links = os::ReplacingFile::Links;
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        int error;
+    } cases[] = {
+        {"a link to a file elsewhere", [&] { fs::create_symlink(elsewhere / "archive.zip", target); }, ELOOP},
+        {"a relative link beside it", [&] {
+             put_bytes(dir / "real.zip", "beside");
+             fs::create_symlink("real.zip", target);
+         }, ELOOP},
+        {"a link to nothing", [&] { fs::create_symlink(elsewhere / "nothing.zip", target); }, ELOOP},
+        {"a folder", [&] { fs::create_directory(target); }, EISDIR},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); }, EINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        c.make();
+        const auto before = names(dir);
+        for (int adopted = 0; adopted < 2; ++adopted) {
+            try {
+                if (adopted) {
+                    put_bytes(t.dir / "finished", "new archive");
+                    os::ReplacingFile::adopt((t.dir / "finished").string(), target.string(), Links::refuse);
+                } else {
+                    os::ReplacingFile f(target.string(), Links::refuse);
+                    core::write_all(f.stream(), "new archive", 11);
+                    f.commit();
+                }
+                ADD_FAILURE() << "written";
+            } catch (const EFCreateError& e) {
+                EXPECT_NE(e.Message().find(SysErrorMessage(c.error)), std::string::npos) << e.Message();
+                EXPECT_NE(e.Message().find(target.string()), std::string::npos) << e.Message();
+            }
+            EXPECT_EQ(names(dir), before);
+        }
+        EXPECT_EQ(file_bytes(elsewhere / "archive.zip"), "another archive");
+        EXPECT_EQ(names(elsewhere), std::vector<std::string>{"archive.zip"});
+    }
+
+    // Nothing there, then a regular file (whose mode is kept).
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        os::ReplacingFile f(target.string(), Links::refuse);
+        core::write_all(f.stream(), "first", 5);
+        f.commit();
+    }
+    ::chmod(target.c_str(), 0640);
+    put_bytes(t.dir / "finished", "second");
+    auto adopted = os::ReplacingFile::adopt((t.dir / "finished").string(), target.string(), Links::refuse);
+    ASSERT_TRUE(adopted);
+    adopted->commit();
+    EXPECT_EQ(file_bytes(target), "second");
+    EXPECT_EQ(replaced_mode_of(target), 0640u);
+    EXPECT_EQ(names(dir), std::vector<std::string>{"Backup.zip"});
+
+    // A finished file that is a link is not taken: the caller copies instead.
+    put_bytes(elsewhere / "finished", "through a link");
+    fs::create_symlink(elsewhere / "finished", t.dir / "finished-link");
+    EXPECT_FALSE(os::ReplacingFile::adopt((t.dir / "finished-link").string(), target.string(), Links::refuse));
+    EXPECT_EQ(file_bytes(elsewhere / "finished"), "through a link");
+
+    // A link put at the name after the writer opened is replaced itself by
+    // the rename; nothing is written through it.
+    {
+        os::ReplacingFile f(target.string(), Links::refuse);
+        core::write_all(f.stream(), "third", 5);
+        fs::remove(target);
+        fs::create_symlink(elsewhere / "archive.zip", target);
+        f.commit();
+    }
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(file_bytes(target), "third");
+    EXPECT_EQ(file_bytes(elsewhere / "archive.zip"), "another archive");
+
+    // The same links are followed by a writer that does not refuse them.
+    fs::remove(target);
+    fs::create_symlink(elsewhere / "archive.zip", target);
+    os::write_file(target.string(), "followed");
+    EXPECT_TRUE(fs::is_symlink(target));
+    EXPECT_EQ(file_bytes(elsewhere / "archive.zip"), "followed");
+}
+
 TEST(ReplacingFile, StreamsByNameAndInPartsAndAdoptsAFinishedFile) {
     TempFolder t;
     const fs::path target = t.dir / "out.txt";

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sched.h>
@@ -42,14 +43,23 @@ mode_t mode_of(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// A tmpfs in a private mount namespace, unmounted when destroyed.
+// Moves the test process into a mount namespace of its own, once; false
+// where mounting is not permitted.
+bool private_mounts() {
+    static const bool private_ns =
+        ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return private_ns;
+}
+
+// A tmpfs (or a bind mount of a folder) in a private mount namespace,
+// unmounted when destroyed.
 class Tmpfs {
 public:
-    explicit Tmpfs(const std::string& dir) : dir_(dir) {
-        static const bool private_ns =
-            ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    explicit Tmpfs(const std::string& dir, const std::string& bound_from = {}) : dir_(dir) {
         fs::create_directories(dir);
-        mounted_ = private_ns && ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m,mode=0755") == 0;
+        mounted_ = private_mounts() &&
+                   (bound_from.empty() ? ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m,mode=0755")
+                                       : ::mount(bound_from.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr)) == 0;
     }
     ~Tmpfs() {
         if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
@@ -60,6 +70,13 @@ private:
     std::string dir_;
     bool mounted_ = false;
 };
+
+// What the trash says when it does not take a file.
+std::string why_of(const std::string& file) {
+    os::TrashFailure why;
+    if (os::move_to_trash(file, &why)) return "taken";
+    return why.path + ": " + std::strerror(why.error);
+}
 
 }  // namespace
 
@@ -161,7 +178,77 @@ TEST(Trash, OtherMountsUseTheirOwnTrashOnlyWhenItIsSafe) {
         EXPECT_FALSE(os::move_to_trash(file)) << c.what;
         EXPECT_EQ(read_file(file), "backup") << c.what;
         EXPECT_TRUE(fs::is_empty(elsewhere)) << c.what;
+        // The trash says which folder it would not use.
+        EXPECT_EQ(why_of(file).rfind(top + "/.Trash-" + uid + ": ", 0), 0u) << c.what << ": " << why_of(file);
         fs::remove_all(top + "/.Trash-" + uid);
         fs::remove_all(elsewhere);
     }
+}
+
+// A folder bound from a folder of another mount of the same file system (a
+// container volume, a service's BindPaths=): the same device as the home
+// trash, but no rename reaches across. The file goes to the trash at the top
+// of the mount it lies on, the bind mount, with its path recorded relative
+// to that top; the home trash is not tried.
+TEST(Trash, AFolderBoundFromTheHomeTrashsFileSystemUsesTheTrashOfItsOwnMount) {
+    Scratch s;
+    DataHome home(s.dir + "/data");
+    fs::create_directories(s.dir + "/data");
+    fs::create_directories(s.dir + "/store/Copias");
+    Tmpfs bound(s.dir + "/bound", s.dir + "/store");
+    if (!bound.mounted()) GTEST_SKIP() << "needs root to make a bind mount";
+    const std::string uid = std::to_string(::getuid());
+    const std::string file = s.dir + "/bound/Copias/Backup.bak";
+    write_file(file, "backup");
+    EXPECT_EQ(why_of(file), "taken");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(read_file(s.dir + "/bound/.Trash-" + uid + "/files/Backup.bak"), "backup");
+    EXPECT_EQ(read_file(s.dir + "/bound/.Trash-" + uid + "/info/Backup.bak.trashinfo")
+                  .rfind("[Trash Info]\nPath=Copias/Backup.bak\nDeletionDate=", 0),
+              0u);
+    EXPECT_FALSE(fs::exists(s.dir + "/data/Trash"));
+
+    // The folder that was bound, on the home trash's own mount, still goes home.
+    write_file(s.dir + "/store/Copias/Other.bak", "other");
+    EXPECT_EQ(why_of(s.dir + "/store/Copias/Other.bak"), "taken");
+    EXPECT_EQ(read_file(s.dir + "/data/Trash/files/Other.bak"), "other");
+}
+
+// Nothing in a trash is reached through a link: files/ or info/ that is a
+// link is not used (and what it points to stays empty); a link standing at
+// the name a .trashinfo file or a trashed file would take is passed over
+// for the next name, never written through or replaced.
+TEST(Trash, NothingInTheTrashIsReachedThroughALink) {
+    Scratch s;
+    DataHome home(s.dir + "/data");
+    const std::string trash = s.dir + "/data/Trash", elsewhere = s.dir + "/elsewhere";
+    const std::string file = s.dir + "/Backup.bak";
+    fs::create_directories(elsewhere);
+    for (const char* part : {"files", "info"}) {
+        SCOPED_TRACE(part);
+        fs::remove_all(trash);
+        fs::create_directories(trash);
+        fs::create_directory_symlink(elsewhere, trash + "/" + part);
+        write_file(file, "backup");
+        EXPECT_EQ(why_of(file), trash + "/" + part + ": " + std::strerror(ELOOP));
+        EXPECT_EQ(read_file(file), "backup");
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
+    fs::remove_all(trash);
+    fs::create_directories(trash + "/files");
+    fs::create_directories(trash + "/info");
+    write_file(elsewhere + "/info", "someone else's file");
+    fs::create_symlink(elsewhere + "/info", trash + "/info/Backup.bak.trashinfo");
+    fs::create_symlink(elsewhere + "/info", trash + "/files/Backup.bak.2");
+    write_file(file, "backup");
+    EXPECT_EQ(why_of(file), "taken");
+    EXPECT_EQ(read_file(trash + "/files/Backup.bak.3"), "backup");
+    EXPECT_EQ(read_file(trash + "/info/Backup.bak.3.trashinfo").rfind("[Trash Info]\n", 0), 0u);
+    EXPECT_FALSE(fs::exists(trash + "/info/Backup.bak.2.trashinfo"));
+    EXPECT_TRUE(fs::is_symlink(trash + "/info/Backup.bak.trashinfo"));
+    EXPECT_TRUE(fs::is_symlink(trash + "/files/Backup.bak.2"));
+    EXPECT_EQ(read_file(elsewhere + "/info"), "someone else's file");
+
+    // A file that is not there is said of itself.
+    EXPECT_EQ(why_of(s.dir + "/missing.bak"), s.dir + "/missing.bak: " + std::strerror(ENOENT));
 }
