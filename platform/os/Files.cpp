@@ -496,6 +496,7 @@ NameLock::Result NameLock::acquire(const std::string& folder, const std::string&
             dir_ = dir;
             fd_ = fd;
             name_ = name;
+            on_signal_.assign((folder.empty() ? std::string(".") : folder) + "/" + name);
             return Result::locked;
         }
         ::close(fd);
@@ -505,6 +506,7 @@ NameLock::Result NameLock::acquire(const std::string& folder, const std::string&
 }
 
 void NameLock::release() {
+    on_signal_.reset();
     if (fd_ >= 0) {
         // Removed while still held, so no one takes the lock on a file that
         // is going: a process that opened it meanwhile finds it gone and

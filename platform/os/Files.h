@@ -6,6 +6,7 @@
 
 #include "platform/core/DateUtils.h"
 #include "platform/core/ServiceSlot.h"
+#include "platform/os/SignalCleanup.h"
 
 #include <cstdint>
 #include <functional>
@@ -279,7 +280,8 @@ public:
     NameLock& operator=(const NameLock&) = delete;
     // Takes the lock on `name` (one file name, no '/') in `folder` without waiting.
     Result acquire(const std::string& folder, const std::string& name);
-    // Removes the lock file and lets go.
+    // Removes the lock file and lets go. A signal that ends the process
+    // while the lock is held removes the file too (SignalCleanup.h).
     void release();
     // The system's error number of the last missing or failed acquire, 0 otherwise.
     int error() const { return error_; }
@@ -289,6 +291,7 @@ private:
     int fd_ = -1;
     int error_ = 0;
     std::string name_;
+    SignalCleanupPath on_signal_;
 };
 
 // ---- A file's bytes --------------------------------------------------
