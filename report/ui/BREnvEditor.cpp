@@ -98,6 +98,7 @@ TBREnvironmentEditor::TBREnvironmentEditor(QWidget* parent) : QDialog(parent) {
         std::string text = Expression->text().toStdString();
         if (ShowExpressionBuilder(Name->text().toStdString(), text, Component, Environment, this))
             Expression->setText(env_text(text));
+        Expression->setFocus();
     });
     connect(NewOKBtn, &QPushButton::clicked, this, [this] { NewEntryResult = 1; });
     connect(NewCancelBtn, &QPushButton::clicked, this, [this] { NewEntryResult = 2; });
@@ -163,11 +164,23 @@ std::optional<std::pair<std::string, std::string>> TBREnvironmentEditor::AskNewE
 }
 
 void TBREnvironmentEditor::EditRow(int row) {
-    report::EnvironmentGrid grid(CurrentEnvironment());
+    // The entry is held by its environment and name: the builder's OK
+    // applies to that entry, whatever the grid shows meanwhile.
+    TBREvEnvironment* environment = CurrentEnvironment();
+    const report::EnvironmentGrid grid(environment);
     if (row < 0 || row >= grid.rows()) return;
+    const std::string name = grid.name(row);
     std::string text = grid.expression(row);
-    if (!ShowExpressionBuilder(grid.name(row), text, Component, Environment, this)) return;
-    UDFGrid->item(row, 1)->setText(env_text(text));   // applied as a grid edit
+    const bool ok = ShowExpressionBuilder(name, text, Component, Environment, this);
+    UDFGrid->setFocus();
+    if (!ok || !environment) return;
+    const int now = environment->IndexOf(name);
+    if (now < 0) return;
+    report::EnvironmentGrid(environment).set_expression(now, text);
+    if (environment == CurrentEnvironment()) {
+        FillGrid();
+        UDFGrid->setCurrentCell(now, 1);
+    }
 }
 
 void TBREnvironmentEditor::keyPressEvent(QKeyEvent* event) {

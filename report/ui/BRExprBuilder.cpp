@@ -65,7 +65,8 @@ void TWordWrapEdit::keyPressEvent(QKeyEvent* event) {
         textCursor().insertBlock();
         return;
     }
-    if (enter) {
+    // Nor does an Alt chord that no shortcut took type its letter.
+    if (enter || (event->modifiers() & Qt::AltModifier)) {
         event->ignore();
         return;
     }
@@ -283,9 +284,12 @@ void TBRExpressionBuilder::FillVariables() {
 
 void TBRExpressionBuilder::run_page(QWidget* page, int& code) {
     QPointer<TBRExpressionBuilder> alive(this);
-    MainPage->setEnabled(false);
+    // The page takes the focus before the main page gives it away, so it
+    // never falls on a control of another level.
     page->setEnabled(true);
     page->raise();
+    focus_page(page);
+    MainPage->setEnabled(false);
     code = 0;
     EscapeRequested = false;
     // A page hidden with its window (closed) waits no more. Escape and
@@ -294,13 +298,27 @@ void TBRExpressionBuilder::run_page(QWidget* page, int& code) {
     while (alive && code == 0 && isVisible())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!alive) return;
-    page->setEnabled(false);
     MainPage->setEnabled(true);
+    page->setEnabled(false);
+}
+
+void TBRExpressionBuilder::focus_page(QWidget* page) {
+    if (page == FuncParamsPage && !argument_edits_.empty()) {
+        argument_edits_.front()->setFocus();
+        return;
+    }
+    // The page's first control that takes the focus from the keyboard.
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabledTo(page) && w->isVisibleTo(page)) {
+            w->setFocus();
+            return;
+        }
 }
 
 void TBRExpressionBuilder::bring_main_to_front(bool focus_edit) {
     MainPage->raise();
     if (focus_edit) ExpressionEdit->setFocus();
+    else InsertVariableBtn->setFocus();
 }
 
 std::optional<std::string> TBRExpressionBuilder::PickDataField() {
@@ -422,6 +440,8 @@ void TBRExpressionBuilder::keyPressEvent(QKeyEvent* event) {
         if (ok != OKBtn) cancel->click();
     } else {
         QDialog::keyPressEvent(event);
+        // Inside another window, no key goes on to the window under it.
+        if (!isWindow()) event->accept();
         return;
     }
     event->accept();
@@ -461,9 +481,20 @@ void TBRExpressionBuilder::RunInside(QWidget* parent) {
     show();
     raise();
     ExpressionEdit->setFocus();
+    // Every control of the window under the builder is disabled while it
+    // runs: none that the person cannot see takes a key (a shortcut, Tab,
+    // the focus a page gives away when it is disabled).
+    std::vector<QPointer<QWidget>> covered;
+    for (QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != this && !w->isWindow() && !w->testAttribute(Qt::WA_Disabled)) {
+            w->setEnabled(false);
+            covered.emplace_back(w);
+        }
     // The loop also ends when the window holding the builder is closed.
     while (alive && MainResult == 0 && isVisible())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    for (const QPointer<QWidget>& w : covered)
+        if (w) w->setEnabled(true);
     if (alive) hide();
     if (host && need != was) {
         host->setMinimumSize(min);

@@ -13,8 +13,9 @@
 
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QListWidget;
@@ -28,7 +29,7 @@ class TBREvEnvironment;
 
 // A plain-text edit that wraps a long expression at word ends and never
 // scrolls sideways. Enter goes to the dialog's default button; Ctrl+Enter
-// breaks the line.
+// breaks the line; an Alt chord that no shortcut takes types nothing.
 class TWordWrapEdit : public QPlainTextEdit {
 public:
     explicit TWordWrapEdit(QWidget* parent = nullptr);
@@ -98,6 +99,7 @@ protected:
 
 private:
     void run_page(QWidget* page, int& code);
+    void focus_page(QWidget* page);
     void bring_main_to_front(bool focus_edit);
     void available_datasets_click();
     void argument_builder_click(int index);

@@ -471,3 +471,102 @@ TEST_F(BuilderTool, BuildersKnowTheLayoutsVariablesAndKeepTheirChanges) {
     EXPECT_EQ(read_file(layout_), kVariablesLayout);
     core::host_slot.install(previous);
 }
+
+namespace {
+
+// A layout written by hand with a title and a variable of its own, LIMITE.
+constexpr const char* kLimitLayout = R"({
+  "class": "TBandReport",
+  "name": "OrdersReport",
+  "properties": {
+    "ReportTitle": "Orders",
+    "Functions": {"Strings": ["LIMITE"], "DATA": ["100"]},
+    "DataSet": "Sales"
+  },
+  "children": [
+    {"class": "TBRBand", "name": "DetailBand1",
+     "properties": {"BandType": "rbDetail", "Size": {"Values": ["60", "1900"]}}},
+    {"class": "TADOQuery", "name": "Sales",
+     "properties": {"SQL": ["select id, name, amount from sales order by id"]}}
+  ]
+}
+)";
+
+}  // namespace
+
+// report-tool builder --layout driven by keys typed into whatever has the
+// focus: Variable, Modify variables, Edit of LIMITE opens a builder inside
+// the variables editor; what is typed there reaches that builder only (the
+// editor's Delete, Global defines and Add under it take no key), and its
+// OK or Cancel lands on LIMITE alone.
+TEST_F(BuilderTool, KeysInTheBuilderInsideTheVariablesEditorReachItOnly) {
+    using builder_tests::type;
+    using builder_tests::type_text;
+    struct Case {
+        const char* what;
+        std::vector<std::function<void()>> inside;   // typed into the nested builder
+        const char* limite;                          // LIMITE afterwards
+    };
+    const Case cases[] = {
+        // Alt+D is the builder's Database field; Tab Enter takes the
+        // dataset's first field (the list's current item when it takes the
+        // focus); Enter confirms the builder.
+        {"Alt+D Enter, OK",
+         {[] { type(Qt::Key_D, Qt::AltModifier); }, [] { type(Qt::Key_Tab); }, [] { type(Qt::Key_Return); },
+          [] { type(Qt::Key_Return); }},
+         "Sales.id"},
+        {"Alt+D Enter, Cancel",
+         {[] { type(Qt::Key_D, Qt::AltModifier); }, [] { type(Qt::Key_Return); }, [] { type(Qt::Key_Escape); }},
+         "100"},
+        {"777 Alt+G, OK", {[] { type_text("777"); }, [] { type(Qt::Key_G, Qt::AltModifier); },
+                           [] { type(Qt::Key_Return); }},
+         "777"},
+        {"Alt+A, OK", {[] { type_text("5"); }, [] { type(Qt::Key_A, Qt::AltModifier); },
+                       [] { type(Qt::Key_Return); }},
+         "5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(layout_, kLimitLayout);
+        QPointer<TBRExpressionBuilder> b;
+        QPointer<TBREnvironmentEditor> editor;
+        std::vector<std::function<void()>> list = {
+            [&] {
+                b = builder_tests::builder();
+                ASSERT_TRUE(b);
+                type(Qt::Key_V, Qt::AltModifier);
+            },
+            [&] { type(Qt::Key_M, Qt::AltModifier); },
+            [&] {
+                editor = builder_tests::top_level<TBREnvironmentEditor>("EnvironmentEditor");
+                ASSERT_TRUE(editor);
+                const auto found = editor->UDFGrid->findItems("LIMITE", Qt::MatchExactly);
+                ASSERT_FALSE(found.isEmpty());
+                editor->UDFGrid->setCurrentCell(found.first()->row(), 0);
+                editor->UDFGrid->setFocus();
+                type(Qt::Key_E, Qt::AltModifier);
+            },
+        };
+        list.insert(list.end(), c.inside.begin(), c.inside.end());
+        list.push_back([&] {
+            ASSERT_TRUE(editor);
+            EXPECT_TRUE(editor->isVisible());
+            EXPECT_FALSE(editor->findChild<TBRExpressionBuilder*>("ExpressionBuilder")) << "the nested builder stays";
+            type(Qt::Key_Return);   // the editor's OK
+        });
+        list.push_back([&] { type(Qt::Key_Escape); });   // leaves the variable page
+        list.push_back([&] {
+            ASSERT_TRUE(b);
+            b->ExpressionEdit->setFocus();
+            type(Qt::Key_Return);   // the builder's OK
+        });
+        list.push_back(builder_tests::closed_at_last);
+        builder_tests::steps(list, 0, builder_tests::kKeyInterval);
+        const std::optional<std::string> expression = report::build_expression(layout_, db_);
+        builder_tests::finish_steps();
+        EXPECT_TRUE(expression.has_value());
+        const auto functions = nlohmann::ordered_json::parse(read_file(layout_))["properties"]["Functions"];
+        EXPECT_EQ(functions["Strings"], nlohmann::ordered_json::array({"LIMITE"}));
+        EXPECT_EQ(functions["DATA"], nlohmann::ordered_json::array({c.limite}));
+    }
+}
