@@ -655,13 +655,38 @@ TEST_F(BuilderDialogs, ClosingEndsTheBuilderOverAnyPage) {
     EXPECT_EQ(env.Entry(0)->ExpressionText(), "1");
 }
 
-// Keys act on the level in front and on it only, also in a builder inside
-// the environment editor that a builder's Modify variables opened: Escape on
-// any picker page (data field, function, arguments, variable) leaves that
-// page, and the builder, the editor and the first builder stay; Enter takes
-// a picker's choice and confirms a builder, even after a button of the
-// builder had the focus. The nested builder offers the datasets of the
-// builder that opened the editor.
+namespace {
+
+using builder_tests::type;
+using builder_tests::type_text;
+
+std::string focused_name() {
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName().toStdString() : std::string("(none)");
+}
+
+// Tab and Shift+Tab go round the controls of `level` only, each one shown.
+void tab_stays_inside(QWidget* level) {
+    for (const bool back : {false, true})
+        for (int i = 0; i < 25; ++i) {
+            type(Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+            QWidget* w = QApplication::focusWidget();
+            ASSERT_TRUE(w && level->isAncestorOf(w) && w->isVisible())
+                << (back ? "Shift+Tab" : "Tab") << " reached " << focused_name();
+        }
+}
+
+}  // namespace
+
+// Keys typed into whatever has the focus act on the level in front and on
+// it only, also in a builder inside the environment editor that a
+// builder's Modify variables opened: the pickers open by their shortcuts,
+// Tab and Space; Escape on any picker page (data field, function,
+// arguments, variable) leaves that page, and the builder, the editor and
+// the first builder stay; Enter takes a picker's choice and confirms a
+// builder; Tab never leaves the builder, and the editor's shortcuts
+// (Alt+A, Alt+D, Alt+G, ...) do nothing under it. The nested builder offers
+// the datasets of the builder that opened the editor.
 TEST_F(BuilderDialogs, KeysActOnTheLevelInFront) {
     TComponent root(nullptr);
     auto* ds = new TMemoryDataSet(&root);
@@ -678,82 +703,208 @@ TEST_F(BuilderDialogs, KeysActOnTheLevelInFront) {
         ASSERT_TRUE(inner && editor && outer);
         EXPECT_TRUE(inner->isVisible());
         EXPECT_TRUE(inner->MainPage->isEnabled());
+        EXPECT_TRUE(inner->isAncestorOf(QApplication::focusWidget())) << focused_name();
         EXPECT_TRUE(editor->isVisible());
+        EXPECT_TRUE(editor->AddBtn->isVisible()) << "the editor's New entry group asks";
         EXPECT_TRUE(outer->isVisible());
         EXPECT_TRUE(outer->VariablePage->isEnabled());
     };
-    const auto escape = [&](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); };
-    steps({
-        [&] {
-            outer = builder();
-            outer->InsertVariableBtn->click();
+    const auto on_page = [&](QWidget* TBRExpressionBuilder::*page) {
+        ASSERT_TRUE(inner);
+        EXPECT_TRUE((inner->*page)->isEnabled());
+        EXPECT_TRUE((inner->*page)->isAncestorOf(QApplication::focusWidget())) << focused_name();
+    };
+    builder_tests::steps(
+        {
+            [&] {
+                outer = builder();
+                type(Qt::Key_V, Qt::AltModifier);
+            },
+            [&] { type(Qt::Key_M, Qt::AltModifier); },
+            [&] {
+                editor = top_level<TBREnvironmentEditor>("EnvironmentEditor");
+                ASSERT_TRUE(editor);
+                editor->UDFGrid->setCurrentCell(0, 1);
+                editor->UDFGrid->setFocus();
+                type(Qt::Key_E, Qt::AltModifier);
+            },
+            [&] {
+                inner = builder();
+                ASSERT_TRUE(inner);
+                EXPECT_NE(inner, outer);
+                EXPECT_EQ(inner->AvailableDatasets->count(), 1);
+                tab_stays_inside(inner);
+                inner->ExpressionEdit->setFocus();
+                // The editor's shortcuts: none reaches it.
+                for (const Qt::Key key : {Qt::Key_A, Qt::Key_G, Qt::Key_L, Qt::Key_E}) type(key, Qt::AltModifier);
+            },
+            [&] {
+                one_level_left("the editor's shortcuts");
+                EXPECT_TRUE(editor->LocalCB->isChecked());
+                type(Qt::Key_D, Qt::AltModifier);
+            },
+            [&] {
+                on_page(&TBRExpressionBuilder::DataFieldPage);
+                type(Qt::Key_Escape);
+            },
+            [&] {
+                one_level_left("data field");
+                type(Qt::Key_V, Qt::AltModifier);
+            },
+            [&] {
+                on_page(&TBRExpressionBuilder::VariablePage);
+                type(Qt::Key_Escape);
+            },
+            [&] {
+                one_level_left("variable");
+                type(Qt::Key_F, Qt::AltModifier);
+            },
+            [&] {
+                on_page(&TBRExpressionBuilder::FunctionPage);
+                type(Qt::Key_Escape);
+            },
+            [&] {
+                one_level_left("function");
+                type(Qt::Key_F, Qt::AltModifier);
+            },
+            [&] {
+                select(inner->Categories, "Logical");
+                select(inner->AvailableFunc, "IF");
+                inner->AvailableFunc->setFocus();
+                type(Qt::Key_Return);
+            },
+            [&] {
+                // The argument page opens with its first box focused.
+                EXPECT_EQ(focused_name(), "ArgumentEdit1");
+                type_text("TRUE");
+                type(Qt::Key_Escape);
+            },
+            [&] {
+                one_level_left("arguments");
+                // Tab Space: the Database field button; Tab Enter takes the
+                // dataset's first field.
+                inner->ExpressionEdit->setFocus();
+                type(Qt::Key_Tab);
+                EXPECT_EQ(focused_name(), "InsertDataFieldBtn");
+                type(Qt::Key_Space);
+            },
+            [&] {
+                on_page(&TBRExpressionBuilder::DataFieldPage);
+                type(Qt::Key_Tab);
+                type(Qt::Key_Return);
+            },
+            [&] {
+                one_level_left("data field taken");
+                EXPECT_EQ(inner->ExpressionEdit->toPlainText(), "Customers.Id");
+                type(Qt::Key_F, Qt::AltModifier);
+            },
+            [&] {
+                select(inner->Categories, "Statistical");
+                select(inner->AvailableFunc, "COUNT");
+                inner->AvailableFunc->setFocus();
+                type(Qt::Key_Return);
+            },
+            [&] {
+                EXPECT_EQ(inner->ExpressionEdit->toPlainText(), "Customers.IdCOUNT");
+                inner->ClearBtn->setFocus();
+                inner->ExpressionEdit->setFocus();
+                type(Qt::Key_Backspace);
+                type(Qt::Key_Return);
+            },
+            [&] {
+                EXPECT_FALSE(inner) << "Enter did not confirm the nested builder";
+                ASSERT_TRUE(editor);
+                EXPECT_EQ(editor->UDFGrid->item(0, 1)->text(), "Customers.IdCOUN");
+                EXPECT_TRUE(editor->isAncestorOf(QApplication::focusWidget())) << focused_name();
+                type(Qt::Key_Return);   // the editor's OK
+            },
+            [&] {
+                EXPECT_FALSE(editor && editor->isVisible());
+                select(outer->AvailableVariables, "A");
+                outer->AvailableVariables->setFocus();
+                type(Qt::Key_Return);
+            },
+            [&] {
+                EXPECT_EQ(outer->ExpressionEdit->toPlainText(), "A");
+                outer->ExpressionEdit->setFocus();
+                type(Qt::Key_Return);
+            },
+            builder_tests::closed_at_last,
         },
-        [&] { outer->ModifyVariablesBtn->click(); },
-        [&] {
-            editor = top_level<TBREnvironmentEditor>("EnvironmentEditor");
-            editor->UDFGrid->setCurrentCell(0, 1);
-            editor->EditBtn->click();
-        },
-        [&] {
-            inner = builder();
-            EXPECT_NE(inner, outer);
-            EXPECT_EQ(inner->AvailableDatasets->count(), 1);
-            inner->InsertDataFieldBtn->click();
-        },
-        [&] { escape(inner->AvailableFields); },
-        [&] {
-            one_level_left("data field");
-            inner->InsertVariableBtn->click();
-        },
-        [&] { escape(inner->AvailableVariables); },
-        [&] {
-            one_level_left("variable");
-            inner->InsertFunctionBtn->click();
-        },
-        [&] { escape(inner->AvailableFunc); },
-        [&] {
-            one_level_left("function");
-            inner->InsertFunctionBtn->click();
-        },
-        [&] {
-            select(inner->Categories, "Logical");
-            select(inner->AvailableFunc, "IF");
-            inner->FunctionOKBtn->click();
-        },
-        [&] { escape(inner->FuncParamSB->findChild<QLineEdit*>("ArgumentEdit1")); },
-        [&] {
-            one_level_left("arguments");
-            inner->InsertFunctionBtn->click();
-        },
-        [&] {
-            select(inner->Categories, "Statistical");
-            select(inner->AvailableFunc, "COUNT");
-            QTest::keyClick(inner->AvailableFunc, Qt::Key_Return);
-        },
-        [&] {
-            EXPECT_EQ(inner->ExpressionEdit->toPlainText(), "COUNT");
-            inner->ClearBtn->setFocus();
-            inner->ExpressionEdit->setFocus();
-            QTest::keyClick(inner->ExpressionEdit, Qt::Key_Return);
-        },
-        [&] {
-            EXPECT_FALSE(inner) << "Enter did not confirm the nested builder";
-            if (inner) inner->OKBtn->click();
-        },
-        [&] {
-            EXPECT_EQ(editor->UDFGrid->item(0, 1)->text(), "COUNT");
-            editor->CloseBtn->click();
-        },
-        [&] {
-            select(outer->AvailableVariables, "A");
-            QTest::keyClick(outer->AvailableVariables, Qt::Key_Return);
-        },
-        [&] { QTest::keyClick(outer->ExpressionEdit, Qt::Key_Return); },
-    });
+        0, builder_tests::kKeyInterval);
     std::string expression;
     EXPECT_TRUE(ShowExpressionBuilder("", expression, &root, &env, nullptr));
+    builder_tests::finish_steps();
     EXPECT_EQ(expression, "A");
-    EXPECT_EQ(env.Entry(0)->ExpressionText(), "COUNT");
+    EXPECT_EQ(env.Entry(0)->ExpressionText(), "Customers.IdCOUN");
+}
+
+// The function-argument builder: an argument's "..." opens a builder
+// inside the first; Tab stays in it, Escape cancels it alone and gives the
+// focus back to the argument's box, whose page stays in front; its OK
+// writes the box, and the whole call is inserted.
+TEST_F(BuilderDialogs, KeysInTheArgumentBuilder) {
+    QPointer<TBRExpressionBuilder> outer, inner;
+    builder_tests::steps(
+        {
+            [&] {
+                outer = builder();
+                ASSERT_TRUE(outer);
+                type(Qt::Key_F, Qt::AltModifier);
+            },
+            [&] {
+                select(outer->Categories, "Logical");
+                select(outer->AvailableFunc, "IF");
+                outer->AvailableFunc->setFocus();
+                type(Qt::Key_Return);
+            },
+            [&] {
+                EXPECT_EQ(focused_name(), "ArgumentEdit1");
+                type_text("TRUE");
+                type(Qt::Key_Tab);
+                type(Qt::Key_Tab);
+                EXPECT_EQ(focused_name(), "ArgumentEdit2");
+                type(Qt::Key_Tab);
+                EXPECT_EQ(focused_name(), "ArgumentBuilder2");
+                type(Qt::Key_Space);
+            },
+            [&] {
+                inner = builder();
+                ASSERT_TRUE(inner && inner != outer);
+                tab_stays_inside(inner);
+                inner->ExpressionEdit->setFocus();
+                type_text("1 + 1");
+                type(Qt::Key_Escape);
+            },
+            [&] {
+                EXPECT_FALSE(inner) << "Escape did not cancel the argument's builder";
+                EXPECT_TRUE(outer->FuncParamsPage->isEnabled());
+                EXPECT_EQ(focused_name(), "ArgumentEdit2");
+                type(Qt::Key_Tab);
+                type(Qt::Key_Space);
+            },
+            [&] {
+                inner = builder();
+                ASSERT_TRUE(inner && inner != outer);
+                type_text("3");
+                type(Qt::Key_Return);
+            },
+            [&] {
+                EXPECT_FALSE(inner) << "Enter did not confirm the argument's builder";
+                EXPECT_EQ(focused_name(), "ArgumentEdit2");
+                type(Qt::Key_Return);
+            },
+            [&] {
+                EXPECT_TRUE(outer->MainPage->isEnabled());
+                type(Qt::Key_Return);
+            },
+            builder_tests::closed_at_last,
+        },
+        0, builder_tests::kKeyInterval);
+    std::string expression;
+    EXPECT_TRUE(ShowExpressionBuilder("", expression, nullptr, nullptr, nullptr));
+    builder_tests::finish_steps();
+    EXPECT_EQ(expression, "IF(TRUE,3,)");
 }
 
 // In the environment editor's New entry group Enter confirms the entry and
