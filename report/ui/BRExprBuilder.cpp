@@ -223,7 +223,8 @@ TBRExpressionBuilder::TBRExpressionBuilder(QWidget* parent) : QDialog(parent) {
             row < 0 ? QString() : q(report::variable_value(Environment, AvailableVariables->item(row)->text().toStdString())));
     });
     connect(ModifyVariablesBtn, &QPushButton::clicked, this, [this] {
-        ShowEnvironmentEditor(Environment, true, Component);
+        const report::VariablesEditing& editing = report::variables_editing();
+        ShowEnvironmentEditor(Environment, editing.global_defines, Component, editing.note);
         FillVariables();
     });
     connect(VariableOKBtn, &QPushButton::clicked, this, [this] { VariableResult = 1; });
@@ -503,8 +504,14 @@ void TBRExpressionBuilder::RunInside(QWidget* parent) {
     }
 }
 
+report::VariablesEditing& report::variables_editing() {
+    static VariablesEditing editing;
+    return editing;
+}
+
 bool ShowExpressionBuilder(const std::string& heading, std::string& expression, TComponent* component,
                            TBREvEnvironment* environment, QWidget* parent) {
+    const report::EnvironmentSnapshot local(environment), global(&ApplicationEnvironment());
     auto* builder = new TBRExpressionBuilder(nullptr);
     QPointer<TBRExpressionBuilder> alive(builder);
     builder->Component = component;
@@ -526,5 +533,9 @@ bool ShowExpressionBuilder(const std::string& heading, std::string& expression, 
     const bool ok = alive && builder->MainResult == 1;
     expression = ok ? StripLineBreaks(builder->ExpressionEdit->Text()) : std::string();
     delete builder;
+    if (!ok) {
+        local.restore();
+        global.restore();
+    }
     return ok;
 }

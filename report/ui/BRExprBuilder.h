@@ -107,9 +107,26 @@ private:
     std::vector<QLineEdit*> argument_edits_;
 };
 
+namespace report {
+
+// What the environment editor that a builder's Modify variables opens
+// offers and says, for every builder of the program: whether global
+// defines are offered, and where the changes go (the editor's note; a
+// general one when empty). A program that keeps only a report's own
+// variables sets it.
+struct VariablesEditing {
+    bool global_defines = true;
+    std::string note;
+};
+VariablesEditing& variables_editing();
+
+}  // namespace report
+
 // Edits `expression` in a builder: true on OK (the expression is then the
 // edited text without line breaks), else false with the expression emptied.
 // A non-empty heading replaces "Enter expression:". With a parent the
-// builder is put inside it; otherwise it is shown modally.
+// builder is put inside it; otherwise it is shown modally. Cancel also
+// drops what was changed meanwhile in the environments (through Modify
+// variables): they are as the builder found them.
 bool ShowExpressionBuilder(const std::string& heading, std::string& expression, TComponent* component,
                            TBREvEnvironment* environment, QWidget* parent);

@@ -324,7 +324,7 @@ TEST_F(BuilderDialogs, EnvironmentEditor) {
         EXPECT_EQ(e->UDFGrid->columnWidth(1), 165);
         EXPECT_EQ(e->UDFGrid->horizontalHeaderItem(0)->text(), "Name");
         EXPECT_FALSE(e->UDFGrid->findItems("GLOBALONE", Qt::MatchExactly).isEmpty());
-        e->CloseBtn->click();
+        e->OKBtn->click();
     });
     ShowEnvironmentEditor(nullptr, true);
     ApplicationEnvironment().RemoveEntry("GLOBALONE");
@@ -345,10 +345,14 @@ TEST_F(BuilderDialogs, EnvironmentEditor) {
         EXPECT_EQ(e->UDFGrid->item(1, 0)->text(), "B");
         EXPECT_EQ(host_.boxes, std::vector<std::string>{"FIRST is already defined"});
         // An expression edited while the environment is prepared keeps its text.
+        // (Preparing compiles the entries, which prepares the application
+        // environment as well: it is left as it was found.)
+        const int application = ApplicationEnvironment().PreparationCount();
         env.PrepareEntries();
         e->UDFGrid->item(1, 1)->setText("99");
         EXPECT_EQ(e->UDFGrid->item(1, 1)->text(), "2");
         env.UnprepareEntries();
+        while (ApplicationEnvironment().PreparationCount() > application) ApplicationEnvironment().UnprepareEntries();
         e->UDFGrid->item(1, 1)->setText("FIRST + 1");
         // A new entry through the New entry group.
         later([e] {
@@ -359,7 +363,7 @@ TEST_F(BuilderDialogs, EnvironmentEditor) {
             later([e] {
                 EXPECT_TRUE(e->AddBtn->isVisible());
                 EXPECT_EQ(e->UDFGrid->rowCount(), 3);
-                e->CloseBtn->click();
+                e->OKBtn->click();
             });
         });
         e->AddBtn->click();
@@ -546,7 +550,7 @@ TEST_F(BuilderDialogs, NewEntryGroupCoversTheGrid) {
             e->AvailableGB->show();
             EXPECT_TRUE(over_grid == alone) << "the grid shows through the New entry group";
             e->NewCancelBtn->click();
-            later([e] { e->CloseBtn->click(); });
+            later([e] { e->OKBtn->click(); });
         });
         e->AddBtn->click();
     });
@@ -582,11 +586,11 @@ TEST_F(BuilderDialogs, BuilderInsideTheEnvironmentEditorIsWholeAndEnterConfirms)
             QTest::keyClick(inner->ExpressionEdit, Qt::Key_Return);
             when([open] { return !open; }, [&, e] {
                 editor_after = e->size();
-                e->CloseBtn->click();
+                e->OKBtn->click();
             }, [&, e, open] {
                 ADD_FAILURE() << "Enter did not confirm the builder";
                 open->CancelBtn->click();
-                later([e] { e->CloseBtn->click(); });
+                later([e] { e->OKBtn->click(); });
             });
         });
         e->UDFGrid->setCurrentCell(0, 1);
@@ -908,7 +912,8 @@ TEST_F(BuilderDialogs, KeysInTheArgumentBuilder) {
 }
 
 // In the environment editor's New entry group Enter confirms the entry and
-// Escape cancels the group only; at the editor's own level Escape closes it.
+// Escape cancels the group only; at the editor's own level Escape is its
+// Cancel: it closes the editor and drops the entry added.
 TEST_F(BuilderDialogs, NewEntryGroupTakesEnterAndEscape) {
     TBREvEnvironment env;
     QPointer<TBREnvironmentEditor> e;
@@ -940,11 +945,81 @@ TEST_F(BuilderDialogs, NewEntryGroupTakesEnterAndEscape) {
         [&] {
             if (e && e->isVisible()) {
                 ADD_FAILURE() << "Escape did not close the editor";
-                e->CloseBtn->click();
+                e->OKBtn->click();
             }
         },
     });
     ShowEnvironmentEditor(&env, false);
-    ASSERT_EQ(env.Count(), 1);
-    EXPECT_EQ(env.Strings(0), "FIRST");
+    builder_tests::finish_steps();
+    EXPECT_EQ(env.Count(), 0);
+}
+
+// The environment editor keeps its changes (names, expressions, entries
+// added and deleted, local and global) with OK and drops them all with
+// Cancel, Escape or closing its window; it says so.
+TEST_F(BuilderDialogs, EnvironmentEditorKeepsOrDropsAsItsButtonSays) {
+    struct Case {
+        const char* what;
+        std::function<void(TBREnvironmentEditor*)> end;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"OK", [](TBREnvironmentEditor* e) { e->OKBtn->click(); }, true},
+        {"Enter", [](TBREnvironmentEditor* e) { QTest::keyClick(e->UDFGrid, Qt::Key_Return); }, true},
+        {"Cancel", [](TBREnvironmentEditor* e) { e->CancelBtn->click(); }, false},
+        {"Escape", [](TBREnvironmentEditor* e) { QTest::keyClick(e->UDFGrid, Qt::Key_Escape); }, false},
+        {"closing the window", [](TBREnvironmentEditor* e) { e->close(); }, false},
+    };
+    // Compiling in other tests may have left the application environment
+    // prepared, where its expressions cannot be edited.
+    while (ApplicationEnvironment().IsPrepared()) ApplicationEnvironment().UnprepareEntries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TBREvEnvironment env;
+        env.DefineEntry("A", "1");
+        env.DefineEntry("B", "2");
+        ApplicationEnvironment().DefineEntry("GLOBALONE", "1");
+        QPointer<TBREnvironmentEditor> e;
+        steps({
+            [&] {
+                e = top_level<TBREnvironmentEditor>("EnvironmentEditor");
+                ASSERT_TRUE(e);
+                EXPECT_EQ(e->Note->text(), "OK keeps the changes, Cancel drops them.");
+                e->UDFGrid->item(0, 0)->setText("first");
+                e->UDFGrid->item(0, 1)->setText("10");
+                e->UDFGrid->setCurrentCell(1, 0);
+                e->DeleteBtn->click();
+                e->AddBtn->click();
+            },
+            [&] {
+                e->Name->setText("third");
+                e->Expression->setText("3");
+                e->NewOKBtn->click();
+            },
+            [&] {
+                e->GlobalCB->setChecked(true);
+                e->UDFGrid->item(e->UDFGrid->findItems("GLOBALONE", Qt::MatchExactly).first()->row(), 1)->setText("5");
+                e->LocalCB->setChecked(true);
+                c.end(e);
+            },
+            [&] {
+                if (e && e->isVisible()) {
+                    ADD_FAILURE() << "the editor stays open";
+                    e->OKBtn->click();
+                }
+            },
+        });
+        ShowEnvironmentEditor(&env, true);
+        builder_tests::finish_steps();
+        const auto entries = [](TBREvEnvironment& environment) {
+            std::vector<std::string> out;
+            for (int i = 0; i < environment.Count(); ++i)
+                out.push_back(environment.Strings(i) + "=" + environment.Entry(i)->ExpressionText());
+            return out;
+        };
+        const std::vector<std::string> kept = {"FIRST=10", "THIRD=3"}, found = {"A=1", "B=2"};
+        EXPECT_EQ(entries(env), c.kept ? kept : found);
+        EXPECT_EQ(report::variable_value(nullptr, "GLOBALONE"), c.kept ? "5" : "1");
+        ApplicationEnvironment().RemoveEntry("GLOBALONE");
+    }
 }

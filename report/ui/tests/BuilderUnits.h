@@ -8,6 +8,7 @@
 #include "report/ui/BRExprBuilder.h"
 #include "report/ui/BRLabelEditor.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -77,8 +78,13 @@ inline TBRExpressionBuilder* builder() {
 // Runs `steps` one after the other, each once the window loops turn (the
 // next is queued before a step runs, since a step may enter a window loop
 // of its own).
-// Steps that type Alt shortcuts use `interval` 150: a button's shortcut
-// presses it and clicks it 100 ms later, as it shows the press.
+// A button's shortcut presses it and clicks it 100 ms later, as it shows
+// the press: a step waits while a button is held down so.
+inline bool button_held_down() {
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isDown()) return true;
+    return false;
+}
 inline int& steps_pending() {
     static int pending = 0;
     return pending;
@@ -87,8 +93,12 @@ inline void steps(std::vector<std::function<void()>> list, std::size_t i = 0, in
     if (i >= list.size()) return;
     ++steps_pending();
     QTimer::singleShot(interval, [list, i, interval] {
-        steps(list, i + 1, interval);
         --steps_pending();
+        if (button_held_down()) {
+            steps(list, i, interval);
+            return;
+        }
+        steps(list, i + 1, interval);
         list[i]();
     });
 }
@@ -96,7 +106,8 @@ inline void steps(std::vector<std::function<void()>> list, std::size_t i = 0, in
 inline void finish_steps() {
     while (steps_pending() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
-constexpr int kKeyInterval = 150;
+// Steps that type keys leave the windows a little longer to answer.
+constexpr int kKeyInterval = 30;
 
 // The last step of a sequence that should have closed every window: one
 // still open is a failure, and is closed so that the test goes on.
