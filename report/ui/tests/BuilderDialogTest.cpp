@@ -464,6 +464,34 @@ TEST_F(BuilderDialogs, ControlEditors) {
     EXPECT_EQ(host_.boxes.size(), 0u);
 }
 
+// Tab goes through "Expression settings" as it reads, from the expression
+// to Cancel and round again.
+TEST_F(BuilderDialogs, ExpressionSettingsTabOrder) {
+    TBRExpr expr(nullptr);
+    std::unique_ptr<TBRPrintableEditor> editor = report::create_printable_editor(expr);
+    ASSERT_NE(editor, nullptr);
+    std::vector<std::string> order;
+    steps({
+        [&] {
+            auto* form = top_level<TBRExprEditorForm>("BRExprEditorForm");
+            ASSERT_NE(form, nullptr);
+            builder_tests::activate_front_window();
+            form->Value->setFocus();
+            for (int i = 0; i < 11; ++i) {
+                order.push_back(QApplication::focusWidget()->objectName().toStdString());
+                builder_tests::type(Qt::Key_Tab);
+            }
+            form->CancelBtn->click();
+        },
+    });
+    editor->ShowEditor();
+    builder_tests::finish_steps();
+    const std::vector<std::string> expected = {"Value",  "ShowExprBuilder", "Mask",        "Width",
+                                               "Height", "AutoSize",        "Stretch",     "Transparent",
+                                               "OKBtn",  "CancelBtn",       "Value"};
+    EXPECT_EQ(order, expected);
+}
+
 // The expression editor's answers and its "..." button, which opens the
 // builder over the datasets of the component that holds the control.
 TEST_F(BuilderDialogs, ExpressionEditorAnswersAndOpensTheBuilder) {
