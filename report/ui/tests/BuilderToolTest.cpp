@@ -532,40 +532,18 @@ TEST_F(BuilderTool, BuildersKnowTheLayoutsVariablesAndKeepTheirChanges) {
     core::host_slot.install(previous);
 }
 
-namespace {
-
-// A layout written by hand with a title and a variable of its own, LIMITE.
-constexpr const char* kLimitLayout = R"({
-  "class": "TBandReport",
-  "name": "OrdersReport",
-  "properties": {
-    "ReportTitle": "Orders",
-    "Functions": {"Strings": ["LIMITE"], "DATA": ["100"]},
-    "DataSet": "Sales"
-  },
-  "children": [
-    {"class": "TBRBand", "name": "DetailBand1",
-     "properties": {"BandType": "rbDetail", "Size": {"Values": ["60", "1900"]}}},
-    {"class": "TADOQuery", "name": "Sales",
-     "properties": {"SQL": ["select id, name, amount from sales order by id"]}}
-  ]
-}
-)";
-
-}  // namespace
-
 // report-tool builder --layout driven by keys typed into whatever has the
-// focus: Variable, Modify variables, Edit of LIMITE opens a builder inside
+// focus: Variable, Modify variables, Edit of EMPRESA opens a builder inside
 // the variables editor; what is typed there reaches that builder only (the
 // editor's Delete, Global defines and Add under it take no key), and its
-// OK or Cancel lands on LIMITE alone.
+// OK or Cancel lands on EMPRESA alone.
 TEST_F(BuilderTool, KeysInTheBuilderInsideTheVariablesEditorReachItOnly) {
     using builder_tests::type;
     using builder_tests::type_text;
     struct Case {
         const char* what;
         std::vector<std::function<void()>> inside;   // typed into the nested builder
-        const char* limite;                          // LIMITE afterwards
+        const char* value;                           // EMPRESA's afterwards
     };
     const Case cases[] = {
         // Alt+D is the builder's Database field; Tab Enter takes the
@@ -577,7 +555,7 @@ TEST_F(BuilderTool, KeysInTheBuilderInsideTheVariablesEditorReachItOnly) {
          "Sales.id"},
         {"Alt+D Enter, Cancel",
          {[] { type(Qt::Key_D, Qt::AltModifier); }, [] { type(Qt::Key_Return); }, [] { type(Qt::Key_Escape); }},
-         "100"},
+         "'ACME'"},
         {"777 Alt+G, OK", {[] { type_text("777"); }, [] { type(Qt::Key_G, Qt::AltModifier); },
                            [] { type(Qt::Key_Return); }},
          "777"},
@@ -587,7 +565,7 @@ TEST_F(BuilderTool, KeysInTheBuilderInsideTheVariablesEditorReachItOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        write_file(layout_, kLimitLayout);
+        write_file(layout_, kVariablesLayout);
         QPointer<TBRExpressionBuilder> b;
         QPointer<TBREnvironmentEditor> editor;
         std::vector<std::function<void()>> list = {
@@ -600,7 +578,7 @@ TEST_F(BuilderTool, KeysInTheBuilderInsideTheVariablesEditorReachItOnly) {
             [&] {
                 editor = builder_tests::top_level<TBREnvironmentEditor>("EnvironmentEditor");
                 ASSERT_TRUE(editor);
-                const auto found = editor->UDFGrid->findItems("LIMITE", Qt::MatchExactly);
+                const auto found = editor->UDFGrid->findItems("EMPRESA", Qt::MatchExactly);
                 ASSERT_FALSE(found.isEmpty());
                 editor->UDFGrid->setCurrentCell(found.first()->row(), 0);
                 editor->UDFGrid->setFocus();
@@ -626,7 +604,7 @@ TEST_F(BuilderTool, KeysInTheBuilderInsideTheVariablesEditorReachItOnly) {
         builder_tests::finish_steps();
         EXPECT_TRUE(expression.has_value());
         const auto functions = nlohmann::ordered_json::parse(read_file(layout_))["properties"]["Functions"];
-        EXPECT_EQ(functions["Strings"], nlohmann::ordered_json::array({"LIMITE"}));
-        EXPECT_EQ(functions["DATA"], nlohmann::ordered_json::array({c.limite}));
+        EXPECT_EQ(functions["Strings"], nlohmann::ordered_json::array({"EMPRESA"}));
+        EXPECT_EQ(functions["DATA"], nlohmann::ordered_json::array({c.value}));
     }
 }
