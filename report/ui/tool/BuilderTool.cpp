@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -212,7 +211,7 @@ public:
     VariablesOfLayout(const std::string& file, TCustomBandReport* report, const char* window)
         : was_(variables_editing()) {
         variables_editing() = {false, "Local defines are the report's variables: they are saved in " +
-                                          std::filesystem::path(file).filename().string() + " when " + window + " ends with OK."};
+                                          ExtractFileName(file) + " when " + window + " ends with OK."};
         if (report) show_report_title(*report);
     }
     ~VariablesOfLayout() { variables_editing() = was_; }
