@@ -134,7 +134,6 @@ inline void type(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWidget* target = QApplication::focusWidget();
     if (!target) target = QApplication::activeWindow();
     ASSERT_NE(target, nullptr) << "no window takes keys";
-    if (getenv("KEYDBG")) fprintf(stderr, "key %x to %s/%s\n", key, target->metaObject()->className(), target->objectName().toUtf8().data());
     QTest::keyClick(target, Qt::Key(key), modifiers);
 }
 inline void type_text(const char* text) {

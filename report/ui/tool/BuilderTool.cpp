@@ -3,6 +3,7 @@
 
 #include "platform/core/FormResource.h"
 #include "platform/core/StringList.h"
+#include "platform/core/SysUtils.h"
 #include "platform/data/Startup.h"
 #include "platform/graphics/qt/QtCanvas.h"
 #include "platform/os/Files.h"
