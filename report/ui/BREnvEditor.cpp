@@ -56,7 +56,7 @@ TBREnvironmentEditor::TBREnvironmentEditor(QWidget* parent) : QDialog(parent) {
     AvailableGB->setAutoFillBackground(true);
     UDFGrid = new QTableWidget(0, 2, AvailableGB);
     UDFGrid->setObjectName("UDFGrid");
-    UDFGrid->setGeometry(12, 22, 336, 166);
+    UDFGrid->setGeometry(12, 22, 336, 130);
     UDFGrid->setHorizontalHeaderLabels({"Name", "Expression"});
     UDFGrid->setColumnWidth(0, 123);
     UDFGrid->setColumnWidth(1, 165);
@@ -65,6 +65,11 @@ TBREnvironmentEditor::TBREnvironmentEditor(QWidget* parent) : QDialog(parent) {
     UDFGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     UDFGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     UDFGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    Note = new QLabel(AvailableGB);
+    Note->setObjectName("Note");
+    Note->setGeometry(12, 154, 336, 36);
+    Note->setWordWrap(true);
+    Note->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     LocalCB = new QRadioButton("&Local defines", AvailableGB);
     LocalCB->setObjectName("LocalCB");
     LocalCB->setGeometry(12, 194, 150, 20);
@@ -73,38 +78,58 @@ TBREnvironmentEditor::TBREnvironmentEditor(QWidget* parent) : QDialog(parent) {
     GlobalCB->setObjectName("GlobalCB");
     GlobalCB->setGeometry(180, 194, 150, 20);
 
-    AddBtn = env_button(this, "AddBtn", "&Add", 8, 236);
-    EditBtn = env_button(this, "EditBtn", "&Edit", 88, 236);
-    DeleteBtn = env_button(this, "DeleteBtn", "&Delete", 168, 236);
-    CloseBtn = env_button(this, "CloseBtn", "Close", 293, 236);
-    CloseBtn->setDefault(true);
+    AddBtn = env_button(this, "AddBtn", "&Add", 8, 236, 66);
+    EditBtn = env_button(this, "EditBtn", "&Edit", 78, 236, 66);
+    DeleteBtn = env_button(this, "DeleteBtn", "&Delete", 148, 236, 66);
+    OKBtn = env_button(this, "OKBtn", "OK", 232, 236, 66);
+    CancelBtn = env_button(this, "CancelBtn", "Cancel", 302, 236, 66);
+    OKBtn->setDefault(true);
 
     connect(LocalCB, &QRadioButton::toggled, this, [this] { FillGrid(); });
     connect(UDFGrid, &QTableWidget::cellChanged, this, [this](int row, int column) { cell_changed(row, column); });
     connect(UDFGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { EditRow(row); });
     connect(EditBtn, &QPushButton::clicked, this, [this] { EditRow(UDFGrid->currentRow()); });
     connect(DeleteBtn, &QPushButton::clicked, this, [this] {
-        report::EnvironmentGrid(CurrentEnvironment()).remove_row(UDFGrid->currentRow());
+        if (const auto refused = grid().remove_row(UDFGrid->currentRow())) show_refusal(*refused);
         FillGrid();
     });
     connect(AddBtn, &QPushButton::clicked, this, [this] {
         const auto entry = AskNewEntry();
         if (!entry) return;
-        if (const auto refused = report::EnvironmentGrid(CurrentEnvironment()).add_entry(entry->first, entry->second))
-            show_refusal(*refused);
+        if (const auto refused = grid().add_entry(entry->first, entry->second)) show_refusal(*refused);
         FillGrid();
     });
     connect(SpeedButton1, &QPushButton::clicked, this, [this] {
         std::string text = Expression->text().toStdString();
         if (ShowExpressionBuilder(Name->text().toStdString(), text, Component, Environment, this))
             Expression->setText(env_text(text));
+        Expression->setFocus();
     });
     connect(NewOKBtn, &QPushButton::clicked, this, [this] { NewEntryResult = 1; });
     connect(NewCancelBtn, &QPushButton::clicked, this, [this] { NewEntryResult = 2; });
-    connect(CloseBtn, &QPushButton::clicked, this, [this] {
+    connect(OKBtn, &QPushButton::clicked, this, [this] {
         CloseRequested = true;
         accept();
     });
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+report::EnvironmentGrid TBREnvironmentEditor::grid() const {
+    // The fixed names are a report's own: the application's entries have none.
+    return report::EnvironmentGrid(CurrentEnvironment(),
+                                   LocalCB->isChecked() ? FixedNames : std::vector<std::string>());
+}
+
+void TBREnvironmentEditor::KeepForCancel() {
+    local_.emplace(Environment);
+    global_.emplace(&ApplicationEnvironment());
+}
+
+void TBREnvironmentEditor::DropChanges() {
+    if (local_) local_->restore();
+    if (global_) global_->restore();
+    local_.reset();
+    global_.reset();
 }
 
 TBREvEnvironment* TBREnvironmentEditor::CurrentEnvironment() const {
@@ -113,11 +138,19 @@ TBREvEnvironment* TBREnvironmentEditor::CurrentEnvironment() const {
 
 void TBREnvironmentEditor::FillGrid() {
     filling_ = true;
-    const report::EnvironmentGrid grid(CurrentEnvironment());
-    UDFGrid->setRowCount(grid.rows());
-    for (int r = 0; r < grid.rows(); ++r) {
-        UDFGrid->setItem(r, 0, new QTableWidgetItem(env_text(grid.name(r))));
-        UDFGrid->setItem(r, 1, new QTableWidgetItem(env_text(grid.expression(r))));
+    const report::EnvironmentGrid rows = grid();
+    UDFGrid->setRowCount(rows.rows());
+    for (int r = 0; r < rows.rows(); ++r) {
+        auto* name = new QTableWidgetItem(env_text(rows.name(r)));
+        auto* expression = new QTableWidgetItem(env_text(rows.expression(r)));
+        if (rows.fixed(r))
+            for (QTableWidgetItem* item : {name, expression}) {
+                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+                item->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
+                item->setToolTip(env_text(*rows.fixed(r)));
+            }
+        UDFGrid->setItem(r, 0, name);
+        UDFGrid->setItem(r, 1, expression);
     }
     filling_ = false;
 }
@@ -132,22 +165,22 @@ void TBREnvironmentEditor::show_refusal(const std::string& message) {
 
 void TBREnvironmentEditor::cell_changed(int row, int column) {
     if (filling_) return;
-    report::EnvironmentGrid grid(CurrentEnvironment());
+    report::EnvironmentGrid rows = grid();
     const std::string text = UDFGrid->item(row, column)->text().toStdString();
     if (column == 0) {
-        if (const auto refused = grid.set_name(row, text)) show_refusal(*refused);
+        if (const auto refused = rows.set_name(row, text)) show_refusal(*refused);
     } else {
-        grid.set_expression(row, text);
+        rows.set_expression(row, text);
     }
     // The cell shows what the entry holds now (refused edits come back).
     filling_ = true;
-    UDFGrid->item(row, column)->setText(env_text(column == 0 ? grid.name(row) : grid.expression(row)));
+    UDFGrid->item(row, column)->setText(env_text(column == 0 ? rows.name(row) : rows.expression(row)));
     filling_ = false;
 }
 
 std::optional<std::pair<std::string, std::string>> TBREnvironmentEditor::AskNewEntry() {
     QPointer<TBREnvironmentEditor> alive(this);
-    for (QPushButton* b : {AddBtn, EditBtn, DeleteBtn, CloseBtn}) b->hide();
+    for (QPushButton* b : {AddBtn, EditBtn, DeleteBtn, OKBtn, CancelBtn}) b->hide();
     NewEntryGB->raise();
     NewEntryResult = 0;
     asking_ = true;
@@ -156,24 +189,40 @@ std::optional<std::pair<std::string, std::string>> TBREnvironmentEditor::AskNewE
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!alive) return std::nullopt;
     asking_ = false;
-    for (QPushButton* b : {AddBtn, EditBtn, DeleteBtn, CloseBtn}) b->show();
+    for (QPushButton* b : {AddBtn, EditBtn, DeleteBtn, OKBtn, CancelBtn}) b->show();
     AvailableGB->raise();
     if (NewEntryResult != 1) return std::nullopt;
     return std::make_pair(Name->text().toStdString(), Expression->text().toStdString());
 }
 
 void TBREnvironmentEditor::EditRow(int row) {
-    report::EnvironmentGrid grid(CurrentEnvironment());
-    if (row < 0 || row >= grid.rows()) return;
-    std::string text = grid.expression(row);
-    if (!ShowExpressionBuilder(grid.name(row), text, Component, Environment, this)) return;
-    UDFGrid->item(row, 1)->setText(env_text(text));   // applied as a grid edit
+    // The entry is held by its environment and name: the builder's OK
+    // applies to that entry, whatever the grid shows meanwhile.
+    TBREvEnvironment* environment = CurrentEnvironment();
+    const report::EnvironmentGrid rows = grid();
+    if (row < 0 || row >= rows.rows()) return;
+    if (const auto refused = rows.fixed(row)) {
+        show_refusal(*refused);
+        return;
+    }
+    const std::string name = rows.name(row);
+    std::string text = rows.expression(row);
+    const bool ok = ShowExpressionBuilder(name, text, Component, Environment, this);
+    UDFGrid->setFocus();
+    if (!ok || !environment) return;
+    const int now = environment->IndexOf(name);
+    if (now < 0) return;
+    report::EnvironmentGrid(environment).set_expression(now, text);
+    if (environment == CurrentEnvironment()) {
+        FillGrid();
+        UDFGrid->setCurrentCell(now, 1);
+    }
 }
 
 void TBREnvironmentEditor::keyPressEvent(QKeyEvent* event) {
     // While the New entry group asks, Enter and Escape answer it (the
-    // editor's own default button, Close, is hidden meanwhile); Escape
-    // never closes the editor under it.
+    // editor's own OK and Cancel are hidden meanwhile); Escape never closes
+    // the editor under it.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (asking_ && (enter || event->key() == Qt::Key_Escape)) {
         (enter ? NewOKBtn : NewCancelBtn)->click();
@@ -193,12 +242,14 @@ void TBREnvironmentEditor::reject() {
 }
 
 void TBREnvironmentEditor::closeEvent(QCloseEvent* event) {
+    // Closing the window is its Cancel.
     CloseRequested = true;
     NewEntryResult = 2;
     QDialog::closeEvent(event);
 }
 
-void ShowEnvironmentEditor(TBREvEnvironment* environment, bool global_allowed, TComponent* component) {
+void ShowEnvironmentEditor(TBREvEnvironment* environment, bool global_allowed, TComponent* component,
+                           const std::string& note) {
     TBREnvironmentEditor editor;
     editor.Component = component;
     if (!global_allowed) editor.GlobalCB->setEnabled(false);
@@ -207,8 +258,13 @@ void ShowEnvironmentEditor(TBREvEnvironment* environment, bool global_allowed, T
         editor.LocalCB->setEnabled(false);
         editor.GlobalCB->setChecked(true);
     }
+    if (report::report_of_environment(component, environment)) editor.FixedNames = report::report_variable_names();
+    editor.Note->setText(env_text(note.empty() ? "OK keeps the changes, Cancel drops them." : note));
+    editor.KeepForCancel();
     editor.FillGrid();
     editor.CloseRequested = false;
     editor.setModal(true);
-    editor.exec();
+    // Put back once every level inside the editor has ended, so no builder
+    // still running inside it restores over the editor's Cancel.
+    if (editor.exec() != QDialog::Accepted) editor.DropChanges();
 }

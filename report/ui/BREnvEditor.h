@@ -3,13 +3,17 @@
 // application environment in a grid, where names and expressions are edited
 // in place, entries are added through the "New entry" group, and an entry's
 // expression can be written in a nested expression builder. Changes apply to
-// the environment at once; Close keeps them all.
+// the environment at once; OK keeps them, Cancel (Escape, closing the
+// window) puts both environments back as the editor found them. A note
+// says where the changes go. A report's own variables (PAGENUMBER, ...),
+// which its run sets, are shown and cannot be changed.
 
 #include <QDialog>
 
 #include "report/ui/BRExprBuilderLogic.h"
 
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -21,13 +25,15 @@ public:
 
     TBREvEnvironment* Environment = nullptr;   // the edited environment, not owned
     TComponent* Component = nullptr;          // whose datasets nested builders offer, not owned
+    std::vector<std::string> FixedNames;       // entries shown that cannot be changed
     bool CloseRequested = false;
     int NewEntryResult = 0;
 
     QGroupBox* AvailableGB;
     QTableWidget* UDFGrid;
     QRadioButton *LocalCB, *GlobalCB;
-    QPushButton *AddBtn, *EditBtn, *DeleteBtn, *CloseBtn;
+    QLabel* Note;
+    QPushButton *AddBtn, *EditBtn, *DeleteBtn, *OKBtn, *CancelBtn;
     QGroupBox* NewEntryGB;
     QLineEdit *Name, *Expression;
     QPushButton *SpeedButton1, *NewOKBtn, *NewCancelBtn;
@@ -41,6 +47,9 @@ public:
     std::optional<std::pair<std::string, std::string>> AskNewEntry();
     // Edits the expression of `row` in a builder inside the editor.
     void EditRow(int row);
+    // Takes the environments as they are now; DropChanges puts them back.
+    void KeepForCancel();
+    void DropChanges();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -48,6 +57,8 @@ protected:
     void reject() override;
 
 private:
+    report::EnvironmentGrid grid() const;
+    std::optional<report::EnvironmentSnapshot> local_, global_;
     bool asking_ = false;   // the New entry group waits for OK or Cancel
     void cell_changed(int row, int column);
     void show_refusal(const std::string& message);
@@ -57,5 +68,9 @@ private:
 // Shows the editor over `environment` (or only the application environment
 // when there is none) until it is closed. `global_allowed` false disables
 // Global defines. The builders the editor opens offer the datasets of
-// `component` (the builder's that opened the editor).
-void ShowEnvironmentEditor(TBREvEnvironment* environment, bool global_allowed, TComponent* component = nullptr);
+// `component` (the builder's that opened the editor); when `environment` is
+// the environment of a report among them, the report's own variables are
+// shown and cannot be changed. `note` says where the changes go (a general
+// note when empty).
+void ShowEnvironmentEditor(TBREvEnvironment* environment, bool global_allowed, TComponent* component = nullptr,
+                           const std::string& note = {});

@@ -65,7 +65,8 @@ void TWordWrapEdit::keyPressEvent(QKeyEvent* event) {
         textCursor().insertBlock();
         return;
     }
-    if (enter) {
+    // Nor does an Alt chord that no shortcut took type its letter.
+    if (enter || (event->modifiers() & Qt::AltModifier)) {
         event->ignore();
         return;
     }
@@ -222,7 +223,8 @@ TBRExpressionBuilder::TBRExpressionBuilder(QWidget* parent) : QDialog(parent) {
             row < 0 ? QString() : q(report::variable_value(Environment, AvailableVariables->item(row)->text().toStdString())));
     });
     connect(ModifyVariablesBtn, &QPushButton::clicked, this, [this] {
-        ShowEnvironmentEditor(Environment, true, Component);
+        const report::VariablesEditing& editing = report::variables_editing();
+        ShowEnvironmentEditor(Environment, editing.global_defines, Component, editing.note);
         FillVariables();
     });
     connect(VariableOKBtn, &QPushButton::clicked, this, [this] { VariableResult = 1; });
@@ -283,9 +285,12 @@ void TBRExpressionBuilder::FillVariables() {
 
 void TBRExpressionBuilder::run_page(QWidget* page, int& code) {
     QPointer<TBRExpressionBuilder> alive(this);
-    MainPage->setEnabled(false);
+    // The page takes the focus before the main page gives it away, so it
+    // never falls on a control of another level.
     page->setEnabled(true);
     page->raise();
+    focus_page(page);
+    MainPage->setEnabled(false);
     code = 0;
     EscapeRequested = false;
     // A page hidden with its window (closed) waits no more. Escape and
@@ -294,13 +299,27 @@ void TBRExpressionBuilder::run_page(QWidget* page, int& code) {
     while (alive && code == 0 && isVisible())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!alive) return;
-    page->setEnabled(false);
     MainPage->setEnabled(true);
+    page->setEnabled(false);
+}
+
+void TBRExpressionBuilder::focus_page(QWidget* page) {
+    if (page == FuncParamsPage && !argument_edits_.empty()) {
+        argument_edits_.front()->setFocus();
+        return;
+    }
+    // The page's first control that takes the focus from the keyboard.
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabledTo(page) && w->isVisibleTo(page)) {
+            w->setFocus();
+            return;
+        }
 }
 
 void TBRExpressionBuilder::bring_main_to_front(bool focus_edit) {
     MainPage->raise();
     if (focus_edit) ExpressionEdit->setFocus();
+    else InsertVariableBtn->setFocus();
 }
 
 std::optional<std::string> TBRExpressionBuilder::PickDataField() {
@@ -422,6 +441,8 @@ void TBRExpressionBuilder::keyPressEvent(QKeyEvent* event) {
         if (ok != OKBtn) cancel->click();
     } else {
         QDialog::keyPressEvent(event);
+        // Inside another window, no key goes on to the window under it.
+        if (!isWindow()) event->accept();
         return;
     }
     event->accept();
@@ -461,9 +482,20 @@ void TBRExpressionBuilder::RunInside(QWidget* parent) {
     show();
     raise();
     ExpressionEdit->setFocus();
+    // Every control of the window under the builder is disabled while it
+    // runs: none that the person cannot see takes a key (a shortcut, Tab,
+    // the focus a page gives away when it is disabled).
+    std::vector<QPointer<QWidget>> covered;
+    for (QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != this && !w->isWindow() && !w->testAttribute(Qt::WA_Disabled)) {
+            w->setEnabled(false);
+            covered.emplace_back(w);
+        }
     // The loop also ends when the window holding the builder is closed.
     while (alive && MainResult == 0 && isVisible())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    for (const QPointer<QWidget>& w : covered)
+        if (w) w->setEnabled(true);
     if (alive) hide();
     if (host && need != was) {
         host->setMinimumSize(min);
@@ -472,8 +504,14 @@ void TBRExpressionBuilder::RunInside(QWidget* parent) {
     }
 }
 
+report::VariablesEditing& report::variables_editing() {
+    static VariablesEditing editing;
+    return editing;
+}
+
 bool ShowExpressionBuilder(const std::string& heading, std::string& expression, TComponent* component,
                            TBREvEnvironment* environment, QWidget* parent) {
+    const report::EnvironmentSnapshot local(environment), global(&ApplicationEnvironment());
     auto* builder = new TBRExpressionBuilder(nullptr);
     QPointer<TBRExpressionBuilder> alive(builder);
     builder->Component = component;
@@ -495,5 +533,9 @@ bool ShowExpressionBuilder(const std::string& heading, std::string& expression, 
     const bool ok = alive && builder->MainResult == 1;
     expression = ok ? StripLineBreaks(builder->ExpressionEdit->Text()) : std::string();
     delete builder;
+    if (!ok) {
+        local.restore();
+        global.restore();
+    }
     return ok;
 }

@@ -13,8 +13,9 @@
 
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QListWidget;
@@ -28,7 +29,7 @@ class TBREvEnvironment;
 
 // A plain-text edit that wraps a long expression at word ends and never
 // scrolls sideways. Enter goes to the dialog's default button; Ctrl+Enter
-// breaks the line.
+// breaks the line; an Alt chord that no shortcut takes types nothing.
 class TWordWrapEdit : public QPlainTextEdit {
 public:
     explicit TWordWrapEdit(QWidget* parent = nullptr);
@@ -98,6 +99,7 @@ protected:
 
 private:
     void run_page(QWidget* page, int& code);
+    void focus_page(QWidget* page);
     void bring_main_to_front(bool focus_edit);
     void available_datasets_click();
     void argument_builder_click(int index);
@@ -105,9 +107,26 @@ private:
     std::vector<QLineEdit*> argument_edits_;
 };
 
+namespace report {
+
+// What the environment editor that a builder's Modify variables opens
+// offers and says, for every builder of the program: whether global
+// defines are offered, and where the changes go (the editor's note; a
+// general one when empty). A program that keeps only a report's own
+// variables sets it.
+struct VariablesEditing {
+    bool global_defines = true;
+    std::string note;
+};
+VariablesEditing& variables_editing();
+
+}  // namespace report
+
 // Edits `expression` in a builder: true on OK (the expression is then the
 // edited text without line breaks), else false with the expression emptied.
 // A non-empty heading replaces "Enter expression:". With a parent the
-// builder is put inside it; otherwise it is shown modally.
+// builder is put inside it; otherwise it is shown modally. Cancel also
+// drops what was changed meanwhile in the environments (through Modify
+// variables): they are as the builder found them.
 bool ShowExpressionBuilder(const std::string& heading, std::string& expression, TComponent* component,
                            TBREvEnvironment* environment, QWidget* parent);

@@ -103,9 +103,33 @@ std::string function_call_text(const std::string& name, const std::vector<std::s
     return out + ")";
 }
 
+namespace {
+
+// Compiling prepares the application environment (and an entry's
+// environment) again, and not every such preparation is given back: an
+// environment is left as prepared as it was found, so the grid can still
+// edit it.
+class KeepPreparation {
+public:
+    explicit KeepPreparation(TBREvEnvironment* environment)
+        : environment_(environment), before_(environment ? environment->PreparationCount() : 0) {}
+    ~KeepPreparation() {
+        while (environment_ && environment_->PreparationCount() > before_) environment_->UnprepareEntries();
+    }
+    KeepPreparation(const KeepPreparation&) = delete;
+    KeepPreparation& operator=(const KeepPreparation&) = delete;
+
+private:
+    TBREvEnvironment* environment_;
+    int before_;
+};
+
+}  // namespace
+
 std::string data_field_text(TList* datasets, const std::string& dataset, const std::string& field) {
     if (dataset.empty() || field.empty()) return {};
     const std::string bare = dataset + "." + field;
+    const KeepPreparation application(&ApplicationEnvironment());
     TBREvaluator evaluator;
     evaluator.UseDataSetList(datasets);
     evaluator.CompileExpression(bare);
@@ -162,11 +186,7 @@ std::string validation_text(const std::string& expression, TStringList* datasets
     EvalValue value;
     std::string failure;
     bool failed = false;
-    // Compiling entries prepares the application environment again, and
-    // not every such preparation is given back: both environments are left
-    // as prepared as they were found, so the grid can still edit them.
-    const int app_before = app.PreparationCount();
-    const int env_before = environment ? environment->PreparationCount() : 0;
+    const KeepPreparation application(&app), entries(environment);
     app.PrepareEntries();
     if (environment) environment->PrepareEntries();
     try {
@@ -180,8 +200,6 @@ std::string validation_text(const std::string& expression, TStringList* datasets
     }
     if (environment) environment->UnprepareEntries();
     app.UnprepareEntries();
-    while (environment && environment->PreparationCount() > env_before) environment->UnprepareEntries();
-    while (app.PreparationCount() > app_before) app.UnprepareEntries();
     if (failed) return "ERROR: " + failure;
     if (value.Kind == vkError) return "ERROR: " + value.Text;
     return "There are no errors. The result is : " + validation_value_text(value);
@@ -200,8 +218,15 @@ std::string EnvironmentGrid::expression(int row) const {
     return environment_->Entry(row)->ExpressionText();
 }
 
+std::optional<std::string> EnvironmentGrid::fixed(int row) const {
+    const std::string entry = name(row);
+    if (entry.empty() || std::find(fixed_.begin(), fixed_.end(), entry) == fixed_.end()) return std::nullopt;
+    return entry + " is set by the report as it prints: it cannot be changed or removed";
+}
+
 std::optional<std::string> EnvironmentGrid::set_name(int row, const std::string& text) {
     if (row < 0 || row >= rows()) return std::nullopt;
+    if (auto refused = fixed(row)) return refused;
     const std::string upper = UpperCase(Trim(text));
     if (upper.empty()) return std::string("A name is needed");
     const int other = environment_->IndexOf(upper);
@@ -211,7 +236,7 @@ std::optional<std::string> EnvironmentGrid::set_name(int row, const std::string&
 }
 
 bool EnvironmentGrid::set_expression(int row, const std::string& text) {
-    if (row < 0 || row >= rows() || environment_->IsPrepared()) return false;
+    if (row < 0 || row >= rows() || environment_->IsPrepared() || fixed(row)) return false;
     environment_->PutObject(row, new TBREvEmbeddedFunction(text));
     return true;
 }
@@ -225,8 +250,53 @@ std::optional<std::string> EnvironmentGrid::add_entry(const std::string& name, c
     return std::nullopt;
 }
 
-void EnvironmentGrid::remove_row(int row) {
-    if (row >= 0 && row < rows()) environment_->Delete(row);
+std::optional<std::string> EnvironmentGrid::remove_row(int row) {
+    if (row < 0 || row >= rows()) return std::nullopt;
+    if (auto refused = fixed(row)) return refused;
+    environment_->Delete(row);
+    return std::nullopt;
+}
+
+EnvironmentSnapshot::EnvironmentSnapshot(TBREvEnvironment* environment)
+    : environment_(environment), entries_(read()) {}
+
+std::vector<std::pair<std::string, std::string>> EnvironmentSnapshot::read() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    const EnvironmentGrid grid(environment_);
+    for (int row = 0; row < grid.rows(); ++row) out.emplace_back(grid.name(row), grid.expression(row));
+    return out;
+}
+
+bool EnvironmentSnapshot::changed() const { return read() != entries_; }
+
+void EnvironmentSnapshot::restore() const {
+    if (!environment_ || !changed()) return;
+    environment_->Clear();
+    for (const auto& [name, text] : entries_) environment_->DefineEntry(name, text);
+}
+
+std::vector<std::string> report_variable_names() {
+    TBREvEnvironment defined;
+    define_report_variables(defined);
+    std::vector<std::string> out;
+    for (int i = 0; i < defined.Count(); ++i) out.push_back(defined.Strings(i));
+    return out;
+}
+
+void show_report_title(TCustomBandReport& report) {
+    TBREvEnvironment* functions = report.Functions();
+    const int at = functions->IndexOf("REPORTTITLE");
+    if (at < 0 || !functions->Entry(at) || functions->Entry(at)->ExpressionText() != "''") return;
+    functions->PutObject(at, new TBREvEmbeddedFunction("'" + report.ReportTitle + "'"));
+}
+
+TCustomBandReport* report_of_environment(TComponent* component, TBREvEnvironment* environment) {
+    if (!component || !environment) return nullptr;
+    if (auto* report = dynamic_cast<TCustomBandReport*>(component); report && report->Functions() == environment)
+        return report;
+    for (int i = 0; i < component->ComponentCount(); ++i)
+        if (TCustomBandReport* found = report_of_environment(component->Components(i), environment)) return found;
+    return nullptr;
 }
 
 // ------------------------------------------------------------ control editors

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "report/bands/BandRptUnits.h"
@@ -15,6 +16,7 @@
 class TComponent;
 class TStringList;
 class TBRCustomLabel;
+class TCustomBandReport;
 
 // The text on one line: every line break (a CR and the LF after it, a lone
 // LF, a lone CR) becomes one blank. Nothing else changes.
@@ -79,30 +81,62 @@ std::string validation_text(const std::string& expression, TStringList* datasets
 // ------------------------------------------------------------ environment grid
 
 // The rows of an environment editor's grid over an environment (or none).
+// Rows named in `fixed` (a report's own variables, which its run sets) are
+// shown and never changed.
 class EnvironmentGrid {
 public:
-    explicit EnvironmentGrid(TBREvEnvironment* environment) : environment_(environment) {}
+    explicit EnvironmentGrid(TBREvEnvironment* environment, std::vector<std::string> fixed = {})
+        : environment_(environment), fixed_(std::move(fixed)) {}
     TBREvEnvironment* environment() const { return environment_; }
     // Data rows: one per entry (none without an environment).
     int rows() const;
     std::string name(int row) const;
     std::string expression(int row) const;
+    // The message that refuses a change of row `row`, when it is fixed.
+    std::optional<std::string> fixed(int row) const;
     // A name typed in row `row`: the entry takes it upper-cased. An empty
-    // name or the name of another entry is refused: the answer is the
-    // message, and nothing changes.
+    // name, the name of another entry or a fixed row is refused: the
+    // answer is the message, and nothing changes.
     std::optional<std::string> set_name(int row, const std::string& text);
     // An expression typed in row `row`: a new compiled entry for the text,
-    // unless the environment is prepared (false: nothing changes).
+    // unless the environment is prepared or the row fixed (false: nothing
+    // changes).
     bool set_expression(int row, const std::string& text);
-    // Defines a new entry (or replaces the expression of one so named); an
-    // empty name is refused with the message.
+    // Defines a new entry; an empty name or one already defined is refused
+    // with the message.
     std::optional<std::string> add_entry(const std::string& name, const std::string& text);
-    // Removes the entry of `row`.
-    void remove_row(int row);
+    // Removes the entry of `row`; a fixed row is refused with the message.
+    std::optional<std::string> remove_row(int row);
 
 private:
     TBREvEnvironment* environment_;
+    std::vector<std::string> fixed_;
 };
+
+// The entries of an environment (names and expression texts) as they were
+// when it was taken: a window's Cancel puts them back.
+class EnvironmentSnapshot {
+public:
+    explicit EnvironmentSnapshot(TBREvEnvironment* environment);
+    bool changed() const;
+    // The environment as it was taken; nothing when it did not change.
+    void restore() const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> read() const;
+    TBREvEnvironment* environment_;
+    std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+// The variables every report has and sets as it prints (PAGENUMBER, ...).
+std::vector<std::string> report_variable_names();
+// Gives the report's REPORTTITLE, where the layout leaves it at its
+// default (''), the report's title as its run does, so that the windows
+// show and validate the value it prints.
+void show_report_title(TCustomBandReport& report);
+// The report among `component` and the components it owns whose
+// environment (Functions) is `environment`; null when none.
+TCustomBandReport* report_of_environment(TComponent* component, TBREvEnvironment* environment);
 
 // ------------------------------------------------------------ control editors
 

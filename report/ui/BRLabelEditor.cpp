@@ -104,6 +104,12 @@ TBRExprEditorForm::TBRExprEditorForm(QWidget* parent)
     Mask = named(new QComboBox(group), "Mask", 90, 49, Value->width() + 26, 22);
     Mask->setEditable(true);
     connect(ShowExprBuilder, &QPushButton::clicked, this, [this] { ShowExprBuilderClick(); });
+    // Tab goes down the form as it reads: the expression and its "...",
+    // the mask, the sizes, the switches, then OK and Cancel.
+    const QWidget* const order[] = {Value, ShowExprBuilder, Mask, Width, Height, AutoSize, Stretch, Transparent,
+                                    OKBtn, CancelBtn};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
 }
 
 void TBRExprEditorForm::SetValues(const report::EditorValues& values) {

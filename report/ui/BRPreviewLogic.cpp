@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/os/ToolOptions.h"
 #include "report/print/BRPrntr.h"
 
 namespace report {
@@ -110,6 +111,12 @@ std::optional<std::string> ProgressPanel::Update(int percent) {
 std::optional<std::string> ProgressFormText(int percent) {
     if (percent % 5 != 0) return std::nullopt;
     return std::to_string(percent) + "%  Completed";
+}
+
+std::string LoadFailureText(const std::string& file, const std::string& message) {
+    // The command line's line without the tool's name before it.
+    const std::string line = os::error_line("", message, file);
+    return line.substr(2);
 }
 
 }  // namespace report

@@ -232,6 +232,8 @@ void TBRStandardPreview::build() {
     SearchTextLabel->setObjectName("SearchTextLabel");
     SearchStateLabel = new QLabel(GroupBox1);
     SearchStateLabel->setObjectName("SearchStateLabel");
+    // The list is narrow: the texts go on over more lines, never cut.
+    for (QLabel* l : {SearchTextLabel, SearchStateLabel}) l->setWordWrap(true);
     auto* searchGroupLayout = new QVBoxLayout(GroupBox1);
     searchGroupLayout->addWidget(SearchTextLabel);
     searchGroupLayout->addWidget(SearchStateLabel);
@@ -485,7 +487,7 @@ void TBRStandardPreview::LoadFile(const std::string& fileName) {
         probe.OpenStoredPages(fileName);
         p->LoadPageStreamFile(fileName);
     } catch (const std::exception& e) {
-        error_box(e.what());
+        error_box(report::LoadFailureText(fileName, e.what()));
         return;
     }
     PreviewTitleText = fileName;

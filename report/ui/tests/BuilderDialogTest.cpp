@@ -324,7 +324,7 @@ TEST_F(BuilderDialogs, EnvironmentEditor) {
         EXPECT_EQ(e->UDFGrid->columnWidth(1), 165);
         EXPECT_EQ(e->UDFGrid->horizontalHeaderItem(0)->text(), "Name");
         EXPECT_FALSE(e->UDFGrid->findItems("GLOBALONE", Qt::MatchExactly).isEmpty());
-        e->CloseBtn->click();
+        e->OKBtn->click();
     });
     ShowEnvironmentEditor(nullptr, true);
     ApplicationEnvironment().RemoveEntry("GLOBALONE");
@@ -345,10 +345,14 @@ TEST_F(BuilderDialogs, EnvironmentEditor) {
         EXPECT_EQ(e->UDFGrid->item(1, 0)->text(), "B");
         EXPECT_EQ(host_.boxes, std::vector<std::string>{"FIRST is already defined"});
         // An expression edited while the environment is prepared keeps its text.
+        // (Preparing compiles the entries, which prepares the application
+        // environment as well: it is left as it was found.)
+        const int application = ApplicationEnvironment().PreparationCount();
         env.PrepareEntries();
         e->UDFGrid->item(1, 1)->setText("99");
         EXPECT_EQ(e->UDFGrid->item(1, 1)->text(), "2");
         env.UnprepareEntries();
+        while (ApplicationEnvironment().PreparationCount() > application) ApplicationEnvironment().UnprepareEntries();
         e->UDFGrid->item(1, 1)->setText("FIRST + 1");
         // A new entry through the New entry group.
         later([e] {
@@ -359,7 +363,7 @@ TEST_F(BuilderDialogs, EnvironmentEditor) {
             later([e] {
                 EXPECT_TRUE(e->AddBtn->isVisible());
                 EXPECT_EQ(e->UDFGrid->rowCount(), 3);
-                e->CloseBtn->click();
+                e->OKBtn->click();
             });
         });
         e->AddBtn->click();
@@ -460,6 +464,34 @@ TEST_F(BuilderDialogs, ControlEditors) {
     EXPECT_EQ(host_.boxes.size(), 0u);
 }
 
+// Tab goes through "Expression settings" as it reads, from the expression
+// to Cancel and round again.
+TEST_F(BuilderDialogs, ExpressionSettingsTabOrder) {
+    TBRExpr expr(nullptr);
+    std::unique_ptr<TBRPrintableEditor> editor = report::create_printable_editor(expr);
+    ASSERT_NE(editor, nullptr);
+    std::vector<std::string> order;
+    steps({
+        [&] {
+            auto* form = top_level<TBRExprEditorForm>("BRExprEditorForm");
+            ASSERT_NE(form, nullptr);
+            builder_tests::activate_front_window();
+            form->Value->setFocus();
+            for (int i = 0; i < 11; ++i) {
+                order.push_back(QApplication::focusWidget()->objectName().toStdString());
+                builder_tests::type(Qt::Key_Tab);
+            }
+            form->CancelBtn->click();
+        },
+    });
+    editor->ShowEditor();
+    builder_tests::finish_steps();
+    const std::vector<std::string> expected = {"Value",  "ShowExprBuilder", "Mask",        "Width",
+                                               "Height", "AutoSize",        "Stretch",     "Transparent",
+                                               "OKBtn",  "CancelBtn",       "Value"};
+    EXPECT_EQ(order, expected);
+}
+
 // The expression editor's answers and its "..." button, which opens the
 // builder over the datasets of the component that holds the control.
 TEST_F(BuilderDialogs, ExpressionEditorAnswersAndOpensTheBuilder) {
@@ -546,7 +578,7 @@ TEST_F(BuilderDialogs, NewEntryGroupCoversTheGrid) {
             e->AvailableGB->show();
             EXPECT_TRUE(over_grid == alone) << "the grid shows through the New entry group";
             e->NewCancelBtn->click();
-            later([e] { e->CloseBtn->click(); });
+            later([e] { e->OKBtn->click(); });
         });
         e->AddBtn->click();
     });
@@ -582,11 +614,11 @@ TEST_F(BuilderDialogs, BuilderInsideTheEnvironmentEditorIsWholeAndEnterConfirms)
             QTest::keyClick(inner->ExpressionEdit, Qt::Key_Return);
             when([open] { return !open; }, [&, e] {
                 editor_after = e->size();
-                e->CloseBtn->click();
+                e->OKBtn->click();
             }, [&, e, open] {
                 ADD_FAILURE() << "Enter did not confirm the builder";
                 open->CancelBtn->click();
-                later([e] { e->CloseBtn->click(); });
+                later([e] { e->OKBtn->click(); });
             });
         });
         e->UDFGrid->setCurrentCell(0, 1);
@@ -655,13 +687,38 @@ TEST_F(BuilderDialogs, ClosingEndsTheBuilderOverAnyPage) {
     EXPECT_EQ(env.Entry(0)->ExpressionText(), "1");
 }
 
-// Keys act on the level in front and on it only, also in a builder inside
-// the environment editor that a builder's Modify variables opened: Escape on
-// any picker page (data field, function, arguments, variable) leaves that
-// page, and the builder, the editor and the first builder stay; Enter takes
-// a picker's choice and confirms a builder, even after a button of the
-// builder had the focus. The nested builder offers the datasets of the
-// builder that opened the editor.
+namespace {
+
+using builder_tests::type;
+using builder_tests::type_text;
+
+std::string focused_name() {
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName().toStdString() : std::string("(none)");
+}
+
+// Tab and Shift+Tab go round the controls of `level` only, each one shown.
+void tab_stays_inside(QWidget* level) {
+    for (const bool back : {false, true})
+        for (int i = 0; i < 25; ++i) {
+            type(Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+            QWidget* w = QApplication::focusWidget();
+            ASSERT_TRUE(w && level->isAncestorOf(w) && w->isVisible())
+                << (back ? "Shift+Tab" : "Tab") << " reached " << focused_name();
+        }
+}
+
+}  // namespace
+
+// Keys typed into whatever has the focus act on the level in front and on
+// it only, also in a builder inside the environment editor that a
+// builder's Modify variables opened: the pickers open by their shortcuts,
+// Tab and Space; Escape on any picker page (data field, function,
+// arguments, variable) leaves that page, and the builder, the editor and
+// the first builder stay; Enter takes a picker's choice and confirms a
+// builder; Tab never leaves the builder, and the editor's shortcuts
+// (Alt+A, Alt+D, Alt+G, ...) do nothing under it. The nested builder offers
+// the datasets of the builder that opened the editor.
 TEST_F(BuilderDialogs, KeysActOnTheLevelInFront) {
     TComponent root(nullptr);
     auto* ds = new TMemoryDataSet(&root);
@@ -678,86 +735,213 @@ TEST_F(BuilderDialogs, KeysActOnTheLevelInFront) {
         ASSERT_TRUE(inner && editor && outer);
         EXPECT_TRUE(inner->isVisible());
         EXPECT_TRUE(inner->MainPage->isEnabled());
+        EXPECT_TRUE(inner->isAncestorOf(QApplication::focusWidget())) << focused_name();
         EXPECT_TRUE(editor->isVisible());
+        EXPECT_TRUE(editor->AddBtn->isVisible()) << "the editor's New entry group asks";
         EXPECT_TRUE(outer->isVisible());
         EXPECT_TRUE(outer->VariablePage->isEnabled());
     };
-    const auto escape = [&](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); };
-    steps({
-        [&] {
-            outer = builder();
-            outer->InsertVariableBtn->click();
+    const auto on_page = [&](QWidget* TBRExpressionBuilder::*page) {
+        ASSERT_TRUE(inner);
+        EXPECT_TRUE((inner->*page)->isEnabled());
+        EXPECT_TRUE((inner->*page)->isAncestorOf(QApplication::focusWidget())) << focused_name();
+    };
+    builder_tests::steps(
+        {
+            [&] {
+                outer = builder();
+                type(Qt::Key_V, Qt::AltModifier);
+            },
+            [&] { type(Qt::Key_M, Qt::AltModifier); },
+            [&] {
+                editor = top_level<TBREnvironmentEditor>("EnvironmentEditor");
+                ASSERT_TRUE(editor);
+                editor->UDFGrid->setCurrentCell(0, 1);
+                editor->UDFGrid->setFocus();
+                type(Qt::Key_E, Qt::AltModifier);
+            },
+            [&] {
+                inner = builder();
+                ASSERT_TRUE(inner);
+                EXPECT_NE(inner, outer);
+                EXPECT_EQ(inner->AvailableDatasets->count(), 1);
+                tab_stays_inside(inner);
+                inner->ExpressionEdit->setFocus();
+                // The editor's shortcuts: none reaches it.
+                for (const Qt::Key key : {Qt::Key_A, Qt::Key_G, Qt::Key_L, Qt::Key_E}) type(key, Qt::AltModifier);
+            },
+            [&] {
+                one_level_left("the editor's shortcuts");
+                EXPECT_TRUE(editor->LocalCB->isChecked());
+                type(Qt::Key_D, Qt::AltModifier);
+            },
+            [&] {
+                on_page(&TBRExpressionBuilder::DataFieldPage);
+                type(Qt::Key_Escape);
+            },
+            [&] {
+                one_level_left("data field");
+                type(Qt::Key_V, Qt::AltModifier);
+            },
+            [&] {
+                on_page(&TBRExpressionBuilder::VariablePage);
+                type(Qt::Key_Escape);
+            },
+            [&] {
+                one_level_left("variable");
+                type(Qt::Key_F, Qt::AltModifier);
+            },
+            [&] {
+                on_page(&TBRExpressionBuilder::FunctionPage);
+                type(Qt::Key_Escape);
+            },
+            [&] {
+                one_level_left("function");
+                type(Qt::Key_F, Qt::AltModifier);
+            },
+            [&] {
+                select(inner->Categories, "Logical");
+                select(inner->AvailableFunc, "IF");
+                inner->AvailableFunc->setFocus();
+                type(Qt::Key_Return);
+            },
+            [&] {
+                // The argument page opens with its first box focused.
+                EXPECT_EQ(focused_name(), "ArgumentEdit1");
+                type_text("TRUE");
+                type(Qt::Key_Escape);
+            },
+            [&] {
+                one_level_left("arguments");
+                // Tab Space: the Database field button; Tab Enter takes the
+                // dataset's first field.
+                inner->ExpressionEdit->setFocus();
+                type(Qt::Key_Tab);
+                EXPECT_EQ(focused_name(), "InsertDataFieldBtn");
+                type(Qt::Key_Space);
+            },
+            [&] {
+                on_page(&TBRExpressionBuilder::DataFieldPage);
+                type(Qt::Key_Tab);
+                type(Qt::Key_Return);
+            },
+            [&] {
+                one_level_left("data field taken");
+                EXPECT_EQ(inner->ExpressionEdit->toPlainText(), "Customers.Id");
+                type(Qt::Key_F, Qt::AltModifier);
+            },
+            [&] {
+                select(inner->Categories, "Statistical");
+                select(inner->AvailableFunc, "COUNT");
+                inner->AvailableFunc->setFocus();
+                type(Qt::Key_Return);
+            },
+            [&] {
+                EXPECT_EQ(inner->ExpressionEdit->toPlainText(), "Customers.IdCOUNT");
+                inner->ClearBtn->setFocus();
+                inner->ExpressionEdit->setFocus();
+                type(Qt::Key_Backspace);
+                type(Qt::Key_Return);
+            },
+            [&] {
+                EXPECT_FALSE(inner) << "Enter did not confirm the nested builder";
+                ASSERT_TRUE(editor);
+                EXPECT_EQ(editor->UDFGrid->item(0, 1)->text(), "Customers.IdCOUN");
+                EXPECT_TRUE(editor->isAncestorOf(QApplication::focusWidget())) << focused_name();
+                type(Qt::Key_Return);   // the editor's OK
+            },
+            [&] {
+                EXPECT_FALSE(editor && editor->isVisible());
+                select(outer->AvailableVariables, "A");
+                outer->AvailableVariables->setFocus();
+                type(Qt::Key_Return);
+            },
+            [&] {
+                EXPECT_EQ(outer->ExpressionEdit->toPlainText(), "A");
+                outer->ExpressionEdit->setFocus();
+                type(Qt::Key_Return);
+            },
+            builder_tests::closed_at_last,
         },
-        [&] { outer->ModifyVariablesBtn->click(); },
-        [&] {
-            editor = top_level<TBREnvironmentEditor>("EnvironmentEditor");
-            editor->UDFGrid->setCurrentCell(0, 1);
-            editor->EditBtn->click();
-        },
-        [&] {
-            inner = builder();
-            EXPECT_NE(inner, outer);
-            EXPECT_EQ(inner->AvailableDatasets->count(), 1);
-            inner->InsertDataFieldBtn->click();
-        },
-        [&] { escape(inner->AvailableFields); },
-        [&] {
-            one_level_left("data field");
-            inner->InsertVariableBtn->click();
-        },
-        [&] { escape(inner->AvailableVariables); },
-        [&] {
-            one_level_left("variable");
-            inner->InsertFunctionBtn->click();
-        },
-        [&] { escape(inner->AvailableFunc); },
-        [&] {
-            one_level_left("function");
-            inner->InsertFunctionBtn->click();
-        },
-        [&] {
-            select(inner->Categories, "Logical");
-            select(inner->AvailableFunc, "IF");
-            inner->FunctionOKBtn->click();
-        },
-        [&] { escape(inner->FuncParamSB->findChild<QLineEdit*>("ArgumentEdit1")); },
-        [&] {
-            one_level_left("arguments");
-            inner->InsertFunctionBtn->click();
-        },
-        [&] {
-            select(inner->Categories, "Statistical");
-            select(inner->AvailableFunc, "COUNT");
-            QTest::keyClick(inner->AvailableFunc, Qt::Key_Return);
-        },
-        [&] {
-            EXPECT_EQ(inner->ExpressionEdit->toPlainText(), "COUNT");
-            inner->ClearBtn->setFocus();
-            inner->ExpressionEdit->setFocus();
-            QTest::keyClick(inner->ExpressionEdit, Qt::Key_Return);
-        },
-        [&] {
-            EXPECT_FALSE(inner) << "Enter did not confirm the nested builder";
-            if (inner) inner->OKBtn->click();
-        },
-        [&] {
-            EXPECT_EQ(editor->UDFGrid->item(0, 1)->text(), "COUNT");
-            editor->CloseBtn->click();
-        },
-        [&] {
-            select(outer->AvailableVariables, "A");
-            QTest::keyClick(outer->AvailableVariables, Qt::Key_Return);
-        },
-        [&] { QTest::keyClick(outer->ExpressionEdit, Qt::Key_Return); },
-    });
+        0, builder_tests::kKeyInterval);
     std::string expression;
     EXPECT_TRUE(ShowExpressionBuilder("", expression, &root, &env, nullptr));
+    builder_tests::finish_steps();
     EXPECT_EQ(expression, "A");
-    EXPECT_EQ(env.Entry(0)->ExpressionText(), "COUNT");
+    EXPECT_EQ(env.Entry(0)->ExpressionText(), "Customers.IdCOUN");
+}
+
+// The function-argument builder: an argument's "..." opens a builder
+// inside the first; Tab stays in it, Escape cancels it alone and gives the
+// focus back to the argument's box, whose page stays in front; its OK
+// writes the box, and the whole call is inserted.
+TEST_F(BuilderDialogs, KeysInTheArgumentBuilder) {
+    QPointer<TBRExpressionBuilder> outer, inner;
+    builder_tests::steps(
+        {
+            [&] {
+                outer = builder();
+                ASSERT_TRUE(outer);
+                type(Qt::Key_F, Qt::AltModifier);
+            },
+            [&] {
+                select(outer->Categories, "Logical");
+                select(outer->AvailableFunc, "IF");
+                outer->AvailableFunc->setFocus();
+                type(Qt::Key_Return);
+            },
+            [&] {
+                EXPECT_EQ(focused_name(), "ArgumentEdit1");
+                type_text("TRUE");
+                type(Qt::Key_Tab);
+                type(Qt::Key_Tab);
+                EXPECT_EQ(focused_name(), "ArgumentEdit2");
+                type(Qt::Key_Tab);
+                EXPECT_EQ(focused_name(), "ArgumentBuilder2");
+                type(Qt::Key_Space);
+            },
+            [&] {
+                inner = builder();
+                ASSERT_TRUE(inner && inner != outer);
+                tab_stays_inside(inner);
+                inner->ExpressionEdit->setFocus();
+                type_text("1 + 1");
+                type(Qt::Key_Escape);
+            },
+            [&] {
+                EXPECT_FALSE(inner) << "Escape did not cancel the argument's builder";
+                EXPECT_TRUE(outer->FuncParamsPage->isEnabled());
+                EXPECT_EQ(focused_name(), "ArgumentEdit2");
+                type(Qt::Key_Tab);
+                type(Qt::Key_Space);
+            },
+            [&] {
+                inner = builder();
+                ASSERT_TRUE(inner && inner != outer);
+                type_text("3");
+                type(Qt::Key_Return);
+            },
+            [&] {
+                EXPECT_FALSE(inner) << "Enter did not confirm the argument's builder";
+                EXPECT_EQ(focused_name(), "ArgumentEdit2");
+                type(Qt::Key_Return);
+            },
+            [&] {
+                EXPECT_TRUE(outer->MainPage->isEnabled());
+                type(Qt::Key_Return);
+            },
+            builder_tests::closed_at_last,
+        },
+        0, builder_tests::kKeyInterval);
+    std::string expression;
+    EXPECT_TRUE(ShowExpressionBuilder("", expression, nullptr, nullptr, nullptr));
+    builder_tests::finish_steps();
+    EXPECT_EQ(expression, "IF(TRUE,3,)");
 }
 
 // In the environment editor's New entry group Enter confirms the entry and
-// Escape cancels the group only; at the editor's own level Escape closes it.
+// Escape cancels the group only; at the editor's own level Escape is its
+// Cancel: it closes the editor and drops the entry added.
 TEST_F(BuilderDialogs, NewEntryGroupTakesEnterAndEscape) {
     TBREvEnvironment env;
     QPointer<TBREnvironmentEditor> e;
@@ -789,11 +973,81 @@ TEST_F(BuilderDialogs, NewEntryGroupTakesEnterAndEscape) {
         [&] {
             if (e && e->isVisible()) {
                 ADD_FAILURE() << "Escape did not close the editor";
-                e->CloseBtn->click();
+                e->OKBtn->click();
             }
         },
     });
     ShowEnvironmentEditor(&env, false);
-    ASSERT_EQ(env.Count(), 1);
-    EXPECT_EQ(env.Strings(0), "FIRST");
+    builder_tests::finish_steps();
+    EXPECT_EQ(env.Count(), 0);
+}
+
+// The environment editor keeps its changes (names, expressions, entries
+// added and deleted, local and global) with OK and drops them all with
+// Cancel, Escape or closing its window; it says so.
+TEST_F(BuilderDialogs, EnvironmentEditorKeepsOrDropsAsItsButtonSays) {
+    struct Case {
+        const char* what;
+        std::function<void(TBREnvironmentEditor*)> end;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"OK", [](TBREnvironmentEditor* e) { e->OKBtn->click(); }, true},
+        {"Enter", [](TBREnvironmentEditor* e) { QTest::keyClick(e->UDFGrid, Qt::Key_Return); }, true},
+        {"Cancel", [](TBREnvironmentEditor* e) { e->CancelBtn->click(); }, false},
+        {"Escape", [](TBREnvironmentEditor* e) { QTest::keyClick(e->UDFGrid, Qt::Key_Escape); }, false},
+        {"closing the window", [](TBREnvironmentEditor* e) { e->close(); }, false},
+    };
+    // Compiling in other tests may have left the application environment
+    // prepared, where its expressions cannot be edited.
+    while (ApplicationEnvironment().IsPrepared()) ApplicationEnvironment().UnprepareEntries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TBREvEnvironment env;
+        env.DefineEntry("A", "1");
+        env.DefineEntry("B", "2");
+        ApplicationEnvironment().DefineEntry("GLOBALONE", "1");
+        QPointer<TBREnvironmentEditor> e;
+        steps({
+            [&] {
+                e = top_level<TBREnvironmentEditor>("EnvironmentEditor");
+                ASSERT_TRUE(e);
+                EXPECT_EQ(e->Note->text(), "OK keeps the changes, Cancel drops them.");
+                e->UDFGrid->item(0, 0)->setText("first");
+                e->UDFGrid->item(0, 1)->setText("10");
+                e->UDFGrid->setCurrentCell(1, 0);
+                e->DeleteBtn->click();
+                e->AddBtn->click();
+            },
+            [&] {
+                e->Name->setText("third");
+                e->Expression->setText("3");
+                e->NewOKBtn->click();
+            },
+            [&] {
+                e->GlobalCB->setChecked(true);
+                e->UDFGrid->item(e->UDFGrid->findItems("GLOBALONE", Qt::MatchExactly).first()->row(), 1)->setText("5");
+                e->LocalCB->setChecked(true);
+                c.end(e);
+            },
+            [&] {
+                if (e && e->isVisible()) {
+                    ADD_FAILURE() << "the editor stays open";
+                    e->OKBtn->click();
+                }
+            },
+        });
+        ShowEnvironmentEditor(&env, true);
+        builder_tests::finish_steps();
+        const auto entries = [](TBREvEnvironment& environment) {
+            std::vector<std::string> out;
+            for (int i = 0; i < environment.Count(); ++i)
+                out.push_back(environment.Strings(i) + "=" + environment.Entry(i)->ExpressionText());
+            return out;
+        };
+        const std::vector<std::string> kept = {"FIRST=10", "THIRD=3"}, found = {"A=1", "B=2"};
+        EXPECT_EQ(entries(env), c.kept ? kept : found);
+        EXPECT_EQ(report::variable_value(nullptr, "GLOBALONE"), c.kept ? "5" : "1");
+        ApplicationEnvironment().RemoveEntry("GLOBALONE");
+    }
 }

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -73,8 +74,13 @@ TEST(BuilderOnScreen, ShowsAndGrabsEachWindow) {
     builder.FillVariables();
     shoot(builder, dir + "/" + kWindows[0].file);
 
+    // With a note of two lines and a report's own variable, read-only.
+    env.DefineEntry("PAGENUMBER", "0");
     TBREnvironmentEditor editor;
     editor.Environment = &env;
+    editor.FixedNames = {"PAGENUMBER"};
+    editor.Note->setText("Local defines are the report's variables: they are saved in orders.json when the "
+                         "builder ends with OK.");
     editor.FillGrid();
     shoot(editor, dir + "/" + kWindows[1].file);
 

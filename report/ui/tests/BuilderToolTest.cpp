@@ -373,6 +373,7 @@ constexpr const char* kVariablesLayout = R"({
   "class": "TBandReport",
   "name": "SalesReport",
   "properties": {
+    "ReportTitle": "Sales",
     "Functions": {"Strings": ["EMPRESA"], "DATA": ["'ACME'"]},
     "DataSet": "Sales"
   },
@@ -401,8 +402,12 @@ std::vector<std::string> items(QListWidget* list) {
 // Every builder a layout opens knows the layout's own variables: the
 // builder command's and the one behind the expression editor's "..." list
 // EMPRESA and validate it; one changed under Modify variables is written
-// into the layout (that value only, the rest of the file as it was) when
-// the builder closes, OK or Cancel.
+// into the layout (that value only, the rest of the file as it was) with
+// the builder's OK, and dropped with its Cancel or the editor's Cancel.
+// The variables editor offers no global defines (they would end with the
+// program), says where its changes go, and shows the report's own
+// variables with their values (REPORTTITLE the layout's title) without
+// letting them be changed, renamed, deleted or edited.
 TEST_F(BuilderTool, BuildersKnowTheLayoutsVariablesAndKeepTheirChanges) {
     builder_tests::RecordingHost host;
     auto* previous = core::host_slot.install(&host);
@@ -419,9 +424,18 @@ TEST_F(BuilderTool, BuildersKnowTheLayoutsVariablesAndKeepTheirChanges) {
     };
     struct Case {
         const char* what;
-        bool ok;   // the builder's answer
+        bool editor_ok;    // the variables editor's answer
+        bool builder_ok;   // the builder's
+        bool saved;
     };
-    for (const Case c : {Case{"OK", true}, Case{"Cancel", false}}) {
+    const Case cases[] = {
+        {"OK, OK", true, true, true},
+        {"OK, Cancel", true, false, false},
+        {"Cancel, OK", false, true, false},
+    };
+    const std::vector<std::string> fixed_refused = {
+        "PAGENUMBER is set by the report as it prints: it cannot be changed or removed"};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_file(layout_, kVariablesLayout);
         host.boxes.clear();
@@ -433,41 +447,164 @@ TEST_F(BuilderTool, BuildersKnowTheLayoutsVariablesAndKeepTheirChanges) {
             [&] {
                 editor = builder_tests::top_level<TBREnvironmentEditor>("EnvironmentEditor");
                 ASSERT_TRUE(editor);
-                EXPECT_EQ(editor->UDFGrid->item(0, 0)->text(), "EMPRESA");
+                EXPECT_FALSE(editor->GlobalCB->isEnabled());
+                EXPECT_EQ(editor->Note->text().toStdString(),
+                          "Local defines are the report's variables: they are saved in layout.json when the "
+                          "builder ends with OK.");
+                ASSERT_EQ(editor->UDFGrid->rowCount(), 4);
+                const std::vector<std::pair<std::string, std::string>> shown = {
+                    {"EMPRESA", "'ACME'"}, {"PAGENUMBER", "0"}, {"COLUMNNUMBER", "0"}, {"REPORTTITLE", "'Sales'"}};
+                for (int row = 0; row < 4; ++row) {
+                    EXPECT_EQ(editor->UDFGrid->item(row, 0)->text().toStdString(), shown[row].first);
+                    EXPECT_EQ(editor->UDFGrid->item(row, 1)->text().toStdString(), shown[row].second);
+                    EXPECT_EQ(bool(editor->UDFGrid->item(row, 1)->flags() & Qt::ItemIsEditable), row == 0);
+                }
+                // A report's own variable is never changed.
+                host.boxes.clear();
+                editor->UDFGrid->item(1, 0)->setText("PAGINA");
+                editor->UDFGrid->setCurrentCell(1, 1);
+                editor->DeleteBtn->click();
+                editor->EditBtn->click();
+                EXPECT_EQ(host.boxes, std::vector<std::string>(3, fixed_refused[0]));
+                EXPECT_EQ(editor->UDFGrid->item(1, 0)->text(), "PAGENUMBER");
+                EXPECT_EQ(editor->UDFGrid->rowCount(), 4);
+                host.boxes = {"There are no errors. The result is : ACME"};
                 editor->UDFGrid->item(0, 1)->setText("'Tamblero'");
-                editor->CloseBtn->click();
+                (c.editor_ok ? editor->OKBtn : editor->CancelBtn)->click();
             },
-            [&] { b->VariableCancelBtn->click(); },
-            [&] { (c.ok ? b->OKBtn : b->CancelBtn)->click(); },
+            [&] {
+                EXPECT_EQ(b->AvailableVariables->item(0)->text(), "EMPRESA");
+                EXPECT_EQ(b->VariableValue->text().toStdString(), c.editor_ok ? "'Tamblero'" : "'ACME'");
+                b->VariableCancelBtn->click();
+            },
+            [&] { (c.builder_ok ? b->OKBtn : b->CancelBtn)->click(); },
         });
         const std::optional<std::string> expression = report::build_expression(layout_, db_);
-        EXPECT_EQ(expression.has_value(), c.ok);
-        if (c.ok) {
+        builder_tests::finish_steps();
+        EXPECT_EQ(expression.has_value(), c.builder_ok);
+        if (c.builder_ok) {
             EXPECT_EQ(*expression, "EMPRESA");
         }
         EXPECT_EQ(host.boxes, std::vector<std::string>{"There are no errors. The result is : ACME"});
         std::string expected = kVariablesLayout;
-        expected.replace(expected.find("\"'ACME'\""), 8, "\"'Tamblero'\"");
+        if (c.saved) expected.replace(expected.find("\"'ACME'\""), 8, "\"'Tamblero'\"");
         EXPECT_EQ(read_file(layout_), expected);
     }
 
-    // The expression editor's "..." of report-tool edit.
-    write_file(layout_, kVariablesLayout);
-    host.boxes.clear();
-    builder_tests::steps({
-        [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* f = dynamic_cast<TBRExprEditorForm*>(w); f && f->isVisible()) f->ShowExprBuilder->click();
-        },
-        validate_and_list,
-        [&] { b->CancelBtn->click(); },
-        [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* f = dynamic_cast<TBRExprEditorForm*>(w); f && f->isVisible()) f->CancelBtn->click();
-        },
-    });
-    EXPECT_EQ(report::edit_layout_control(layout_, "Total", db_), report::EditOutcome::Cancelled);
-    EXPECT_EQ(host.boxes, std::vector<std::string>{"There are no errors. The result is : ACME"});
-    EXPECT_EQ(read_file(layout_), kVariablesLayout);
+    // The expression editor's "..." of report-tool edit: a variable
+    // changed there is saved with Expression settings' OK only.
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "Expression settings OK" : "Expression settings Cancel");
+        write_file(layout_, kVariablesLayout);
+        host.boxes.clear();
+        QPointer<TBRExprEditorForm> form;
+        builder_tests::steps({
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* f = dynamic_cast<TBRExprEditorForm*>(w); f && f->isVisible()) form = f;
+                ASSERT_TRUE(form);
+                form->ShowExprBuilder->click();
+            },
+            validate_and_list,
+            [&] { b->InsertVariableBtn->click(); },
+            [&] { b->ModifyVariablesBtn->click(); },
+            [&] {
+                auto* editor = builder_tests::top_level<TBREnvironmentEditor>("EnvironmentEditor");
+                ASSERT_TRUE(editor);
+                EXPECT_NE(editor->Note->text().indexOf("when Expression settings ends with OK"), -1);
+                editor->UDFGrid->item(0, 1)->setText("'Tamblero'");
+                editor->OKBtn->click();
+            },
+            [&] { b->VariableCancelBtn->click(); },
+            [&] { b->OKBtn->click(); },
+            [&] { (ok ? form->OKBtn : form->CancelBtn)->click(); },
+        });
+        EXPECT_EQ(report::edit_layout_control(layout_, "Total", db_),
+                  ok ? report::EditOutcome::Saved : report::EditOutcome::Cancelled);
+        builder_tests::finish_steps();
+        EXPECT_EQ(host.boxes, std::vector<std::string>{"There are no errors. The result is : ACME"});
+        std::string expected = kVariablesLayout;
+        if (ok) {
+            expected.replace(expected.find("\"'ACME'\""), 8, "\"'Tamblero'\"");
+        }
+        EXPECT_EQ(read_file(layout_), expected);
+    }
     core::host_slot.install(previous);
+}
+
+// report-tool builder --layout driven by keys typed into whatever has the
+// focus: Variable, Modify variables, Edit of EMPRESA opens a builder inside
+// the variables editor; what is typed there reaches that builder only (the
+// editor's Delete, Global defines and Add under it take no key), and its
+// OK or Cancel lands on EMPRESA alone.
+TEST_F(BuilderTool, KeysInTheBuilderInsideTheVariablesEditorReachItOnly) {
+    using builder_tests::type;
+    using builder_tests::type_text;
+    struct Case {
+        const char* what;
+        std::vector<std::function<void()>> inside;   // typed into the nested builder
+        const char* value;                           // EMPRESA's afterwards
+    };
+    const Case cases[] = {
+        // Alt+D is the builder's Database field; Tab Enter takes the
+        // dataset's first field (the list's current item when it takes the
+        // focus); Enter confirms the builder.
+        {"Alt+D Enter, OK",
+         {[] { type(Qt::Key_D, Qt::AltModifier); }, [] { type(Qt::Key_Tab); }, [] { type(Qt::Key_Return); },
+          [] { type(Qt::Key_Return); }},
+         "Sales.id"},
+        {"Alt+D Enter, Cancel",
+         {[] { type(Qt::Key_D, Qt::AltModifier); }, [] { type(Qt::Key_Return); }, [] { type(Qt::Key_Escape); }},
+         "'ACME'"},
+        {"777 Alt+G, OK", {[] { type_text("777"); }, [] { type(Qt::Key_G, Qt::AltModifier); },
+                           [] { type(Qt::Key_Return); }},
+         "777"},
+        {"Alt+A, OK", {[] { type_text("5"); }, [] { type(Qt::Key_A, Qt::AltModifier); },
+                       [] { type(Qt::Key_Return); }},
+         "5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(layout_, kVariablesLayout);
+        QPointer<TBRExpressionBuilder> b;
+        QPointer<TBREnvironmentEditor> editor;
+        std::vector<std::function<void()>> list = {
+            [&] {
+                b = builder_tests::builder();
+                ASSERT_TRUE(b);
+                type(Qt::Key_V, Qt::AltModifier);
+            },
+            [&] { type(Qt::Key_M, Qt::AltModifier); },
+            [&] {
+                editor = builder_tests::top_level<TBREnvironmentEditor>("EnvironmentEditor");
+                ASSERT_TRUE(editor);
+                const auto found = editor->UDFGrid->findItems("EMPRESA", Qt::MatchExactly);
+                ASSERT_FALSE(found.isEmpty());
+                editor->UDFGrid->setCurrentCell(found.first()->row(), 0);
+                editor->UDFGrid->setFocus();
+                type(Qt::Key_E, Qt::AltModifier);
+            },
+        };
+        list.insert(list.end(), c.inside.begin(), c.inside.end());
+        list.push_back([&] {
+            ASSERT_TRUE(editor);
+            EXPECT_TRUE(editor->isVisible());
+            EXPECT_FALSE(editor->findChild<TBRExpressionBuilder*>("ExpressionBuilder")) << "the nested builder stays";
+            type(Qt::Key_Return);   // the editor's OK
+        });
+        list.push_back([&] { type(Qt::Key_Escape); });   // leaves the variable page
+        list.push_back([&] {
+            ASSERT_TRUE(b);
+            b->ExpressionEdit->setFocus();
+            type(Qt::Key_Return);   // the builder's OK
+        });
+        list.push_back(builder_tests::closed_at_last);
+        builder_tests::steps(list, 0, builder_tests::kKeyInterval);
+        const std::optional<std::string> expression = report::build_expression(layout_, db_);
+        builder_tests::finish_steps();
+        EXPECT_TRUE(expression.has_value());
+        const auto functions = nlohmann::ordered_json::parse(read_file(layout_))["properties"]["Functions"];
+        EXPECT_EQ(functions["Strings"], nlohmann::ordered_json::array({"EMPRESA"}));
+        EXPECT_EQ(functions["DATA"], nlohmann::ordered_json::array({c.value}));
+    }
 }

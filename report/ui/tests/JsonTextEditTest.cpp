@@ -43,6 +43,30 @@ TEST(JsonTextEdit, ChangesOnlyWhatDiffersInTheDocumentsLayout) {
          "{\"a\": 1, \"b\": {\"c\": [\"x\", \"y\"]},\n \"d\": true,\n \"g\": {\"h\": [\"1\", \"2\"]}}"},
         {"an array of another length", &inline_, [](JsonTextEdit& e) { e.set({"b", "c"}, Json::array({"x"})); },
          "{\"a\": 1, \"b\": {\"c\": [\"x\"]},\n \"d\": true}"},
+        // A list on lines of its own (a layout's Strings and DATA) keeps
+        // them: an element added goes on a line of its own, one removed
+        // goes with its line.
+        {"an element added to a list on lines", &indented,
+         [](JsonTextEdit& e) { e.set({"b", "c"}, Json::array({"x", "y", "w"})); },
+         "{\n    \"a\": 1,\n    \"b\": {\n        \"c\": [\n            \"x\",\n            \"y\",\n"
+         "            \"w\"\n        ]\n    },\n    \"d\": true\n}\n"},
+        {"an element removed from a list on lines", &indented,
+         [](JsonTextEdit& e) { e.set({"b", "c"}, Json::array({"y"})); },
+         "{\n    \"a\": 1,\n    \"b\": {\n        \"c\": [\n            \"y\"\n        ]\n    },\n"
+         "    \"d\": true\n}\n"},
+        {"a list on lines emptied and given two", &indented,
+         [](JsonTextEdit& e) {
+             e.set({"b", "c"}, Json::array());
+             e.set({"b", "c"}, Json::array({"p", "q"}));
+         },
+         "{\n    \"a\": 1,\n    \"b\": {\n        \"c\": [\"p\", \"q\"]\n    },\n    \"d\": true\n}\n"},
+        {"an element added to a one-element list on lines", &indented,
+         [](JsonTextEdit& e) {
+             e.set({"b", "c"}, Json::array({"x"}));
+             e.set({"b", "c"}, Json::array({"x", "v"}));
+         },
+         "{\n    \"a\": 1,\n    \"b\": {\n        \"c\": [\n            \"x\",\n            \"v\"\n        ]\n"
+         "    },\n    \"d\": true\n}\n"},
         {"the first member removed", &indented, [](JsonTextEdit& e) { e.erase({"a"}); },
          "{\n    \"b\": {\n        \"c\": [\n            \"x\",\n            \"y\"\n        ]\n    },\n"
          "    \"d\": true\n}\n"},

@@ -533,15 +533,19 @@ TEST_F(PreviewWindow, SaveAndLoadPageStreams) {
         std::string message;
     };
     test_support::write_file(stream.dir / "damaged.brp", std::string(200, 'x'));
-    const Bad bad[] = {{stream.dir / "gone.BRP", "File does not exist"}, {stream.dir / "damaged.brp", ""}};
+    // A damaged one is named with the reason, as the command line says it.
+    const std::string said = test_support::run_split(test_support::shell_quote(test_support::tool_path("report-tool")) +
+                                                     " pages info " + test_support::shell_quote(stream.dir / "damaged.brp"))
+                                 .err;
+    ASSERT_EQ(said.rfind("report-tool: ", 0), 0u) << said;
+    const Bad bad[] = {{stream.dir / "gone.BRP", "File does not exist"},
+                       {stream.dir / "damaged.brp", said.substr(13, said.size() - 14)}};
     for (const Bad& b : bad) {
         host_.boxes.clear();
         form->LoadQuery = [&] { return std::optional<std::string>(b.file); };
         form->LoadClick();
         ASSERT_EQ(host_.boxes.size(), 1u) << b.file;
-        if (!b.message.empty()) {
-            EXPECT_EQ(host_.boxes[0].text, b.message);
-        }
+        EXPECT_EQ(host_.boxes[0].text, b.message);
         EXPECT_EQ(stream.printer->PageCount(), 3) << b.file;
         EXPECT_EQ(form->BRPreview->PageNumber(), 3) << b.file;
     }
@@ -718,6 +722,16 @@ TEST_F(PreviewWindow, SearchResultTabShowsWholeAndSaysTheSearchEnded) {
         {"página 1", "Search finished: 4 pages"},
         {"PÁGINA 7", "Search finished: 1 page"},
         {"inexistente", "Search finished: no page"},
+        {"página", "Search finished: 12 pages"},
+    };
+    // A label shows its whole text in the room it has (on more lines when
+    // it wraps).
+    const auto shown_whole = [](QLabel* label) {
+        const QRect room = label->contentsRect();
+        const QRect needed = label->fontMetrics().boundingRect(
+            QRect(room.topLeft(), QSize(room.width(), 10000)), int(label->alignment()) | Qt::TextWordWrap,
+            label->text());
+        return needed.width() <= room.width() && needed.height() <= room.height();
     };
     for (const Case& c : cases) {
         form->Tabs->setCurrentWidget(form->TabThumbs);
@@ -728,6 +742,9 @@ TEST_F(PreviewWindow, SearchResultTabShowsWholeAndSaysTheSearchEnded) {
         form->FindButtonClick();
         EXPECT_EQ(form->Tabs->currentWidget(), form->TabSearchResult) << c.text;
         EXPECT_EQ(form->SearchStateLabel->text().toStdString(), c.state);
+        QApplication::processEvents();
+        EXPECT_TRUE(shown_whole(form->SearchStateLabel)) << c.state << " is cut";
+        EXPECT_TRUE(shown_whole(form->SearchTextLabel)) << c.text << " is cut";
     }
     form->SearchQuery = [](std::string& text, bool&) {
         text = "página 1";

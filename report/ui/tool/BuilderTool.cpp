@@ -3,6 +3,7 @@
 
 #include "platform/core/FormResource.h"
 #include "platform/core/StringList.h"
+#include "platform/core/SysUtils.h"
 #include "platform/data/Startup.h"
 #include "platform/graphics/qt/QtCanvas.h"
 #include "platform/os/Files.h"
@@ -80,7 +81,6 @@ const char* edit_outcome_text(EditOutcome outcome) {
     switch (outcome) {
     case EditOutcome::Saved: return "saved";
     case EditOutcome::Unchanged: return "unchanged";
-    case EditOutcome::VariablesSaved: return "cancelled; the report's variables saved";
     case EditOutcome::Cancelled: break;
     }
     return "cancelled";
@@ -130,19 +130,20 @@ bool patch_functions(JsonTextEdit& edit, const Json& document, const TCustomBand
     const std::optional<JsonTextEdit::Path> path = find_node(document, report->Name());
     if (!path) throw Exception("No report named " + report->Name() + " in the layout");
     // The variables every report defines for itself (PAGENUMBER, ...) are
-    // written only where the layout stored them: they are not the layout's.
+    // written only where the layout stored them: they are not the layout's
+    // (the editor shows them and changes none).
     const Json stored = node_at(document, *path).value("properties", Json::object()).value("Functions", Json());
     const Json stored_names = stored.is_object() ? stored.value("Strings", Json::array()) : Json::array();
-    TBREvEnvironment built_in;
-    report::define_report_variables(built_in);
+    const std::vector<std::string> built_in = report_variable_names();
     if (now.is_object() && now.contains("Strings") && now.contains("DATA")) {
         Json names = Json::array(), data = Json::array();
         for (std::size_t i = 0; i < now["Strings"].size(); ++i) {
             const Json& name = now["Strings"][i];
             const Json text = i < now["DATA"].size() ? now["DATA"][i] : Json("");
-            const int at = name.is_string() ? built_in.IndexOf(name.get<std::string>()) : -1;
-            const bool own = at < 0 || std::find(stored_names.begin(), stored_names.end(), name) != stored_names.end() ||
-                             text != Json(built_in.Data()->Strings(at));
+            const bool own =
+                !name.is_string() ||
+                std::find(built_in.begin(), built_in.end(), UpperCase(name.get<std::string>())) == built_in.end() ||
+                std::find(stored_names.begin(), stored_names.end(), name) != stored_names.end();
             if (!own) continue;
             names.push_back(name);
             data.push_back(text);
@@ -202,6 +203,24 @@ void patch_control(Json& node, const TBRCustomLabel& control, const EditorChange
     }
 }
 
+// While a window of the tool runs: the builders' variables editor offers
+// the report's own variables only (global defines end with the program, so
+// they are not offered) and says they are saved in the layout when
+// `window` is confirmed; the report's REPORTTITLE shows the layout's title.
+class VariablesOfLayout {
+public:
+    VariablesOfLayout(const std::string& file, TCustomBandReport* report, const char* window)
+        : was_(variables_editing()) {
+        variables_editing() = {false, "Local defines are the report's variables: they are saved in " +
+                                          ExtractFileName(file) + " when " + window + " ends with OK."};
+        if (report) show_report_title(*report);
+    }
+    ~VariablesOfLayout() { variables_editing() = was_; }
+
+private:
+    VariablesEditing was_;
+};
+
 }  // namespace
 
 EditOutcome edit_layout_control(const std::string& file, const std::string& name, const std::string& database,
@@ -218,6 +237,7 @@ EditOutcome edit_layout_control(const std::string& file, const std::string& name
     const bool expression = control.EditorClass() == "TBRExprEditor";
     const EditorValues before = editor_values(control, expression);
     const long double width = control.Size()->NativeWidth(), height = control.Size()->NativeHeight();
+    const VariablesOfLayout variables_of(file, shown.report, "Expression settings");
     const Json functions = functions_property(shown.report);
     bool ok = false;
     if (show) {
@@ -229,9 +249,9 @@ EditOutcome edit_layout_control(const std::string& file, const std::string& name
     }
     const Json layout = Json::parse(document);
     JsonTextEdit edit(document);
-    // The report's variables changed in the builder the editor opened were
-    // kept when their editor closed, whatever the control's editor answers.
-    const bool variables = patch_functions(edit, layout, shown.report, functions);
+    // The report's variables changed in the builder the editor opened are
+    // saved with the editor's OK, and dropped with its Cancel.
+    const bool variables = ok && patch_functions(edit, layout, shown.report, functions);
     EditorChanges changes{false, false, false, false, false, false, false};
     if (ok) {
         changes = editor_changes(before, editor_values(control, expression));
@@ -248,7 +268,7 @@ EditOutcome edit_layout_control(const std::string& file, const std::string& name
         edit.set(properties, node["properties"]);
     }
     if (variables || changes.any()) os::write_file(file, edit.text());
-    if (!ok) return variables ? EditOutcome::VariablesSaved : EditOutcome::Cancelled;
+    if (!ok) return EditOutcome::Cancelled;
     return variables || changes.any() ? EditOutcome::Saved : EditOutcome::Unchanged;
 }
 
@@ -256,16 +276,20 @@ std::optional<std::string> build_expression(const std::string& file, const std::
     Layout layout;
     std::string document;
     Json functions;
+    std::optional<VariablesOfLayout> variables_of;
     if (!file.empty()) {
         document = os::read_file(file);
         layout = read_layout(file);
         open_datasets(layout, database);
+        variables_of.emplace(file, layout.report, "the builder");
         functions = functions_property(layout.report);
     }
     std::string expression;
     const bool ok = ShowExpressionBuilder("", expression, layout.root.get(),
                                           layout.report ? layout.report->Functions() : nullptr, nullptr);
-    if (layout.report) {
+    // The report's variables changed under Modify variables are saved with
+    // the builder's OK (its Cancel has put them back).
+    if (ok && layout.report) {
         JsonTextEdit edit(document);
         if (patch_functions(edit, Json::parse(document), layout.report, functions)) os::write_file(file, edit.text());
     }

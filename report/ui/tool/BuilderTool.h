@@ -18,9 +18,8 @@ const char* builder_usage();
 int builder_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Saved: something was written; Unchanged: OK without a change;
-// Cancelled: nothing written; VariablesSaved: the editor was cancelled but
-// the report's variables changed meanwhile were written.
-enum class EditOutcome { Cancelled, Unchanged, Saved, VariablesSaved };
+// Cancelled: nothing written.
+enum class EditOutcome { Cancelled, Unchanged, Saved };
 
 // The word report-tool edit prints for an outcome.
 const char* edit_outcome_text(EditOutcome outcome);
@@ -36,8 +35,8 @@ EditOutcome edit_layout_control(const std::string& layout, const std::string& co
 // The builder command: shows the builder over the layout's datasets and
 // its report's variables (none without a layout), and gives the confirmed
 // expression, or nothing when cancelled. The report's variables changed
-// under Modify variables are written into the layout when the builder
-// closes, OK or Cancel, as every other change there is kept on Close.
+// under Modify variables are written into the layout with the builder's
+// OK; its Cancel drops them.
 std::optional<std::string> build_expression(const std::string& layout, const std::string& database);
 
 }  // namespace report

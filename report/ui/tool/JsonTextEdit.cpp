@@ -1,5 +1,7 @@
 #include "report/ui/tool/JsonTextEdit.h"
 
+#include <algorithm>
+
 #include <stdexcept>
 #include <string_view>
 
@@ -188,11 +190,35 @@ void JsonTextEdit::set(const Path& path, const Json& value) {
         }
         return;
     }
-    if (old.is_array() && value.is_array() && old.size() == value.size()) {
-        for (std::size_t i = 0; i < value.size(); ++i) {
+    if (old.is_array() && value.is_array() && !old.empty()) {
+        // The elements both have are changed one by one; those added go
+        // after the last with the separator the array already uses (its
+        // line breaks and indentation), those gone go with theirs.
+        const std::size_t common = std::min(old.size(), value.size());
+        for (std::size_t i = 0; i < common; ++i) {
             Path sub = path;
             sub.push_back(i);
             set(sub, value[i]);
+        }
+        const Place array = locate(text_, path);
+        const Scanner s{text_};
+        const std::vector<std::size_t> elements = s.elements(array.begin);
+        if (value.size() < old.size()) {
+            const std::size_t from = common == 0 ? array.begin + 1 : s.value_end(elements[common - 1]);
+            const std::size_t to = common == 0 ? array.end - 1 : s.value_end(elements.back());
+            text_.erase(from, to - from);
+        } else if (value.size() > old.size()) {
+            std::string separator;
+            if (elements.size() > 1) {
+                const std::size_t before = s.value_end(elements[elements.size() - 2]);
+                separator = text_.substr(before, elements.back() - before);
+            } else {
+                const std::string lead = text_.substr(array.begin + 1, elements[0] - array.begin - 1);
+                separator = lead.find('\n') != std::string::npos ? "," + lead : ", ";
+            }
+            std::string added;
+            for (std::size_t i = common; i < value.size(); ++i) added += separator + json_one_line(value[i]);
+            text_.insert(s.value_end(elements.back()), added);
         }
         return;
     }
