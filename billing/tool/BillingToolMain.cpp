@@ -148,16 +148,6 @@ int digit_batch() {
     return 0;
 }
 
-// The bank a bank class makes boletos for: the three digits its name ends
-// with (TcbBanco341, TBrevantaBanco237), or "" for a name without them.
-std::string class_bank(const std::string& name) {
-    if (name.size() < 3) return {};
-    const std::string tail = name.substr(name.size() - 3);
-    for (char c : tail)
-        if (c < '0' || c > '9') return {};
-    return tail;
-}
-
 // class_name: the bank class of --class, or empty for the one the model's lookup finds.
 json boleto_fields(TcbTitulo& t, const std::string& code, const std::string& class_name);
 
@@ -170,24 +160,27 @@ json boleto_of(TcbTitulo& t, const std::string& code, const std::string& class_n
 }
 
 json boleto_fields(TcbTitulo& t, const std::string& code, const std::string& class_name) {
-    // The bank the boleto is made for: the class's, when a class is named, else --bank's.
+    // The bank the boleto is made for: the one the class declares, when a class is named, else --bank's.
     std::string bank = code;
-    if (!class_name.empty()) {
-        const TClass named = GetClass(class_name);
-        const std::string of_class = named != nullptr ? class_bank(named->Name) : std::string();
-        if (!of_class.empty() && !code.empty() && Formatar(code, 3, false, '0') != of_class) {
+    const TClass named = class_name.empty() ? nullptr : billing::tool::bank_class_named(class_name);
+    if (named != nullptr) {
+        const std::string of_class = billing::tool::class_bank(named);
+        if (!code.empty() && Formatar(code, 3, false, '0') != of_class) {
             throw Exception(Format("A classe %s gera boletos do banco %s, não do banco %s",
                                    {named->Name, of_class, Formatar(code, 3, false, '0')}));
         }
-        if (!of_class.empty()) bank = of_class;
+        bank = of_class;
     }
     // A title of another bank is refused, as the remittance refuses it, rather than given this bank's boleto.
     const std::string own = t.Cedente().ContaBancaria().Banco().Codigo();
     if (!bank.empty() && !own.empty() && Formatar(own, 3, false, '0') != Formatar(bank, 3, false, '0')) {
         TcbBanco banco;
         banco.SetCodigo(bank);
+        // The bank's name as the class gives it, else as the engine's lookup finds it.
+        const auto* nome = named != nullptr ? billing::find_operation<billing::SigGetNomeBanco>(named, "GetNomeBanco")
+                                            : nullptr;
         throw Exception(Format("Titulo não pertence ao banco %s - %s (Cedente.ContaBancaria.Banco.Codigo é %s)",
-                               {banco.Codigo(), banco.Nome(), own}));
+                               {banco.Codigo(), nome != nullptr ? (*nome)() : banco.Nome(), own}));
     }
     if (!code.empty()) t.Cedente().ContaBancaria().Banco().SetCodigo(code);
     const std::string given = code.empty() ? t.Cedente().ContaBancaria().Banco().Codigo() : code;
@@ -196,8 +189,7 @@ json boleto_fields(TcbTitulo& t, const std::string& code, const std::string& cla
         billing::verificar_nosso_numero(t);
     }
     const std::string ccc = Formatar(given, 3, false, '0');
-    const TClass cls = GetClass(class_name.empty() ? billing::tool::boleto_class_name(ccc) : class_name);
-    if (cls == nullptr && !class_name.empty()) throw Exception("Classe de banco desconhecida: \"" + class_name + "\"");
+    const TClass cls = named != nullptr ? named : GetClass(billing::tool::boleto_class_name(ccc));
     if (cls == nullptr) {
         throw Exception(Format("Os boletos para o banco %s não estão disponíveis", {ccc}));
     }

@@ -6,6 +6,7 @@
 #include "billing/cbRetorno400.h"
 #include "billing/cbRetornoCampos.h"
 #include "billing/tool/BankCode.h"
+#include "billing/tool/ModelCommands.h"
 #include "platform/core/Streams.h"
 #include "platform/os/ToolOptions.h"
 
@@ -112,8 +113,7 @@ int retorno(const std::vector<std::string>& a) {
     if (a.size() == 3) os::refuse_output_over_inputs("-", {a[2]}, os::ToolLanguage::portuguese);
     if (a.size() == 3 && a[0] == "--class") {
         // The LerRetorno that the named bank class (a client's too) publishes.
-        const TClass cls = GetClass(a[1]);
-        if (cls == nullptr) throw Exception("Classe de banco desconhecida: \"" + a[1] + "\"");
+        const TClass cls = bank_class_named(a[1]);
         const auto* ler = find_operation<SigLerRetorno>(cls, "LerRetorno");
         if (ler == nullptr) throw Exception(a[1] + " não publica LerRetorno");
         return read_and_print(a[2], *ler);
