@@ -1,8 +1,7 @@
 // billing-tool: drives the boleto engine from the command line.
 //
-//   billing-tool digit mod10 DIGITS
+//   billing-tool digit mod10|duplo DIGITS
 //   billing-tool digit mod11|mod11d DIGITS BASE [--raw]
-//   billing-tool digit duplo DIGITS
 //   billing-tool digit --batch            one request a line on stdin ("mod11 123 9 raw"), one answer a line
 //                                         ("erro: ..." for a refused request)
 //   billing-tool format TEXT WIDTH [--left] [--fill C]
@@ -19,7 +18,7 @@
 //       code (a nosso número longer than the bank's field, free field not 25 digits, amount out of
 //       range) fails with a message; in a list, its entry is {"Erro": message} and the exit status
 //       is 1. CODE is one to three digits; a JSON object with a repeated key is refused.
-//   billing-tool retorno --bank CODE FILE  reads a return file and prints the batch as JSON
+//   billing-tool retorno --bank CODE FILE  reads a return file ("-": stdin) and prints the batch as JSON
 //   billing-tool retorno --class NAME FILE  the same through a registered bank class's LerRetorno
 //   billing-tool codetext --bank CODE occ|motive CODE...  the bank's texts of occurrence or motive codes
 //   billing-tool remessa --bank CODE [--layout 240|400] BATCH.json OUT
@@ -64,7 +63,9 @@ using nlohmann::json;
 namespace {
 
 const char* const kUsage =
-    "uso: billing-tool digit mod10|mod11|mod11d|duplo DÍGITOS [BASE] [--raw]\n"
+    "uso: billing-tool digit mod10|duplo DÍGITOS\n"
+    "     billing-tool digit mod11|mod11d DÍGITOS BASE [--raw]\n"
+    "     billing-tool digit scheme NOME DÍGITOS [BASE]\n"
     "     billing-tool digit --batch\n"
     "     billing-tool format TEXTO LARGURA [--left] [--fill C]\n"
     "     billing-tool bank CÓDIGO\n"
@@ -72,10 +73,11 @@ const char* const kUsage =
     "     billing-tool boleto --class CLASSE [--bank CÓDIGO] TÍTULO.json\n"
     "     billing-tool retorno --bank CÓDIGO ARQUIVO\n"
     "     billing-tool retorno --class NOME ARQUIVO\n"
+    "         (ARQUIVO \"-\" lê a entrada padrão, como TÍTULO.json \"-\")\n"
     "     billing-tool codetext --bank CÓDIGO occ|motive CÓDIGO...\n"
     "     billing-tool remessa --bank CÓDIGO [--layout 240|400] LOTE.json SAÍDA\n"
     "     billing-tool layout --bank CÓDIGO [--layout 240] --record NOME\n"
-    "     billing-tool digit scheme NOME DÍGITOS [BASE] | schemes\n"
+    "     billing-tool schemes\n"
     "     billing-tool lookup UNIDADE nome|digito CÓDIGO [TÍTULO.json]\n"
     "     billing-tool new-title UNIDADE | classes\n"
     "     (digit, bank e boleto aceitam --model UNIDADE)\n";
@@ -106,8 +108,10 @@ json read_json(const std::string& file) {
     }
 }
 
+using billing::tool::UsageError;
+
 std::string digit(const std::vector<std::string>& a) {
-    if (a.empty()) throw Exception("falta a função (mod10, mod11, mod11d, duplo ou scheme)");
+    if (a.empty()) throw UsageError("falta a função (mod10, mod11, mod11d, duplo ou scheme)");
     const std::string& f = a[0];
     if (f == "scheme") return billing::tool::scheme_digit(a);
     if (f == "mod10" && a.size() == 2) {
@@ -117,7 +121,7 @@ std::string digit(const std::vector<std::string>& a) {
     if (f == "duplo" && a.size() == 2) return CalcularDuploDigito(a[1]);
     if ((f == "mod11" || f == "mod11d") && (a.size() == 3 || a.size() == 4)) {
         bool raw = a.size() == 4 && (a[3] == "--raw" || a[3] == "raw");
-        if (a.size() == 4 && !raw && a[3] != "not") throw Exception("opção desconhecida: " + a[3]);
+        if (a.size() == 4 && !raw && a[3] != "not") throw UsageError("opção desconhecida: " + a[3]);
         int base = parse_int(a[2], "base inválida (esperado um número)");
         if (f == "mod11d") {
             billing::tool::require_helper(billing::kHelperModulo11Decrescente, "Modulo11Decrescente");
@@ -126,7 +130,8 @@ std::string digit(const std::vector<std::string>& a) {
         billing::tool::require_helper(billing::kHelperModulo11, "Modulo11");
         return billing::Modulo11(billing::tool::current_model(), a[1], base, raw);
     }
-    throw Exception("pedido de dígito desconhecido (veja billing-tool --help)");
+    const bool known = f == "mod10" || f == "duplo" || f == "mod11" || f == "mod11d";
+    throw UsageError(known ? "digit " + f + ": número errado de argumentos" : "função de dígito desconhecida: " + f);
 }
 
 int digit_batch() {
@@ -311,8 +316,8 @@ int run(int argc, char** argv) {
     if (auto answered = os::answer_help_or_version("billing-tool", args, kUsage, std::cout)) return *answered;
     if (args.empty()) return usage();
     billing::tool::start_units();
+    const std::string cmd = args[0];
     try {
-        const std::string cmd = args[0];
         if (auto done = billing::tool::model_command(cmd, {args.begin() + 1, args.end()})) return *done;
         args = billing::tool::take_model_option(args);
         std::vector<std::string> rest(args.begin() + 1, args.end());
@@ -360,6 +365,11 @@ int run(int argc, char** argv) {
         if (cmd == "retorno") return billing::tool::retorno(rest);
         if (cmd == "codetext") return billing::tool::codetext(rest);
         return usage();
+    } catch (const billing::tool::UsageError& e) {
+        // The problem, then the command's usage as `billing-tool CMD --help` gives it.
+        std::cerr << os::error_line("billing-tool", e.Message()) << "\n";
+        os::answer_help_or_version("billing-tool", {cmd, "--help"}, kUsage, std::cerr);
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << os::error_line("billing-tool", e.what()) << "\n";
         return 1;

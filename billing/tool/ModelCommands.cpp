@@ -170,7 +170,7 @@ std::string digito_nosso_numero(const TcbTitulo& title) {
 }
 
 std::string scheme_digit(const std::vector<std::string>& a) {
-    if (a.size() != 3 && a.size() != 4) throw Exception("uso: billing-tool digit scheme NOME DÍGITOS [BASE]");
+    if (a.size() != 3 && a.size() != 4) throw UsageError("digit scheme: número errado de argumentos");
     const DigitScheme* s = find_digit_scheme(a[1]);
     if (s == nullptr) throw Exception("esquema de dígito desconhecido: " + a[1]);
     const int base = a.size() == 4 ? parse_base(a[3]) : s->base;
