@@ -82,7 +82,8 @@ const char* const kUsage =
     "     billing-tool new-title UNIDADE | classes\n"
     "     (digit, bank e boleto aceitam --model UNIDADE)\n";
 
-int usage() { return os::usage_error("billing-tool", kUsage, std::cerr); }
+// A wrong invocation: what is wrong (when known), then the usage; status 2.
+int usage(const std::string& problem = {}) { return os::usage_error("billing-tool", kUsage, std::cerr, problem); }
 
 // The widest field `format` makes: wider than any record of a bank file.
 constexpr int kMaxWidth = 1000;
@@ -265,6 +266,8 @@ int boleto(const std::vector<std::string>& a) {
             billing::today_slot.install([d] { return d; });
         } else if (file.empty() && (a[i] == "-" || a[i].rfind("--", 0) != 0)) {
             file = a[i];
+        } else if (a[i].rfind("--", 0) == 0) {
+            throw UsageError("opção desconhecida: " + a[i]);
         } else {
             return usage();
         }
@@ -364,7 +367,7 @@ int run(int argc, char** argv) {
         if (cmd == "layout") return layout_command(rest);
         if (cmd == "retorno") return billing::tool::retorno(rest);
         if (cmd == "codetext") return billing::tool::codetext(rest);
-        return usage();
+        return usage((cmd.rfind("--", 0) == 0 ? "opção desconhecida: " : "comando desconhecido: ") + cmd);
     } catch (const billing::tool::UsageError& e) {
         // The problem, then the command's usage as `billing-tool CMD --help` gives it.
         std::cerr << os::error_line("billing-tool", e.Message()) << "\n";
