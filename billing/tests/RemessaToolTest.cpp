@@ -4,6 +4,8 @@
 
 #include "billing/tests/RunTool.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -598,6 +600,21 @@ TEST(Examples, ReadmeCommandsRunOnTheExamples) {
     ASSERT_EQ(retorno.status, 0) << retorno.output;
     EXPECT_NE(retorno.output.find("\"LayoutArquivo\": \"laCNAB400\""), std::string::npos) << retorno.output;
     EXPECT_NE(retorno.output.find("\"NossoNumero\""), std::string::npos) << retorno.output;
+
+    // The return files of banks 237 and 341 are those the return-file maker
+    // writes, and the tool reads them as the maker says they read.
+    const Outcome made = run(test_support::python_script("tests/cnab400_returns.py") + " '" + scratch.path() + "'");
+    ASSERT_EQ(made.status, 0) << made.output;
+    for (const std::string bank : {"237", "341"}) {
+        SCOPED_TRACE(bank);
+        const std::string example = test_support::source_path("examples/retorno-" + bank + ".ret");
+        EXPECT_EQ(read(example), read(scratch.path() + "/full_" + bank + ".ret"));
+        const Outcome read_back = run(tool() + " retorno --bank " + bank + " '" + example + "'");
+        ASSERT_EQ(read_back.status, 0) << read_back.output;
+        nlohmann::json expected = nlohmann::json::parse(read(scratch.path() + "/full_" + bank + ".json"))["batch"];
+        expected["NomeArquivoRetorno"] = example;
+        EXPECT_EQ(nlohmann::json::parse(read_back.output), expected);
+    }
 }
 
 }  // namespace
