@@ -617,6 +617,11 @@ TEST(Reduce, ToolRefusesADamagedJpegNamingTheDecodersWords) {
 TEST(Reduce, ToolWritesStandardOutputForDashAndNamesAFullFile) {
     const std::string tool = test_support::tool_path("picture-tool");
     test_support::ScratchDir dir{"picture-dash"};
+    // The usage says so, and names every extension the commands write.
+    const std::string help = test_support::run(tool + " --help").output;
+    for (const char* shown : {"OUT.ppm|OUT.pnm|OUT.png|-", "OUT.gif|-", "OUT.bmp|-", "standard output"}) {
+        EXPECT_NE(help.find(shown), std::string::npos) << shown << "\n" << help;
+    }
     std::string ppm = "P6\n300 200\n255\n";
     for (int i = 0; i < 300 * 200; ++i) ppm += std::string{char(i % 251), char(i % 13), char(i % 7)};
     test_support::write_file(dir / "in.ppm", ppm);
