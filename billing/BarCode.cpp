@@ -49,7 +49,7 @@ std::string fator_vencimento(TDateTime vencimento) {
     if (vencimento == 0) return "0000";
     std::int64_t days = static_cast<std::int64_t>(std::floor(vencimento) - EncodeDate(1997, 10, 7));
     if (days < 1000) {
-        throw Exception("Data de vencimento anterior a 03/07/2000 não cabe no código de barras");
+        throw Exception("Data de vencimento (DataVencimento) anterior a 03/07/2000 não cabe no código de barras");
     }
     // The factor restarts at 1000 once, on 2025-02-22; a date past its second
     // run (2049-10-13, factor 9999) has no factor of its own.

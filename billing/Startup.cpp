@@ -65,7 +65,7 @@ constexpr std::pair<std::string_view, TClass (*)()> kPlugins[] = {
 }  // namespace
 
 void unit_startup() {
-    for (const auto& [code, plugin] : kPlugins) register_plugin_class(plugin(), bank_row(code).unit);
+    for (const auto& [code, plugin] : kPlugins) register_plugin_class(plugin(), bank_row(code).unit, code);
 }
 
 void unit_shutdown() {}

@@ -26,6 +26,16 @@ public:
     using Exception::Exception;
 };
 
+// The most digits an amount has before the decimal point: the largest a
+// Currency holds whole (922,337,203,685,477) has 15, the widest field 14.
+constexpr std::size_t kMaxWholeDigits = 14;
+
+// An amount of more whole digits than that: its message names the field.
+class ETooManyDigits : public Exception {
+public:
+    using Exception::Exception;
+};
+
 std::string text_of(const json& v, std::string_view key) {
     if (v.is_string()) return v.get<std::string>();
     if (v.is_number_integer()) return v.dump();  // the digits as written, signed or unsigned
@@ -80,6 +90,9 @@ Currency money_of(const json& v, std::string_view key) {
     } catch (const EPastTheCent&) {
         fail("Valor monetário inválido em \"" + std::string(key) + "\": " + v.dump() +
              " (dígitos além do centavo: o valor não é arredondado)");
+    } catch (const ETooManyDigits&) {
+        fail("Valor monetário grande demais em \"" + std::string(key) + "\": " + v.dump() + " (mais de " +
+             std::to_string(kMaxWholeDigits) + " dígitos antes do ponto decimal)");
     } catch (const Exception&) {
     }
     fail("Valor monetário inválido em \"" + std::string(key) + "\": " + v.dump() +
@@ -242,7 +255,7 @@ Currency parse_currency(std::string_view text) {
     std::int64_t whole = 0;
     std::size_t digits = 0;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        if (++digits > 14) fail("Valor monetário inválido: " + std::string(text));
+        if (++digits > kMaxWholeDigits) throw ETooManyDigits("Valor monetário grande demais: " + std::string(text));
         whole = whole * 10 + (text[i++] - '0');
     }
     std::int64_t frac = 0;

@@ -11,6 +11,8 @@ void escrever_titulo(RemessaWriter& writer, const TcbTitulo& titulo, int index) 
     try {
         if (index == 0) writer.header(titulo);
         writer.detail(titulo);
+    } catch (const ECampoDoLote&) {
+        throw;
     } catch (Exception& e) {
         e.SetMessage(titulo_em_lote(index, titulo.NossoNumero()) + e.Message());
         throw;

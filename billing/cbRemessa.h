@@ -48,9 +48,17 @@ public:
     virtual bool all_or_nothing() const { return false; }
 };
 
+// A refusal of one of the batch's own fields (DataArquivo, NumeroArquivo), not
+// of a title's, although the header that holds it is written with the first title.
+class ECampoDoLote : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // Writes the title at 0-based `index` of a batch: the header first when it is
 // the first title, then its records. An error names the title by its
-// position (from 1) and its nosso número before the writer's own message.
+// position (from 1) and its nosso número before the writer's own message;
+// an ECampoDoLote names no title.
 void escrever_titulo(RemessaWriter& writer, const TcbTitulo& titulo, int index);
 
 // Clears the list and writes the batch's titles (read through the profile's

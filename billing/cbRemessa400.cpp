@@ -225,12 +225,16 @@ public:
                 throw Exception(Format("O valor %s de %s do título de nosso número %s é negativo",
                                        {std::string(shown), what, t_->NossoNumero()}));
             }
-            throw Exception(Format("O valor %s de %s do título de nosso número %s não cabe em %s dígitos",
-                                   {std::string(shown), what, t_->NossoNumero(), digits}));
+            throw Exception(Format("O valor %s de %s do título de nosso número %s não cabe em %s dígitos (posições %d a %d)",
+                                   {std::string(shown), what, t_->NossoNumero(), digits, row.first, row.last}));
         }
-        if (!shown.empty() && shown[0] == '-')
-            throw Exception(Format("O valor %s de %s da remessa é negativo", {std::string(shown), what}));
-        throw Exception(Format("O valor %s de %s da remessa não cabe em %s dígitos", {std::string(shown), what, digits}));
+        const std::string message =
+            !shown.empty() && shown[0] == '-'
+                ? Format("O valor %s de %s da remessa é negativo", {std::string(shown), what})
+                : Format("O valor %s de %s da remessa não cabe em %s dígitos (posições %d a %d)",
+                         {std::string(shown), what, digits, row.first, row.last});
+        if (from_batch(row.source)) throw ECampoDoLote(message);
+        throw Exception(message);
     }
 
 private:
@@ -286,7 +290,7 @@ bool RecordValues::from_batch(layout::Source source) const {
 
 void RecordValues::missing(const layout::Row& row) const {
     const std::string what(layout::source_name(row.source));
-    if (from_batch(row.source)) throw Exception(Format("Falta %s do lote, que a remessa exige", {what}));
+    if (from_batch(row.source)) throw ECampoDoLote(Format("Falta %s do lote, que a remessa exige", {what}));
     throw Exception(Format("Falta %s, que o registro da remessa exige (posições %d a %d)", {what, row.first, row.last}));
 }
 
@@ -300,9 +304,12 @@ void RecordValues::date_out_of_range(const layout::Row& row, TDateTime date) con
     DecodeDate(date, y, m, d);
     char shown[32];
     std::snprintf(shown, sizeof shown, "%04u-%02u-%02u", unsigned(y), unsigned(m), unsigned(d));
-    throw Exception(Format("A data %s de %s não cabe no campo ddmmaa (posições %d a %d), que vai de %d a %d",
-                           {std::string(shown), std::string(layout::source_name(row.source)), row.first, row.last,
-                            int(kFirstShortYear), int(kLastShortYear)}));
+    const std::string message =
+        Format("A data %s de %s não cabe no campo ddmmaa (posições %d a %d), que vai de %d a %d",
+               {std::string(shown), std::string(layout::source_name(row.source)), row.first, row.last,
+                int(kFirstShortYear), int(kLastShortYear)});
+    if (from_batch(row.source)) throw ECampoDoLote(message);
+    throw Exception(message);
 }
 
 bool campo_obrigatorio(layout::Source source, const TcbTitulo* titulo) {

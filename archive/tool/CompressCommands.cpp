@@ -227,6 +227,12 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
         Err << "usage: archive-tool " << CompressCommandsUsage();
         return 2;
     }
+    // An archive is written whole to a file (a temporary one beside it first), never to a stream:
+    // "-" is refused rather than made a file named "-.zip".
+    if (args[i] == "-") {
+        Err << "archive-tool: -: an archive is written to a file, not to standard output\n";
+        return 2;
+    }
     zip.SetArchiveFile(args[i++]);
     // An archive to delete from must be there; one to update must be readable.
     if ((deleting || os::link_status(zip.ArchiveFile())) && archive_unreadable(zip.ArchiveFile(), Err)) return 1;

@@ -74,6 +74,16 @@ constexpr BoletoOnlyClass kClasses[] = {
      BR::Sicoob},
 };
 
+std::string_view codigo_banco(BoletoBank bank) {
+    switch (bank) {
+    case B::Santander: return "033";
+    case B::Caixa: return "104";
+    case B::BancoDoBrasil: return "001";
+    case B::Sicoob: return "756";
+    }
+    return {};
+}
+
 std::string_view nome_banco(BoletoBank bank) {
     switch (bank) {
     case B::Santander: return "SANTANDER";
@@ -256,7 +266,7 @@ TClass boleto_only_class(const BoletoOnlyClass& row) {
 }
 
 void register_boleto_only_classes() {
-    for (const BoletoOnlyClass& row : kClasses) register_plugin_class(boleto_only_class(row), row.unit);
+    for (const BoletoOnlyClass& row : kClasses) register_plugin_class(boleto_only_class(row), row.unit, codigo_banco(row.bank));
 }
 
 }  // namespace billing::clients

@@ -26,6 +26,7 @@ template <std::size_t I>
 class BradescoClass : public TPersistent {
 public:
     static constexpr const BradescoClassRow& row = kBradescoRows[I];
+    static constexpr std::string_view bank = kCode;
 
     CB_BANK_PLUGIN_OPERATIONS
     static std::string GetNomeBanco();

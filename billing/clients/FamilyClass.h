@@ -3,7 +3,8 @@
 // model of a row's unit, the class description (the bank contract, LerRetorno
 // and the class's own operations) and the registration of every row's class
 // with its unit. A family's class template C<I> holds `row` (with class_name
-// and unit) and the static operations, LerRetorno included.
+// and unit), `bank` (the code its files and boletos carry) and the static
+// operations, LerRetorno included.
 
 #include "billing/BankClass.h"
 #include "billing/ModelProfile.h"
@@ -36,7 +37,7 @@ TClass family_class(Own own = {}) {
 
 template <template <std::size_t> class C, std::size_t... I>
 void register_family(std::index_sequence<I...>) {
-    (register_plugin_class(C<I>::StaticClass(), C<I>::row.unit), ...);
+    (register_plugin_class(C<I>::StaticClass(), C<I>::row.unit, C<I>::bank), ...);
 }
 
 }  // namespace billing::clients

@@ -75,6 +75,7 @@ template <std::size_t I>
 class TSicrediClient : public TPersistent {
 public:
     static constexpr const SicrediClass& row = kClasses[I];
+    static constexpr std::string_view bank = row.code;
     static TClass StaticClass();
     TClass ClassType() const override { return StaticClass(); }
     static std::string GetNomeBanco() { return std::string(row.bank_name); }

@@ -58,6 +58,7 @@ template <std::size_t I>
 class UnibancoClass : public TPersistent {
 public:
     static constexpr const UnibancoClassRow& row = kRows[I];
+    static constexpr std::string_view bank = row.code;
 
     CB_BANK_PLUGIN_OPERATIONS
     static std::string GetNomeBanco();

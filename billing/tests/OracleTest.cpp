@@ -95,8 +95,9 @@ TEST(Tool, BoletoRefusesInputThatWouldMakeAnotherBoleto) {
     EXPECT_NE(list.output.find("\"CodigoBarras\":\"2379"), std::string::npos) << list.output;
     // The bank command takes the same codes.
     Outcome bank = run(tool() + " bank 1237");
-    EXPECT_NE(bank.status, 0);
-    EXPECT_EQ(bank.output, "billing-tool: Código de banco inválido: \"1237\" (esperados até 3 dígitos)\n");
+    EXPECT_EQ(bank.status, 2);
+    EXPECT_EQ(bank.output, "billing-tool: Código de banco inválido: \"1237\" (esperados até 3 dígitos)\n"
+                           "uso: billing-tool bank ...\n     billing-tool bank CÓDIGO\n");
     // What fits is made: 11 digits at 237, 1 for 001, 17 digits in bank 001's carteira 18.
     EXPECT_EQ(run("echo '" + ok + "' | " + tool() + " boleto --bank 237 -").status, 0);
     EXPECT_EQ(run("echo '" + ok + "' | " + tool() + " boleto --bank 1 -").status, 0);
@@ -140,6 +141,8 @@ TEST(Tool, BoletoRefusesTitlesItWouldAlter) {
         {"--class TcbBanco341 --bank 237", R"({"NossoNumero":"1","Carteira":"109","Cedente":{"ContaBancaria":{"CodigoAgencia":"1","NumeroConta":"1"}}})",
          "A classe TcbBanco341 gera boletos do banco 341, não do banco 237"},
         // A due date no factor stands for, and money past the cent.
+        {"--bank 237", R"({"NossoNumero":"1","Carteira":"9","DataVencimento":"2000-07-02","Cedente":{"ContaBancaria":{"CodigoAgencia":"1","NumeroConta":"1"}}})",
+         "Data de vencimento (DataVencimento) anterior a 03/07/2000 não cabe no código de barras"},
         {"--bank 237", R"({"NossoNumero":"1","Carteira":"9","DataVencimento":"2206-12-20","Cedente":{"ContaBancaria":{"CodigoAgencia":"1","NumeroConta":"1"}}})",
          "Data de vencimento (DataVencimento) posterior a 13/10/2049 não cabe no código de barras"},
         {"--bank 237", R"({"NossoNumero":"1","Carteira":"9","DataVencimento":"9999-12-31","Cedente":{"ContaBancaria":{"CodigoAgencia":"1","NumeroConta":"1"}}})",

@@ -538,11 +538,11 @@ TEST_F(Remessa, NumbersThatDoNotFitAreRefusedNamingTheTitle) {
         {"001", [](TcbTitulo& t) { t.SetValorDocumento(Currency::FromCents(-1)); },
          "O valor -0.01 de ValorDocumento do título de nosso número 4321 é negativo"},
         {"001", [](TcbTitulo& t) { t.SetValorDocumento(Currency::FromCents(10000000000000)); },
-         "O valor 100000000000 de ValorDocumento do título de nosso número 4321 não cabe em 13 dígitos"},
+         "O valor 100000000000 de ValorDocumento do título de nosso número 4321 não cabe em 13 dígitos (posições 127 a 139)"},
         {"021", [](TcbTitulo& t) { t.SetValorDocumento(Currency::FromCents(10000000000)); },
-         "O valor 100000000 de ValorDocumento do título de nosso número 4321 não cabe em 10 dígitos"},
+         "O valor 100000000 de ValorDocumento do título de nosso número 4321 não cabe em 10 dígitos (posições 130 a 139)"},
         {"275", [](TcbTitulo& t) { t.SetValorMoraJuros(Currency::FromCents(1000000000000)); },
-         "O valor 10000000000 de ValorMoraJuros do título de nosso número 4321 não cabe em 12 dígitos"},
+         "O valor 10000000000 de ValorMoraJuros do título de nosso número 4321 não cabe em 12 dígitos (posições 162 a 173)"},
         {"275", [](TcbTitulo& t) { t.SetDataProtesto(EncodeDate(2005, 6, 18)); },
          "O prazo de protesto de 100 dias do título de nosso número 4321 não cabe em 2 dígitos"},
         {"356", [](TcbTitulo& t) { t.Sacado().SetNumeroCPFCGC("123456789012345"); },
@@ -812,7 +812,7 @@ TEST_F(Remessa240, Refusals) {
          "O valor -0.05 de ValorMoraJuros do título de nosso número 4321 é negativo", 2},
         {"amount of 16 digits", "104", laCNAB240, 1,
          [](TcbTitulo& t) { t.SetValorAbatimento(Currency::FromCents(1000000000000000)); },
-         "O valor 10000000000000 de ValorAbatimento do título de nosso número 4321 não cabe em 15 dígitos", 4},
+         "O valor 10000000000000 de ValorAbatimento do título de nosso número 4321 não cabe em 15 dígitos (posições 181 a 195)", 4},
         {"debit in account", "001", laCNAB240, 0,
          [](TcbTitulo& t) { t.SetTipoOcorrencia(toRemessaDebitarEmConta); },
          "Ocorrência inválida em remessa - Nosso número: 4321 / Seu número: SN1", 2},
@@ -822,7 +822,7 @@ TEST_F(Remessa240, Refusals) {
         {"another bank first", "999", laCNAB240, 0,
          [](TcbTitulo& t) { t.Cedente().ContaBancaria().Banco().SetCodigo("001"); },
          "O título (Nosso Número: 4321) não pertence ao banco 999 (TOLVARENA)", 0},
-        {"file number of 7 digits", "001", laCNAB240, -1, {}, "O valor 1234567 de NumeroArquivo da remessa não cabe em 6 dígitos", 0},
+        {"file number of 7 digits", "001", laCNAB240, -1, {}, "O valor 1234567 de NumeroArquivo da remessa não cabe em 6 dígitos (posições 158 a 163)", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.bank) + ": " + c.what);

@@ -4,6 +4,8 @@
 
 #include "billing/tests/RunTool.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -450,6 +452,96 @@ TEST_F(RemessaTool, AFileAndAPipeGiveTheSameAnswer) {
     }
 }
 
+// What a refusal says: the batch's own field as the batch's, an amount with
+// the positions of its field, an amount too large as too large, and a batch
+// that cannot be opened with the system's reason.
+TEST_F(RemessaTool, RefusalsSayWhatIsWrongAndWhere) {
+    const auto amount = [](const std::string& value) {
+        std::string t = title("237");
+        return t.replace(t.find("10.00"), 5, value);
+    };
+    const struct {
+        const char* what;
+        std::string doc;
+        std::string message;  // the whole line on stderr
+    } cases[] = {
+        {"no file date", batch({title("237")}, R"("NumeroArquivo":3,)"),
+         "billing-tool: Falta DataArquivo do lote, que a remessa exige\n"},
+        {"file date of no ddmmaa year", batch({title("237")}, R"("NumeroArquivo":3,"DataArquivo":"2070-01-01",)"),
+         "billing-tool: A data 2070-01-01 de DataArquivo não cabe no campo ddmmaa (posições 95 a 100), que vai de 1970 "
+         "a 2069\n"},
+        {"amount wider than its field", batch({amount("99999999999999.99")}),
+         "billing-tool: Título 1 (Nosso Número: 12345): O valor 99999999999999.99 de ValorDocumento do título de nosso "
+         "número 12345 não cabe em 13 dígitos (posições 127 a 139)\n"},
+        {"amount of 16 whole digits", batch({amount("9999999999999999.99")}),
+         "billing-tool: Título 1 (Nosso Número: 12345): Valor monetário grande demais em \"ValorDocumento\": "
+         "\"9999999999999999.99\" (mais de 14 dígitos antes do ponto decimal)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = remessa("237", c.doc);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, c.message);
+    }
+    mkdir((dir + "/folder.json").c_str(), 0755);
+    for (const auto& [name, reason] : {std::pair<std::string, std::string>{"missing.json", "No such file or directory"},
+                                       {"folder.json", "Is a directory"}}) {
+        const Outcome r = run(tool() + " remessa --bank 237 '" + dir + "/" + name + "' '" + dir + "/out.rem'");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, "billing-tool: Não foi possível abrir o lote " + dir + "/" + name + ": " + reason + "\n");
+    }
+    if (geteuid() != 0) {  // root reads any file
+        write(dir + "/closed.json", batch({title("237")}));
+        chmod((dir + "/closed.json").c_str(), 0);
+        const Outcome r = run(tool() + " remessa --bank 237 '" + dir + "/closed.json' '" + dir + "/out.rem'");
+        EXPECT_EQ(r.output, "billing-tool: Não foi possível abrir o lote " + dir + "/closed.json: Permission denied\n");
+    }
+    EXPECT_EQ(read(dir + "/out.rem"), "");
+}
+
+// A wrong invocation of billing-tool says what is wrong, shows the usage of the
+// command (each kind of digit with the arguments it takes) and exits 2.
+TEST(BillingToolUsage, WrongInvocationsExitTwoWithTheCommandsUsage) {
+    const struct {
+        std::string args;
+        std::string problem;
+        std::string usage;
+    } cases[] = {
+        {"digit mod11 12345", "digit mod11: número errado de argumentos", "billing-tool digit mod11|mod11d DÍGITOS BASE [--raw]\n"},
+        {"digit mod10", "digit mod10: número errado de argumentos", "billing-tool digit mod10|duplo DÍGITOS\n"},
+        {"digit mod7 1", "função de dígito desconhecida: mod7", "billing-tool digit scheme NOME DÍGITOS [BASE]\n"},
+        {"digit scheme bb", "digit scheme: número errado de argumentos", "billing-tool digit scheme NOME DÍGITOS [BASE]\n"},
+        {"bank 1x", "Código de banco inválido: \"1x\" (esperados até 3 dígitos)", "billing-tool bank CÓDIGO\n"},
+        {"boleto --bank 9999 t.json", "Código de banco inválido: \"9999\" (esperados até 3 dígitos)",
+         "billing-tool boleto --bank CÓDIGO"},
+        {"lookup cbCobranca nome 12345", "Código de banco inválido: \"12345\" (esperados até 3 dígitos)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const test_support::SplitResult r = test_support::run_split(tool() + " " + c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("billing-tool: " + c.problem + "\nuso: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.usage), std::string::npos) << r.err;
+    }
+    // In a batch of requests a wrong one is an answer line, as before.
+    const Outcome batch = run("printf 'mod11 12345\\nmod10 12345\\n' | " + tool() + " digit --batch");
+    EXPECT_EQ(batch.status, 0);
+    EXPECT_EQ(batch.output, "erro: digit mod11: número errado de argumentos\n5\n");
+}
+
+// retorno reads standard input for "-", as boleto does.
+TEST(BillingToolUsage, ReturnOfStandardInput) {
+    const std::string ret = test_support::source_path("examples/retorno-237.ret");
+    const Outcome file = run(tool() + " retorno --bank 237 " + ret);
+    ASSERT_EQ(file.status, 0) << file.output;
+    for (const std::string args : {"--bank 237", "--class TcbBanco237"}) {
+        const Outcome in = run(tool() + " retorno " + args + " - < " + ret);
+        EXPECT_EQ(in.status, 0) << in.output;
+        EXPECT_EQ(in.output.substr(in.output.find("\"Titulos\"")), file.output.substr(file.output.find("\"Titulos\"")));
+    }
+}
+
 TEST_F(RemessaTool, LayoutListing) {
     Outcome r = run(tool() + " layout --bank 422 --record detail");
     ASSERT_EQ(r.status, 0) << r.output;
@@ -508,6 +600,21 @@ TEST(Examples, ReadmeCommandsRunOnTheExamples) {
     ASSERT_EQ(retorno.status, 0) << retorno.output;
     EXPECT_NE(retorno.output.find("\"LayoutArquivo\": \"laCNAB400\""), std::string::npos) << retorno.output;
     EXPECT_NE(retorno.output.find("\"NossoNumero\""), std::string::npos) << retorno.output;
+
+    // The return files of banks 237 and 341 are those the return-file maker
+    // writes, and the tool reads them as the maker says they read.
+    const Outcome made = run(test_support::python_script("tests/cnab400_returns.py") + " '" + scratch.path() + "'");
+    ASSERT_EQ(made.status, 0) << made.output;
+    for (const std::string bank : {"237", "341"}) {
+        SCOPED_TRACE(bank);
+        const std::string example = test_support::source_path("examples/retorno-" + bank + ".ret");
+        EXPECT_EQ(read(example), read(scratch.path() + "/full_" + bank + ".ret"));
+        const Outcome read_back = run(tool() + " retorno --bank " + bank + " '" + example + "'");
+        ASSERT_EQ(read_back.status, 0) << read_back.output;
+        nlohmann::json expected = nlohmann::json::parse(read(scratch.path() + "/full_" + bank + ".json"))["batch"];
+        expected["NomeArquivoRetorno"] = example;
+        EXPECT_EQ(nlohmann::json::parse(read_back.output), expected);
+    }
 }
 
 }  // namespace

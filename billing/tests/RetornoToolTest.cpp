@@ -86,7 +86,8 @@ TEST(RetornoTool, CodeTexts) {
     EXPECT_NE(letters.err.find("'AB' is not a valid integer value"), std::string::npos);
 }
 
-// --bank takes one to three digits on every command: 1237 is no bank 237.
+// --bank takes one to three digits on every command: 1237 is no bank 237; a
+// bad code is a wrong invocation (status 2, the command's usage after it).
 TEST(RetornoTool, BankCodesOfMoreThanThreeDigitsAreRefused) {
     test_support::ScratchDir scratch("retorno-bank");
     const std::string file = (fs::path(scratch.path()) / "r.ret").string();
@@ -96,9 +97,10 @@ TEST(RetornoTool, BankCodesOfMoreThanThreeDigitsAreRefused) {
                                     "retorno --bank -23 " + file, std::string("codetext --bank 23a motive 02")}) {
         SCOPED_TRACE(args);
         SplitOutcome r = run(tool + " " + args, scratch.path());
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("Código de banco inválido"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("billing-tool: Código de banco inválido", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("\nuso: billing-tool " + args.substr(0, args.find(' ')) + " ...\n"), std::string::npos) << r.err;
     }
 }
 

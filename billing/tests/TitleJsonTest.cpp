@@ -131,9 +131,9 @@ TEST(TitleJson, BadInputIsRefused) {
         {R"({"MargemBoleto": -2147483649})", "Valor inválido em \"MargemBoleto\": esperado inteiro de -2147483648 a 2147483647"},
         {R"({"MargemBoleto": 18446744073709551615})", "Valor inválido em \"MargemBoleto\": esperado inteiro de -2147483648 a 2147483647"},
         {R"({"ValorDocumento": 18446744073709551615})",
-         "Valor monetário inválido em \"ValorDocumento\": 18446744073709551615" MONEY},
+         "Valor monetário grande demais em \"ValorDocumento\": 18446744073709551615 (mais de 14 dígitos antes do ponto decimal)"},
         {R"({"ValorDocumento": 9223372036854775807})",
-         "Valor monetário inválido em \"ValorDocumento\": 9223372036854775807" MONEY},
+         "Valor monetário grande demais em \"ValorDocumento\": 9223372036854775807 (mais de 14 dígitos antes do ponto decimal)"},
     };
     for (auto [text, message] : cases) {
         SCOPED_TRACE(text);

@@ -1,8 +1,7 @@
 // billing-tool: drives the boleto engine from the command line.
 //
-//   billing-tool digit mod10 DIGITS
+//   billing-tool digit mod10|duplo DIGITS
 //   billing-tool digit mod11|mod11d DIGITS BASE [--raw]
-//   billing-tool digit duplo DIGITS
 //   billing-tool digit --batch            one request a line on stdin ("mod11 123 9 raw"), one answer a line
 //                                         ("erro: ..." for a refused request)
 //   billing-tool format TEXT WIDTH [--left] [--fill C]
@@ -19,7 +18,7 @@
 //       code (a nosso número longer than the bank's field, free field not 25 digits, amount out of
 //       range) fails with a message; in a list, its entry is {"Erro": message} and the exit status
 //       is 1. CODE is one to three digits; a JSON object with a repeated key is refused.
-//   billing-tool retorno --bank CODE FILE  reads a return file and prints the batch as JSON
+//   billing-tool retorno --bank CODE FILE  reads a return file ("-": stdin) and prints the batch as JSON
 //   billing-tool retorno --class NAME FILE  the same through a registered bank class's LerRetorno
 //   billing-tool codetext --bank CODE occ|motive CODE...  the bank's texts of occurrence or motive codes
 //   billing-tool remessa --bank CODE [--layout 240|400] BATCH.json OUT
@@ -64,7 +63,9 @@ using nlohmann::json;
 namespace {
 
 const char* const kUsage =
-    "uso: billing-tool digit mod10|mod11|mod11d|duplo DÍGITOS [BASE] [--raw]\n"
+    "uso: billing-tool digit mod10|duplo DÍGITOS\n"
+    "     billing-tool digit mod11|mod11d DÍGITOS BASE [--raw]\n"
+    "     billing-tool digit scheme NOME DÍGITOS [BASE]\n"
     "     billing-tool digit --batch\n"
     "     billing-tool format TEXTO LARGURA [--left] [--fill C]\n"
     "     billing-tool bank CÓDIGO\n"
@@ -72,15 +73,17 @@ const char* const kUsage =
     "     billing-tool boleto --class CLASSE [--bank CÓDIGO] TÍTULO.json\n"
     "     billing-tool retorno --bank CÓDIGO ARQUIVO\n"
     "     billing-tool retorno --class NOME ARQUIVO\n"
+    "         (ARQUIVO \"-\" lê a entrada padrão, como TÍTULO.json \"-\")\n"
     "     billing-tool codetext --bank CÓDIGO occ|motive CÓDIGO...\n"
     "     billing-tool remessa --bank CÓDIGO [--layout 240|400] LOTE.json SAÍDA\n"
     "     billing-tool layout --bank CÓDIGO [--layout 240] --record NOME\n"
-    "     billing-tool digit scheme NOME DÍGITOS [BASE] | schemes\n"
+    "     billing-tool schemes\n"
     "     billing-tool lookup UNIDADE nome|digito CÓDIGO [TÍTULO.json]\n"
     "     billing-tool new-title UNIDADE | classes\n"
     "     (digit, bank e boleto aceitam --model UNIDADE)\n";
 
-int usage() { return os::usage_error("billing-tool", kUsage, std::cerr); }
+// A wrong invocation: what is wrong (when known), then the usage; status 2.
+int usage(const std::string& problem = {}) { return os::usage_error("billing-tool", kUsage, std::cerr, problem); }
 
 // The widest field `format` makes: wider than any record of a bank file.
 constexpr int kMaxWidth = 1000;
@@ -106,8 +109,10 @@ json read_json(const std::string& file) {
     }
 }
 
+using billing::tool::UsageError;
+
 std::string digit(const std::vector<std::string>& a) {
-    if (a.empty()) throw Exception("falta a função (mod10, mod11, mod11d, duplo ou scheme)");
+    if (a.empty()) throw UsageError("falta a função (mod10, mod11, mod11d, duplo ou scheme)");
     const std::string& f = a[0];
     if (f == "scheme") return billing::tool::scheme_digit(a);
     if (f == "mod10" && a.size() == 2) {
@@ -117,7 +122,7 @@ std::string digit(const std::vector<std::string>& a) {
     if (f == "duplo" && a.size() == 2) return CalcularDuploDigito(a[1]);
     if ((f == "mod11" || f == "mod11d") && (a.size() == 3 || a.size() == 4)) {
         bool raw = a.size() == 4 && (a[3] == "--raw" || a[3] == "raw");
-        if (a.size() == 4 && !raw && a[3] != "not") throw Exception("opção desconhecida: " + a[3]);
+        if (a.size() == 4 && !raw && a[3] != "not") throw UsageError("opção desconhecida: " + a[3]);
         int base = parse_int(a[2], "base inválida (esperado um número)");
         if (f == "mod11d") {
             billing::tool::require_helper(billing::kHelperModulo11Decrescente, "Modulo11Decrescente");
@@ -126,7 +131,8 @@ std::string digit(const std::vector<std::string>& a) {
         billing::tool::require_helper(billing::kHelperModulo11, "Modulo11");
         return billing::Modulo11(billing::tool::current_model(), a[1], base, raw);
     }
-    throw Exception("pedido de dígito desconhecido (veja billing-tool --help)");
+    const bool known = f == "mod10" || f == "duplo" || f == "mod11" || f == "mod11d";
+    throw UsageError(known ? "digit " + f + ": número errado de argumentos" : "função de dígito desconhecida: " + f);
 }
 
 int digit_batch() {
@@ -148,16 +154,6 @@ int digit_batch() {
     return 0;
 }
 
-// The bank a bank class makes boletos for: the three digits its name ends
-// with (TcbBanco341, TBrevantaBanco237), or "" for a name without them.
-std::string class_bank(const std::string& name) {
-    if (name.size() < 3) return {};
-    const std::string tail = name.substr(name.size() - 3);
-    for (char c : tail)
-        if (c < '0' || c > '9') return {};
-    return tail;
-}
-
 // class_name: the bank class of --class, or empty for the one the model's lookup finds.
 json boleto_fields(TcbTitulo& t, const std::string& code, const std::string& class_name);
 
@@ -170,24 +166,27 @@ json boleto_of(TcbTitulo& t, const std::string& code, const std::string& class_n
 }
 
 json boleto_fields(TcbTitulo& t, const std::string& code, const std::string& class_name) {
-    // The bank the boleto is made for: the class's, when a class is named, else --bank's.
+    // The bank the boleto is made for: the one the class declares, when a class is named, else --bank's.
     std::string bank = code;
-    if (!class_name.empty()) {
-        const TClass named = GetClass(class_name);
-        const std::string of_class = named != nullptr ? class_bank(named->Name) : std::string();
-        if (!of_class.empty() && !code.empty() && Formatar(code, 3, false, '0') != of_class) {
+    const TClass named = class_name.empty() ? nullptr : billing::tool::bank_class_named(class_name);
+    if (named != nullptr) {
+        const std::string of_class = billing::tool::class_bank(named);
+        if (!code.empty() && Formatar(code, 3, false, '0') != of_class) {
             throw Exception(Format("A classe %s gera boletos do banco %s, não do banco %s",
                                    {named->Name, of_class, Formatar(code, 3, false, '0')}));
         }
-        if (!of_class.empty()) bank = of_class;
+        bank = of_class;
     }
     // A title of another bank is refused, as the remittance refuses it, rather than given this bank's boleto.
     const std::string own = t.Cedente().ContaBancaria().Banco().Codigo();
     if (!bank.empty() && !own.empty() && Formatar(own, 3, false, '0') != Formatar(bank, 3, false, '0')) {
         TcbBanco banco;
         banco.SetCodigo(bank);
+        // The bank's name as the class gives it, else as the engine's lookup finds it.
+        const auto* nome = named != nullptr ? billing::find_operation<billing::SigGetNomeBanco>(named, "GetNomeBanco")
+                                            : nullptr;
         throw Exception(Format("Titulo não pertence ao banco %s - %s (Cedente.ContaBancaria.Banco.Codigo é %s)",
-                               {banco.Codigo(), banco.Nome(), own}));
+                               {banco.Codigo(), nome != nullptr ? (*nome)() : banco.Nome(), own}));
     }
     if (!code.empty()) t.Cedente().ContaBancaria().Banco().SetCodigo(code);
     const std::string given = code.empty() ? t.Cedente().ContaBancaria().Banco().Codigo() : code;
@@ -196,8 +195,7 @@ json boleto_fields(TcbTitulo& t, const std::string& code, const std::string& cla
         billing::verificar_nosso_numero(t);
     }
     const std::string ccc = Formatar(given, 3, false, '0');
-    const TClass cls = GetClass(class_name.empty() ? billing::tool::boleto_class_name(ccc) : class_name);
-    if (cls == nullptr && !class_name.empty()) throw Exception("Classe de banco desconhecida: \"" + class_name + "\"");
+    const TClass cls = named != nullptr ? named : GetClass(billing::tool::boleto_class_name(ccc));
     if (cls == nullptr) {
         throw Exception(Format("Os boletos para o banco %s não estão disponíveis", {ccc}));
     }
@@ -268,6 +266,8 @@ int boleto(const std::vector<std::string>& a) {
             billing::today_slot.install([d] { return d; });
         } else if (file.empty() && (a[i] == "-" || a[i].rfind("--", 0) != 0)) {
             file = a[i];
+        } else if (a[i].rfind("--", 0) == 0) {
+            throw UsageError("opção desconhecida: " + a[i]);
         } else {
             return usage();
         }
@@ -319,8 +319,8 @@ int run(int argc, char** argv) {
     if (auto answered = os::answer_help_or_version("billing-tool", args, kUsage, std::cout)) return *answered;
     if (args.empty()) return usage();
     billing::tool::start_units();
+    const std::string cmd = args[0];
     try {
-        const std::string cmd = args[0];
         if (auto done = billing::tool::model_command(cmd, {args.begin() + 1, args.end()})) return *done;
         args = billing::tool::take_model_option(args);
         std::vector<std::string> rest(args.begin() + 1, args.end());
@@ -367,7 +367,12 @@ int run(int argc, char** argv) {
         if (cmd == "layout") return layout_command(rest);
         if (cmd == "retorno") return billing::tool::retorno(rest);
         if (cmd == "codetext") return billing::tool::codetext(rest);
-        return usage();
+        return usage((cmd.rfind("--", 0) == 0 ? "opção desconhecida: " : "comando desconhecido: ") + cmd);
+    } catch (const billing::tool::UsageError& e) {
+        // The problem, then the command's usage as `billing-tool CMD --help` gives it.
+        std::cerr << os::error_line("billing-tool", e.Message()) << "\n";
+        os::answer_help_or_version("billing-tool", {cmd, "--help"}, kUsage, std::cerr);
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << os::error_line("billing-tool", e.what()) << "\n";
         return 1;

@@ -80,7 +80,7 @@ std::string rule_text(const ModelProfile& p, Lookup which) {
     return name.empty() ? "-" : name.replace(p.prefix.size(), 3, "<ccc>");
 }
 
-// classes: each model unit once, then each registered bank class with its unit.
+// classes: each model unit once, then each registered bank class with its unit and bank.
 int classes(const std::vector<std::string>& a) {
     if (!a.empty()) {
         std::cerr << "uso: billing-tool classes\n";
@@ -91,7 +91,9 @@ int classes(const std::vector<std::string>& a) {
                   << (p->full ? std::string(p->title_class) : "-") << "\t" << rule_text(*p, Lookup::Nome) << "\t"
                   << rule_text(*p, Lookup::Digito) << "\n";
     }
-    for (const PluginClass& c : plugin_classes()) std::cout << "class\t" << c.cls->Name << "\t" << c.unit << "\n";
+    for (const PluginClass& c : plugin_classes()) {
+        std::cout << "class\t" << c.cls->Name << "\t" << c.unit << "\t" << c.bank << "\n";
+    }
     return 0;
 }
 
@@ -150,13 +152,25 @@ std::string boleto_class_name(const std::string& ccc) {
     return name;
 }
 
+TClass bank_class_named(const std::string& name) {
+    const TClass cls = GetClass(name);
+    if (cls == nullptr || !find_plugin_class(cls)) throw Exception("Classe de banco desconhecida: \"" + name + "\"");
+    return cls;
+}
+
+std::string class_bank(TClass cls) {
+    const std::optional<PluginClass> registered = find_plugin_class(cls);
+    if (!registered) throw Exception("Classe de banco desconhecida: \"" + cls->Name + "\"");
+    return std::string(registered->bank);
+}
+
 std::string digito_nosso_numero(const TcbTitulo& title) {
     if (current_model().holds(kHelperDigitoNossoNumero)) return DigitoNossoNumero(current_model(), title);
     return title.DigitoNossoNumero();
 }
 
 std::string scheme_digit(const std::vector<std::string>& a) {
-    if (a.size() != 3 && a.size() != 4) throw Exception("uso: billing-tool digit scheme NOME DÍGITOS [BASE]");
+    if (a.size() != 3 && a.size() != 4) throw UsageError("digit scheme: número errado de argumentos");
     const DigitScheme* s = find_digit_scheme(a[1]);
     if (s == nullptr) throw Exception("esquema de dígito desconhecido: " + a[1]);
     const int base = a.size() == 4 ? parse_base(a[3]) : s->base;

@@ -3,6 +3,7 @@
 // (the engine's or a client copy) the other commands work with.
 
 #include "billing/ModelProfile.h"
+#include "platform/core/ClassInfo.h"
 
 #include <optional>
 #include <string>
@@ -32,6 +33,11 @@ void require_helper(ProfileHelper helper, std::string_view name);
 // model's name rule (its check-digit lookup, else its name lookup); raises
 // when the model makes no lookup.
 std::string boleto_class_name(const std::string& ccc);
+// The bank class registered by that name (matched without regard to case); an
+// unknown name, or a class no start-up registered as a bank class, raises Exception.
+TClass bank_class_named(const std::string& name);
+// The three-digit code of the bank that a class of bank_class_named declares.
+std::string class_bank(TClass cls);
 // The title's check digit through the current model's lookup.
 std::string digito_nosso_numero(const TcbTitulo& title);
 

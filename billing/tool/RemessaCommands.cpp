@@ -108,8 +108,12 @@ Pass write_pass(const std::string& code, const std::string& name, const std::str
     std::unique_ptr<os::InputFile> file;
     try {
         file = std::make_unique<os::InputFile>(batch_file);
-    } catch (const EFOpenError&) {
-        throw Exception("Não foi possível abrir o lote " + batch_file);
+    } catch (const EFOpenError& e) {
+        // The system's reason, as the class library's message gives it after the file's name.
+        const std::string& m = e.Message();
+        const std::size_t reason = m.find("\". ");
+        throw Exception("Não foi possível abrir o lote " + batch_file +
+                        (reason == std::string::npos ? std::string() : ": " + m.substr(reason + 3)));
     }
     std::istream& in = file->stream();
     RemittanceFile out(out_file);

@@ -6,19 +6,21 @@
 #include "billing/cbRetorno400.h"
 #include "billing/cbRetornoCampos.h"
 #include "billing/tool/BankCode.h"
+#include "billing/tool/ModelCommands.h"
 #include "platform/core/Streams.h"
 #include "platform/os/ToolOptions.h"
 
 #include <functional>
 #include <iostream>
+#include <memory>
 
 namespace billing::tool {
 
 namespace {
 
 int usage() {
-    std::cerr << "uso: billing-tool retorno --bank CÓDIGO ARQUIVO\n"
-                 "     billing-tool retorno --class NOME ARQUIVO\n"
+    std::cerr << "uso: billing-tool retorno --bank CÓDIGO ARQUIVO|-\n"
+                 "     billing-tool retorno --class NOME ARQUIVO|-\n"
                  "     billing-tool codetext --bank CÓDIGO occ|motive CÓDIGO...\n";
     return 2;
 }
@@ -26,9 +28,15 @@ int usage() {
 // The lines of a file, each a copy, for a reader that takes them all at
 // once. Lines are read with a bound: one longer than any record is refused
 // before it is kept, naming its line as the readers do after the first.
+// The file's bytes: standard input for "-".
+std::unique_ptr<TStream> open_input(const std::string& file) {
+    if (file == "-") return std::make_unique<THandleStream>(0);
+    return std::make_unique<TFileStream>(file, fmOpenRead);
+}
+
 std::vector<std::string> read_lines(const std::string& file) {
-    TFileStream in(file, fmOpenRead);
-    StreamLines source(in);
+    const std::unique_ptr<TStream> in = open_input(file);
+    StreamLines source(*in);
     std::vector<std::string> lines;
     std::string_view line;
     while (source.next(line)) {
@@ -98,8 +106,8 @@ private:
 int stream_and_print(const std::string& file, const std::string& code) {
     TcbCobranca batch;
     batch.NomeArquivoRetorno = file;
-    TFileStream in(file, fmOpenRead);
-    StreamLines lines(in);
+    const std::unique_ptr<TStream> in = open_input(file);
+    StreamLines lines(*in);
     JsonTitles json(batch);
     ler_retorno(code, batch, lines, [&](const TcbTitulo& t) { json.title(t); });
     json.finish();
@@ -112,8 +120,7 @@ int retorno(const std::vector<std::string>& a) {
     if (a.size() == 3) os::refuse_output_over_inputs("-", {a[2]}, os::ToolLanguage::portuguese);
     if (a.size() == 3 && a[0] == "--class") {
         // The LerRetorno that the named bank class (a client's too) publishes.
-        const TClass cls = GetClass(a[1]);
-        if (cls == nullptr) throw Exception("Classe de banco desconhecida: \"" + a[1] + "\"");
+        const TClass cls = bank_class_named(a[1]);
         const auto* ler = find_operation<SigLerRetorno>(cls, "LerRetorno");
         if (ler == nullptr) throw Exception(a[1] + " não publica LerRetorno");
         return read_and_print(a[2], *ler);

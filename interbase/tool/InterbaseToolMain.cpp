@@ -132,8 +132,15 @@ int run(int argc, char** argv) {
         return *answered;
     try {
         const std::string command = argc > 1 ? argv[1] : "";
+        // An option is named: the commands take none.
+        for (int i = 1; i < argc; ++i) {
+            if (std::strncmp(argv[i], "--", 2) == 0 && argv[i][2] != '\0')
+                return os::usage_error("interbase-tool", kUsage, std::cerr, std::string("unknown option ") + argv[i]);
+        }
         if (command == "status" && argc == 2) return status();
         if (command == "glyphs" && argc == 3) return glyphs(argv[2]);
+        if (!command.empty() && command != "status" && command != "glyphs")
+            return os::usage_error("interbase-tool", kUsage, std::cerr, "unknown command " + command);
         return usage();
     } catch (const std::exception& e) {
         std::cerr << os::error_line("interbase-tool", e.what()) << "\n";

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <optional>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -583,4 +584,67 @@ TEST(Reduce, ToolReducesPpmAndBmpFiles) {
     EXPECT_NE(text.find("--method must be 0 to 5, 1bit or 4bit, not 9"), std::string::npos) << text;
     EXPECT_EQ(read(dir + "/out.bmp"), before);
     fs::remove_all(dir);
+}
+
+// A JPEG whose data end early (689 bytes of a picture said to be 1024x1024)
+// is damaged, not grey: the decoder's warnings are the failure, said of the
+// file, and nothing is written. A sound one reduces and saves as before.
+TEST(Reduce, ToolRefusesADamagedJpegNamingTheDecodersWords) {
+    const std::string tool = test_support::tool_path("picture-tool");
+    test_support::ScratchDir dir{"damaged-jpeg"};
+    const test_support::CommandResult made = test_support::run(
+        "/usr/bin/python3 -c \"import io, sys; from PIL import Image; b = io.BytesIO(); "
+        "Image.new('RGB', (1024, 1024), (200, 30, 30)).save(b, 'JPEG'); open(sys.argv[1], 'wb').write(b.getvalue()[:689]); "
+        "Image.new('RGB', (16, 8), (200, 30, 30)).save(sys.argv[2], 'JPEG')\" " +
+        (dir / "cut.jpg") + " " + (dir / "ok.jpg"));
+    ASSERT_EQ(made.status, 0) << made.output;
+    for (const std::string& args : {"reduce " + (dir / "cut.jpg") + " " + (dir / "out.bmp") + " --method 0",
+                                    "save " + (dir / "cut.jpg") + " " + (dir / "out.gif")}) {
+        SCOPED_TRACE(args);
+        const test_support::CommandResult r = test_support::run(tool + " " + args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output.rfind("picture-tool: " + (dir / "cut.jpg") + ": Premature end of JPEG file", 0), 0u) << r.output;
+        EXPECT_EQ(r.output.find('\n'), r.output.size() - 1) << r.output;
+    }
+    EXPECT_FALSE(fs::exists(dir / "out.bmp"));
+    EXPECT_FALSE(fs::exists(dir / "out.gif"));
+    EXPECT_EQ(test_support::run(tool + " reduce " + (dir / "ok.jpg") + " " + (dir / "out.bmp") + " --method 0").status, 0);
+    EXPECT_EQ(test_support::run(tool + " save " + (dir / "ok.jpg") + " " + (dir / "out.gif")).status, 0);
+}
+
+// "-" as the output of save and reduce is standard output, never a file named
+// "-"; a disk that cannot take the output is said of the file.
+TEST(Reduce, ToolWritesStandardOutputForDashAndNamesAFullFile) {
+    const std::string tool = test_support::tool_path("picture-tool");
+    test_support::ScratchDir dir{"picture-dash"};
+    // The usage says so, and names every extension the commands write.
+    const std::string help = test_support::run(tool + " --help").output;
+    for (const char* shown : {"OUT.ppm|OUT.pnm|OUT.png|-", "OUT.gif|-", "OUT.bmp|-", "standard output"}) {
+        EXPECT_NE(help.find(shown), std::string::npos) << shown << "\n" << help;
+    }
+    std::string ppm = "P6\n300 200\n255\n";
+    for (int i = 0; i < 300 * 200; ++i) ppm += std::string{char(i % 251), char(i % 13), char(i % 7)};
+    test_support::write_file(dir / "in.ppm", ppm);
+    const struct {
+        std::string args;
+        std::string magic;
+    } cases[] = {
+        {"save in.ppm -", "GIF8"},
+        {"reduce in.ppm - --method 1", "BM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const test_support::SplitResult r = test_support::run_split("cd " + dir.path() + " && " + tool + " " + c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.rfind(c.magic, 0), 0u);
+        EXPECT_FALSE(fs::exists(dir / "-"));
+        // A full disk (the file-size limit reports alike): the file is named and none is left.
+        const test_support::CommandResult full = test_support::run(
+            "cd " + dir.path() + " && ulimit -f 1 && " + tool + " " +
+            std::regex_replace(c.args, std::regex(" - ?"), c.magic == "BM" ? " out.bmp " : " out.gif"));
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(full.output, "picture-tool: " + std::string(c.magic == "BM" ? "out.bmp" : "out.gif") + ": Disk full\n");
+        EXPECT_FALSE(fs::exists(dir / "out.bmp"));
+        EXPECT_FALSE(fs::exists(dir / "out.gif"));
+    }
 }

@@ -41,13 +41,17 @@ namespace {
 
 const char* const kUsage =
     "usage: picture-tool info FILE\n"
-    "       picture-tool decode FILE OUT.ppm|OUT.png [--frame N]\n"
-    "       picture-tool draw FILE WIDTH HEIGHT BACKGROUND OUT.ppm|OUT.png\n"
-    "       picture-tool save IN... OUT.gif [--method N] [--gray] [--delay MS] [--loop N]\n"
+    "       picture-tool decode FILE OUT.ppm|OUT.pnm|OUT.png|- [--frame N]\n"
+    "       picture-tool draw FILE WIDTH HEIGHT BACKGROUND OUT.ppm|OUT.pnm|OUT.png|-\n"
+    "       picture-tool save IN... OUT.gif|- [--method N] [--gray] [--delay MS] [--loop N]\n"
     "                         [--disposal N] [--transparent RRGGBB] [--comment TEXT]...\n"
-    "       picture-tool reduce IN OUT.bmp --method 0|1|2|3|4|5|1bit|4bit\n";
+    "       picture-tool reduce IN OUT.bmp|- --method 0|1|2|3|4|5|1bit|4bit\n"
+    "OUT \"-\" is standard output (a binary PPM from decode and draw, the GIF or\n"
+    "BMP from save and reduce); any OUT name but .png gets PPM from decode and draw.\n";
 
-int usage() { return os::usage_error("picture-tool", kUsage, std::cerr); }
+// A wrong invocation: what is wrong (when known), then the usage; status 2.
+int usage(const std::string& problem = {}) { return os::usage_error("picture-tool", kUsage, std::cerr, problem); }
+int unknown_option(const std::string& option) { return usage("unknown option " + option); }
 
 std::vector<uint8_t> read_file(const std::string& path) {
     const std::string bytes = os::read_file(path);
@@ -67,18 +71,45 @@ void png_chunk(std::vector<uint8_t>& out, const char* type, const std::vector<ui
 }
 
 // A file replaced whole or not at all, written in parts.
+// A failed write (a full disk) is said of the file written.
+[[noreturn]] void write_failed(const std::string& path, const EStreamError& e) {
+    throw EWriteError(path + ": " + e.Message());
+}
+
 class FileReplacement {
 public:
-    explicit FileReplacement(const std::string& path) : file_(path) {}
-    void Write(const uint8_t* data, size_t size) { core::write_all(file_.stream(), data, std::int64_t(size)); }
-    void Commit() { file_.commit(); }
+    explicit FileReplacement(const std::string& path) : path_(path), file_(path) {}
+    void Write(const uint8_t* data, size_t size) {
+        try {
+            core::write_all(file_.stream(), data, std::int64_t(size));
+        } catch (const EStreamError& e) {
+            write_failed(path_, e);
+        }
+    }
+    void Commit() {
+        try {
+            file_.commit();
+        } catch (const EStreamError& e) {
+            write_failed(path_, e);
+        }
+    }
 
 private:
+    std::string path_;
     os::ReplacingFile file_;
 };
 
+// The whole file at once; "-" is standard output.
 void write_file(const std::string& path, const uint8_t* data, size_t size) {
-    os::write_file(path, std::string_view(reinterpret_cast<const char*>(data), size));
+    if (path == "-") {
+        std::cout.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+        return;
+    }
+    try {
+        os::write_file(path, std::string_view(reinterpret_cast<const char*>(data), size));
+    } catch (const EStreamError& e) {
+        write_failed(path, e);
+    }
 }
 
 // The RGB bytes of rows of a bitmap, a row at a time: palette formats
@@ -258,14 +289,25 @@ std::string picture_kind(std::span<const uint8_t> b) {
 bool is_gif(const std::vector<uint8_t>& b) { return b.size() >= 3 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F'; }
 
 // A picture file of any kind the tool reads, as a bitmap.
+// A picture the decoder read only past damaged data (its warnings) is no
+// picture to write: the run fails naming the file and the decoder's words.
+void refuse_damaged(const std::string& path, const std::vector<std::string>& warnings) {
+    if (warnings.empty()) return;
+    std::string text;
+    for (const std::string& w : warnings) text += (text.empty() ? "" : "; ") + w;
+    throw Exception(path + ": " + text);
+}
+
 void load_bitmap(const std::string& path, const std::vector<uint8_t>& b, TBitmap& bmp) {
     if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M')
         bmp.LoadFromBmp(b);
     else if (b.size() >= 2 && b[0] == 'P' && b[1] == '6')
         bmp.Assign(read_ppm(b).get());
-    else if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8)
-        graphics::jpeg_decode(b, bmp);
-    else
+    else if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8) {
+        std::vector<std::string> warnings;
+        graphics::jpeg_decode(b, bmp, &warnings);
+        refuse_damaged(path, warnings);
+    } else
         throw Exception("\"" + path + "\" is not a BMP, PPM, JPEG or GIF file");
 }
 
@@ -311,10 +353,10 @@ int save(int argc, char** argv) {
         else if (a == "--transparent") transparent = parse_colour(value());
         else if (a == "--comment") comments.push_back(value());
         else if (a == "--gray") gray = true;
-        else if (a.size() > 2 && a.compare(0, 2, "--") == 0) return usage();
+        else if (a.size() > 2 && a.compare(0, 2, "--") == 0) return unknown_option(a);
         else files.push_back(a);
     }
-    if (files.size() < 2) return usage();
+    if (files.size() < 2) return usage("save needs IN... and OUT.gif");
     std::string target = files.back();
     files.pop_back();
     if (int refused = refuse_output(target, {"gif"})) return refused;
@@ -400,6 +442,7 @@ int reduce(const std::string& in, const std::string& out, const std::string& met
             bitmap = b;
         } else if (auto* jpeg = dynamic_cast<TJPEGImage*>(g)) {
             bitmap = &jpeg->Bitmap();
+            refuse_damaged(in, jpeg->Warnings());
         } else if (auto* gif = dynamic_cast<TGIFImage*>(g); gif && gif->FrameCount() > 0) {
             bitmap = &gif->FrameAt(0).EnsureBitmap();
         } else if (g) {
@@ -413,9 +456,21 @@ int reduce(const std::string& in, const std::string& out, const std::string& met
     return 0;
 }
 
+bool is_command(const std::string& cmd) {
+    return cmd == "info" || cmd == "decode" || cmd == "draw" || cmd == "save" || cmd == "reduce";
+}
+
 int run(int argc, char** argv) {
+    if (argc >= 2 && std::strncmp(argv[1], "--", 2) == 0) return unknown_option(argv[1]);
+    if (argc >= 2 && !is_command(argv[1])) return usage(std::string("unknown command ") + argv[1]);
     if (argc < 3) return usage();
     std::string cmd = argv[1];
+    // An option the command does not know is named before anything is read (save reads its own).
+    for (int i = 2; cmd != "save" && i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool known = (cmd == "decode" && a == "--frame") || (cmd == "reduce" && a == "--method");
+        if (a.size() > 2 && a.compare(0, 2, "--") == 0 && !known) return unknown_option(a);
+    }
     // The output, where the command has one, before anything is read.
     if (cmd == "decode" && argc >= 4) {
         if (int refused = refuse_output(argv[3], kRgbFormats)) return refused;
@@ -434,7 +489,8 @@ int run(int argc, char** argv) {
     }
     if (cmd == "save") return save(argc, argv);
     if (cmd == "reduce") {
-        if (argc != 6 || std::strcmp(argv[4], "--method") != 0) return usage();
+        if (argc >= 5 && std::strcmp(argv[4], "--method") != 0) return unknown_option(argv[4]);
+        if (argc != 6) return usage("reduce needs IN, OUT.bmp and --method");
         return reduce(argv[2], argv[3], argv[5]);
     }
     os::FileBytes file(argv[2]);
@@ -453,7 +509,7 @@ int run(int argc, char** argv) {
     if (cmd == "decode" && (argc == 4 || argc == 6)) {
         int frame = 0;
         if (argc == 6) {
-            if (std::strcmp(argv[4], "--frame") != 0) return usage();
+            if (std::strcmp(argv[4], "--frame") != 0) return unknown_option(argv[4]);
             const auto n = os::bounded_integer(argv[5], 0, std::numeric_limits<int>::max());
             if (!n) return usage();
             frame = int(*n);
@@ -479,7 +535,7 @@ int run(int argc, char** argv) {
         write_rgb(target, argv[6]);
         return 0;
     }
-    return usage();
+    return usage("wrong arguments for " + cmd);
 }
 
 }  // namespace

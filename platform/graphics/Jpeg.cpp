@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <jpeglib.h>
 
 #include "platform/graphics/Canvas.h"
@@ -17,6 +19,7 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX] = {};
+    std::vector<std::string>* warnings = nullptr;  // where warnings go; dropped when null
 };
 
 void on_error(j_common_ptr cinfo) {
@@ -24,7 +27,15 @@ void on_error(j_common_ptr cinfo) {
     (*cinfo->err->format_message)(cinfo, err->message);
     std::longjmp(err->jump, 1);
 }
-void on_message(j_common_ptr, int) {}
+// A warning (level -1: damaged data the decoder read past) is kept once per text; trace messages are not.
+void on_message(j_common_ptr cinfo, int level) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (level >= 0 || err->warnings == nullptr) return;
+    char text[JMSG_LENGTH_MAX] = {};
+    (*cinfo->err->format_message)(cinfo, text);
+    if (std::find(err->warnings->begin(), err->warnings->end(), text) == err->warnings->end())
+        err->warnings->emplace_back(text);
+}
 
 // Runs one step of libjpeg calls with its error exit armed; false when
 // libjpeg gave up (its text is in err.message). The jump lands in this frame,
@@ -42,9 +53,11 @@ bool guarded(ErrorManager& err, Step&& step) {
 
 namespace graphics {
 
-void jpeg_decode(std::span<const uint8_t> data, TBitmap& out) {
+void jpeg_decode(std::span<const uint8_t> data, TBitmap& out, std::vector<std::string>* warnings) {
     jpeg_decompress_struct cinfo{};
     ErrorManager err;
+    std::vector<std::string> seen;
+    err.warnings = &seen;
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = on_error;
     err.pub.emit_message = on_message;
@@ -85,6 +98,7 @@ void jpeg_decode(std::span<const uint8_t> data, TBitmap& out) {
     });
     if (!ok) throw fail();
     out.Assign(&result);
+    if (warnings != nullptr) *warnings = std::move(seen);
 }
 
 std::vector<uint8_t> jpeg_encode(const TBitmap& bitmap, int quality) {
@@ -146,7 +160,7 @@ TJPEGImage::~TJPEGImage() = default;
 TBitmap& TJPEGImage::Bitmap() {
     if (!bitmap_) {
         auto b = std::make_unique<TBitmap>();
-        if (!data_.empty()) graphics::jpeg_decode(data_, *b);
+        if (!data_.empty()) graphics::jpeg_decode(data_, *b, &warnings_);
         bitmap_ = std::move(b);
     }
     return *bitmap_;
@@ -162,6 +176,7 @@ void TJPEGImage::Assign(const TGraphic* source) {
     }
     if (auto* j = dynamic_cast<const TJPEGImage*>(source)) {
         data_ = j->data_;
+        warnings_ = j->warnings_;
         bitmap_.reset();
         if (j->bitmap_) {
             bitmap_ = std::make_unique<TBitmap>();
@@ -201,7 +216,7 @@ void TJPEGImage::SetHeight(int) { throw EInvalidGraphicOperation("Cannot change 
 void TJPEGImage::LoadFromStream(TByteReader& reader) {
     auto rest = reader.Rest();
     auto b = std::make_unique<TBitmap>();
-    graphics::jpeg_decode(rest, *b);
+    graphics::jpeg_decode(rest, *b, &warnings_);
     data_.assign(rest.begin(), rest.end());
     reader.Skip(rest.size());
     bitmap_ = std::move(b);

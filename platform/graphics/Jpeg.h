@@ -4,6 +4,8 @@
 // from a bitmap is compressed when it is saved.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/graphics/Bitmap.h"
 
@@ -29,15 +31,21 @@ public:
     int CompressionQuality = 90;
     // The decoded pixels (24 bits per pixel); decoded on first use.
     TBitmap& Bitmap();
+    // The decoder's warnings on the data read (damaged data it read past, such
+    // as "Premature end of JPEG file"): empty for a sound picture.
+    const std::vector<std::string>& Warnings() const { return warnings_; }
 
 private:
     std::vector<uint8_t> data_;
+    std::vector<std::string> warnings_;
     std::unique_ptr<TBitmap> bitmap_;
 };
 
 namespace graphics {
-// Decodes a JPEG file into a 24-bit bitmap; EInvalidGraphic on bad data.
-void jpeg_decode(std::span<const uint8_t> data, TBitmap& out);
+// Decodes a JPEG file into a 24-bit bitmap; EInvalidGraphic on data the
+// decoder cannot read. Damaged data it reads past (a file cut short, stray
+// bytes) are its warnings, put in *warnings when given.
+void jpeg_decode(std::span<const uint8_t> data, TBitmap& out, std::vector<std::string>* warnings = nullptr);
 // Compresses a bitmap as a baseline JPEG (YCbCr, 4:2:0) of the given quality.
 std::vector<uint8_t> jpeg_encode(const TBitmap& bitmap, int quality);
 }  // namespace graphics

@@ -27,8 +27,8 @@ std::vector<char*> argument_vector(const std::string& program, const std::vector
 
 }  // namespace
 
-int exec_program(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<char*> argv = argument_vector(program, args);
+int exec_program(const std::string& program, const std::vector<std::string>& args, const std::string& name) {
+    std::vector<char*> argv = argument_vector(name.empty() ? program : name, args);
     std::fflush(nullptr);
     ::execv(program.c_str(), argv.data());
     return errno;

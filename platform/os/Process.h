@@ -8,8 +8,9 @@
 namespace os {
 
 // Replaces the running program with program (a path), given args after its
-// name; returns only when that failed, with the errno.
-int exec_program(const std::string& program, const std::vector<std::string>& args);
+// name (argv[0]: `name` when given, else the path); returns only when that
+// failed, with the errno.
+int exec_program(const std::string& program, const std::vector<std::string>& args, const std::string& name = {});
 
 // Runs program (a path) with args after its name, sharing this process's
 // standard files, and waits for it: answers its exit status (128 + the

@@ -16,6 +16,14 @@ bool is_standard_output(const std::string& path) {
     return out && named && out->id == named->id;
 }
 
+namespace {
+int g_noted_error = 0;  // the first noted failure's errno
+}  // namespace
+
+void note_standard_output_error(int error) {
+    if (g_noted_error == 0) g_noted_error = error;
+}
+
 int flush_standard_output() {
     errno = 0;
     std::cout.flush();
@@ -23,7 +31,7 @@ int flush_standard_output() {
     const bool failed_before = std::cout.bad() || std::ferror(stdout);
     errno = 0;
     if (std::fflush(stdout) != 0 && errno != 0 && err == 0) err = errno;
-    if (err == 0 && (failed_before || std::ferror(stdout))) err = -1;
+    if (err == 0 && (failed_before || std::ferror(stdout))) err = g_noted_error > 0 ? g_noted_error : -1;
     return err;
 }
 

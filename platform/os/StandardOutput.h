@@ -15,6 +15,11 @@ namespace os {
 // standard output prints its own report on standard error instead.
 bool is_standard_output(const std::string& path);
 
+// Keeps the errno of a write to standard output that failed on the spot (a
+// large text written past the stream's buffer), for flush_standard_output,
+// which can no longer learn it once later calls have reset errno.
+void note_standard_output_error(int error);
+
 // Flushes standard output (std::cout and the C stream beneath it). Answers 0
 // when everything written to it got through, else the errno of the failed
 // write when it is known, or -1 when only the failure is.

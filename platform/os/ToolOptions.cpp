@@ -1,9 +1,13 @@
 #include "platform/os/ToolOptions.h"
 
+#include "platform/os/StandardOutput.h"
+
 #include "platform/core/SysUtils.h"
 #include "platform/os/Files.h"
 
 #include <algorithm>
+#include <iostream>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -102,7 +106,10 @@ std::optional<int> answer_help_or_version(std::string_view tool, const std::vect
     const std::string word = usage.substr(0, 4) == "uso:" ? "uso:" : "usage:";
     if (!text.empty() && text.rfind(word, 0) != 0)
         text = word + ' ' + std::string(tool) + ' ' + args[0] + " ...\n" + text;
+    errno = 0;
     out << (text.empty() ? std::string(usage) : text);
+    // A usage longer than the stream's buffer is written, and fails, here.
+    if (&out == &std::cout && out.bad() && errno != 0) note_standard_output_error(errno);
     return 0;
 }
 

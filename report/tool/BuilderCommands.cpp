@@ -13,7 +13,8 @@ int hand_over(const char* command, const std::vector<std::string>& args, std::os
     std::vector<std::string> all{command};
     all.insert(all.end(), args.begin(), args.end());
     const std::string program = os::executable_dir() + "report-builder";
-    const int error = os::exec_program(program, all);
+    // Run under report-tool's name, report-builder words its usage and errors as report-tool's commands.
+    const int error = os::exec_program(program, all, "report-tool");
     err << "report-tool: cannot run " << program << ": " << std::strerror(error) << '\n';
     return 1;
 }

@@ -1,6 +1,6 @@
 // report-tool: drives the report libraries from the command line.
 //
-//   report-tool support messages|papers|pdf-defaults
+//   report-tool support messages|papers|pdf-defaults|glyphs
 //       the report support tables as they stand after start-up, one row a line
 //       (the message table in the language of LC_ALL, LC_MESSAGES or LANG)
 //   report-tool printers [URI...]
@@ -10,7 +10,7 @@
 //       prints a stored page stream on a printer or into a PDF file
 //   report-tool eval [--db FILE --sql QUERY] [--each|--aggregate] [--env NAME=EXPR]... EXPR
 //       the kind and value of a report expression, once, per record or aggregated
-//   report-tool pages info|extract|render|code|decode|synth ...
+//   report-tool pages info|extract|render|find|code|decode|synth ...
 //       the BRP page stream: its pages, the splay coder (see PagesCommands.h)
 //   report-tool run LAYOUT.json [--db FILE] [--env NAME=EXPR]... (--pdf OUT.pdf | --brp OUT.brp |
 //                  --printer NAME|URI | --preview)
@@ -77,16 +77,26 @@ constexpr Command kCommands[] = {
 
 const char* const kUsage =
     "usage: report-tool COMMAND ...\n"
-    "  support messages|papers|pdf-defaults   the report support tables after start-up\n"
+    "  support messages|papers|pdf-defaults|glyphs\n"
+    "                                         the report support tables after start-up\n"
     "  printers [URI...]                      the print destinations, their papers and bins\n"
     "  print FILE.brp [--printer NAME | --pdf OUT.pdf] [--first N --last M] [--copies N]\n"
     "        [--duplex 1|2|3]                 prints a stored page stream\n"
     "  preview FILE.brp                       the standard preview of a stored page stream\n"
     "  eval [--db FILE --sql QUERY] [--each|--aggregate] [--env NAME=EXPR]... EXPR\n"
     "                                         the kind and value of a report expression\n"
-    "  pages info|extract|render|code|decode|synth ...   the BRP page stream\n"
-    "  run LAYOUT.json [--db FILE] [--env NAME=EXPR]... (--pdf OUT.pdf | --brp OUT.brp |\n"
-    "      --printer NAME|URI | --preview)    runs a report layout over its datasets\n"
+    "  pages info FILE                        a page stream's header and pages\n"
+    "  pages extract FILE N OUT.emf           page N as an EMF file\n"
+    "  pages render FILE N OUT.png [--dpi D]  page N as a PNG picture\n"
+    "  pages find FILE TEXT [--match-case]    the pages whose text holds TEXT\n"
+    "  pages code < PLAIN > PAYLOAD           splay-codes standard input (a page payload)\n"
+    "  pages decode < PAYLOAD > PLAIN         decodes such a payload\n"
+    "  pages synth --pages N [--compress] [--memory-limit BYTES] OUT\n"
+    "                                         a page stream of N generated pages\n"
+    "  run LAYOUT.json [LAYOUT.json]... [--db FILE] [--env NAME=EXPR]... (--pdf OUT.pdf |\n"
+    "      --brp OUT.brp | --printer NAME|URI | --preview)\n"
+    "                                         runs report layouts over their datasets, one\n"
+    "                                         after the other into one output\n"
     "  design LAYOUT.json OUT.png [--zoom N]  renders a layout's design surface\n"
     "  bands run LAYOUT.json OUT.brp [RECORDS] runs a layout's bands into a page stream\n"
     "  builder [--layout LAYOUT.json [--db FILE]] [--validate EXPR]\n"

@@ -21,7 +21,6 @@ import datetime
 import json
 import os
 import random
-import re
 import subprocess
 import sys
 import tempfile
@@ -32,17 +31,14 @@ import client_boleto_reference as ref  # noqa: E402
 
 
 def registered_classes(tool):
+    """Each client class with the bank it declares (the last column of `classes`)."""
     out = subprocess.run([tool, "classes"], capture_output=True, text=True, check=True).stdout
-    names = []
+    classes = []
     for line in out.splitlines():
         fields = line.split("\t")
         if fields[0] == "class" and not fields[1].startswith("TcbBanco"):
-            names.append(fields[1])
-    return names
-
-
-def bank_of(cls):
-    return re.findall(r"\d{3}", cls)[-1]
+            classes.append((fields[1], fields[3]))
+    return classes
 
 
 def random_title(rng, cls, bank):
@@ -125,8 +121,7 @@ def main():
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
     rng = random.Random(int(sys.argv[3]) if len(sys.argv) > 3 else 756)
     total_failures = 0
-    for cls in registered_classes(tool):
-        bank = bank_of(cls)
+    for cls, bank in registered_classes(tool):
         titles = [random_title(rng, cls, bank) for _ in range(count)]
         results = run(tool, cls, titles)
         checked = not25 = unavailable = refused = failures = 0

@@ -6,6 +6,7 @@
 #include <regex>
 #include <unistd.h>
 #include <string>
+#include <vector>
 
 #include "tests/support/TestSupport.h"
 
@@ -92,6 +93,80 @@ TEST(ToolConventions, AloneOrWithAWrongOptionTheUsageGoesToStandardErrorWithStat
             EXPECT_EQ(r.status, 2);
             EXPECT_EQ(r.out, "");
             EXPECT_NE(r.err.find(tool.usage), std::string::npos) << r.err;
+        }
+    }
+}
+
+// A wrong option is named: "TOOL: ... --no-such-option" before the usage,
+// at the top and after a command that takes options.
+TEST(ToolConventions, AWrongOptionIsNamed) {
+    for (const Tool& tool : kTools) {
+        std::vector<std::string> calls = {"--no-such-option", "--no-such-option x"};
+        // After a command (archive-tool's commands answer with their own usage lines).
+        if (tool.command && std::string(tool.name) != "archive-tool") calls.push_back(std::string(tool.command) + " x --no-such-option");
+        for (const std::string& args : calls) {
+            SCOPED_TRACE(std::string(tool.name) + " " + args);
+            const SplitResult r = run_tool(tool, args);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            const std::string first = r.err.substr(0, r.err.find('\n'));
+            EXPECT_EQ(first.rfind(tool.name, 0), 0u) << r.err;
+            EXPECT_NE(first.find("--no-such-option"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(tool.usage), std::string::npos) << r.err;
+        }
+    }
+}
+
+// Help that cannot be written (a full device) fails with the system's reason,
+// however long the usage.
+TEST(ToolConventions, HelpToAFullDeviceSaysWhy) {
+    for (const Tool& tool : kTools) {
+        SCOPED_TRACE(tool.name);
+        const SplitResult r = run_split("env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C " +
+                                        shell_quote(test_support::tool_path(tool.name)) + " --help >/dev/full");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind(tool.name, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(": No space left on device\n"), std::string::npos) << r.err;
+    }
+}
+
+// "-" as an output is standard output where the command's format is a
+// stream, else refused with status 2: never a file named "-" or "-.zip".
+TEST(ToolConventions, DashIsNeverMadeAFile) {
+    test_support::ScratchDir dir("tool-dash");
+    std::string ppm = "P6\n4 3\n255\n";
+    for (int i = 0; i < 4 * 3 * 3; ++i) ppm += char(i * 7);
+    test_support::write_file(dir / "in.ppm", ppm);
+    test_support::write_file(dir / "lote.json", test_support::read_file(test_support::source_path("examples/lote-237.json")));
+    const auto in_dir = [&](const char* tool, const std::string& args) {
+        return run_split("cd " + shell_quote(dir.path()) + " && " + shell_quote(test_support::tool_path(tool)) + " " +
+                         args + " </dev/null");
+    };
+    ASSERT_EQ(in_dir("picture-tool", "save in.ppm in.gif").status, 0);
+    const struct {
+        const char* tool;
+        std::string args;
+        int status;
+        std::string starts;  // what standard output starts with
+    } cases[] = {
+        {"picture-tool", "decode in.gif -", 0, "P6"},
+        {"picture-tool", "draw in.gif 8 8 FFFFFF -", 0, "P6"},
+        {"picture-tool", "save in.ppm -", 0, "GIF8"},
+        {"picture-tool", "reduce in.ppm - --method 1", 0, "BM"},
+        {"archive-tool", "compress - in.ppm", 2, ""},
+        {"billing-tool", "remessa --bank 237 lote.json -", 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.args);
+        const SplitResult r = in_dir(c.tool, c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out.rfind(c.starts, 0), 0u);
+        if (c.status == 2) {
+            EXPECT_EQ(r.err.rfind(std::string(c.tool) + ": -: ", 0), 0u) << r.err;
+            EXPECT_EQ(r.out, "");
+        }
+        for (const char* made : {"-", "-.zip", "-.gif", "-.bmp", "-.ppm"}) {
+            EXPECT_NE(::access((dir / made).c_str(), F_OK), 0) << made;
         }
     }
 }

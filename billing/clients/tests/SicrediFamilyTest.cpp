@@ -688,7 +688,7 @@ TEST(SicrediTool, ClassesListsTheFamilyWithItsUnits) {
     const Outcome r = run(tool() + " classes");
     ASSERT_EQ(r.status, 0) << r.output;
     for (const ClassCase& c : kClasses) {
-        EXPECT_NE(r.output.find(std::string("class\t") + c.name + "\t" + c.unit + "\n"), std::string::npos) << c.name;
+        EXPECT_NE(r.output.find(std::string("class\t") + c.name + "\t" + c.unit + "\t"), std::string::npos) << c.name;
     }
 }
 

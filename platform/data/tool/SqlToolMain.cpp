@@ -63,7 +63,8 @@ int run(int argc, char** argv) {
         } else if (a == "--timeout" && (v = next())) {
             timeout = std::atoi(v);
         } else {
-            return usage();
+            const bool known = a == "--connect" || a == "--query" || a == "--file" || a == "--login-timeout" || a == "--timeout";
+            return os::usage_error("sql-tool", kUsage, std::cerr, known ? a + " needs a value" : "unknown option " + a);
         }
     }
     if (connect.empty() || !have_sql) return usage();

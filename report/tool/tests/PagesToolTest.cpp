@@ -219,3 +219,25 @@ TEST(PagesTool, ASignalLeavesNoTemporaryFile) {
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         if (!e.is_directory()) ADD_FAILURE() << "left: " << e.path();  // Qt may make its runtime folder here
 }
+
+// The help shows what each command takes: `pages --help` and `pages render
+// --help` every pages command with its arguments, `--help` the support
+// tables, pages find and several layouts in one run.
+TEST(PagesTool, HelpShowsTheArgumentsOfEachCommand) {
+    const std::string report_tool = tool_path("report-tool");
+    for (const char* args : {"pages --help", "pages render --help"}) {
+        SCOPED_TRACE(args);
+        const SplitResult r = run_split(report_tool + " " + args);
+        EXPECT_EQ(r.status, 0);
+        for (const char* line : {"pages info FILE", "pages extract FILE N OUT.emf", "pages render FILE N OUT.png [--dpi D]",
+                                 "pages find FILE TEXT [--match-case]", "pages code < PLAIN > PAYLOAD",
+                                 "pages decode < PAYLOAD > PLAIN", "pages synth --pages N"}) {
+            EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+        }
+    }
+    const SplitResult all = run_split(report_tool + " --help");
+    for (const char* shown : {"support messages|papers|pdf-defaults|glyphs", "pages find FILE TEXT",
+                              "run LAYOUT.json [LAYOUT.json]..."}) {
+        EXPECT_NE(all.out.find(shown), std::string::npos) << shown << "\n" << all.out;
+    }
+}

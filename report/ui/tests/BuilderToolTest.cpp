@@ -113,6 +113,42 @@ TEST_F(BuilderTool, ValidatePrintsTheValidationText) {
     }
 }
 
+// report-builder run by its own name answers as itself: its own usage, its
+// own prefix on errors, and the builder's options without the command word,
+// as report-tool builder takes them.
+TEST_F(BuilderTool, ReportBuilderSpeaksForItself) {
+    const std::string builder = "env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C " + shell_quote(tool_path("report-builder"));
+    SplitResult r = run_split(builder + " --validate '1 + 1'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "There are no errors. The result is : 2\n");
+    r = run_split(builder + " --help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: report-builder ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("usage: report-tool"), std::string::npos) << r.out;
+    const struct {
+        std::string args;
+        int status;
+        std::string starts;
+    } cases[] = {
+        {"--layout " + shell_quote(dir_ / "missing.json") + " --validate 1", 1,
+         "report-builder: " + (dir_ / "missing.json") + ": No such file or directory\n"},
+        {"builder", 1, "report-builder: builder needs a display"},
+        {"--bogus", 2, "report-builder: unknown option --bogus\nusage: report-builder "},
+        {"builder --validate", 2, "report-builder: --validate needs a value\nusage: report-builder "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        r = run_split(builder + " " + c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.rfind(c.starts, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    // Through report-tool it is report-tool's builder command.
+    r = run_split("env -u DISPLAY -u WAYLAND_DISPLAY " + tool() + " builder --bogus");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("report-tool: unknown option --bogus\nusage: report-tool builder ", 0), 0u) << r.err;
+}
+
 // Commands that would open a window fail without a display; bad
 // invocations fail with the usage; a layout is never touched.
 TEST_F(BuilderTool, WithoutADisplayNothingWaitsAndNothingChanges) {

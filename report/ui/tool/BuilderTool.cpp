@@ -8,6 +8,7 @@
 #include "platform/graphics/qt/QtCanvas.h"
 #include "platform/os/Files.h"
 #include "platform/os/ReplacingFile.h"
+#include "platform/os/ToolOptions.h"
 #include "platform/ui/Headless.h"
 #include "platform/ui/Startup.h"
 #include "report/bands/BandRptReport.h"
@@ -31,9 +32,6 @@ namespace report {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: report-tool builder [--layout LAYOUT.json [--db FILE]] [--validate EXPR]\n"
-    "       report-tool edit LAYOUT.json CONTROL [--db FILE]\n";
 
 // The units the commands need, started in order and stopped in reverse.
 struct Units {
@@ -68,14 +66,19 @@ TBRCustomLabel& text_control(Layout& layout, const std::string& name, const std:
     return *control;
 }
 
-int needs_display(std::ostream& err, const char* command) {
-    err << "report-tool: " << command << " needs a display (DISPLAY or WAYLAND_DISPLAY)\n";
+int needs_display(std::ostream& err, const std::string& tool, const char* command) {
+    err << tool << ": " << command << " needs a display (DISPLAY or WAYLAND_DISPLAY)\n";
     return 1;
 }
 
 }  // namespace
 
-const char* builder_usage() { return kUsage; }
+std::string builder_usage(const std::string& tool) {
+    // report-builder takes the builder's options without the command's name too.
+    const std::string builder = tool == "report-builder" ? "[builder]" : "builder";
+    return "usage: " + tool + " " + builder + " [--layout LAYOUT.json [--db FILE]] [--validate EXPR]\n" +
+           "       " + tool + " edit LAYOUT.json CONTROL [--db FILE]\n";
+}
 
 const char* edit_outcome_text(EditOutcome outcome) {
     switch (outcome) {
@@ -297,9 +300,10 @@ std::optional<std::string> build_expression(const std::string& file, const std::
     return expression;
 }
 
-int builder_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int builder_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const std::string& tool) {
+    const std::string usage = builder_usage(tool);
     if (args.empty()) {
-        err << kUsage;
+        err << usage;
         return 2;
     }
     std::string layout_file, database, control;
@@ -313,13 +317,13 @@ int builder_tool(const std::vector<std::string>& args, std::ostream& out, std::o
         else if (a == "--validate" && has_value) validate = args[++i];
         else if (!a.empty() && a[0] != '-') plain.push_back(a);
         else {
-            err << kUsage;
-            return 2;
+            const bool known = a == "--layout" || a == "--db" || a == "--validate";
+            return os::usage_error(tool, usage, err, known ? a + " needs a value" : "unknown option " + a);
         }
     }
     try {
         if (args[0] == "builder" && plain.empty()) {
-            if (!validate && ui::is_headless()) return needs_display(err, "builder");
+            if (!validate && ui::is_headless()) return needs_display(err, tool, "builder");
             Units units(!validate);
             if (validate) {
                 Layout layout;
@@ -340,17 +344,17 @@ int builder_tool(const std::vector<std::string>& args, std::ostream& out, std::o
             return 0;
         }
         if (args[0] == "edit" && plain.size() == 2 && layout_file.empty() && !validate) {
-            if (ui::is_headless()) return needs_display(err, "edit");
+            if (ui::is_headless()) return needs_display(err, tool, "edit");
             Units units(true);
             const EditOutcome outcome = edit_layout_control(plain[0], plain[1], database);
             out << edit_outcome_text(outcome) << '\n';
             return outcome == EditOutcome::Saved || outcome == EditOutcome::Unchanged ? 0 : 1;
         }
     } catch (const std::exception& e) {
-        err << "report-tool: " << e.what() << '\n';
+        err << os::error_line(tool, e.what()) << '\n';
         return 1;
     }
-    err << kUsage;
+    err << usage;
     return 2;
 }
 

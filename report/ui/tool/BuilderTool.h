@@ -12,10 +12,13 @@ class TBRPrintable;
 
 namespace report {
 
-// The usage of report-builder (as report-tool builder and edit).
-const char* builder_usage();
+// The usage of the commands as `tool` ("report-builder", or "report-tool",
+// whose builder and edit commands run report-builder) names them.
+std::string builder_usage(const std::string& tool);
 
-int builder_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The builder and edit commands (args[0]); usage and errors are worded as `tool`'s.
+int builder_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 const std::string& tool = "report-tool");
 
 // Saved: something was written; Unchanged: OK without a change;
 // Cancelled: nothing written.

@@ -23,11 +23,16 @@
 int main(int argc, char** argv) {
     // An interrupted edit leaves no temporary file behind.
     os::remove_temp_files_on_signals();
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // report-tool's builder and edit commands run this program under report-tool's name.
+    const std::string invoked = argc > 0 ? argv[0] : "";
+    const std::string tool = invoked == "report-tool" ? "report-tool" : "report-builder";
     const std::string usage =
-        std::string(report::builder_usage()) + "(report-tool builder and report-tool edit run report-builder)\n";
-    if (auto answered = os::answer_help_or_version("report-builder", args, usage, std::cout))
-        return os::finish_standard_output("report-builder", *answered);
-    const int status = report::builder_tool(args, std::cout, std::cerr);
-    return os::finish_standard_output("report-tool", status);
+        report::builder_usage(tool) + "(report-tool builder and report-tool edit run report-builder)\n";
+    if (auto answered = os::answer_help_or_version(tool, args, usage, std::cout))
+        return os::finish_standard_output(tool, *answered);
+    // The builder's options alone: the builder.
+    if (!args.empty() && args[0].rfind("--", 0) == 0) args.insert(args.begin(), "builder");
+    const int status = report::builder_tool(args, std::cout, std::cerr, tool);
+    return os::finish_standard_output(tool, status);
 }

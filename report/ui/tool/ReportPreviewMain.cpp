@@ -23,7 +23,13 @@ int main(int argc, char** argv) {
     if (auto answered = os::answer_help_or_version("report-preview", std::vector<std::string>(argv + 1, argv + argc),
                                                    usage, std::cout))
         return os::finish_standard_output("report-preview", *answered);
-    if (argc < 2 || argc > 3 || argv[1][0] == '-') return os::usage_error("report-preview", usage, std::cerr);
+    // An option is named (the program takes none); a TITLE may start with one "-".
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if ((i == 1 && a.size() > 1 && a[0] == '-') || a.rfind("--", 0) == 0)
+            return os::usage_error("report-preview", usage, std::cerr, "unknown option " + a);
+    }
+    if (argc < 2 || argc > 3) return os::usage_error("report-preview", usage, std::cerr);
     if (ui::is_headless()) {
         std::cerr << "report-preview: needs a display (DISPLAY or WAYLAND_DISPLAY)\n";
         return 1;
