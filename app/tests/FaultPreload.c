@@ -1,33 +1,60 @@
-/* Faults for the backup program's runs, loaded before it (LD_PRELOAD) and
- * steered by the environment:
- *   TAMBLERO_FAULT_READ_EIO=PATH  every read of an open file whose path is
- *                                 PATH fails with EIO (a bad disk);
- *   TAMBLERO_FAULT_FLOCK=ENOLCK   every flock fails with ENOLCK (a network
- *                                 file system without a lock service). */
+/* Faults for the backup program's runs that no file system gives on demand:
+ * loaded before the program (LD_PRELOAD) and steered by the environment.
+ * Each fault is off while its variable is unset.
+ *   TAMBLERO_FAULT_READ_EIO=PATH     every read of an open file whose path is
+ *                                    PATH fails with EIO (a bad disk);
+ *   TAMBLERO_FAULT_FLOCK=ENOLCK      every flock fails with ENOLCK (a network
+ *                                    file system without a lock service);
+ *   TAMBLERO_FAULT_FSYNC_DIR=DIR     a sync of the folder DIR fails with EIO
+ *                                    (a disk that lost the folder's entries);
+ *   TAMBLERO_FAULT_TRASHINFO=ERROR   every write of a file whose name ends in
+ *                                    ".trashinfo" fails with ERROR (ENOSPC or
+ *                                    EIO); SIGTERM: the write is done, and
+ *                                    the process gets SIGTERM right after;
+ *   TAMBLERO_FAULT_RENAME_INTO=DIR   a rename into the folder DIR fails with
+ *   TAMBLERO_FAULT_RENAME=ERROR      ERROR (EIO); SIGTERM: the process gets
+ *                                    SIGTERM just before it, and it is done. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+
+/* The path an open descriptor stands for, or "" (AT_FDCWD: the current folder). */
+static void path_of(int fd, char* out, size_t size) {
+    char link[64];
+    if (fd == AT_FDCWD) snprintf(link, sizeof link, "/proc/self/cwd");
+    else snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, out, size - 1);
+    out[n < 0 ? 0 : n] = '\0';
+}
+
+static int error_named(const char* name) {
+    if (strcmp(name, "ENOSPC") == 0) return ENOSPC;
+    if (strcmp(name, "EIO") == 0) return EIO;
+    return 0;
+}
+
+/* Reads of one file. */
+
 static int fails_to_read(int fd) {
     const char* path = getenv("TAMBLERO_FAULT_READ_EIO");
     if (path == NULL || *path == '\0' || fd < 0) return 0;
-    char link[64], target[PATH_MAX];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = readlink(link, target, sizeof target - 1);
-    if (n < 0) return 0;
-    target[n] = '\0';
+    char target[PATH_MAX];
+    path_of(fd, target, sizeof target);
     return strcmp(target, path) == 0;
 }
-
-#define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
 
 __attribute__((visibility("default"))) ssize_t read(int fd, void* buf, size_t count) {
     if (fails_to_read(fd)) {
@@ -61,6 +88,8 @@ __attribute__((visibility("default"))) ssize_t readv(int fd, const struct iovec*
     return NEXT(readv)(fd, iov, count);
 }
 
+/* Locks. */
+
 __attribute__((visibility("default"))) int flock(int fd, int operation) {
     const char* fault = getenv("TAMBLERO_FAULT_FLOCK");
     if (fault != NULL && strcmp(fault, "ENOLCK") == 0) {
@@ -68,4 +97,82 @@ __attribute__((visibility("default"))) int flock(int fd, int operation) {
         return -1;
     }
     return NEXT(flock)(fd, operation);
+}
+
+/* The packing step's commit and hand-off: the folder's sync, the trash's
+ * .trashinfo file and the move into the trash. */
+
+__attribute__((visibility("default"))) int fsync(int fd) {
+    const char* dir = getenv("TAMBLERO_FAULT_FSYNC_DIR");
+    struct stat st;
+    if (dir != NULL && *dir != '\0' && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        char path[PATH_MAX];
+        path_of(fd, path, sizeof path);
+        if (strcmp(path, dir) == 0) {
+            errno = EIO;
+            return -1;
+        }
+    }
+    return NEXT(fsync)(fd);
+}
+
+__attribute__((visibility("default"))) ssize_t write(int fd, const void* buf, size_t count) {
+    const char* fault = getenv("TAMBLERO_FAULT_TRASHINFO");
+    if (fault != NULL && (error_named(fault) != 0 || strcmp(fault, "SIGTERM") == 0)) {
+        static const char kEnd[] = ".trashinfo";
+        char path[PATH_MAX];
+        path_of(fd, path, sizeof path);
+        const size_t n = strlen(path);
+        if (n >= sizeof kEnd - 1 && strcmp(path + n - (sizeof kEnd - 1), kEnd) == 0) {
+            if (strcmp(fault, "SIGTERM") == 0) {
+                const ssize_t written = NEXT(write)(fd, buf, count);
+                raise(SIGTERM);
+                return written;
+            }
+            errno = error_named(fault);
+            return -1;
+        }
+    }
+    return NEXT(write)(fd, buf, count);
+}
+
+/* Whether a rename to `to` (in the folder `to_dir`) is to fail; sets errno. */
+static int rename_fails(int to_dir, const char* to) {
+    const char* dir = getenv("TAMBLERO_FAULT_RENAME_INTO");
+    const char* fault = getenv("TAMBLERO_FAULT_RENAME");
+    if (dir == NULL || *dir == '\0' || fault == NULL) return 0;
+    char path[2 * PATH_MAX + 2];
+    if (to[0] == '/') {
+        snprintf(path, sizeof path, "%s", to);
+    } else {
+        char folder[PATH_MAX];
+        path_of(to_dir, folder, sizeof folder);
+        snprintf(path, sizeof path, "%s/%s", folder, to);
+    }
+    char* slash = strrchr(path, '/');
+    if (slash == NULL) return 0;
+    *slash = '\0';
+    if (strcmp(path, dir) != 0) return 0;
+    if (strcmp(fault, "SIGTERM") == 0) {
+        raise(SIGTERM);
+        return 0;
+    }
+    errno = error_named(fault) ? error_named(fault) : EIO;
+    return 1;
+}
+
+__attribute__((visibility("default"))) int renameat2(int from_dir, const char* from, int to_dir, const char* to,
+                                                     unsigned int flags) {
+    if (rename_fails(to_dir, to)) return -1;
+    return NEXT(renameat2)(from_dir, from, to_dir, to, flags);
+}
+
+__attribute__((visibility("default"))) int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+    if (rename_fails(to_dir, to)) return -1;
+    return NEXT(renameat)(from_dir, from, to_dir, to);
+}
+
+__attribute__((visibility("default"))) int rename(const char* from, const char* to) {
+    if (rename_fails(AT_FDCWD, to)) return -1;
+    return NEXT(rename)(from, to);
 }

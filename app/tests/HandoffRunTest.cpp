@@ -362,13 +362,14 @@ TEST(BackupHandOff, NoTrashOnTheBackupsFileSystemLeavesTheBackup) {
 
 namespace {
 
-// Runs the job with the commit faults loaded before it (CommitFaults.c),
-// `faults` being its variables; "XDG" in them stands for the job's data
-// folder as the system names it.
+// Runs the job with the fault library loaded before it (FaultPreload.c),
+// `faults` being its variables; a value that starts with "XDG/" starts with
+// the job's data folder as the system names it (a temporary folder's own
+// name may hold the letters XDG, so only a value's start is read).
 standin::CommandResult run_with_faults(const Job& job, std::string faults) {
-    if (const auto at = faults.find("XDG"); at != std::string::npos)
-        faults.replace(at, 3, fs::canonical(job.xdg).string());
-    return job.run("env LD_PRELOAD=" + shell_quote(APP_COMMIT_FAULTS) + " " + faults +
+    if (const auto at = faults.find("=XDG/"); at != std::string::npos)
+        faults.replace(at + 1, 3, fs::canonical(job.xdg).string());
+    return job.run("env LD_PRELOAD=" + shell_quote(APP_FAULT_PRELOAD) + " " + faults +
                    " ASAN_OPTIONS=${ASAN_OPTIONS}:verify_asan_link_order=0");
 }
 
@@ -824,8 +825,7 @@ TEST(BackupHandOff, AFolderThatCannotBeLockedIsSaidAndTheBackupIsMade) {
     fs::create_directories(job.backups);
     SqlServerStandIn server(job.server_args());
     job.write_ini(server);
-    const auto run = job.run("env LD_PRELOAD=" + shell_quote(APP_FAULT_PRELOAD) +
-                             " TAMBLERO_FAULT_FLOCK=ENOLCK ASAN_OPTIONS=${ASAN_OPTIONS}:verify_asan_link_order=0");
+    const auto run = run_with_faults(job, "TAMBLERO_FAULT_FLOCK=ENOLCK");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "tamblero-backup: " + job.backups +
                               ": a pasta não pode ser travada contra outras execuções de tamblero-backup (No locks "
@@ -843,9 +843,7 @@ TEST(BackupHandOff, ThePackingLineNamesTheFileAndTheSystemsReason) {
         fs::create_directories(job.backups);
         SqlServerStandIn server(job.server_args());
         job.write_ini(server);
-        const auto run = job.run("env LD_PRELOAD=" + shell_quote(APP_FAULT_PRELOAD) + " TAMBLERO_FAULT_READ_EIO=" +
-                                 shell_quote(job.backup()) +
-                                 " ASAN_OPTIONS=${ASAN_OPTIONS}:verify_asan_link_order=0");
+        const auto run = run_with_faults(job, "TAMBLERO_FAULT_READ_EIO=" + shell_quote(job.backup()));
         EXPECT_EQ(run.status, 4) << run.output;
         expect_one_line_saying_the_backup_stays(run);
         EXPECT_NE(run.output.find("erro ao ler \"" + job.backup() + "\": Input/output error"), std::string::npos)
