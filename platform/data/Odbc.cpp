@@ -693,11 +693,6 @@ void OdbcConnection::disconnect() {
     }
 }
 
-void OdbcConnection::cancel() {
-    std::lock_guard<std::mutex> lock(running_lock_);
-    if (running_) SQLCancel(static_cast<SQLHSTMT>(running_));
-}
-
 BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, const ColumnAdjuster& adjust,
                                     BatchSink* sink) {
     BatchResult out;
@@ -707,20 +702,6 @@ BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, c
         auto diags = read_diagnostics(SQL_HANDLE_DBC, h_->dbc);
         throw OdbcError(diags.empty() ? "Cannot run a command on this connection." : error_text(diags), diags);
     }
-    // The statement cancel() reaches, until it is freed (declared after it:
-    // forgotten first).
-    struct Running {
-        OdbcConnection& c;
-        Running(OdbcConnection& connection, SQLHSTMT h) : c(connection) {
-            std::lock_guard<std::mutex> lock(c.running_lock_);
-            c.running_ = h;
-        }
-        ~Running() { forget(); }
-        void forget() {
-            std::lock_guard<std::mutex> lock(c.running_lock_);
-            c.running_ = nullptr;
-        }
-    } running(*this, stmt.h);
     if (query_timeout < 0 || query_timeout > kMaxTimeoutSeconds) query_timeout = 0;
     SQLSetStmtAttr(stmt.h, SQL_ATTR_QUERY_TIMEOUT,
                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(query_timeout)), 0);
@@ -797,7 +778,6 @@ BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, c
     // A broken link cannot run another command: the next open connects afresh.
     out.link_lost = link_lost;
     if (link_lost) {
-        running.forget();
         SQLFreeHandle(SQL_HANDLE_STMT, stmt.h);
         stmt.h = SQL_NULL_HSTMT;
         disconnect();

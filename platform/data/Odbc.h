@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -169,11 +168,6 @@ public:
     BatchResult execute(const std::string& sql, int query_timeout, const ColumnAdjuster& adjust = {},
                         BatchSink* sink = nullptr);
 
-    // Asks the driver to stop the command that execute() is running on
-    // another thread (SQLCancel); the call there then fails. Safe to call
-    // from any thread at any time; does nothing while no command runs.
-    void cancel();
-
     // Runs one command with `params` bound to its `?` markers in order and
     // opens its first result that has columns, to be read block by block as
     // the caller goes. Raises OdbcError with the server's or driver's text on
@@ -188,8 +182,6 @@ private:
     struct Handles;
     std::unique_ptr<Handles> h_;
     bool connected_ = false;
-    std::mutex running_lock_;                 // guards running_ against cancel() on another thread
-    void* running_ = nullptr;                 // the statement execute() runs (SQLHSTMT)
     std::vector<Cursor*> cursors_;
 };
 

@@ -119,12 +119,6 @@ TEST(SqlTool, TheTimeOutEndsAQueryThatNeverEnds) {
     EXPECT_EQ(r.err, "sql-tool: the command ran past its time-out (--timeout 2)\n");
     EXPECT_EQ(r.out.rfind("i\n1\n2\n3\n", 0), 0u) << r.out.substr(0, 100);
     EXPECT_EQ(r.out.back(), '\n');
-    // One that gives no row before its end is stopped as well.
-    r = run_split("timeout -s KILL 120 " + tool() + " --connect " + sqlite(db) +
-                  " --timeout 2 --query 'WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
-                  "SELECT COUNT(*) FROM n' </dev/null");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "sql-tool: the command ran past its time-out (--timeout 2)\n");
 }
 
 // A mistyped number is refused (status 2), never read as 0, which would

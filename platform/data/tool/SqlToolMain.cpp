@@ -10,14 +10,10 @@
 // separated by tabs, NULL as "NULL"; results are separated by an empty line.
 // A statement without columns says on stderr how many rows it changed.
 // Errors go to stderr, exit 1; rows printed before an error stay printed.
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <iostream>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/data/ADODB.h"
@@ -46,71 +42,35 @@ const char* const kUsage =
 
 int usage(const std::string& problem = {}) { return os::usage_error("sql-tool", kUsage, std::cerr, problem); }
 
-// Bounds the time the database spends on the command: a watch that cancels
-// the running command once the time spent outside the printing of rows
-// passes the limit. The printing runs between a pause() and a resume().
+// The time the database spends on the command: what has passed since it
+// started, less the time spent printing rows (between a pause() and a
+// resume()). Checked each time a block of rows comes: the SQLite driver's
+// SQLCancel frees the statement under a fetch running on another thread, so
+// the command is never cancelled from a second thread.
 class CommandClock {
 public:
-    CommandClock(data::OdbcConnection& connection, int seconds) : connection_(connection) {
-        if (seconds <= 0) return;
-        deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        watch_ = std::thread([this] { watch(); });
+    explicit CommandClock(int seconds) : limit_(seconds) {}
+    void pause() { paused_at_ = std::chrono::steady_clock::now(); }
+    void resume() { printing_ += std::chrono::steady_clock::now() - paused_at_; }
+    bool expired() const {
+        return limit_ > 0 && std::chrono::steady_clock::now() - start_ - printing_ >= std::chrono::seconds(limit_);
     }
-    ~CommandClock() {
-        {
-            std::lock_guard<std::mutex> lock(lock_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        if (watch_.joinable()) watch_.join();
-    }
-    void pause() {
-        std::lock_guard<std::mutex> lock(lock_);
-        paused_at_ = std::chrono::steady_clock::now();
-        paused_ = true;
-    }
-    void resume() {
-        {
-            std::lock_guard<std::mutex> lock(lock_);
-            deadline_ += std::chrono::steady_clock::now() - paused_at_;
-            paused_ = false;
-        }
-        wake_.notify_all();
-    }
-    bool expired() const { return expired_; }
 
 private:
-    void watch() {
-        std::unique_lock<std::mutex> lock(lock_);
-        while (!stop_) {
-            if (!paused_ && std::chrono::steady_clock::now() >= deadline_) {
-                expired_ = true;
-                connection_.cancel();
-                // Cancelled once; the command's call fails and ends the run.
-                wake_.wait(lock, [this] { return stop_; });
-                return;
-            }
-            if (paused_)
-                wake_.wait(lock);
-            else
-                wake_.wait_until(lock, deadline_);
-        }
-    }
-
-    data::OdbcConnection& connection_;
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::chrono::steady_clock::time_point deadline_{}, paused_at_{};
-    bool paused_ = false, stop_ = false;
-    std::atomic<bool> expired_{false};
-    std::thread watch_;
+    int limit_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), paused_at_{};
+    std::chrono::steady_clock::duration printing_{};
 };
+
+// The command ran past its time-out: raised from the printer, it ends the batch.
+struct TimedOut {};
 
 // Prints each result as its blocks come.
 class Printer : public data::BatchSink {
 public:
     explicit Printer(CommandClock& clock) : clock_(clock) {}
     void begin_result(const std::vector<data::ColumnInfo>& columns) override {
+        if (clock_.expired()) throw TimedOut{};
         Paused p(clock_);
         columns_ = columns;
         if (results_++) std::cout << '\n';
@@ -118,6 +78,7 @@ public:
         std::cout << '\n';
     }
     void take_rows(const data::RowBlock& block) override {
+        if (clock_.expired()) throw TimedOut{};
         Paused p(clock_);
         for (std::size_t r = 0; r < block.rows; ++r) {
             for (std::size_t c = 0; c < columns_.size(); ++c) {
@@ -204,11 +165,14 @@ int run(int argc, char** argv) {
         connection.SetConnectionTimeout(login_timeout);
         connection.SetConnectionString(connect);
         connection.Open();
-        CommandClock clock(connection.odbc(), timeout);
+        CommandClock clock(timeout);
         Printer printer(clock);
         // The driver's own limit for each wait on the server as well.
-        result = connection.odbc().execute(sql, timeout, {}, &printer);
-        expired = clock.expired();
+        try {
+            result = connection.odbc().execute(sql, timeout, {}, &printer);
+        } catch (const TimedOut&) {
+            expired = true;
+        }
     } catch (const data::OdbcError& e) {
         if (messages)
             for (const auto& m : e.Diagnostics()) std::cerr << m.text << "\n";
