@@ -17,10 +17,10 @@ WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $rows)
 INSERT INTO t SELECT i, i * 1.25, 'Cliente número ' || i, CASE WHEN i % 7 = 0 THEN NULL ELSE 'obs ' || (i % 100) END FROM n;"
 
 for ((r = 0; r < runs; r++)); do
-  bench_quiet ours "$tool" --connect "DRIVER=SQLite3;Database=$db" --query "SELECT * FROM t"
+  bench_quiet ours "$tool" --connect "DRIVER=SQLite3;Database=$db" --timeout 0 --query "SELECT * FROM t"
   bench_quiet sqlite3 sqlite3 -separator $'\t' "$db" "SELECT * FROM t"
 done
 printf 'rows: %d\n' "$rows"
-printf 'sql-tool (ODBC, buffered): %.3f s, %s MiB\n' "${wall[ours]}" "$(bench_mib ours)"
+printf 'sql-tool (ODBC, rows printed as fetched): %.3f s, %s MiB\n' "${wall[ours]}" "$(bench_mib ours)"
 printf 'sqlite3: %.3f s, %s MiB\n' "${wall[sqlite3]}" "$(bench_mib sqlite3)"
 printf 'ratio ours/peer: %s\n' "$(bench_ratio ours sqlite3)"

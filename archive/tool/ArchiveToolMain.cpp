@@ -18,6 +18,14 @@ int main(int argc, char** argv) {
                               archive::DriveCommandsUsage();
     if (auto answered = os::answer_help_or_version("archive-tool", args, usage, std::cout))
         return os::finish_standard_output("archive-tool", *answered);
+    // Standard output is an output of every command: it may not go into a
+    // file the command names (an archive read or updated, a file packed).
+    try {
+        if (!args.empty()) os::refuse_output_over_inputs("-", {args.begin() + 1, args.end()});
+    } catch (const std::exception& e) {
+        std::cerr << os::error_line("archive-tool", e.what()) << "\n";
+        return os::finish_standard_output("archive-tool", 1);
+    }
     archive::unit_startup();
     int rc = archive::RunCompressCommand(args, std::cout, std::cerr);
     if (rc < 0) rc = archive::RunDriveCommand(args, std::cout, std::cerr);

@@ -46,12 +46,13 @@ int lookup(const std::vector<std::string>& a) {
     take_model_option({"--model", a[0]});
     const ModelProfile& model = current_model();
     const std::string code = bank_code(a[2]);
+    // The title named is an input whichever answer is asked for.
+    if (a.size() == 4) os::refuse_output_over_inputs("-", {a[3]}, os::ToolLanguage::portuguese);
     if (a[1] == "nome") {
         std::cout << NomeBanco(bank_model(), code) << "\n";
         return 0;
     }
     require_helper(kHelperDigitoNossoNumero, "DigitoNossoNumero");
-    if (a.size() == 4) os::refuse_output_over_inputs("-", {a[3]}, os::ToolLanguage::portuguese);
     std::unique_ptr<TcbTitulo> t = title_from(a.size() == 4 ? a[3] : "");
     t->Cedente().ContaBancaria().Banco().SetCodigo(code);
     std::cout << DigitoNossoNumero(model, *t) << "\n";

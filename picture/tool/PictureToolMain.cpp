@@ -322,17 +322,12 @@ int refuse_output(const std::string& path, const std::vector<std::string_view>& 
     return 2;
 }
 
+// A whole-number option: plain decimal digits in its range (the tools' one
+// parser, so " 3", "+3" and "3x" are refused as every tool refuses them).
 int option_number(const std::string& name, const std::string& value, int low, int high) {
-    size_t used = 0;
-    long v = -1;
-    try {
-        v = std::stol(value, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != value.size() || v < low || v > high)
-        throw Exception(name + " must be a number from " + std::to_string(low) + " to " + std::to_string(high));
-    return int(v);
+    const auto v = os::bounded_integer(value, low, high);
+    if (!v) throw Exception(name + " must be a number from " + std::to_string(low) + " to " + std::to_string(high));
+    return int(*v);
 }
 
 int save(int argc, char** argv) {

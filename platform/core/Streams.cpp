@@ -205,6 +205,15 @@ int open_file(const std::string& file_name, unsigned mode, bool regular_only, in
             err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         }
     }
+    // A file opened to be read must not be the one standard output goes into.
+    if (fd >= 0 && !create && (mode & 3) != fmOpenWrite) {
+        try {
+            core::detail::refuse_standard_output(fd, file_name);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+    }
     return fd;
 }
 

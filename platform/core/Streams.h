@@ -80,7 +80,9 @@ private:
 };
 
 // A file opened by name. EFCreateError "Cannot create file \"%s\". %s" for fmCreate,
-// EFOpenError "Cannot open file \"%s\". %s" otherwise (folders are refused).
+// EFOpenError "Cannot open file \"%s\". %s" otherwise (folders are refused);
+// a file opened to be read that is the file standard output goes into is
+// refused with EFCreateError (core::detail::refuse_standard_output).
 class TFileStream : public THandleStream {
 public:
     TFileStream(const std::string& file_name, unsigned mode);
@@ -88,7 +90,9 @@ public:
     const std::string& FileName() const { return file_name_; }
     // Opens as the constructor does but answers null instead of raising (the
     // errno in *error); with `regular_only` anything but a regular file is
-    // refused (EINVAL) unless the mode creates.
+    // refused (EINVAL) unless the mode creates. Like the constructor, it
+    // raises EFCreateError for a file opened to be read that is the file
+    // standard output goes into (core::detail::refuse_standard_output).
     static std::unique_ptr<TFileStream> TryOpen(const std::string& file_name, unsigned mode, int* error = nullptr,
                                                 bool regular_only = false);
 

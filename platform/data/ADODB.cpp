@@ -89,8 +89,16 @@ void TADOConnection::Open() {
     int timeout = connection_timeout_;
     if (timeout <= 0 || timeout > data::kMaxTimeoutSeconds) timeout = data::kMaxTimeoutSeconds;
     data::check_connection_database(text);
-    odbc_.connect(read_only_ ? data::database_connection_string(text, true) : data::odbc_connection_string(text),
-                  timeout);
+    const std::string odbc_string =
+        read_only_ ? data::database_connection_string(text, true) : data::odbc_connection_string(text);
+    try {
+        odbc_.connect(odbc_string, timeout);
+    } catch (const data::OdbcError& e) {
+        // The SQLite driver's reasons ("connect failed") name no file.
+        const std::string file = data::sqlite_database_file(text);
+        if (file.empty()) throw;
+        throw data::OdbcError(file + ": " + e.Message(), e.Diagnostics());
+    }
 }
 
 void TADOConnection::Close() {

@@ -115,6 +115,12 @@ std::string odbc_connection_string(const std::string& connection_string) {
             std::string v = lower(key) == "driver" ? resolve_driver(value) : value;
             out += key + "=" + odbc_quote(v) + ";";
         }
+        // The SQLite driver reads a whole result before it hands over the
+        // first row unless told to step through it: an endless or huge
+        // SELECT would fill the memory before anything could be printed.
+        const std::string* driver = find_key(pairs, {"driver"});
+        if (driver && lower(*driver).find("sqlite") != std::string::npos && !find_key(pairs, {"stepapi"}))
+            out += "StepAPI=1;";
         return out;
     }
 

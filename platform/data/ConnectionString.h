@@ -14,7 +14,9 @@ std::vector<std::pair<std::string, std::string>> parse_connection_string(const s
 
 // The ODBC connection string for a connection string of either kind:
 // - with DRIVER= or DSN=, an ODBC string already; a driver given by its usual
-//   name (FreeTDS, SQLite3) is pointed at the driver library found on this machine;
+//   name (FreeTDS, SQLite3) is pointed at the driver library found on this machine,
+//   and the SQLite driver is told to step through results (StepAPI=1) unless
+//   the string says otherwise, so that rows come as they are found;
 // - otherwise a SQL Server string (Provider, Data Source, Initial Catalog, User ID,
 //   Password), for the FreeTDS driver with TDS 7.4 and UTF-8 text.
 // Raises EDatabaseError for a provider other than SQL Server's; the text of the

@@ -153,6 +153,25 @@ bool TField::IsNull() const {
     return !v || v->nulls[row] != 0;
 }
 
+namespace data {
+std::string value_text(const ColumnInfo& column, const ColumnValues& values, std::size_t row) {
+    if (values.nulls[row]) return {};
+    switch (column.storage) {
+    case Storage::Integer: return std::to_string(values.ints[row]);
+    case Storage::Real: return double_text(values.reals[row]);
+    case Storage::Text: break;
+    }
+    const std::string& text = values.texts[row];
+    if (column.kind == ValueKind::Boolean) {
+        bool b = false;
+        double d = 0;
+        if (parse_truth(text, b)) return b ? "True" : "False";
+        if (parse_double(text, d)) return d != 0.0 ? "True" : "False";
+    }
+    return text;
+}
+}  // namespace data
+
 std::string TField::AsString() const {
     std::size_t row = 0;
     const data::ColumnValues* v = values(row);

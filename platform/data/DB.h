@@ -27,6 +27,14 @@ const std::vector<std::string>& FieldTypeNames();
 
 class TDataSet;
 
+namespace data {
+// The text of a value of a fetched block as TField::AsString gives it
+// (integers in decimal, floats in their shortest round-trip form, truth
+// values "True"/"False", other values as the driver's text; "" for NULL),
+// for a reader that takes blocks without a dataset (sql-tool).
+std::string value_text(const ColumnInfo& column, const ColumnValues& values, std::size_t row);
+}  // namespace data
+
 // One column of an open dataset, read on the dataset's current row.
 // NULL reads as "" / 0 / 0.0 / false.
 class TField {

@@ -11,6 +11,8 @@
 #include "platform/core/ClassBuilder.h"
 #include "platform/data/ConnectionString.h"
 #include "platform/data/SqliteReadOnly.h"
+#include "platform/os/Files.h"
+#include "platform/os/ToolOptions.h"
 
 namespace data {
 
@@ -107,9 +109,11 @@ void check_database_file(const std::string& path) {
     if (path.empty() || ::stat(path.c_str(), &st) != 0) throw EDatabaseError("no such database: " + path);
     // A FIFO or a device would hold the open for ever, a folder is no database.
     if (!S_ISREG(st.st_mode)) throw EDatabaseError(path + " is not a database file");
-    // The file named with the reason, before a driver says only that it
-    // could not open a database.
-    if (::access(path.c_str(), R_OK) != 0) throw EDatabaseError(path + ": " + std::strerror(errno));
+    // A file the drivers cannot read is said with its reason (the SQLite
+    // driver says only "connect failed").
+    if (const int error = os::read_open_error(path)) throw EDatabaseError(path + ": " + std::strerror(error));
+    // Standard output appended to the database would change it.
+    os::refuse_output_over_inputs("-", {path});
 }
 
 namespace {

@@ -115,8 +115,9 @@ std::string sqlite_read_only_uri(const std::string& path);
 // the keys DRIVER, DSN, FILEDSN, Provider, Data Source or Server and '='.
 bool is_connection_string(const std::string& database_name);
 // Raises EDatabaseError unless `path` is an existing regular file (a link
-// to one counts) that may be read: "no such database: PATH", "PATH is not
-// a database file", "PATH: REASON" (the system's, "Permission denied").
+// to one counts) that can be read: "no such database: PATH", "PATH is not a
+// database file", "PATH: Permission denied"; EFCreateError when it is the
+// file standard output goes into (os::refuse_output_over_inputs).
 void check_database_file(const std::string& path);
 // The SQLite file a database name reads: the name itself when it is no
 // connection string; the first `Database` value of an ODBC string (or of

@@ -2,9 +2,11 @@
 
 #include "platform/core/CodePages.h"
 #include "platform/core/DateUtils.h"
+#include "platform/data/SqlBrowser.h"
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <type_traits>
 #include <sql.h>
@@ -426,6 +428,27 @@ ResultSet read_result(SQLHSTMT stmt, SQLHDBC dbc, SQLSMALLINT count, std::vector
     return result;
 }
 
+// Hands one result of a statement to a sink a block at a time, as read_result
+// reads it.
+void stream_result(SQLHSTMT stmt, SQLHDBC dbc, SQLSMALLINT count, std::vector<Diagnostic>& diagnostics,
+                   const ColumnAdjuster& adjust, BatchSink& sink) {
+    Fetcher fetcher(stmt, dbc);
+    fetcher.describe(count, diagnostics);
+    if (adjust)
+        for (auto& c : fetcher.columns()) adjust(c);
+    fetcher.bind();
+    sink.begin_result(fetcher.columns());
+    std::size_t first = 0;
+    RowBlock block;
+    while (fetcher.fetch(block, diagnostics)) {
+        block.first = first;
+        first += block.rows;
+        sink.take_rows(block);
+    }
+    fetcher.unbind();
+    sink.end_result();
+}
+
 // UTF-8 to the driver manager's 16-bit wide characters (invalid bytes become U+FFFD).
 std::vector<SQLWCHAR> to_wide(const std::string& text) {
     static_assert(std::is_same_v<SQLWCHAR, std::uint16_t>, "the driver manager's wide characters are UTF-16 units");
@@ -616,6 +639,16 @@ OdbcConnection::~OdbcConnection() {
 
 void OdbcConnection::connect(const std::string& odbc_string, int login_timeout) {
     disconnect();
+    if (std::string problem = connection_string_problem(odbc_string); !problem.empty())
+        throw EDatabaseError(problem);
+    if (login_timeout < 1) login_timeout = 1;
+    if (login_timeout > kMaxTimeoutSeconds) login_timeout = kMaxTimeoutSeconds;
+    // A named instance's port is asked for here, within the login time
+    // (FreeTDS would ask for 16 s whatever it is); the driver gets the rest.
+    const auto start = std::chrono::steady_clock::now();
+    const std::string text = with_instance_port(odbc_string, login_timeout);
+    const auto spent = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    login_timeout = std::max(1, login_timeout - static_cast<int>(spent.count()));
     // A fresh connection handle for every attempt: a failed attempt leaves nothing behind.
     if (h_->dbc != SQL_NULL_HDBC) {
         SQLFreeHandle(SQL_HANDLE_DBC, h_->dbc);
@@ -631,14 +664,12 @@ void OdbcConnection::connect(const std::string& odbc_string, int login_timeout) 
         throw OdbcError(diags.empty() ? "The ODBC driver manager cannot open a connection." : error_text(diags),
                         diags);
     }
-    if (login_timeout < 1) login_timeout = 1;
-    if (login_timeout > kMaxTimeoutSeconds) login_timeout = kMaxTimeoutSeconds;
     SQLSetConnectAttr(h_->dbc, SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(login_timeout)), 0);
     // Through the wide entry point: the drivers read a narrow connection string in
     // their own default character set, which would garble names and passwords
     // outside ASCII.
-    std::vector<SQLWCHAR> wide = to_wide(odbc_string);
+    std::vector<SQLWCHAR> wide = to_wide(text);
     SQLSMALLINT out_len = 0;
     SQLRETURN rc = SQLDriverConnectW(h_->dbc, nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size() - 1),
                                      nullptr, 0, &out_len, SQL_DRIVER_NOPROMPT);
@@ -674,7 +705,8 @@ void OdbcConnection::disconnect() {
     }
 }
 
-BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, const ColumnAdjuster& adjust) {
+BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, const ColumnAdjuster& adjust,
+                                    BatchSink* sink) {
     BatchResult out;
     if (!connected_) throw OdbcError("The connection is not open.", {});
     Statement stmt;
@@ -688,6 +720,13 @@ BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, c
 
     std::vector<SQLWCHAR> wide = to_wide(sql);
     SQLRETURN rc = SQLExecDirectW(stmt.h, wide.data(), static_cast<SQLINTEGER>(wide.size() - 1));
+    // A searched UPDATE or DELETE that matched no row answers SQL_NO_DATA:
+    // it ran, changing nothing; later statements of the batch may follow.
+    if (rc == SQL_NO_DATA) {
+        out.changed.push_back(0);
+        if (sink) sink->rows_changed(0);
+        rc = SQLMoreResults(stmt.h);
+    }
     bool link_lost = false;
     // The records of the last call that failed, to tell a driver stuck on the
     // same failure from a batch whose statements fail one after another.
@@ -724,13 +763,21 @@ BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, c
             SQLSMALLINT count = 0;
             if (SQL_SUCCEEDED(SQLNumResultCols(stmt.h, &count)) && count > 0) {
                 before = out.diagnostics.size();
-                out.results.push_back(read_result(stmt.h, h_->dbc, count, out.diagnostics, adjust));
+                if (sink)
+                    stream_result(stmt.h, h_->dbc, count, out.diagnostics, adjust, *sink);
+                else
+                    out.results.push_back(read_result(stmt.h, h_->dbc, count, out.diagnostics, adjust));
                 if (lost_connection(out.diagnostics, before)) break;
                 if (out.diagnostics.size() != before && connection_dead(h_->dbc)) {
                     mark_failure(out.diagnostics, before);
                     link_lost = true;
                     break;
                 }
+            } else {
+                SQLLEN rows = -1;
+                if (!SQL_SUCCEEDED(SQLRowCount(stmt.h, &rows))) rows = -1;
+                out.changed.push_back(rows);
+                if (sink) sink->rows_changed(rows);
             }
         }
         rc = SQLMoreResults(stmt.h);
@@ -897,6 +944,54 @@ std::string error_text(const std::vector<Diagnostic>& diagnostics) {
     std::string out;
     for (const auto& t : texts) out += (out.empty() ? "" : "\n") + t;
     return out;
+}
+
+std::string connection_string_problem(const std::string& odbc_string) {
+    // The driver manager takes the string's length as a SQLSMALLINT.
+    if (core::utf8_to_utf16(odbc_string).size() > 32767)
+        return "the connection string is longer than the ODBC driver manager takes (32767 characters)";
+    // Values the driver manager copies into buffers of a fixed size, with the
+    // most each holds in bytes of UTF-8 (measured: the next byte aborts the
+    // process, or for DSN gets an error that names DRIVER).
+    struct Limit {
+        const char* key;
+        std::size_t bytes;
+    };
+    static constexpr Limit kLimits[] = {{"driver", 1000}, {"dsn", 32}};
+    // Pairs as the driver manager reads them: KEY=VALUE up to ';', or a
+    // value in braces up to its '}'.
+    std::size_t i = 0;
+    while (i < odbc_string.size()) {
+        const std::size_t eq = odbc_string.find_first_of("=;", i);
+        if (eq == std::string::npos) break;
+        if (odbc_string[eq] == ';') {
+            i = eq + 1;
+            continue;
+        }
+        std::string key = odbc_string.substr(i, eq - i);
+        std::size_t start = eq + 1, end;
+        std::size_t length;
+        if (start < odbc_string.size() && odbc_string[start] == '{') {
+            const std::size_t close = odbc_string.find('}', start + 1);
+            end = close == std::string::npos ? odbc_string.size() : close;
+            length = end - start - 1;
+            end = odbc_string.find(';', end);
+        } else {
+            end = odbc_string.find(';', start);
+            length = (end == std::string::npos ? odbc_string.size() : end) - start;
+        }
+        const std::size_t b = key.find_first_not_of(" \t"), e = key.find_last_not_of(" \t");
+        key = b == std::string::npos ? std::string() : key.substr(b, e - b + 1);
+        std::string lower = key;
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        for (const Limit& limit : kLimits)
+            if (lower == limit.key && length > limit.bytes)
+                return "the value of " + key + " in the connection string is longer than the ODBC driver manager " +
+                       "takes (" + std::to_string(length) + " bytes, at most " + std::to_string(limit.bytes) + ")";
+        i = end == std::string::npos ? odbc_string.size() : end + 1;
+    }
+    return {};
 }
 
 std::string find_driver(const std::string& library) {

@@ -119,10 +119,26 @@ using ColumnAdjuster = std::function<void(ColumnInfo&)>;
 // Everything a batch gave back: its result sets (in order), the row counts of
 // the statements that changed rows, and every message of the server and driver.
 struct BatchResult {
-    std::vector<ResultSet> results;
+    std::vector<ResultSet> results;     // empty when a BatchSink took them
+    std::vector<std::int64_t> changed;  // rows of each statement without columns that ran (-1: not told)
     std::vector<Diagnostic> diagnostics;
     bool failed = false; // an error record came back somewhere in the batch
     bool link_lost = false; // the link to the server broke; the connection is closed
+};
+
+// Takes a batch's results as they are fetched, instead of their being kept in
+// the BatchResult: each result with columns is begun, handed over a block of
+// rows at a time and ended, so a caller that prints rows holds one block.
+// What a sink raises ends the batch (the statement is freed) and leaves
+// execute() as it was raised.
+class BatchSink {
+public:
+    virtual ~BatchSink() = default;
+    virtual void begin_result(const std::vector<ColumnInfo>& columns) = 0;
+    virtual void take_rows(const RowBlock& block) = 0;
+    virtual void end_result() {}
+    // A statement without columns ran and changed `rows` rows (-1: the driver cannot tell).
+    virtual void rows_changed(std::int64_t rows) { (void)rows; }
 };
 
 // Largest time-out, in seconds, that the drivers can hold (they count milliseconds in an int).
@@ -138,6 +154,8 @@ public:
 
     // Connects with a complete ODBC connection string; login_timeout in seconds (> 0).
     // Raises OdbcError with the driver's or server's text; the string itself is never shown.
+    // A string the driver manager cannot take is refused first with
+    // EDatabaseError naming the key (connection_string_problem).
     void connect(const std::string& odbc_string, int login_timeout);
     void disconnect();
     bool connected() const { return connected_; }
@@ -149,7 +167,9 @@ public:
     // query_timeout 0 means no limit. Errors of the server and the driver come back
     // in the result (failed, diagnostics); raises OdbcError only when not connected.
     // `adjust` may change each described column before its values are fetched.
-    BatchResult execute(const std::string& sql, int query_timeout, const ColumnAdjuster& adjust = {});
+    // With a `sink`, each result goes to it as it is fetched and none is kept.
+    BatchResult execute(const std::string& sql, int query_timeout, const ColumnAdjuster& adjust = {},
+                        BatchSink* sink = nullptr);
 
     // Runs one command with `params` bound to its `?` markers in order and
     // opens its first result that has columns, to be read block by block as
@@ -191,6 +211,14 @@ private:
 // messages, one a line, or else the driver's first error, without the drivers'
 // "[vendor][component]" prefixes.
 std::string error_text(const std::vector<Diagnostic>& diagnostics);
+
+// Why the driver manager cannot be handed an ODBC connection string, or ""
+// when it can. unixODBC copies some values into buffers of a fixed size
+// without a check (a longer DRIVER value aborts the process with "buffer
+// overflow detected") and takes a string of at most 32,767 UTF-16 units;
+// the answer names the key and its limit. Measured on unixODBC 2.3.11
+// through SQLDriverConnectW (platform/data/NOTES.md).
+std::string connection_string_problem(const std::string& odbc_string);
 
 // Full path of a driver library installed in the system's ODBC driver folder
 // ("libtdsodbc.so", "libsqlite3odbc.so"), or empty when it is not there.

@@ -524,6 +524,14 @@ void NameLock::release() {
 
 FileBytes::FileBytes(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        try {
+            core::detail::refuse_standard_output(fd, path);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+    }
     struct stat st {};
     if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
         void* p = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);

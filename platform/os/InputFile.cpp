@@ -1,6 +1,7 @@
 #include "platform/os/InputFile.h"
 
 #include "platform/core/SysUtils.h"
+#include "platform/core/detail/Files.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -38,6 +39,7 @@ private:
 
 InputFile::InputFile(const std::string& path) {
     if (path == "-") {
+        core::detail::refuse_standard_output(STDIN_FILENO, "standard input");
         buffer_ = std::make_unique<Buffer>(STDIN_FILENO, false);
     } else {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -49,6 +51,12 @@ InputFile::InputFile(const std::string& path) {
         if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
             ::close(fd);
             fail(EISDIR);
+        }
+        try {
+            core::detail::refuse_standard_output(fd, path);
+        } catch (...) {
+            ::close(fd);
+            throw;
         }
         buffer_ = std::make_unique<Buffer>(fd, true);
     }

@@ -11,7 +11,9 @@ namespace os {
 class InputFile {
 public:
     // Opens `path` to read; "-" reads standard input. EFOpenError
-    // "Cannot open file \"%s\". %s" when it cannot (a folder is refused).
+    // "Cannot open file \"%s\". %s" when it cannot (a folder is refused);
+    // EFCreateError when the file (or standard input) is the file standard
+    // output goes into (core::detail::refuse_standard_output).
     explicit InputFile(const std::string& path);
     ~InputFile();
     InputFile(const InputFile&) = delete;

@@ -177,14 +177,19 @@ bool same_file(const std::string& a, const std::string& b) { return one_regular_
 void refuse_output_over_inputs(const std::string& output, const std::vector<std::string>& inputs,
                                ToolLanguage language) {
     const bool portuguese = language == ToolLanguage::portuguese;
-    const auto out = status_of(output, 1);
-    if (!out || !out->is_regular()) return;
-    for (const std::string& input : inputs) {
-        if (!one_regular_file(out, status_of(input, 0))) continue;
-        const std::string out_name = output != "-" ? output : portuguese ? "saída padrão" : "standard output";
-        const std::string in_name = input != "-" ? input : portuguese ? "entrada padrão" : "standard input";
-        throw EFCreateError(Format("Cannot create file \"%s\". %s \"%s\"",
-                                   {out_name, portuguese ? "É o arquivo de entrada" : "It is the input", in_name}));
+    // The output named, then standard output, which every command may write.
+    std::vector<std::string> outputs{output};
+    if (output != "-") outputs.push_back("-");
+    for (const std::string& written : outputs) {
+        const auto out = status_of(written, 1);
+        if (!out || !out->is_regular()) continue;
+        for (const std::string& input : inputs) {
+            if (!one_regular_file(out, status_of(input, 0))) continue;
+            const std::string out_name = written != "-" ? written : portuguese ? "saída padrão" : "standard output";
+            const std::string in_name = input != "-" ? input : portuguese ? "entrada padrão" : "standard input";
+            throw EFCreateError(Format("Cannot create file \"%s\". %s \"%s\"",
+                                       {out_name, portuguese ? "É o arquivo de entrada" : "It is the input", in_name}));
+        }
     }
 }
 

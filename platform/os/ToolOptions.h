@@ -66,9 +66,14 @@ bool same_file(const std::string& a, const std::string& b);
 // A command never writes over what it reads. Raises EFCreateError
 // "Cannot create file \"OUT\". It is the input \"IN\"" (in the tool's
 // language) when `output` is the same regular file as one of `inputs`: the
-// name itself, a hard link, a symbolic link, or /dev/stdout sent to it. "-"
-// is standard output as the output and standard input as an input, named so
-// in the message. Called before anything is read or written.
+// name itself, a hard link, a symbolic link, or /dev/stdout sent to it.
+// Standard output is an output of every command: it is compared with the
+// inputs as well (`TOOL IN OUT >> IN`). "-" is standard output as the
+// output and standard input as an input, named so in the message. Called
+// before anything is read or written. Every reader of a file by name makes
+// the standard-output check again as it opens the file
+// (core::detail::refuse_standard_output), so a command that names no
+// inputs here is covered too.
 void refuse_output_over_inputs(const std::string& output, const std::vector<std::string>& inputs,
                                ToolLanguage language = ToolLanguage::english);
 

@@ -303,13 +303,14 @@ TEST(ToolConventions, OutputsNamedForAnotherFormatAreRefused) {
 }
 
 // A command never writes over a file it reads: the output named as the input,
-// through a hard or symbolic link, or standard output appended to it, is
-// refused with status 1 and the input stays as it was.
+// through a hard or symbolic link, or standard output sent or appended to it,
+// is refused with status 1 and the input stays as it was. Standard output is
+// an output of every command that reads a file, of every tool.
 TEST(ToolConventions, AnOutputThatIsAnInputIsRefused) {
     test_support::ScratchDir dir("tool-same-file");
     const std::string ppm = dir / "picture", gif = dir / "animation", zip = dir / "a.zip", text = dir / "f.txt";
     const std::string batch = dir / "lote.json", query = dir / "q.sql", ret = dir / "retorno.ret",
-                      title = dir / "titulo.json";
+                      title = dir / "titulo.json", brp = dir / "p.brp", db = dir / "o.db", layout = dir / "l.json";
     test_support::write_file(ppm, std::string("P6\n2 1\n255\n\xff\x00\x00\x00\x00\xff", 17));
     test_support::write_file(text, "text");
     test_support::write_file(title, R"({"NossoNumero":"12345","Carteira":"9"})");
@@ -320,8 +321,15 @@ TEST(ToolConventions, AnOutputThatIsAnInputIsRefused) {
                                     R"("Cedente":{"NumeroCPFCGC":"12345678000199","Nome":"Empresa","CodigoCedente":"7",)"
                                     R"("ContaBancaria":{"Banco":{"Codigo":"237"},"CodigoAgencia":"1","NumeroConta":"2"}},)"
                                     R"("Sacado":{"Nome":"Fulano","NumeroCPFCGC":"12345678901"}}]})");
+    test_support::write_file(layout, test_support::read_file(test_support::source_path("examples/orders.json")));
+    test_support::write_file(db, "");
     ASSERT_EQ(run_tool(Tool{"picture-tool", nullptr}, "save " + shell_quote(ppm) + " " + shell_quote(gif)).status, 0);
     ASSERT_EQ(run_tool(Tool{"archive-tool", nullptr}, "compress " + shell_quote(zip) + " " + shell_quote(text)).status, 0);
+    ASSERT_EQ(run_tool(Tool{"report-tool", nullptr}, "pages synth --pages 2 " + shell_quote(brp)).status, 0);
+    ASSERT_EQ(run_tool(Tool{"sql-tool", nullptr}, "--connect " + shell_quote("DRIVER=SQLite3;Database=" + db) +
+                                                      " --query 'CREATE TABLE orders(id INTEGER, customer TEXT, total REAL)'")
+                  .status,
+              0);
     ASSERT_EQ(symlink("lote.json", (dir / "lote-link.json").c_str()), 0);
     ASSERT_EQ(link(batch.c_str(), (dir / "lote-hard.json").c_str()), 0);
     ASSERT_EQ(symlink("picture", (dir / "picture-link").c_str()), 0);
@@ -331,43 +339,96 @@ TEST(ToolConventions, AnOutputThatIsAnInputIsRefused) {
         std::string args;
         std::string kept;  // the input that must stay as it was
     };
-    const std::string P = shell_quote(ppm), G = shell_quote(gif), L = shell_quote(batch);
+    const std::string P = shell_quote(ppm), G = shell_quote(gif), L = shell_quote(batch), Z = shell_quote(zip),
+                      B = shell_quote(brp), D = shell_quote(db), J = shell_quote(layout), T = shell_quote(title);
+    const std::string sqlite = shell_quote("DRIVER=SQLite3;Database=" + db);
     const Case cases[] = {
+        // The output named.
         {"picture-tool", "decode " + G + " " + G, gif},
         {"picture-tool", "draw " + G + " 2 2 FFFFFF " + G, gif},
         {"picture-tool", "reduce " + P + " " + shell_quote(dir / "picture-link") + " --method 0", ppm},
         {"picture-tool", "save " + P + " " + G + " " + shell_quote(dir / "picture-link"), ppm},
-        {"picture-tool", "info " + G + " >> " + G, gif},
-        {"picture-tool", "decode " + G + " - >> " + G, gif},
         {"billing-tool", "remessa --bank 237 " + L + " " + L, batch},
         {"billing-tool", "remessa --bank 237 " + L + " " + shell_quote(dir / "lote-link.json"), batch},
         {"billing-tool", "remessa --bank 237 " + L + " " + shell_quote(dir / "lote-hard.json"), batch},
+        {"archive-tool", "compress " + Z + " " + Z, zip},
+        {"archive-tool", "compress " + Z + " " + shell_quote(text) + " " + shell_quote(dir / "a-link.zip"), zip},
+        // Standard output appended to an input, by every command that reads a file.
+        {"picture-tool", "info " + G + " >> " + G, gif},
+        {"picture-tool", "decode " + G + " - >> " + G, gif},
+        {"picture-tool", "decode " + G + " " + shell_quote(dir / "frame.ppm") + " >> " + G, gif},
+        {"picture-tool", "draw " + G + " 2 2 FFFFFF " + shell_quote(dir / "d.ppm") + " >> " + G, gif},
+        {"picture-tool", "reduce " + P + " " + shell_quote(dir / "r.bmp") + " --method 0 >> " + P, ppm},
+        {"picture-tool", "save " + P + " " + shell_quote(dir / "s.gif") + " >> " + P, ppm},
         {"billing-tool", "boleto --bank 237 " + L + " >> " + L, batch},
         {"billing-tool", "boleto --bank 237 - < " + L + " >> " + L, batch},
         {"billing-tool", "retorno --bank 237 " + shell_quote(ret) + " >> " + shell_quote(ret), ret},
         {"billing-tool", "digit --batch < " + L + " >> " + L, batch},
-        {"billing-tool", "lookup cbCobranca digito 237 " + shell_quote(title) + " >> " + shell_quote(title), title},
-        {"sql-tool", "--connect 'DRIVER=SQLite3;Database=:memory:' --file " + shell_quote(query) + " >> " +
-             shell_quote(query), query},
-        {"archive-tool", "compress " + shell_quote(zip) + " " + shell_quote(zip), zip},
-        {"archive-tool", "compress " + shell_quote(zip) + " " + shell_quote(text) + " " +
-             shell_quote(dir / "a-link.zip"), zip},
+        {"billing-tool", "remessa --bank 237 " + L + " " + shell_quote(dir / "o.rem") + " >> " + L, batch},
+        {"billing-tool", "lookup cbCobranca digito 237 " + T + " >> " + T, title},
+        {"billing-tool", "lookup cbCobranca nome 237 " + T + " >> " + T, title},
+        {"sql-tool", "--connect " + sqlite + " --file " + shell_quote(query) + " >> " + shell_quote(query), query},
+        {"sql-tool", "--connect " + sqlite + " --query 'SELECT 1' >> " + D, db},
+        {"archive-tool", "list " + Z + " >> " + Z, zip},
+        {"archive-tool", "read " + Z + " >> " + Z, zip},
+        {"archive-tool", "detect " + Z + " >> " + Z, zip},
+        {"archive-tool", "comment " + Z + " >> " + Z, zip},
+        {"archive-tool", "comment " + Z + " --archive note >> " + Z, zip},
+        {"archive-tool", "delete " + Z + " f.txt >> " + Z, zip},
+        {"archive-tool", "compress " + Z + " " + shell_quote(text) + " >> " + Z, zip},
+        {"archive-tool", "compress " + shell_quote(dir / "b.zip") + " " + shell_quote(text) + " >> " +
+             shell_quote(text), text},
+        {"report-tool", "pages info " + B + " >> " + B, brp},
+        {"report-tool", "pages find " + B + " Page >> " + B, brp},
+        {"report-tool", "pages render " + B + " 1 " + shell_quote(dir / "p.png") + " >> " + B, brp},
+        {"report-tool", "pages extract " + B + " 1 " + shell_quote(dir / "p.emf") + " >> " + B, brp},
+        {"report-tool", "pages decode < " + B + " >> " + B, brp},
+        {"report-tool", "print " + B + " --pdf " + shell_quote(dir / "p.pdf") + " >> " + B, brp},
+        {"report-tool", "preview " + B + " >> " + B, brp},
+        {"report-tool", "eval --db " + D + " --sql 'SELECT * FROM orders' 1 >> " + D, db},
+        {"report-tool", "run " + J + " --db " + D + " --pdf " + shell_quote(dir / "r.pdf") + " >> " + J, layout},
+        {"report-tool", "run " + J + " --db " + D + " --pdf " + shell_quote(dir / "r.pdf") + " >> " + D, db},
+        {"report-tool", "design " + J + " " + shell_quote(dir / "d.png") + " >> " + J, layout},
+        {"report-tool", "bands run " + J + " " + shell_quote(dir / "b.brp") + " >> " + J, layout},
+        {"report-tool", "builder --layout " + J + " --validate 1 >> " + J, layout},
+        {"report-tool", "builder --layout " + J + " --db " + D + " --validate 1 >> " + D, db},
+        {"report-builder", "builder --layout " + J + " --validate 1 >> " + J, layout},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tool) + " " + c.args);
         const std::string before = test_support::read_file(c.kept);
-        // Standard input as the case gives it.
-        const SplitResult r = run_split("LC_ALL=C " + shell_quote(test_support::tool_path(c.tool)) + " " + c.args);
+        // Standard input as the case gives it; no display.
+        const SplitResult r = run_split("env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C " +
+                                        shell_quote(test_support::tool_path(c.tool)) + " " + c.args);
         EXPECT_EQ(r.status, 1);
         const std::string says = std::string(c.tool) == "billing-tool" ? "É o arquivo de entrada" : "It is the input";
-        EXPECT_EQ(r.err.rfind(std::string(c.tool) + ": ", 0), 0u) << r.err;
+        const std::string tool = std::string(c.tool) == "report-builder" ? "report-tool" : c.tool;
+        EXPECT_EQ(r.err.rfind(tool, 0), 0u) << r.err;
         EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         EXPECT_EQ(test_support::read_file(c.kept), before);
     }
-    // Outputs that are other files are written as ever.
+    // Outputs that are other files are written as ever, standard output too,
+    // also when an argument names the file standard output goes to as an
+    // output (the name standard output has) or as no file at all.
     EXPECT_EQ(run_tool(Tool{"picture-tool", nullptr}, "decode " + G + " " + shell_quote(dir / "frame")).status, 0);
     EXPECT_EQ(run_tool(Tool{"billing-tool", nullptr}, "remessa --bank 237 " + L + " " + shell_quote(dir / "out.rem")).status, 0);
+    const std::string listing = dir / "list";
+    EXPECT_EQ(run_split("cd " + shell_quote(dir.path()) + " && " + shell_quote(test_support::tool_path("archive-tool")) +
+                        " list a.zip > list")
+                  .status,
+              0);
+    EXPECT_NE(test_support::read_file(listing).find("f.txt"), std::string::npos);
+    EXPECT_EQ(run_split(shell_quote(test_support::tool_path("picture-tool")) + " decode " + G +
+                        " /dev/stdout > " + shell_quote(dir / "via-stdout.ppm"))
+                  .status,
+              0);
+    EXPECT_EQ(test_support::read_file(dir / "via-stdout.ppm").substr(0, 3), "P6\n");
+    const SplitResult selected = run_split(shell_quote(test_support::tool_path("sql-tool")) + " --connect " + sqlite +
+                                           " --query 'SELECT COUNT(*) AS n FROM orders' >> " +
+                                           shell_quote(dir / "count.txt"));
+    EXPECT_EQ(selected.status, 0) << selected.err;
+    EXPECT_EQ(test_support::read_file(dir / "count.txt"), "n\n0\n");
 }
 
 // A whole-number argument is plain decimal digits inside its range, in every
@@ -386,8 +447,32 @@ TEST(ToolConventions, WholeNumberArgumentsTakeOnlyPlainDecimals) {
         std::string before, after;  // the arguments around the number
         std::string output;         // what a refused run must not make
     };
+    const std::string brp = dir / "p.brp", memory = shell_quote("DRIVER=SQLite3;Database=:memory:");
+    ASSERT_EQ(run_tool({"report-tool", nullptr}, "pages synth --pages 2 " + shell_quote(brp)).status, 0);
+    const std::string B = shell_quote(brp), P = shell_quote(ppm);
+    // Every whole-number argument of every tool (their parsers: git grep
+    // bounded_integer; no tool reads a number with atoi, stol or strtol).
     const Case cases[] = {
         {"archive-tool", "compress --threads", shell_quote(dir / "z.zip") + " " + shell_quote(file), dir / "z.zip"},
+        {"sql-tool", "--connect " + memory + " --query 'SELECT 1' --login-timeout", "", ""},
+        {"sql-tool", "--connect " + memory + " --query 'SELECT 1' --timeout", "", ""},
+        {"picture-tool", "save " + P + " " + shell_quote(dir / "s.gif") + " --delay", "", dir / "s.gif"},
+        {"picture-tool", "save " + P + " " + shell_quote(dir / "s.gif") + " --loop", "", dir / "s.gif"},
+        {"picture-tool", "save " + P + " " + shell_quote(dir / "s.gif") + " --disposal", "", dir / "s.gif"},
+        {"picture-tool", "save " + P + " " + shell_quote(dir / "s.gif") + " --method", "", dir / "s.gif"},
+        {"picture-tool", "reduce " + P + " " + shell_quote(dir / "r.bmp") + " --method", "", dir / "r.bmp"},
+        {"billing-tool", "digit mod11 12345", "", ""},
+        {"billing-tool", "digit scheme mod11 12345", "", ""},
+        {"billing-tool", "boleto --bank 237 --installation", shell_quote(test_support::source_path("examples/titulo-237.json")), ""},
+        {"report-tool", "print " + B + " --pdf " + shell_quote(dir / "p.pdf") + " --copies", "", dir / "p.pdf"},
+        {"report-tool", "print " + B + " --pdf " + shell_quote(dir / "p.pdf") + " --duplex", "", dir / "p.pdf"},
+        {"report-tool", "print " + B + " --pdf " + shell_quote(dir / "p.pdf") + " --last 1 --first", "", dir / "p.pdf"},
+        {"report-tool", "print " + B + " --pdf " + shell_quote(dir / "p.pdf") + " --first 1 --last", "", dir / "p.pdf"},
+        {"report-tool", "pages render " + B, shell_quote(dir / "r.png"), dir / "r.png"},
+        {"report-tool", "pages render " + B + " 1 " + shell_quote(dir / "r.png") + " --dpi", "", dir / "r.png"},
+        {"report-tool", "pages extract " + B, shell_quote(dir / "e.emf"), dir / "e.emf"},
+        {"report-tool", "pages synth --pages", shell_quote(dir / "s.brp"), dir / "s.brp"},
+        {"report-tool", "pages synth --pages 1 --memory-limit", shell_quote(dir / "s.brp"), dir / "s.brp"},
         {"picture-tool", "decode " + shell_quote(gif) + " " + shell_quote(dir / "o.ppm") + " --frame", "",
          dir / "o.ppm"},
         {"picture-tool", "draw " + shell_quote(gif), "4 FFFFFF " + shell_quote(dir / "d.ppm"), dir / "d.ppm"},

@@ -88,6 +88,14 @@ void save_file(const std::string& path, std::string_view data) {
     }
 }
 
+void refuse_standard_output(int fd, const std::string& name) {
+    struct stat in {}, out {};
+    if (::fstat(fd, &in) != 0 || !S_ISREG(in.st_mode)) return;
+    if (::fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) return;
+    if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) return;
+    throw EFCreateError(Format("Cannot create file \"%s\". %s \"%s\"", {"standard output", "It is the input", name}));
+}
+
 std::string read_file(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     auto fail = [&](int err) {
@@ -98,6 +106,12 @@ std::string read_file(const std::string& path) {
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         fail(EISDIR);
+    }
+    try {
+        refuse_standard_output(fd, path);
+    } catch (...) {
+        ::close(fd);
+        throw;
     }
     std::string out;
     char buf[65536];

@@ -19,4 +19,11 @@ void save_file(const std::string& path, std::string_view data);
 int make_temp_file(const std::string& folder, std::string_view prefix, std::string& path, int* error);
 // Reads a whole file; raises EFOpenError ("Cannot open file ...") when it cannot.
 std::string read_file(const std::string& path);
+// Standard output is an output: a file opened to be read that is the regular
+// file standard output goes into (`TOOL FILE >> FILE`) raises EFCreateError
+// "Cannot create file "standard output". It is the input "NAME"". Every
+// reader of a file by name calls it on the descriptor it opened (core's file
+// streams and whole-file read, platform/os's readers), so no program reads
+// the file its own output is appended to, whichever command reads it.
+void refuse_standard_output(int fd, const std::string& name);
 }  // namespace core::detail

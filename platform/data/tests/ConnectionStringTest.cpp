@@ -51,9 +51,12 @@ TEST(ConnectionString, OdbcStringsPassWithTheDriverFound) {
     std::string sqlite = data::find_driver("libsqlite3odbc.so");
     ASSERT_FALSE(sqlite.empty()) << "the SQLite ODBC driver is not installed";
     EXPECT_EQ(odbc_connection_string("DRIVER=SQLite3;Database=/tmp/a b.db"),
-              "DRIVER=" + sqlite + ";Database=/tmp/a b.db;");
+              "DRIVER=" + sqlite + ";Database=/tmp/a b.db;StepAPI=1;");
     EXPECT_EQ(odbc_connection_string("Driver={SQLite3};Database={/tmp/x;y.db}"),
-              "Driver=" + sqlite + ";Database={/tmp/x;y.db};");
+              "Driver=" + sqlite + ";Database={/tmp/x;y.db};StepAPI=1;");
+    // The SQLite driver steps through a result unless the string says otherwise.
+    EXPECT_EQ(odbc_connection_string("DRIVER=SQLite3;Database=a.db;stepapi=0"),
+              "DRIVER=" + sqlite + ";Database=a.db;stepapi=0;");
     EXPECT_EQ(odbc_connection_string("DSN=Stock;UID=me"), "DSN=Stock;UID=me;");
     EXPECT_EQ(odbc_connection_string("DRIVER={ODBC Driver 18 for SQL Server};Server=s"),
               "DRIVER=ODBC Driver 18 for SQL Server;Server=s;");

@@ -1,20 +1,23 @@
-// sql-tool: runs one command text over a connection and prints its rows.
+// sql-tool: runs one command text over a connection and prints its rows as
+// they are fetched.
 //
 //   sql-tool --connect "Data Source=host,port;Initial Catalog=db;User ID=u;Password=p"
 //            (--query "SQL" | --file FILE) [--login-timeout S] [--timeout S] [--messages]
 //
 // The connection string is of the SQL Server kind or an ODBC one
-// ("DRIVER=SQLite3;Database=file.db"). Prints a header line with the column
-// names, then one line per row, values separated by tabs, NULL as "NULL".
-// --messages prints the server's messages on stderr. Errors go to stderr, exit 1.
-#include <cerrno>
-#include <cstdlib>
+// ("DRIVER=SQLite3;Database=file.db"). Each result with columns is printed
+// as a header line with the column names, then one line per row, values
+// separated by tabs, NULL as "NULL"; results are separated by an empty line.
+// A statement without columns says on stderr how many rows it changed.
+// Errors go to stderr, exit 1; rows printed before an error stay printed.
+#include <chrono>
+#include <cstdint>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/data/ADODB.h"
+#include "platform/data/DB.h"
 #include "platform/os/Files.h"
 #include "platform/os/StandardOutput.h"
 #include "platform/os/ToolOptions.h"
@@ -22,63 +25,154 @@
 namespace {
 
 const char* const kUsage =
-    "usage: sql-tool --connect STRING (--query SQL | --file FILE) [--login-timeout S] [--timeout S] [--messages]\n";
+    "usage: sql-tool --connect STRING (--query SQL | --file FILE) [--login-timeout S] [--timeout S] [--messages]\n"
+    "  --connect STRING    a SQL Server string (Data Source=host, host,port or host\\instance;\n"
+    "                      Initial Catalog=db;User ID=u;Password=p) or an ODBC one\n"
+    "                      (DRIVER=SQLite3;Database=file.db)\n"
+    "  --query SQL         the command text to run; --file FILE reads it from FILE\n"
+    "  --login-timeout S   seconds to wait for the connection, the lookup of a\n"
+    "                      host\\instance's port included (1 to 2147483, default 15)\n"
+    "  --timeout S         seconds the database may spend on the command: running it and\n"
+    "                      fetching its rows, not the time their printing waits on the\n"
+    "                      output (0 for no limit, at most 2147483, default 30)\n"
+    "  --messages          the server's messages on standard error\n"
+    "Rows are printed as they are fetched: the column names, then one line a row, values\n"
+    "separated by tabs, NULL as NULL. A statement that returns no rows says on standard\n"
+    "error how many rows it changed.\n";
 
-int usage() { return os::usage_error("sql-tool", kUsage, std::cerr); }
+int usage(const std::string& problem = {}) { return os::usage_error("sql-tool", kUsage, std::cerr, problem); }
+
+// The time the database spends on the command: what has passed since it
+// started, less the time spent printing rows (between a pause() and a
+// resume()). Checked each time a block of rows comes: the SQLite driver's
+// SQLCancel frees the statement under a fetch running on another thread, so
+// the command is never cancelled from a second thread.
+class CommandClock {
+public:
+    explicit CommandClock(int seconds) : limit_(seconds) {}
+    void pause() { paused_at_ = std::chrono::steady_clock::now(); }
+    void resume() { printing_ += std::chrono::steady_clock::now() - paused_at_; }
+    bool expired() const {
+        return limit_ > 0 && std::chrono::steady_clock::now() - start_ - printing_ >= std::chrono::seconds(limit_);
+    }
+
+private:
+    int limit_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), paused_at_{};
+    std::chrono::steady_clock::duration printing_{};
+};
+
+// The command ran past its time-out: raised from the printer, it ends the batch.
+struct TimedOut {};
+
+// Prints each result as its blocks come.
+class Printer : public data::BatchSink {
+public:
+    explicit Printer(CommandClock& clock) : clock_(clock) {}
+    void begin_result(const std::vector<data::ColumnInfo>& columns) override {
+        if (clock_.expired()) throw TimedOut{};
+        Paused p(clock_);
+        columns_ = columns;
+        if (results_++) std::cout << '\n';
+        for (std::size_t c = 0; c < columns.size(); ++c) std::cout << (c ? "\t" : "") << columns[c].name;
+        std::cout << '\n';
+    }
+    void take_rows(const data::RowBlock& block) override {
+        if (clock_.expired()) throw TimedOut{};
+        Paused p(clock_);
+        for (std::size_t r = 0; r < block.rows; ++r) {
+            for (std::size_t c = 0; c < columns_.size(); ++c) {
+                if (c) std::cout << '\t';
+                const data::ColumnValues& v = block.columns[c];
+                if (v.nulls[r] != 0)
+                    std::cout << "NULL";
+                else
+                    std::cout << data::value_text(columns_[c], v, r);
+            }
+            std::cout << '\n';
+        }
+        // Each block reaches the output as soon as it is fetched.
+        std::cout.flush();
+    }
+    void rows_changed(std::int64_t rows) override {
+        if (rows < 0) return;
+        std::cerr << rows << (rows == 1 ? " row" : " rows") << " changed\n";
+    }
+
+private:
+    struct Paused {
+        CommandClock& clock;
+        explicit Paused(CommandClock& c) : clock(c) { clock.pause(); }
+        ~Paused() { clock.resume(); }
+    };
+    CommandClock& clock_;
+    std::vector<data::ColumnInfo> columns_;
+    int results_ = 0;
+};
 
 int run(int argc, char** argv) {
-    if (auto answered = os::answer_help_or_version("sql-tool", std::vector<std::string>(argv + 1, argv + argc), kUsage,
-                                                   std::cout))
-        return *answered;
-    std::string connect, sql;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (auto answered = os::answer_help_or_version("sql-tool", args, kUsage, std::cout)) return *answered;
+    std::string connect, sql, file;
     bool have_sql = false, messages = false;
     int login_timeout = 15, timeout = 30;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        const char* v = nullptr;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
         if (a == "--messages") {
             messages = true;
-        } else if ((a == "--connect") && (v = next())) {
+            continue;
+        }
+        if (a != "--connect" && a != "--query" && a != "--file" && a != "--login-timeout" && a != "--timeout")
+            return usage(a.rfind("-", 0) == 0 ? "unknown option " + a : "unexpected argument " + a);
+        if (i + 1 >= args.size()) return usage(a + " needs a value");
+        const std::string& v = args[++i];
+        if (a == "--connect") {
             connect = v;
-        } else if (a == "--query" && (v = next())) {
+        } else if (a == "--query") {
             sql = v;
             have_sql = true;
-        } else if (a == "--file" && (v = next())) {
-            if (const int error = os::read_open_error(v)) {
-                std::cerr << os::file_error_line("sql-tool", v, error) << "\n";
-                return 1;
-            }
-            try {
-                // Results appended to the query's own file would change it.
-                os::refuse_output_over_inputs("-", {v});
-            } catch (const Exception& e) {
-                std::cerr << os::error_line("sql-tool", e.Message()) << "\n";
-                return 1;
-            }
-            sql = os::read_file(v);
+        } else if (a == "--file") {
+            file = v;
             have_sql = true;
-        } else if (a == "--login-timeout" && (v = next())) {
-            login_timeout = std::atoi(v);
-        } else if (a == "--timeout" && (v = next())) {
-            timeout = std::atoi(v);
         } else {
-            const bool known = a == "--connect" || a == "--query" || a == "--file" || a == "--login-timeout" || a == "--timeout";
-            return os::usage_error("sql-tool", kUsage, std::cerr, known ? a + " needs a value" : "unknown option " + a);
+            // A mistyped number is refused, never read as 0 (no time limit).
+            const bool login = a == "--login-timeout";
+            const auto n = os::bounded_integer(v, login ? 1 : 0, data::kMaxTimeoutSeconds);
+            if (!n)
+                return usage(a + " takes whole seconds from " + (login ? "1" : "0") + " to " +
+                             std::to_string(data::kMaxTimeoutSeconds) + ": " + v);
+            (login ? login_timeout : timeout) = int(*n);
         }
     }
     if (connect.empty() || !have_sql) return usage();
+    if (!file.empty()) {
+        if (const int error = os::read_open_error(file)) {
+            std::cerr << os::file_error_line("sql-tool", file, error) << "\n";
+            return 1;
+        }
+    }
 
     TADOConnection connection(nullptr);
-    TADOQuery query(nullptr);
-    connection.SetLoginPrompt(false);
-    connection.SetConnectionTimeout(login_timeout);
-    connection.SetConnectionString(connect);
-    query.SetConnection(&connection);
-    query.SetCommandTimeout(timeout);
-    query.SQL()->SetText(sql);
+    data::BatchResult result;
+    bool expired = false;
     try {
-        query.Open();
+        // Results appended to the query's own file would change it.
+        if (!file.empty()) {
+            os::refuse_output_over_inputs("-", {file});
+            sql = os::read_file(file);
+        }
+        connection.SetLoginPrompt(false);
+        connection.SetConnectionTimeout(login_timeout);
+        connection.SetConnectionString(connect);
+        connection.Open();
+        CommandClock clock(timeout);
+        Printer printer(clock);
+        // The driver's own limit for each wait on the server as well.
+        try {
+            result = connection.odbc().execute(sql, timeout, {}, &printer);
+        } catch (const TimedOut&) {
+            expired = true;
+        }
     } catch (const data::OdbcError& e) {
         if (messages)
             for (const auto& m : e.Diagnostics()) std::cerr << m.text << "\n";
@@ -89,17 +183,17 @@ int run(int argc, char** argv) {
         return 1;
     }
     if (messages)
-        for (const auto& m : query.Messages()) std::cerr << m.text << "\n";
-    for (int c = 0; c < query.FieldCount(); ++c) std::cout << (c ? "\t" : "") << query.Fields()[c].FieldName();
-    std::cout << "\n";
-    for (query.First(); !query.Eof(); query.Next()) {
-        for (int c = 0; c < query.FieldCount(); ++c) {
-            const TField& f = query.Fields()[c];
-            std::cout << (c ? "\t" : "") << (f.IsNull() ? "NULL" : f.AsString());
-        }
-        std::cout << "\n";
+        for (const auto& m : result.diagnostics) std::cerr << m.text << "\n";
+    if (expired) {
+        std::cerr << "sql-tool: the command ran past its time-out (--timeout " << timeout << ")\n";
+        return 1;
     }
-    query.Close();
+    if (result.failed) {
+        std::string text = data::error_text(result.diagnostics);
+        if (result.link_lost && text.empty()) text = "The connection to the server was lost.";
+        std::cerr << os::error_line("sql-tool", text.empty() ? "the command failed" : text) << "\n";
+        return 1;
+    }
     return 0;
 }
 

@@ -2,7 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
 #include <limits>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/core/Streams.h"
+#include "platform/core/SysUtils.h"
+#include "platform/os/Files.h"
+#include "platform/os/InputFile.h"
+#include "tests/support/TestSupport.h"
 
 TEST(ToolOptions, BoundedIntegerTakesPlainDecimalsInsideTheBounds) {
     constexpr auto lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
@@ -34,4 +44,56 @@ TEST(ToolOptions, BoundedIntegerTakesPlainDecimalsInsideTheBounds) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(os::bounded_integer(c.text, c.min, c.max), c.want) << '"' << c.text << '"';
+}
+
+// Standard output is an output: a file it goes into is refused as an input
+// by the named-output check and by every reader that opens a file by name.
+TEST(ToolOptions, TheFileStandardOutputGoesIntoIsNeverAnInput) {
+    test_support::ScratchDir dir("tool-options");
+    const std::string out = dir / "out.txt", other = dir / "other.txt";
+    test_support::write_file(out, "kept\n");
+    test_support::write_file(other, "other\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // In a child of its own: standard output appended to out.txt.
+        const int fd = ::open(out.c_str(), O_WRONLY | O_APPEND);
+        if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(100);
+        int failures = 0;
+        auto refused = [&](int bit, const std::function<void()>& read) {
+            try {
+                read();
+                failures |= bit;
+            } catch (const EFCreateError& e) {
+                if (e.Message() != "Cannot create file \"standard output\". It is the input \"" + out + "\"" &&
+                    e.Message() != "Cannot create file \"standard output\". It is the input \"standard input\"")
+                    failures |= bit;
+            } catch (...) {
+                failures |= bit;
+            }
+        };
+        refused(1, [&] { os::InputFile in(out); });
+        refused(2, [&] { (void)os::read_file(out); });
+        refused(4, [&] { os::FileBytes bytes(out); });
+        refused(8, [&] { TFileStream stream(out, fmOpenRead); });
+        refused(16, [&] { (void)TFileStream::TryOpen(out, fmOpenReadWrite); });
+        refused(32, [&] { os::refuse_output_over_inputs(other, {out}); });
+        const int in = ::open(out.c_str(), O_RDONLY);
+        if (in < 0 || ::dup2(in, 0) < 0) ::_exit(101);
+        refused(64, [&] { os::InputFile standard_input("-"); });
+        // Other files are read as ever, and out.txt may still be written.
+        try {
+            os::InputFile fine(other);
+            if (os::read_file(other) != "other\n") failures |= 128;
+            TFileStream written(out, fmOpenWrite);
+        } catch (...) {
+            failures |= 128;
+        }
+        ::_exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(test_support::read_file(out), "kept\n");
 }

@@ -1,0 +1,265 @@
+// sql-tool run as a user runs it: over a SQLite file, and over the SQL Server
+// stand-in on loopback.
+#include <arpa/inet.h>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "tests/sqlserver_standin/StandIn.h"
+#include "tests/support/TestSupport.h"
+
+using test_support::run_split;
+using test_support::shell_quote;
+using test_support::SplitResult;
+
+namespace {
+
+std::string tool() { return shell_quote(test_support::tool_path("sql-tool")); }
+
+SplitResult sql_tool(const std::string& args) { return run_split("LC_ALL=C " + tool() + " " + args + " </dev/null"); }
+
+std::string sqlite(const std::string& file) { return shell_quote("DRIVER=SQLite3;Database=" + file); }
+
+// A query that never ends: 1, 2, 3, ... for ever.
+const char* const kEndless = "'WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n'";
+
+// A UDP socket bound to port 1434 (the SQL Server Browser's) of a loopback
+// address of its own, so that tests do not meet each other there.
+struct BrowserSocket {
+    int fd = -1;
+    std::string address;
+    explicit BrowserSocket(const std::string& wanted = {}) {
+        for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
+            address = !wanted.empty() ? wanted
+                                      : "127.77." + std::to_string((::getpid() + attempt) % 250 + 1) + "." +
+                                            std::to_string(attempt % 250 + 2);
+            fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(1434);
+            ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+                ::close(fd);
+                fd = -1;
+            }
+            if (!wanted.empty()) break;
+        }
+    }
+    ~BrowserSocket() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::string instance_string(const std::string& host, const std::string& extra = {}) {
+    return shell_quote("Data Source=" + host + "\\INST;Initial Catalog=Loja;User ID=BKP;Password=" +
+                       std::string(standin::kBackupPassword) + extra);
+}
+
+}  // namespace
+
+// A statement that returns no rows and succeeds is a success: it says how
+// many rows it changed, and a script that retries on failure runs it once.
+TEST(SqlTool, ACommandWithoutRowsSucceedsAndSaysWhatItChanged) {
+    test_support::ScratchDir dir("sql-tool");
+    const std::string db = dir / "o.db", c = sqlite(db);
+    test_support::write_file(db, "");
+    SplitResult r = sql_tool("--connect " + c + " --query 'CREATE TABLE t(id INTEGER)'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    r = sql_tool("--connect " + c + " --query 'INSERT INTO t VALUES (1), (2), (3)'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "3 rows changed\n");
+    r = sql_tool("--connect " + c + " --query 'DELETE FROM t WHERE id > 1'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "2 rows changed\n");
+    r = sql_tool("--connect " + c + " --query 'DELETE FROM t WHERE id > 100'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "0 rows changed\n");
+    r = sql_tool("--connect " + c + " --query 'UPDATE t SET id = 7'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "1 row changed\n");
+    r = sql_tool("--connect " + c + " --query 'SELECT id, NULL AS n FROM t'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "id\tn\n7\tNULL\n");
+    EXPECT_EQ(r.err, "");
+    // A statement that fails is still a failure, and changes nothing.
+    r = sql_tool("--connect " + c + " --query 'INSERT INTO missing VALUES (1)'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no such table"), std::string::npos) << r.err;
+}
+
+// Rows are printed as they are fetched: the first rows of a query that never
+// ends reach a reader at once, and memory does not grow with the result.
+TEST(SqlTool, RowsArePrintedAsTheyAreFetched) {
+    test_support::ScratchDir dir("sql-tool");
+    const std::string db = dir / "o.db";
+    test_support::write_file(db, "");
+    // Bounded from outside: held rows would never reach head.
+    const SplitResult r = run_split("timeout -s KILL 120 " + tool() + " --connect " + sqlite(db) +
+                                    " --timeout 0 --query " + kEndless + " </dev/null | head -n 3");
+    EXPECT_EQ(r.out, "i\n1\n2\n");
+}
+
+// --timeout bounds the database's work on the command, the fetching of its
+// rows included: a query that never ends is stopped, its rows so far printed.
+TEST(SqlTool, TheTimeOutEndsAQueryThatNeverEnds) {
+    test_support::ScratchDir dir("sql-tool");
+    const std::string db = dir / "o.db";
+    test_support::write_file(db, "");
+    SplitResult r = run_split("timeout -s KILL 120 " + tool() + " --connect " + sqlite(db) + " --timeout 2 --query " +
+                              kEndless + " </dev/null");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sql-tool: the command ran past its time-out (--timeout 2)\n");
+    EXPECT_EQ(r.out.rfind("i\n1\n2\n3\n", 0), 0u) << r.out.substr(0, 100);
+    EXPECT_EQ(r.out.back(), '\n');
+}
+
+// A mistyped number is refused (status 2), never read as 0, which would
+// mean no time limit.
+TEST(SqlTool, MistypedSecondsAreRefused) {
+    test_support::ScratchDir dir("sql-tool");
+    const std::string db = dir / "o.db";
+    test_support::write_file(db, "");
+    for (const char* option : {"--login-timeout", "--timeout"})
+        for (const char* number : {"ten", "abc", "-5", "+3", " 3", "2s", "0x3", "99999999999999999999", "2147484", ""}) {
+            SCOPED_TRACE(std::string(option) + " '" + number + "'");
+            const SplitResult r =
+                sql_tool("--connect " + sqlite(db) + " --query 'SELECT 1' " + option + " " + shell_quote(number));
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err.rfind(std::string("sql-tool: ") + option + " takes whole seconds", 0), 0u) << r.err;
+        }
+    // A login always has a time limit; a command may have none.
+    EXPECT_EQ(sql_tool("--connect " + sqlite(db) + " --query 'SELECT 1' --login-timeout 0").status, 2);
+    const SplitResult r = sql_tool("--connect " + sqlite(db) + " --query 'SELECT 1 AS one' --timeout 0");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "one\n1\n");
+    // The login time-out holds against a server that never answers.
+    const standin::SqlServerStandIn server({"--fault", "no-reply"});
+    const SplitResult slow = sql_tool("--connect " +
+                                      shell_quote("Data Source=127.0.0.1," + std::to_string(server.port()) +
+                                                  ";Initial Catalog=Loja;User ID=BKP;Password=x") +
+                                      " --query 'SELECT 1' --login-timeout 1");
+    EXPECT_EQ(slow.status, 1);
+    EXPECT_EQ(slow.err, "sql-tool: Timeout expired\n");
+}
+
+// A value longer than the ODBC driver manager holds is refused, naming its
+// key, wherever it comes in the string: never "buffer overflow detected".
+TEST(SqlTool, AValueTooLongForTheDriverManagerIsRefusedNamingItsKey) {
+    const std::string x1000(1000, 'x'), x1001(1001, 'x');
+    std::string e501;
+    for (int i = 0; i < 501; ++i) e501 += "\xc3\xa9";  // 1,002 bytes of UTF-8
+    struct Case {
+        std::string connect;
+        std::string says;
+    };
+    const Case refused[] = {
+        {"DRIVER=" + x1001, "the value of DRIVER in the connection string is longer than the ODBC driver manager takes "
+                            "(1001 bytes, at most 1000)"},
+        {"driver=" + x1001, "the value of driver"},
+        {"DRIVER={" + x1001 + "}", "the value of DRIVER"},
+        {"DRIVER=" + e501, "(1002 bytes, at most 1000)"},
+        {"DRIVER=SQLite3;Database=:memory:;DRIVER=" + x1001, "the value of DRIVER"},
+        {"Provider=SQLOLEDB.1;Data Source=127.0.0.1;Initial Catalog=Loja;DRIVER=" + x1001, "the value of DRIVER"},
+        {"DSN=" + std::string(33, 'd'), "the value of DSN in the connection string is longer than the ODBC driver "
+                                        "manager takes (33 bytes, at most 32)"},
+        {"Data Source=127.0.0.1,1;Initial Catalog=Loja;User ID=u;Password=" + std::string(40000, 'p'),
+         "the connection string is longer than the ODBC driver manager takes (32767 characters)"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.connect.substr(0, 80));
+        const SplitResult r = sql_tool("--connect " + shell_quote(c.connect) + " --query 'SELECT 1'");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("sql-tool: ", 0), 0u) << r.err.substr(0, 200);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err.substr(0, 200);
+        EXPECT_EQ(r.err.find("overflow"), std::string::npos);
+        // The value itself is never shown.
+        EXPECT_EQ(r.err.find("xxxxxxxx"), std::string::npos);
+        EXPECT_EQ(r.err.find("pppppppp"), std::string::npos);
+    }
+    // Up to the limit the driver manager answers as it does for any driver it cannot load.
+    for (const std::string& connect : {"DRIVER=" + x1000, "DRIVER={" + x1000 + "}"}) {
+        const SplitResult r = sql_tool("--connect " + shell_quote(connect) + " --query 'SELECT 1'");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("Can't open lib"), std::string::npos) << r.err.substr(0, 200);
+    }
+}
+
+// A database the tool cannot read is named with the system's reason.
+TEST(SqlTool, AnUnreadableDatabaseIsNamedWithItsReason) {
+    test_support::ScratchDir dir("sql-tool");
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string db = dir / "locked.db";
+    test_support::write_file(db, "");
+    ASSERT_EQ(sql_tool("--connect " + sqlite(db) + " --query 'CREATE TABLE t(x)'").status, 0);
+    ASSERT_EQ(::chmod(db.c_str(), 0), 0);
+    // Root reads every file: the tool runs as nobody then.
+    const std::string as_user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    SplitResult r = run_split("LC_ALL=C " + as_user + tool() + " --connect " + sqlite(db) + " --query 'SELECT 1'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sql-tool: " + db + ": Permission denied\n");
+    r = sql_tool("--connect " + sqlite(dir / "none.db") + " --query 'SELECT 1'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sql-tool: no such database: " + dir / "none.db" + "\n");
+}
+
+// host\instance: the instance's port is asked of the SQL Server Browser
+// within the login time-out (FreeTDS alone asks for 16 s, whatever it is).
+TEST(SqlTool, ANamedInstanceIsLookedUpWithinTheLoginTimeOut) {
+    // A browser that never answers.
+    const BrowserSocket silent;
+    ASSERT_GE(silent.fd, 0);
+    SplitResult r = run_split("timeout -s KILL 60 " + tool() + " --connect " + instance_string(silent.address) +
+                              " --query 'SELECT 1' --login-timeout 2 </dev/null");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sql-tool: Unable to connect: the SQL Server Browser did not tell the instance's port within 2 "
+                     "seconds (the login time-out)\n");
+    EXPECT_EQ(r.err.find(silent.address), std::string::npos);
+    // No browser at all: said at once.
+    std::string nobody = silent.address;
+    nobody.back() = nobody.back() == '9' ? '8' : '9';
+    r = sql_tool("--connect " + instance_string(nobody) + " --query 'SELECT 1' --login-timeout 30");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sql-tool: Unable to connect: no SQL Server Browser answers on the server (UDP port 1434): "
+                     "Connection refused\n");
+}
+
+// A browser that answers gives the port the driver connects to.
+TEST(SqlTool, ANamedInstanceConnectsToThePortItsBrowserTells) {
+    const standin::SqlServerStandIn server;
+    // The stand-in listens on 127.0.0.1 only: its browser must be there.
+    const BrowserSocket browser("127.0.0.1");
+    if (browser.fd < 0) GTEST_SKIP() << "UDP port 1434 of 127.0.0.1 is taken";
+    std::atomic<bool> stop{false};
+    std::thread answer([&] {
+        char request[512];
+        while (!stop) {
+            pollfd p{browser.fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t n = ::recvfrom(browser.fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (n < 2 || request[0] != 4) continue;
+            const std::string text = "ServerName;STANDIN;InstanceName;INST;IsClustered;No;Version;15.0.2000.5;tcp;" +
+                                     std::to_string(server.port()) + ";;";
+            std::string reply(1, '\x05');
+            reply.push_back(char(text.size() & 0xff));
+            reply.push_back(char(text.size() >> 8));
+            reply += text;
+            ::sendto(browser.fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+        }
+    });
+    const SplitResult r = sql_tool("--connect " + instance_string("127.0.0.1") + " --query 'SELECT 1 AS um' --login-timeout 10");
+    stop = true;
+    answer.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "um\n1\n");
+}
