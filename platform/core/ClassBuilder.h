@@ -21,7 +21,8 @@
 // Accessors are member functions, data members or callables taking the object.
 // Pass nullptr as the setter of a read-only property. Every property defaults to
 // its type's zero (0, false, "", no set elements, null, no handler); Default(v),
-// NoDefault(), Stored(...) and WriteEmpty() change the property declared last.
+// NoDefault(), Stored(...), WriteEmpty() and Range(lo, hi) change the property
+// declared last.
 
 #include "platform/core/Classes.h"
 
@@ -256,6 +257,12 @@ public:
     ClassBuilder& Stored(bool stored) {
         if (stored) info_.Properties.back().stored = nullptr;
         else info_.Properties.back().stored = [](const TObject&) { return false; };
+        return *this;
+    }
+    // An Integer or Float property a form resource gives only from lo to
+    // hi: the reader refuses another value, naming the property.
+    ClassBuilder& Range(double lo, double hi) {
+        info_.Properties.back().range = std::pair{lo, hi};
         return *this;
     }
     // A Strings property written even when its list is empty, so that a

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct PropInfo {
     std::optional<PropValue> default_value;                    // a value equal to it is not stored
     std::function<bool(const TObject&)> stored;                // empty: stored
     bool write_empty = false;                                  // an empty Strings list is written too
+    // Integer and Float: the least and greatest value a form resource may
+    // give (the reader refuses any other, naming the property); none: any.
+    std::optional<std::pair<double, double>> range;
 
     bool ReadOnly() const { return !set; }
     // True when a writer should store the property of `obj` (stored flag, and not the default).

@@ -7,6 +7,7 @@
 #include "platform/core/Collection.h"
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
@@ -146,6 +147,24 @@ struct Reader {
         return keys;
     }
 
+    // A number outside its property's range ("Error reading S.Pen.Width:
+    // 2147483647 is out of range (-37795 to 37795)").
+    static void check_range(const PropInfo& p, const PropValue& value, const std::string& where) {
+        const auto [lo, hi] = *p.range;
+        auto text = [](double d) {
+            char buf[32];
+            auto res = std::to_chars(buf, buf + sizeof buf, d);
+            return std::string(buf, res.ptr);
+        };
+        if (const auto* i = std::get_if<std::int64_t>(&value)) {
+            if (double(*i) < lo || double(*i) > hi)
+                prop_error(where, std::to_string(*i) + " is out of range (" + text(lo) + " to " + text(hi) + ")");
+        } else if (const auto* d = std::get_if<double>(&value)) {
+            if (!(*d >= lo && *d <= hi))
+                prop_error(where, text(*d) + " is out of range (" + text(lo) + " to " + text(hi) + ")");
+        }
+    }
+
     void read_properties(TObject& obj, const json& props, const std::string& owner_path) {
         for (const auto& [k, v] : in_declared_order(obj, props)) read_property(obj, k, *v, owner_path);
     }
@@ -254,6 +273,7 @@ struct Reader {
                 return;
             }
             }
+            if (p->range) check_range(*p, value, where);
             if (!p->set) prop_error(where, "Property " + p->name + " is read-only");
             p->set(obj, value);
         } catch (const EReadError&) {
@@ -353,9 +373,29 @@ struct Reader {
     }
 };
 
+// The parser's reason, without its own prefix and without the text it
+// last read (which may be a whole line of the document): "line 1, column
+// 67: syntax error while parsing value - invalid string: surrogate
+// U+D800..U+DBFF must be followed by U+DC00..U+DFFF".
+std::string parse_reason(const std::string& what) {
+    std::string reason = what;
+    if (const auto at = reason.find("parse error at "); at != std::string::npos) reason.erase(0, at + 15);
+    else if (const auto close = reason.find("] "); reason.starts_with("[json.exception") && close != std::string::npos)
+        reason.erase(0, close + 2);
+    if (const auto last = reason.find("; last read: '"); last != std::string::npos) {
+        const auto expected = reason.find("'; expected ", last + 14);
+        reason.erase(last, expected == std::string::npos ? std::string::npos : expected + 1 - last);
+    }
+    return reason;
+}
+
 json parse(std::string_view text) {
     try {
         return json::parse(text.begin(), text.end());
+    } catch (const json::parse_error& e) {
+        // The document is no JSON, or holds text no JSON may (a lone
+        // surrogate): the reader says where and why.
+        throw EReadError("Invalid stream format (" + parse_reason(e.what()) + ")");
     } catch (const json::exception&) {
         bad_format();
     }

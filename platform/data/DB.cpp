@@ -150,7 +150,7 @@ const std::string& TField::not_a_number(const data::ColumnValues& v, std::size_t
 bool TField::IsNull() const {
     std::size_t row = 0;
     const data::ColumnValues* v = values(row);
-    return !v || v->nulls[row] != 0;
+    return !v || (v->nulls[row] != 0 && v->nulls[row] != data::kNotAnInteger);
 }
 
 namespace data {
@@ -175,6 +175,7 @@ std::string value_text(const ColumnInfo& column, const ColumnValues& values, std
 std::string TField::AsString() const {
     std::size_t row = 0;
     const data::ColumnValues* v = values(row);
+    if (v && v->nulls[row] == data::kNotAnInteger) return not_a_number(*v, row);
     if (!v || v->nulls[row]) return {};
     if (type_ == ftBoolean) return AsBoolean() ? "True" : "False";
     switch (storage_) {
@@ -188,7 +189,8 @@ std::string TField::AsString() const {
 std::int64_t TField::AsLargeInt() const {
     std::size_t row = 0;
     const data::ColumnValues* v = values(row);
-    if (v && v->nulls[row] == data::kNotANumber) conversion_error("'" + not_a_number(*v, row) + "' is not an integer");
+    if (v && (v->nulls[row] == data::kNotANumber || v->nulls[row] == data::kNotAnInteger))
+        conversion_error("'" + not_a_number(*v, row) + "' is not an integer");
     if (!v || v->nulls[row]) return 0;
     if (type_ == ftBoolean) return AsBoolean() ? 1 : 0;
     if (storage_ == data::Storage::Integer) return v->ints[row];
@@ -217,6 +219,11 @@ double TField::AsFloat() const {
     std::size_t row = 0;
     const data::ColumnValues* v = values(row);
     if (v && v->nulls[row] == data::kNotANumber) conversion_error("'" + not_a_number(*v, row) + "' is not a number");
+    if (v && v->nulls[row] == data::kNotAnInteger) {
+        double d = 0;
+        if (parse_double(not_a_number(*v, row), d)) return d;
+        conversion_error("'" + not_a_number(*v, row) + "' is not a number");
+    }
     if (!v || v->nulls[row]) return 0.0;
     if (storage_ == data::Storage::Real) return v->reals[row];
     if (type_ == ftBoolean) return AsBoolean() ? 1.0 : 0.0;
@@ -231,6 +238,7 @@ bool TField::AsBoolean() const {
     const data::ColumnValues* v = values(row);
     if (v && v->nulls[row] == data::kNotANumber)
         conversion_error("'" + not_a_number(*v, row) + "' is not a truth value");
+    if (v && v->nulls[row] == data::kNotAnInteger) return AsFloat() != 0.0;
     if (!v || v->nulls[row]) return false;
     if (storage_ == data::Storage::Integer) return v->ints[row] != 0;
     if (storage_ == data::Storage::Real) return v->reals[row] != 0.0;

@@ -5,8 +5,10 @@
 #include "platform/data/SqlBrowser.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 #include <sql.h>
@@ -264,9 +266,11 @@ public:
             b.ind.assign(rows, 0);
             SQLRETURN rc;
             if (c.storage == Storage::Integer) {
-                b.ints.assign(rows, 0);
-                rc = SQLBindCol(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_C_SBIGINT, b.ints.data(),
-                                sizeof(std::int64_t), b.ind.data());
+                // As text: a driver converting to an integer itself cuts what
+                // is none (the SQLite driver reads 2.5 as 2 and 1e20 as 1).
+                b.chars.assign(rows * kIntegerText, '\0');
+                rc = SQLBindCol(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR, b.chars.data(),
+                                SQLLEN{kIntegerText}, b.ind.data());
             } else {
                 b.reals.assign(rows, 0);
                 rc = SQLBindCol(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_C_DOUBLE, b.reals.data(), sizeof(double),
@@ -298,7 +302,8 @@ public:
             for (SQLULEN r = 0; r < fetched_; ++r) {
                 if (status_[r] == SQL_ROW_NOROW) continue;
                 const bool error = status_[r] == SQL_ROW_ERROR;
-                for (size_t c = 0; c < n; ++c) take_bound(block.columns[c], columns_[c].storage, bound_[c], r, error);
+                for (size_t c = 0; c < n; ++c)
+                    block.bytes += take_bound(block.columns[c], columns_[c].storage, bound_[c], r, error);
                 ++block.rows;
             }
             return block.rows > 0 || !done_;
@@ -308,12 +313,8 @@ public:
             if (!fetched_ok(rc, diagnostics)) break;
             for (size_t c = 0; c < n; ++c) {
                 ColumnValues& v = block.columns[c];
-                if (bound_[c].bound) {
-                    take_bound(v, columns_[c].storage, bound_[c], 0, false);
-                    continue;
-                }
-                read_unbound(v, static_cast<SQLUSMALLINT>(c + 1), columns_[c], diagnostics);
-                if (columns_[c].storage == Storage::Text) block.bytes += v.texts.back().size();
+                block.bytes += bound_[c].bound ? take_bound(v, columns_[c].storage, bound_[c], 0, false)
+                                               : read_unbound(v, static_cast<SQLUSMALLINT>(c + 1), columns_[c], diagnostics);
             }
             ++block.rows;
         }
@@ -331,9 +332,14 @@ public:
     }
 
 private:
+    // The room for an integer column's text a row: a 64-bit integer's 20
+    // characters and more; a longer text is no integer (its first
+    // characters name it).
+    static constexpr std::size_t kIntegerText = 64;
+
     struct Buffer {
         bool bound = false;
-        std::vector<std::int64_t> ints;
+        std::vector<char> chars;  // integer columns, as text, kIntegerText a row
         std::vector<double> reals;
         std::vector<SQLLEN> ind;
     };
@@ -359,40 +365,53 @@ public:
 
 private:
 
-    static void take_bound(ColumnValues& v, Storage storage, const Buffer& b, SQLULEN r, bool error) {
-        const bool null = error || b.ind[r] == SQL_NULL_DATA;
-        v.nulls.push_back(null ? 1 : 0);
-        if (storage == Storage::Integer)
-            v.ints.push_back(null ? 0 : b.ints[r]);
-        else
-            v.reals.push_back(null ? 0.0 : b.reals[r]);
+    // Takes an integer column's text; answers the bytes of text kept.
+    static std::size_t take_integer_text(ColumnValues& v, const char* text, SQLLEN length) {
+        std::size_t n = std::strlen(text);  // a long text is cut at the buffer's end
+        if (length >= 0) n = std::min(n, std::size_t(length));
+        return append_integer_text(v, std::string_view(text, n));
     }
 
-    void read_unbound(ColumnValues& v, SQLUSMALLINT column, const ColumnInfo& info,
-                      std::vector<Diagnostic>& diagnostics) {
+    static std::size_t take_bound(ColumnValues& v, Storage storage, const Buffer& b, SQLULEN r, bool error) {
+        const bool null = error || b.ind[r] == SQL_NULL_DATA;
+        if (storage == Storage::Integer && !null)
+            return take_integer_text(v, b.chars.data() + r * kIntegerText, b.ind[r]);
+        v.nulls.push_back(null ? 1 : 0);
+        if (storage == Storage::Integer)
+            v.ints.push_back(0);
+        else
+            v.reals.push_back(null ? 0.0 : b.reals[r]);
+        return 0;
+    }
+
+    // Reads a column fetching left unbound; answers the bytes of text kept.
+    std::size_t read_unbound(ColumnValues& v, SQLUSMALLINT column, const ColumnInfo& info,
+                             std::vector<Diagnostic>& diagnostics) {
         if (info.storage != Storage::Text) {
             SQLLEN ind = 0;
             SQLRETURN rc;
-            std::int64_t i = 0;
             double d = 0;
+            char text[kIntegerText] = {};
             if (info.storage == Storage::Integer)
-                rc = SQLGetData(stmt_, column, SQL_C_SBIGINT, &i, sizeof i, &ind);
+                rc = SQLGetData(stmt_, column, SQL_C_CHAR, text, SQLLEN{kIntegerText}, &ind);
             else
                 rc = SQLGetData(stmt_, column, SQL_C_DOUBLE, &d, sizeof d, &ind);
             if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR)
                 append(diagnostics, read_diagnostics(SQL_HANDLE_STMT, stmt_));
             const bool null = !SQL_SUCCEEDED(rc) || ind == SQL_NULL_DATA;
+            if (info.storage == Storage::Integer && !null) return take_integer_text(v, text, ind);
             v.nulls.push_back(null ? 1 : 0);
             if (info.storage == Storage::Integer)
-                v.ints.push_back(null ? 0 : i);
+                v.ints.push_back(0);
             else
                 v.reals.push_back(null ? 0.0 : d);
-            return;
+            return 0;
         }
         Value value = info.kind == ValueKind::Binary ? read_bytes(stmt_, column, diagnostics, scratch_)
                                                      : read_text(stmt_, column, diagnostics, scratch_);
         v.nulls.push_back(value ? 0 : 1);
         v.texts.push_back(value ? std::move(*value) : std::string());
+        return v.texts.back().size();
     }
 
     SQLHSTMT stmt_;
@@ -504,6 +523,70 @@ Storage storage_of(ValueKind kind) {
     case ValueKind::Float: return Storage::Real;
     default: return Storage::Text;
     }
+}
+
+namespace {
+
+// Whether a double is a whole number a 64-bit integer holds; `out` is it then.
+bool whole_int64(double d, std::int64_t& out) {
+    // 2^63 is the first double past the largest integer; -2^63 is the least.
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || d != std::trunc(d)) return false;
+    out = static_cast<std::int64_t>(d);
+    return true;
+}
+
+void keep_text(ColumnValues& v, std::uint8_t mark, std::string_view text) {
+    v.not_numbers.emplace_back(v.nulls.size(), std::string(text));
+    v.nulls.push_back(mark);
+    v.ints.push_back(0);
+}
+
+}  // namespace
+
+std::size_t append_integer_text(ColumnValues& v, std::string_view text) {
+    std::string_view t = text;
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+    const char* b = t.data();
+    const char* e = t.data() + t.size();
+    if (b != e && *b == '+') ++b;
+    std::int64_t i = 0;
+    if (b != e) {
+        auto r = std::from_chars(b, e, i);
+        if (r.ec == std::errc() && r.ptr == e) {
+            v.nulls.push_back(0);
+            v.ints.push_back(i);
+            return 0;
+        }
+        double d = 0;
+        auto rd = std::from_chars(b, e, d);
+        // (A number past a double's range is still a number, too large.)
+        if ((rd.ec == std::errc() || rd.ec == std::errc::result_out_of_range) && rd.ptr == e && !std::isnan(d)) {
+            if (rd.ec == std::errc() && whole_int64(d, i)) {
+                v.nulls.push_back(0);
+                v.ints.push_back(i);
+                return 0;
+            }
+            if (rd.ec != std::errc() || std::isfinite(d)) {
+                keep_text(v, kNotAnInteger, text);
+                return text.size();
+            }
+        }
+    }
+    keep_text(v, kNotANumber, text);
+    return text.size();
+}
+
+void append_integer_real(ColumnValues& v, double d) {
+    std::int64_t i = 0;
+    if (whole_int64(d, i)) {
+        v.nulls.push_back(0);
+        v.ints.push_back(i);
+        return;
+    }
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, d);
+    keep_text(v, std::isfinite(d) ? kNotAnInteger : kNotANumber, std::string_view(buf, std::size_t(res.ptr - buf)));
 }
 
 void append_text_row(RowBlock& block, const std::vector<ColumnInfo>& columns, const Row& row) {

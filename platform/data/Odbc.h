@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,11 @@ using Row = std::vector<Value>;
 // they are NULL as text, as the SQLite driver reads them, and reading one
 // as a number or truth value raises, naming its text (kept in `not_numbers`).
 constexpr std::uint8_t kNotANumber = 2;
+// In an integer column, a number that is no whole number a 64-bit integer
+// holds exactly (2.5, 1e20, text '2.5'): its text is kept in `not_numbers`;
+// it reads as that text and as that number, and reading it as an integer
+// raises, naming it, rather than cut it to one.
+constexpr std::uint8_t kNotAnInteger = 3;
 struct ColumnValues {
     std::vector<std::int64_t> ints;
     std::vector<double> reals;
@@ -69,6 +75,15 @@ struct RowBlock {
 constexpr std::size_t kBlockRows = 512;
 constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
 inline bool block_full(const RowBlock& block) { return block.rows >= kBlockRows || block.bytes >= kBlockBytes; }
+
+// Appends a value of an integer column given as text (a driver's, or a
+// text SQLite keeps there): a whole number exactly, kNotAnInteger for another
+// number, kNotANumber for text that is no number. Answers the bytes of text
+// kept.
+std::size_t append_integer_text(ColumnValues& v, std::string_view text);
+// Appends a double read from an integer column: a whole number that a 64-bit
+// integer holds is that integer, any other kNotAnInteger with its text.
+void append_integer_real(ColumnValues& v, double d);
 
 // Appends one row given as text (NULL as nothing) to a block of `columns`;
 // text that does not fit an Integer or Real storage raises EDatabaseError.

@@ -179,11 +179,35 @@ private:
     std::size_t take(ColumnValues& v, const ColumnInfo& info, int c) {
         const int type = sqlite3_column_type(stmt_, c);
         bool null = type == SQLITE_NULL;
+        if (info.storage == Storage::Integer) {
+            // An integer column holds what SQLite keeps there: a real or a
+            // text that is no whole number is kept as it is (kNotAnInteger,
+            // kNotANumber), never cut to an integer.
+            switch (type) {
+            case SQLITE_NULL:
+                v.nulls.push_back(1);
+                v.ints.push_back(0);
+                return 0;
+            case SQLITE_INTEGER:
+                v.nulls.push_back(0);
+                v.ints.push_back(sqlite3_column_int64(stmt_, c));
+                return 0;
+            case SQLITE_FLOAT: {
+                const std::size_t kept = v.not_numbers.size();
+                append_integer_real(v, sqlite3_column_double(stmt_, c));
+                return v.not_numbers.size() > kept ? v.not_numbers.back().second.size() : 0;
+            }
+            default: {
+                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
+                return append_integer_text(
+                    v, std::string_view(p ? p : "", p ? static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c)) : 0));
+            }
+            }
+        }
         if (info.storage != Storage::Text) {
-            // Text in a numeric column counts when it is a number; other text
+            // Text in a real column counts when it is a number; other text
             // is kept as it is, and reading it as a number says so (never a
             // made-up 0).
-            std::int64_t i = 0;
             double d = 0;
             bool refused = false;
             if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
@@ -196,33 +220,18 @@ private:
                 const char* b = text.data() + start;
                 const char* e = text.data() + text.size();
                 if (b != e && *b == '+') ++b;
-                bool ok = false;
-                if (info.storage == Storage::Integer) {
-                    auto r = std::from_chars(b, e, i);
-                    ok = r.ec == std::errc() && r.ptr == e && b != e;
-                    if (!ok) {
-                        auto rd = std::from_chars(b, e, d);
-                        ok = rd.ec == std::errc() && rd.ptr == e && b != e && std::fabs(d) < 9.2e18;
-                        i = static_cast<std::int64_t>(d);
-                    }
-                } else {
-                    auto r = std::from_chars(b, e, d);
-                    ok = r.ec == std::errc() && r.ptr == e && b != e;
-                }
+                auto r = std::from_chars(b, e, d);
+                const bool ok = r.ec == std::errc() && r.ptr == e && b != e;
                 if (!ok) {
                     refused = true;
                     v.not_numbers.emplace_back(v.nulls.size(), stored);
                 }
             } else if (!null) {
-                i = sqlite3_column_int64(stmt_, c);
                 d = sqlite3_column_double(stmt_, c);
             }
             null = null || refused;
             v.nulls.push_back(refused ? kNotANumber : null ? 1 : 0);
-            if (info.storage == Storage::Integer)
-                v.ints.push_back(null ? 0 : i);
-            else
-                v.reals.push_back(null ? 0.0 : d);
+            v.reals.push_back(null ? 0.0 : d);
             return refused ? v.not_numbers.back().second.size() : 0;
         }
         v.nulls.push_back(null ? 1 : 0);

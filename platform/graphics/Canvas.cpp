@@ -15,6 +15,8 @@ TClass TPen::StaticClass() {
         .Enum("Style", {"psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame"},
               &TPen::Style, &TPen::Style)
         .Integer("Width", &TPen::Width, &TPen::Width).Default(1)
+        // (A report layout's pen: no wider than a 10 m page in 96-dpi pixels.)
+        .Range(-37795, 37795)
         .Build();
     return &info;
 }

@@ -8,7 +8,7 @@
 
 TClass TFont::StaticClass() {
     static const TClassInfo info = core::ClassBuilder<TFont, TPersistent>("TFont")
-        .Integer("Charset", &TFont::Charset, &TFont::Charset).Default(1)
+        .Integer("Charset", &TFont::Charset, &TFont::Charset).Default(1).Range(0, 255)
         .Integer("Color", &TFont::Color, &TFont::Color).Default(int(clWindowText))
         .Integer("Height", &TFont::Height,
                  [](TFont& f, int height) {

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QGlyphRun>
+#include <QPainterPath>
 #include <QRawFont>
 #include <QString>
 #include <QTextLayout>
@@ -309,6 +310,8 @@ struct FontEntry {
     std::vector<int> widths;  // per glyph id, thousandths of the em
     std::vector<char32_t> unicode;  // per glyph id; 0: not used
     std::vector<bool> used;
+    // Whether the missing glyph (glyph 0) draws nothing; -1 not looked at yet.
+    int blankMissing = -1;
     // Character -> (font index << 16 | glyph id); -1 not looked up yet.
     std::vector<int32_t> bmp;
     std::unordered_map<char32_t, int32_t> astral;
@@ -948,6 +951,9 @@ void PdfWriter::Impl::Text(const WalkText& t) {
     int64_t total = 0;
     size_t unit = 0;
     bool positioned = false;
+    // Characters no font holds where the font's missing glyph is blank:
+    // where each starts (its advance before it) and its advance.
+    std::vector<std::pair<int64_t, int>> boxes;
     for (size_t pos = 0; pos < t.Utf8.size();) {
         char32_t cp = 0;
         core::next_code_point(t.Utf8, pos, cp);
@@ -958,6 +964,10 @@ void PdfWriter::Impl::Text(const WalkText& t) {
         const size_t font = size_t(g >> 16);
         const unsigned gid = unsigned(g & 0xFFFF);
         FontEntry& f = fonts[font];
+        if (gid == 0 && advance > 0) {
+            if (f.blankMissing < 0) f.blankMissing = f.raw.pathForGlyph(0).isEmpty() ? 1 : 0;
+            if (f.blankMissing) boxes.emplace_back(total - advance, advance);
+        }
         if (font != current) {
             if (inString) content.push_back('>');
             if (inArray) content += "] TJ\n";
@@ -1013,6 +1023,19 @@ void PdfWriter::Impl::Text(const WalkText& t) {
     }
     if (u.style & (1 << fsStrikeOut)) {
         rect_path(t.X, baseline - u.strike - std::floor(u.thickness / 2), double(total), u.thickness);
+        content += "f\n";
+    }
+    // A character no font holds is seen as a box, whatever its font's
+    // missing glyph looks like (many fonts leave it blank); the text reads
+    // back as U+FFFD.
+    for (const auto& [at, advance] : boxes) {
+        const double inset = std::round(advance * 0.12), line = std::max(1.0, u.thickness);
+        const double left = t.X + double(at) + inset, w = std::max(double(advance) - 2 * inset, 2 * line);
+        const double h = std::max(std::round(u.px * 0.7), 2 * line), top = baseline - h;
+        rect_path(left, top, w, line);
+        rect_path(left, baseline - line, w, line);
+        rect_path(left, top, line, h);
+        rect_path(left + w - line, top, line, h);
         content += "f\n";
     }
 }

@@ -100,6 +100,19 @@ void TBRCustomBand::RefuseCircularLink() const {
     if (InDesigner()) core::host().Information(report::kCircularLinking);
 }
 
+void TBRCustomBand::RefuseRoleBandWhileReading(const TBRCustomBand* band, TBRBandType role) const {
+    if (!band || !InState(csReading)) return;
+    const std::string& wanted = report::band_type_element_names()[role];
+    const std::string what = role == rbGroupHeader ? "header band" : "footer band";
+    if (band == this) throw EComponentError("a band cannot be its own " + what);
+    if (!dynamic_cast<const TBRBand*>(band))
+        throw EComponentError(band->Name() + " is a " + band->ClassName() + ", not a TBRBand of BandType " + wanted);
+    if (band->BandType() != role)
+        throw EComponentError(band->Name() + " is a band of BandType " +
+                              report::band_type_element_names()[band->BandType() % report::BandTypeCount] + ", not " +
+                              wanted);
+}
+
 void TBRCustomBand::SetBandType(TBRBandType type) {
     band_type_ = type;
     if (report_) {
@@ -123,6 +136,14 @@ void TBRCustomBand::SetLinkBand(TBRCustomBand* band) {
     if (link_band_) link_band_->RemoveFreeNotification(this);
     link_band_ = band;
     if (band) band->FreeNotification(this);
+}
+
+void TBRCustomBand::SetParentComponent(TComponent* parent) {
+    // Read inside a dataset or another component that is no control, the
+    // band would never print.
+    if (InState(csReading) && parent && !dynamic_cast<report::Control*>(parent))
+        read_inside_ = parent->Name().empty() ? std::string(parent->ClassName()) : parent->Name();
+    TBRBasePanel::SetParentComponent(parent);
 }
 
 void TBRCustomBand::SetParent(report::Control* parent) {
@@ -187,6 +208,12 @@ void TBRCustomBand::Loaded() {
     TBRBasePanel::Loaded();
     if (!read_inside_.empty())
         throw EReadError("Error reading " + Name() + ": a band is placed on the report, not inside " + read_inside_);
+    // A band of negative height would print its rows upwards over the bands
+    // before it, and the page would lose the rest.
+    for (const auto& [value, what] : {std::pair{size_->NativeHeight(), "height"}, {size_->NativeWidth(), "width"}})
+        if (value < 0)
+            throw EReadError("Error reading " + Name() + ".Size: a band's " + what + " cannot be negative (" +
+                             report::native_text(value) + ")");
     if (stored_has_child_) {
         const bool has_child = *stored_has_child_;
         stored_has_child_.reset();
@@ -548,6 +575,12 @@ void TBRChildBand::SetParentBand(TBRCustomBand* band) {
         Report()->RebuildBandOrder();
         Report()->ArrangeBands();
     }
+}
+
+void TBRChildBand::Loaded() {
+    TBRCustomBand::Loaded();
+    if (!parent_band_ && Report())
+        throw EReadError("Error reading " + Name() + ".ParentBand: a child band names the band it follows");
 }
 
 void TBRChildBand::Notification(TComponent* component, TOperation operation) {

@@ -87,6 +87,7 @@ public:
 
     // ---- placement
     void SetParent(report::Control* parent) override;
+    void SetParentComponent(TComponent* parent) override;
     virtual void AttachToReport(TCustomBandReport* report) { report_ = report; }
     void SetBounds(int left, int top, int width, int height) override;
     void SetZoom(int zoom) override;
@@ -133,6 +134,12 @@ protected:
     // as its Master is refused (EComponentError): the band would never print,
     // or print under a level other than the one named.
     void RefuseMasterWhileReading(const TComponent* master) const;
+    // A layout being read that names as the header or footer band of a group
+    // or sub-detail (`role`, rbGroupHeader or rbGroupFooter) the band itself,
+    // a band of another kind (a sub-detail, group or child band) or a band of
+    // another type (the detail band, the title) is refused (EComponentError):
+    // the band would be taken from its own place and rows lost.
+    void RefuseRoleBandWhileReading(const TBRCustomBand* band, TBRBandType role) const;
     TBRBandType band_type_ = rbTitle;
 
     // The report's run in progress; none between runs or off a report.
@@ -151,7 +158,8 @@ private:
     std::unique_ptr<TBRBandSize> size_;
     // HasChild as a layout being read states it, checked once it is read.
     std::optional<bool> stored_has_child_;
-    // The band or control a layout being read placed the band inside.
+    // The band, control or other component a layout being read placed the
+    // band inside.
     std::string read_inside_;
     TBRCustomBand* link_band_ = nullptr;
     TCustomBandReport* report_ = nullptr;
@@ -178,6 +186,9 @@ public:
     // while the child band is not on a report.
     void SetParentBand(TBRCustomBand* band);
     void Notification(TComponent* component, TOperation operation) override;
+    // A child band read without the band it follows is refused: it would
+    // never print.
+    void Loaded() override;
 
 private:
     TBRCustomBand* parent_band_ = nullptr;

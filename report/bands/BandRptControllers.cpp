@@ -490,6 +490,7 @@ void TBRSubDetail::SetDataSet(TDataSet* data_set) {
 }
 
 void TBRSubDetail::SetHeaderBand(TBRCustomBand* band) {
+    RefuseRoleBandWhileReading(band, rbGroupHeader);
     if (!Controller()) return;
     Controller()->Header = band;
     if (band) {
@@ -499,6 +500,7 @@ void TBRSubDetail::SetHeaderBand(TBRCustomBand* band) {
 }
 
 void TBRSubDetail::SetFooterBand(TBRCustomBand* band) {
+    RefuseRoleBandWhileReading(band, rbGroupFooter);
     if (!Controller()) return;
     Controller()->Footer = band;
     if (band) {
@@ -529,6 +531,24 @@ void TBRSubDetail::AddToBandOrder() {
     Report()->AddBandChain(HeaderBand());
     Report()->AddBandChain(this);
     Report()->AddBandChain(FooterBand());
+}
+
+void TBRSubDetail::Loaded() {
+    TBRControllerBand::Loaded();
+    TDataSet* own = DataSet();
+    if (!own) return;
+    std::set<const TComponent*> seen;
+    for (const TComponent* m = Master(); m && seen.insert(m).second;) {
+        const TDataSet* theirs = nullptr;
+        if (auto* report = dynamic_cast<const TBandReport*>(m)) theirs = report->DataSet();
+        auto* band = dynamic_cast<const TBRControllerBand*>(m);
+        if (band && band->Controller()) theirs = band->Controller()->DataSet();
+        if (theirs == own)
+            throw EReadError("Error reading " + Name() + ".DataSet: " + own->Name() + " is the dataset of " +
+                             (m == Master() ? "its master " : "a level above it, ") + m->Name() +
+                             "; a sub-detail reads a dataset of its own");
+        m = band ? band->Master() : nullptr;
+    }
 }
 
 void TBRSubDetail::Notification(TComponent* component, TOperation operation) {

@@ -193,6 +193,10 @@ public:
 
     void AddToBandOrder() override;
     void Notification(TComponent* component, TOperation operation) override;
+    // A sub-detail read over the dataset of its master, or of a level above
+    // it, is refused: its rows would move the master's cursor, and the
+    // master's rows after the first would never print.
+    void Loaded() override;
 
 private:
     std::unique_ptr<TBRSubDetailGroupBands> bands_;

@@ -36,6 +36,7 @@ TClass TBRGroup::StaticClass() {
 TClass TBRGroup::ClassType() const { return StaticClass(); }
 
 void TBRGroup::SetFooterBand(TBRCustomBand* band) {
+    RefuseRoleBandWhileReading(band, rbGroupFooter);
     if (band == this) return;
     if (footer_band_) footer_band_->RemoveFreeNotification(this);
     footer_band_ = band;

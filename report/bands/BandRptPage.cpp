@@ -40,7 +40,7 @@ TBRPage::TBRPage(TCustomBandReport* report) {
 TClass TBRPage::StaticClass() {
     auto length = [](int index) {
         return std::make_pair([index](const TBRPage& p) { return double(p.GetValue(index)); },
-                              [index](TBRPage& p, double v) { p.SetValue(index, v); });
+                              [index](TBRPage& p, double v) { p.SetValue(index, p.Bounded(horizontal(index), v)); });
     };
     auto [bg, bs] = length(BottomMarginIndex);
     auto [lg, ls] = length(LengthIndex);
@@ -60,6 +60,7 @@ TClass TBRPage::StaticClass() {
             .Float("RightMargin", rg, rs).Stored(false)
             .Float("ColumnSpace", cg, cs).Stored(false)
             .Integer("Columns", &TBRPage::Columns, &TBRPage::SetColumns).NoDefault()
+            .Range(1, kMostColumns)
             .Enum("Orientation", {"poPortrait", "poLandscape"}, &TBRPage::Orientation, &TBRPage::SetOrientation)
             .NoDefault()
             .Enum("PaperSize", paper_idents(), &TBRPage::PaperSize, &TBRPage::SetPaperSize)

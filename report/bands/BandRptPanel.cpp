@@ -48,18 +48,27 @@ TBRBasePanel::TBRBasePanel(TComponent* owner) : Control(owner), frame_(std::make
 TBRBasePanel::~TBRBasePanel() = default;
 
 TClass TBRBasePanel::StaticClass() {
+    // The largest picture report-tool design draws has 2^26 pixels.
+    constexpr int kMostPanelPixels = 1 << 26;
     static const TClassInfo info =
         core::ClassBuilder<TBRBasePanel, report::Control>("TBRBasePanel")
             .Abstract()
             .Integer("Tag", &TBRBasePanel::Tag, &TBRBasePanel::SetTag)
+            // A band's place is where the report stacks it (below the
+            // bands before it, so further than a page), bounded by the
+            // largest design picture; sizes by what a page holds.
             .Integer("Left", &TBRBasePanel::Left, &TBRBasePanel::SetLeft)
             .NoDefault()
+            .Range(-kMostPanelPixels, kMostPanelPixels)
             .Integer("Top", &TBRBasePanel::Top, &TBRBasePanel::SetTop)
             .NoDefault()
+            .Range(-kMostPanelPixels, kMostPanelPixels)
             .Integer("Width", &TBRBasePanel::Width, &TBRBasePanel::SetWidth)
             .NoDefault()
+            .Range(0, report::kMostPixels)
             .Integer("Height", &TBRBasePanel::Height, &TBRBasePanel::SetHeight)
             .NoDefault()
+            .Range(0, report::kMostPixels)
             .Object("Frame", &TBRBasePanel::Frame)
             .Build();
     return &info;

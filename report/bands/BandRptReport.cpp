@@ -572,6 +572,7 @@ TClass TBandReport::StaticClass() {
             .NoDefault()
             .Integer("Zoom", &T::Zoom, &T::SetZoom)
             .Default(100)
+            .Range(1, 300)
             .Event("OnGetPrinterSettings", &T::OnGetPrinterSettings)
             .Event("OnApplyPrinterSettings", &T::OnApplyPrinterSettings)
             .Enum("PrevFormStyle", {"fsNormal", "fsMDIChild", "fsMDIForm", "fsStayOnTop"},
@@ -580,8 +581,10 @@ TClass TBandReport::StaticClass() {
                   [](const T& r) { return r.PreviewInitialState; }, [](T& r, int v) { r.PreviewInitialState = v; })
             .Integer("PreviewWidth", &T::PreviewWidth, &T::SetPreviewWidth)
             .Default(500)
+            .Range(-report::kMostPixels, report::kMostPixels)
             .Integer("PreviewHeight", &T::PreviewHeight, &T::SetPreviewHeight)
             .Default(500)
+            .Range(-report::kMostPixels, report::kMostPixels)
             .Bool("PrevShowThumbs", [](const T& r) { return r.PrevShowThumbs; },
                   [](T& r, bool v) { r.PrevShowThumbs = v; })
             .Default(true)

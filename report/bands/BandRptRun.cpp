@@ -124,8 +124,13 @@ void ReportRun::Execute(TBRPrinter* printer) {
         report_title_slot_ = r.functions_->FirstCompiledElement("REPORTTITLE");
         TBREvEnvironment::StoreStringConstant(report_title_slot_, r.ReportTitle);
         // A chain's later report goes on on the page the one before it
-        // opened: its bands there print that page's number.
-        if (ChainPart) TBREvEnvironment::StoreIntegerConstant(page_number_slot_, position_.PageCount);
+        // opened: its bands there print that page's number, and the column
+        // they print in, the first (from the left margin; its next column
+        // opens the next page).
+        if (ChainPart) {
+            TBREvEnvironment::StoreIntegerConstant(page_number_slot_, position_.PageCount);
+            TBREvEnvironment::StoreIntegerConstant(column_number_slot_, 1);
+        }
         prepare(levels_, [&] { r.controller_->PrepareLevel(); }, [this] { report_.controller_->UnprepareLevel(); });
         PreparePrintables();
         r.RunControllers();

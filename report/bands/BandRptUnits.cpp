@@ -28,17 +28,16 @@ std::string value_text(long double v) {
     return std::string(buf, res.ptr);
 }
 
-// The longest length a stored layout may hold, in native units (10 m): far
+// The longest length a stored layout may hold (kLongestLength, 10 m) is far
 // beyond any paper, and small enough that no position of a run overflows.
-constexpr long double kLongestLength = 100000;
-
+// (EPropertyError, not EReadError: the reader names the property it read.)
 long double parse_value(const std::string& text) {
     long double v = 0;
     const char* end = text.data() + text.size();
     auto res = std::from_chars(text.data(), end, v);
     if (res.ec != std::errc() || res.ptr != end || !std::isfinite(v))
         throw EConvertError("'" + text + "' is not a valid floating point value");
-    if (std::fabs(v) > kLongestLength) throw EReadError("Invalid property value: length " + text);
+    if (std::fabs(v) > kLongestLength) throw EPropertyError("Invalid property value: length " + text);
     return v;
 }
 
@@ -60,7 +59,7 @@ public:
     void Insert(int index, const std::string& s) override {
         if (index != Count()) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
         read_.push_back(parse_value(s));
-        if (read_.size() > owner_.WriteValueList().size()) throw EReadError("Invalid property value");
+        if (read_.size() > owner_.WriteValueList().size()) throw EPropertyError("Invalid property value");
         lines_.push_back(s);
         owner_.ReadValueList(read_);
     }
@@ -80,6 +79,8 @@ private:
 };
 
 }  // namespace
+
+std::string native_text(long double value) { return value_text(value); }
 
 }  // namespace report
 
@@ -161,6 +162,17 @@ TStrings* TBRUnitBase::Values() const {
 
 void TBRUnitBase::AssignTo(TPersistent* dest) const { TPersistent::AssignTo(dest); }
 
+long double TBRUnitBase::Bounded(bool horizontal, long double value) const {
+    const long double native = ToNative(CurrentUnit(), horizontal, value);
+    if (!std::isfinite(value) || !(std::fabs(native) <= report::kLongestLength)) {
+        // (As the layout wrote it: a double.)
+        char buf[32];
+        auto res = std::to_chars(buf, buf + sizeof buf, double(value));
+        throw EPropertyError("Invalid property value: length " + std::string(buf, res.ptr));
+    }
+    return value;
+}
+
 // ------------------------------------------------------------ TBRBandSize
 
 TBRBandSize::TBRBandSize(TBRCustomBand* band) : Band(band) {}
@@ -169,10 +181,10 @@ TClass TBRBandSize::StaticClass() {
     static const TClassInfo info =
         core::ClassBuilder<TBRBandSize, TBRUnitBase>("TBRBandSize")
             .Float("Height", [](const TBRBandSize& s) { return double(s.GetValue(0)); },
-                   [](TBRBandSize& s, double v) { s.SetValue(0, v); })
+                   [](TBRBandSize& s, double v) { s.SetValue(0, s.Bounded(false, v)); })
             .Stored(false)
             .Float("Width", [](const TBRBandSize& s) { return double(s.GetValue(1)); },
-                   [](TBRBandSize& s, double v) { s.SetValue(1, v); })
+                   [](TBRBandSize& s, double v) { s.SetValue(1, s.Bounded(true, v)); })
             .Stored(false)
             .Strings("Values", [](const TBRBandSize& s) { return s.Values(); })
             .Build();
@@ -235,6 +247,7 @@ TClass TBRFrame::StaticClass() {
                   &TBRFrame::Style, &TBRFrame::SetStyle)
             .Integer("Width", &TBRFrame::Width, &TBRFrame::SetWidth)
             .Default(1)
+            .Range(-report::kWidestFrame, report::kWidestFrame)
             .Build();
     return &info;
 }

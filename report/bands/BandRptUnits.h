@@ -58,6 +58,21 @@ constexpr int kDefaultCharacterPoints = 10;
 // Sets ImperialMeasure.
 void SetImperialMeasure(bool imperial);
 
+// What a page can hold, the bounds a layout's numbers are read within (no
+// position or size of a run, a design or a paint can overflow inside them):
+// the longest length a stored layout may hold, in native units (10 m); that
+// length in 96-dpi pixels at the greatest zoom (300 %), the bound of a
+// panel's or control's pixel place and size; and in pixels at 100 %, the
+// widest pen; and in points, the widest frame.
+constexpr long double kLongestLength = 100000;
+constexpr int kMostPixels = 113386;
+constexpr int kWidestPen = 37795;
+constexpr int kWidestFrame = 28346;
+
+// A native value as a `Values` list writes it (the shortest text that reads
+// back as the same number), for messages.
+std::string native_text(long double value);
+
 }  // namespace report
 
 // Base of the size objects: stores native values and converts them on every
@@ -101,6 +116,11 @@ public:
 
     // The `Values` list as form resources read and write it.
     TStrings* Values() const;
+
+    // A length `value` in the current unit, written through a published
+    // property: EPropertyError when it is no number or, native, longer than
+    // report::kLongestLength.
+    long double Bounded(bool horizontal, long double value) const;
 
 protected:
     // Sets SyncingControl for the lifetime of the guard.

@@ -13,16 +13,16 @@ TClass TBRPrintableSize::StaticClass() {
     static const TClassInfo info =
         core::ClassBuilder<TBRPrintableSize, TBRUnitBase>("TBRPrintableSize")
             .Float("Height", [](const TBRPrintableSize& s) { return double(s.GetValue(0)); },
-                   [](TBRPrintableSize& s, double v) { s.SetValue(0, v); })
+                   [](TBRPrintableSize& s, double v) { s.SetValue(0, s.Bounded(false, v)); })
             .Stored(false)
             .Float("Left", [](const TBRPrintableSize& s) { return double(s.GetValue(1)); },
-                   [](TBRPrintableSize& s, double v) { s.SetValue(1, v); })
+                   [](TBRPrintableSize& s, double v) { s.SetValue(1, s.Bounded(true, v)); })
             .Stored(false)
             .Float("Top", [](const TBRPrintableSize& s) { return double(s.GetValue(2)); },
-                   [](TBRPrintableSize& s, double v) { s.SetValue(2, v); })
+                   [](TBRPrintableSize& s, double v) { s.SetValue(2, s.Bounded(false, v)); })
             .Stored(false)
             .Float("Width", [](const TBRPrintableSize& s) { return double(s.GetValue(3)); },
-                   [](TBRPrintableSize& s, double v) { s.SetValue(3, v); })
+                   [](TBRPrintableSize& s, double v) { s.SetValue(3, s.Bounded(true, v)); })
             .Stored(false)
             .Strings("Values", [](const TBRPrintableSize& s) { return s.Values(); })
             .Build();
@@ -134,14 +134,19 @@ TClass TBRPrintable::StaticClass() {
         core::ClassBuilder<TBRPrintable, report::Printable>("TBRPrintable")
             .Abstract()
             .Integer("Tag", &TBRPrintable::Tag, &TBRPrintable::SetTag)
+            // Pixels at the report's zoom: what a page holds at the greatest.
             .Integer("Left", &TBRPrintable::Left, &TBRPrintable::SetLeft)
             .NoDefault()
+            .Range(-report::kMostPixels, report::kMostPixels)
             .Integer("Top", &TBRPrintable::Top, &TBRPrintable::SetTop)
             .NoDefault()
+            .Range(-report::kMostPixels, report::kMostPixels)
             .Integer("Width", &TBRPrintable::Width, &TBRPrintable::SetWidth)
             .NoDefault()
+            .Range(0, report::kMostPixels)
             .Integer("Height", &TBRPrintable::Height, &TBRPrintable::SetHeight)
             .NoDefault()
+            .Range(0, report::kMostPixels)
             .Bool("Enabled", &TBRPrintable::Enabled, &TBRPrintable::SetEnabled)
             .Default(true)
             .Bool("Visible", &TBRPrintable::Visible, &TBRPrintable::SetVisible)
@@ -308,8 +313,22 @@ void TBRPrintable::SetBounds(int left, int top, int width, int height) {
     if (AlignToBand && !Aligning) ApplyBandAlignment();
 }
 
+void TBRPrintable::SetParentComponent(TComponent* parent) {
+    if (InState(csReading) && parent && !dynamic_cast<report::Control*>(parent))
+        read_inside_ = parent->Name().empty() ? std::string(parent->ClassName()) : parent->Name();
+    Printable::SetParentComponent(parent);
+}
+
 void TBRPrintable::Loaded() {
     Printable::Loaded();
+    if (!read_inside_.empty())
+        throw EReadError("Error reading " + Name() + ": a control is placed on a band or the report, not inside " +
+                         read_inside_);
+    // A negative size would draw the control (and stretch its band) upwards.
+    for (const auto& [value, what] : {std::pair{size_->NativeHeight(), "height"}, {size_->NativeWidth(), "width"}})
+        if (value < 0)
+            throw EReadError("Error reading " + Name() + ".Size: a control's " + what + " cannot be negative (" +
+                             report::native_text(value) + ")");
     size_->AfterLoad();
     if (PendingLeft != 0 && Left() == 0) SetLeft(PendingLeft);
     if (PendingTop != 0 && Top() == 0) SetTop(PendingTop);

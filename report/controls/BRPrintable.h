@@ -72,7 +72,12 @@ public:
     // ---- control
     void SetZoom(int zoom) override;
     void SetParent(report::Control* parent) override;
+    // Read inside a dataset or another component that is no control, the
+    // control would never print: refused once the layout is read.
+    void SetParentComponent(TComponent* parent) override;
     void SetBounds(int left, int top, int width, int height) override;
+    // Refuses a control read with a negative width or height, or inside no
+    // control.
     void Loaded() override;
     void Paint(TCanvas& canvas) override;
 
@@ -90,4 +95,5 @@ private:
     bool parent_bidi_mode_ = true;
     bool opaque_ = true;
     bool visible_ = true;
+    std::string read_inside_;  // the component that is no control a layout read it inside
 };

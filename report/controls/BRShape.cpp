@@ -21,12 +21,17 @@ TClass TBRShape::StaticClass() {
                   &TBRShape::Shape, &TBRShape::SetShape)
             .Object("Brush", &TBRShape::Brush)
             .Object("Pen", &TBRShape::Pen)
+            // A corner is a part of the shape's width (its sign is dropped).
             .Float("RoundFactor", &TBRShape::RoundFactor, &TBRShape::SetRoundFactor)
+            .Range(-1, 1)
             .Integer("VertAdjust", &TBRShape::VertAdjust, &TBRShape::VertAdjust)
+            .Range(-report::kMostPixels, report::kMostPixels)
             .Integer("Width", &TBRShape::Width, &TBRShape::SetWidth)
             .Default(65)
+            .Range(0, report::kMostPixels)
             .Integer("Height", &TBRShape::Height, &TBRShape::SetHeight)
             .Default(65)
+            .Range(0, report::kMostPixels)
             .Build();
     return &info;
 }

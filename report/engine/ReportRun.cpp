@@ -12,6 +12,7 @@
 #include "platform/os/ToolOptions.h"
 #include "report/bands/BandRpt.h"
 #include "report/bands/BandRptChain.h"
+#include "report/engine/LayoutCheck.h"
 
 #include <algorithm>
 #include <functional>
@@ -90,24 +91,14 @@ Layout read_layout(const std::string& file) {
         } catch (const EReadError& e) {
             // A layout that is no form resource at all is told of its file
             // (a chain reads several).
-            if (e.Message() != "Invalid stream format") throw;
+            if (!e.Message().starts_with("Invalid stream format")) throw;
             throw EReadError(file + ": " + e.Message());
         }
     }
     layout.report = dynamic_cast<TCustomBandReport*>(layout.root.get());
     if (!layout.report) throw EReadError("Not a report layout: " + file);
-    // A negative margin or column space would put the bands off the paper
-    // (a blank page that looks like a run's): refused with the layout.
-    const TBRPage& page = *layout.report->Page();
-    const std::pair<const char*, long double> lengths[] = {
-        {"BottomMargin", page.BottomMargin()}, {"TopMargin", page.TopMargin()},
-        {"LeftMargin", page.LeftMargin()},     {"RightMargin", page.RightMargin()},
-        {"ColumnSpace", page.ColumnSpace()},
-    };
-    for (const auto& [name, value] : lengths)
-        if (value < 0)
-            throw EReadError("Error reading " + layout.report->Name() + ".Page." + name +
-                             ": a length cannot be negative (" + file + ")");
+    // A page no row fits on is refused with the layout.
+    check_page(*layout.report, file);
     return layout;
 }
 

@@ -200,22 +200,26 @@ TClass TBandReportPrinterSettings::StaticClass() {
         std::vector<std::string> bins;
         for (const BinRow& row : BinRows) bins.emplace_back(row.Ident);
         core::ClassBuilder<T, TBRPrinterSettings> b("TBandReportPrinterSettings");
-        b.Integer("Copies", &T::Copies, &T::Copies).Default(1)
+        // Copies as report-tool print takes them; pages and the memory
+        // limit not below 0; the device codes as a device mode holds them
+        // (16 bits).
+        constexpr double kCode = 32767;
+        b.Integer("Copies", &T::Copies, &T::Copies).Default(1).Range(0, 999)
             .Enum("OutputBin", bins, &T::OutputBin, &T::OutputBin).Default(int(TBRBin::Auto))
             .Bool("Duplex", &T::Duplex, &T::Duplex)
-            .Integer("FirstPage", &T::FirstPage, &T::FirstPage)
-            .Integer("LastPage", &T::LastPage, &T::LastPage)
+            .Integer("FirstPage", &T::FirstPage, &T::FirstPage).Range(0, 2147483647)
+            .Integer("LastPage", &T::LastPage, &T::LastPage).Range(0, 2147483647)
             .Bool("UseStandardprinter", &T::UseStandardprinter, &T::UseStandardprinter)
             .Bool("UseCustomBinCode", &T::UseCustomBinCode, &T::UseCustomBinCode)
-            .Integer("CustomBinCode", &T::CustomBinCode, &T::CustomBinCode)
-            .Integer("ExtendedDuplex", &T::ExtendedDuplex, &T::ExtendedDuplex)
+            .Integer("CustomBinCode", &T::CustomBinCode, &T::CustomBinCode).Range(-kCode - 1, kCode)
+            .Integer("ExtendedDuplex", &T::ExtendedDuplex, &T::ExtendedDuplex).Range(-kCode - 1, kCode)
             .Bool("UseCustomPaperCode", &T::UseCustomPaperCode, &T::UseCustomPaperCode)
-            .Integer("CustomPaperCode", &T::CustomPaperCode, &T::CustomPaperCode)
+            .Integer("CustomPaperCode", &T::CustomPaperCode, &T::CustomPaperCode).Range(-kCode - 1, kCode)
             .Bool("PrintMetaFile", &T::PrintMetaFile, &T::PrintMetaFile)
-            .Integer("MemoryLimit", &T::MemoryLimit, &T::MemoryLimit).Default(250000)
-            .Integer("PrintQuality", &T::PrintQuality, &T::PrintQuality)
-            .Integer("Collate", &T::Collate, &T::Collate)
-            .Integer("ColorOption", &T::ColorOption, &T::ColorOption);
+            .Integer("MemoryLimit", &T::MemoryLimit, &T::MemoryLimit).Default(250000).Range(0, 2147483647)
+            .Integer("PrintQuality", &T::PrintQuality, &T::PrintQuality).Range(-kCode - 1, kCode)
+            .Integer("Collate", &T::Collate, &T::Collate).Range(-kCode - 1, kCode)
+            .Integer("ColorOption", &T::ColorOption, &T::ColorOption).Range(-kCode - 1, kCode);
         return b.Build();
     }();
     return &info;

@@ -52,7 +52,7 @@ int run(const std::string& layout_file, const std::string& target, int records, 
     const int pages = run_to_page_stream(*report);
     // Asked before the save: a file the output was sent to is replaced by it.
     std::ostream& said = report_stream(target, out, err);
-    report->ReportPrinter()->SavePageStreamFile(target);
+    writing(target, [&] { report->ReportPrinter()->SavePageStreamFile(target); });
     for (const std::string& line : lines) said << line << '\n';
     said << "pages\t" << pages << '\n';
     return 0;

@@ -135,7 +135,7 @@ int synth(const std::vector<std::string>& args, std::ostream& err) {
         } else if (args[i] == "--compress") {
             compress = true;
         } else if (target.empty() && !args[i].starts_with("--")) {
-            target = args[i];
+            target = output_file(args[i]);
         } else {
             return pages_usage(err);
         }
@@ -151,7 +151,7 @@ int synth(const std::vector<std::string>& args, std::ostream& err) {
         list.AppendPage(page);
     }
     list.FinishPageStreamHeader();
-    list.SaveStoredPages(target);
+    writing(target, [&] { list.SaveStoredPages(target); });
     return 0;
 }
 
@@ -162,19 +162,23 @@ int pages_command(const std::vector<std::string>& args, std::ostream& out, std::
     const std::string& cmd = args[0];
     if (cmd == "info" && args.size() == 2) return info(args[1], out);
     if (cmd == "extract" && args.size() == 4) {
-        os::refuse_output_over_inputs(args[3], {args[1]});
-        if (wrong_output_format(args[3], {"emf"}, err)) return 2;
+        const std::string output = output_file(args[3]);
+        os::refuse_output_over_inputs(output, {args[1]});
+        if (wrong_output_format(output, {"emf"}, err)) return 2;
         TBRPageList list;
         auto page = stored_page(list, args[1], args[2]);
         std::vector<uint8_t> bytes = page->Bytes();
-        os::write_file(args[3], std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        writing(output, [&] {
+            os::write_file(output, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        });
         return 0;
     }
     if (cmd == "render" && (args.size() == 4 || (args.size() == 6 && args[4] == "--dpi"))) {
         long long dpi = 96;
         if (args.size() == 6 && !whole(args[5], 1, 2400, dpi)) return pages_usage(err);
-        os::refuse_output_over_inputs(args[3], {args[1]});
-        if (wrong_output_format(args[3], {"png"}, err)) return 2;
+        const std::string output = output_file(args[3]);
+        os::refuse_output_over_inputs(output, {args[1]});
+        if (wrong_output_format(output, {"png"}, err)) return 2;
         graphics::qt::GraphicsScope qt;
         TBRPageList list;
         auto page = stored_page(list, args[1], args[2]);
@@ -183,7 +187,7 @@ int pages_command(const std::vector<std::string>& args, std::ostream& out, std::
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, "PNG")) throw EWriteError("Stream write error");
-        os::write_file(args[3], std::string_view(png.constData(), size_t(png.size())));
+        writing(output, [&] { os::write_file(output, std::string_view(png.constData(), size_t(png.size()))); });
         return 0;
     }
     if ((cmd == "code" || cmd == "decode") && args.size() == 1)

@@ -169,7 +169,8 @@ int print_command(const std::vector<std::string>& args, std::ostream&, std::ostr
         s.ExtendedDuplex = a.duplex;
     }
     printer.OutputFile = a.pdf;
-    printer.PrintStoredPages();
+    if (a.pdf.empty()) printer.PrintStoredPages();
+    else writing(a.pdf, [&] { printer.PrintStoredPages(); });
     return 0;
 }
 

@@ -209,8 +209,9 @@ int design_command(const std::vector<std::string>& args, std::ostream&, std::ost
         err << kDesignUsage;
         return 2;
     }
-    os::refuse_output_over_inputs(args[1], {args[0]});
-    if (wrong_output_format(args[1], {"png"}, err)) return 2;
+    const std::string output = output_file(args[1]);
+    os::refuse_output_over_inputs(output, {args[0]});
+    if (wrong_output_format(output, {"png"}, err)) return 2;
     Units units;
     Layout layout = read_layout(args[0]);
     TCustomBandReport& report = *layout.report;
@@ -234,7 +235,7 @@ int design_command(const std::vector<std::string>& args, std::ostream&, std::ost
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG")) throw EWriteError("Stream write error");
-    os::write_file(args[1], std::string_view(png.constData(), std::size_t(png.size())));
+    writing(output, [&] { os::write_file(output, std::string_view(png.constData(), std::size_t(png.size()))); });
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/SysUtils.h"
 #include "platform/os/StandardOutput.h"
 #include "platform/os/ToolOptions.h"
 
@@ -31,6 +32,19 @@ inline bool wrong_output_format(const std::string& path, const std::vector<std::
 
 // An output file named on the command line: "-" is standard output.
 inline std::string output_file(const std::string& name) { return name == "-" ? "/dev/stdout" : name; }
+
+// Does `write`, which writes `output`: a write that fails ("Disk full",
+// "Stream write error") is told of the file it failed to write, as a run's
+// is.
+template <class Write>
+decltype(auto) writing(const std::string& output, Write&& write) {
+    try {
+        return write();
+    } catch (const EWriteError& e) {
+        if (e.Message().find(output) != std::string::npos) throw;
+        throw EWriteError(output + ": " + e.Message());
+    }
+}
 
 // Where a command that writes `output` prints its own report (page counts,
 // band lines): standard error when the output is standard output itself,

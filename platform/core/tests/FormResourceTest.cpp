@@ -257,7 +257,11 @@ TEST(FormResource, BadDocumentsFailCleanly) {
         const char* doc;
         const char* message;  // empty: only the type is checked
     } cases[] = {
-        {"{not json", "Invalid stream format"},
+        {"{not json", "Invalid stream format (line 1, column 3: syntax error while parsing object key - invalid "
+                      "literal; expected string literal)"},
+        {R"({"class": "TWidget", "name": "W\udc00"})",
+         "Invalid stream format (line 1, column 37: syntax error while parsing value - invalid string: surrogate "
+         "U+DC00..U+DFFF must follow U+D800..U+DBFF)"},
         {R"({"name": "x"})", "Invalid stream format"},
         {R"({"class": "TNoSuch"})", "Class TNoSuch not found"},
         {R"({"class": "TFontX"})", "Invalid stream format"},

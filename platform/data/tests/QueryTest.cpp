@@ -333,6 +333,56 @@ TEST_F(QueryOnSqlite, ComputedColumnsTakeTheFieldKindTheLayoutGives) {
     }
 }
 
+// An INTEGER column holds whatever SQLite keeps there: a value no 64-bit
+// integer holds exactly (a real with a fraction, one past 64 bits, text of
+// a fraction) reads as what it is (its text, its number, its truth) and,
+// read as an integer, raises naming the field, the row and the value, never
+// cut to one; read directly and through the SQLite ODBC driver alike.
+TEST_F(QueryOnSqlite, AnIntegerColumnNeverCutsWhatItHolds) {
+    const std::string file = *dir_ / "mixed.db";
+    ASSERT_EQ(test_support::run_status("sqlite3 " + shell_quote(file) +
+                                       " \"CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER);"
+                                       " INSERT INTO t(n) VALUES (4), (2.5), (-0.7), (1e20), ('x7'), (3.0), (NULL);\""),
+              0);
+    for (const std::string& database : {file, "DRIVER=SQLite3;Database=" + file}) {
+        SCOPED_TRACE(database);
+        TQuery query(nullptr);
+        query.SetName("Q");
+        query.SetDatabaseName(database);
+        query.SQL()->Add("SELECT n FROM t ORDER BY id");
+        query.Open();
+        const TField& n = query.Fields()[0];
+        EXPECT_EQ(n.AsLargeInt(), 4);
+        query.Next();
+        EXPECT_FALSE(n.IsNull());
+        EXPECT_EQ(n.AsString(), "2.5");
+        EXPECT_EQ(n.AsFloat(), 2.5);
+        EXPECT_TRUE(n.AsBoolean());
+        try {
+            n.AsLargeInt();
+            ADD_FAILURE() << "2.5 read as an integer";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), "Q: field n, row 2: '2.5' is not an integer");
+        }
+        EXPECT_THROW(n.AsInteger(), EDatabaseError);
+        query.Next();
+        EXPECT_EQ(n.AsFloat(), -0.7);
+        EXPECT_THROW(n.AsLargeInt(), EDatabaseError);
+        query.Next();
+        EXPECT_EQ(n.AsFloat(), 1e20);
+        EXPECT_THROW(n.AsLargeInt(), EDatabaseError);
+        query.Next();
+        EXPECT_THROW(n.AsLargeInt(), EDatabaseError) << "text that is no number";
+        EXPECT_THROW(n.AsFloat(), EDatabaseError);
+        query.Next();
+        EXPECT_EQ(n.AsLargeInt(), 3) << "a whole real";
+        EXPECT_EQ(n.AsString(), "3");
+        query.Next();
+        EXPECT_TRUE(n.IsNull());
+        EXPECT_EQ(n.AsLargeInt(), 0);
+    }
+}
+
 TEST_F(QueryOnSqlite, TablesQueriesAndTheirFailuresNameTheDataset) {
     TTable table(nullptr);
     table.SetName("Customers");

@@ -1,10 +1,12 @@
 #include "platform/graphics/qt/QtCanvas.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QTextLayout>
 
 #include <array>
 #include <atomic>
@@ -495,7 +497,7 @@ TGlyphRun QtFontEngine::Render(const TFont& font, std::string_view text) {
         QPainter p(&image);
         p.setFont(f);
         p.setPen(Qt::black);
-        p.drawText(QPointF(0, margin + metric.Ascent), drawn_text(text));
+        draw_text(p, font, 0, margin + metric.Ascent, text);
     }
     for (int y = 0; y < run.Height; ++y) {
         auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
@@ -507,7 +509,87 @@ TGlyphRun QtFontEngine::Render(const TFont& font, std::string_view text) {
 namespace {
 // Qt's fonts end with the application that made them.
 void forget_fonts() { engine.Clear(); }
+
+bool is_font_file(const QRawFont& raw) { return raw.isValid() && !raw.fontTable("head").isEmpty(); }
+
+// Whether no installed font holds a character (what Qt then draws is some
+// font's missing glyph, which many fonts leave blank). Asked once a
+// character.
+bool no_font_has(char32_t cp) {
+    if (cp < 0x80) return false;
+    static std::mutex mutex;
+    static std::unordered_map<char32_t, bool> known;
+    std::lock_guard lock(mutex);
+    if (auto it = known.find(cp); it != known.end()) return it->second;
+    const QString s = QString::fromUcs4(&cp, 1);
+    QTextLayout layout(s, QFont());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    bool none = true;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        if (!glyphs.isEmpty() && glyphs.front() != 0 && is_font_file(run.rawFont())) none = false;
+    }
+    return known[cp] = none;
+}
+
+// A character no font holds, over its advance from `left` to `right` on the
+// baseline: the missing glyph of the text's font where it draws one, else
+// a box of the same kind.
+void draw_missing(QPainter& p, const QFont& qfont, const TTextMetric& metric, double left, double right,
+                  double baseline) {
+    const QColor color = p.pen().color();
+    const QRawFont raw = QRawFont::fromFont(qfont);
+    if (is_font_file(raw)) {
+        const QPainterPath glyph = raw.pathForGlyph(0);
+        if (!glyph.isEmpty()) {
+            p.fillPath(glyph.translated(left, baseline), color);
+            return;
+        }
+    }
+    const double advance = right - left;
+    const double line = std::max(1.0, std::round(metric.Ascent / 14.0));
+    const double inset = std::round(advance * 0.12);
+    const double w = std::max(advance - 2 * inset, 2 * line);
+    const double h = std::max(std::round((metric.Ascent + metric.Descent) * 0.6), 2 * line);
+    const double x = left + inset, top = baseline - h;
+    p.fillRect(QRectF(x, top, w, line), color);
+    p.fillRect(QRectF(x, baseline - line, w, line), color);
+    p.fillRect(QRectF(x, top, line, h), color);
+    p.fillRect(QRectF(x + w - line, top, line, h), color);
+}
+
 }  // namespace
+
+void draw_text(QPainter& p, const TFont& font, double x, double baseline, std::string_view text) {
+    // Text that holds a character no font has is drawn in runs, each where
+    // it was measured to start, and a box for each such character.
+    std::vector<std::pair<size_t, size_t>> missing;  // byte ranges
+    for (size_t pos = 0; pos < text.size();) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        const size_t start = pos;
+        if (no_font_has(next_char(text, pos))) missing.emplace_back(start, pos);
+    }
+    if (missing.empty()) {
+        p.drawText(QPointF(x, baseline), drawn_text(text));
+        return;
+    }
+    const QFont qfont = p.font();
+    const TTextMetric metric = engine.Metric(font);
+    auto at = [&](size_t bytes) { return x + engine.TextWidth(font, text.substr(0, bytes)); };
+    size_t done = 0;
+    for (const auto& [start, end] : missing) {
+        if (start > done) p.drawText(QPointF(at(done), baseline), drawn_text(text.substr(done, start - done)));
+        const double left = at(start), right = at(end);
+        if (right > left) draw_missing(p, qfont, metric, left, right, baseline);
+        done = end;
+    }
+    if (done < text.size()) p.drawText(QPointF(at(done), baseline), drawn_text(text.substr(done)));
+}
 
 // ---- the canvas
 
@@ -571,7 +653,7 @@ void QtCanvas::DoText(int x, int y, std::string_view text) {
     painter_.save();
     painter_.setFont(to_qfont(Font));
     painter_.setPen(qcolor(Font.Color));
-    painter_.drawText(QPointF(x, y + font_engine().Metric(Font).Ascent), drawn_text(text));
+    draw_text(painter_, Font, x, y + font_engine().Metric(Font).Ascent, text);
     painter_.restore();
 }
 

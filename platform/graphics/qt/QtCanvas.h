@@ -44,6 +44,12 @@ public:
 // drawn text is as wide as measured text.
 QFont to_qfont(const TFont& font);
 
+// Draws text in the painter's font and pen, its baseline's start at (x,
+// baseline): a character no installed font holds is seen as the missing
+// glyph of the text's font, or a box where that glyph is blank (as many
+// fonts leave it), over the advance it was measured with.
+void draw_text(QPainter& painter, const TFont& font, double x, double baseline, std::string_view text);
+
 // Metrics from the fonts' own tables on the 96-dpi device. Per font (family,
 // pixel size, weight, slant) it keeps the Qt font, its ascent and descent,
 // and each character's advance once measured: a character of the font's own

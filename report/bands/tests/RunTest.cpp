@@ -482,7 +482,9 @@ TEST(ReportRun, LayoutsWithAbsurdSizesAreRefusedWhenRead) {
         {"a band height of 2^64", layout(page, R"("18446744073709551616", "1900")", "1"),
          "Invalid property value: length 18446744073709551616"},
         {"a negative width past the bound", layout(page, R"("50", "-100001")", "1"), "Invalid property value"},
-        {"two billion columns", layout(page, R"("50", "1900")", "2000000000"), "2000000000 columns"},
+        {"two billion columns", layout(page, R"("50", "1900")", "2000000000"),
+         "Columns: 2000000000 is out of range (1 to 1000)"},
+        {"no column", layout(page, R"("50", "1900")", "0"), "Columns: 0 is out of range (1 to 1000)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

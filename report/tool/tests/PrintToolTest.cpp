@@ -228,16 +228,17 @@ TEST_F(PrintCommand, PdfFileIsReplacedWholeWithTheUsualPermissions) {
     struct Case {
         const char* what;
         std::string command;
+        std::string file;  // the file the message names
     } cases[] = {
-        {"file-size limit", "ulimit -f 8; " + print + shell_quote(pdf)},
-        {"full device", print + "/dev/full"},
+        {"file-size limit", "ulimit -f 8; " + print + shell_quote(pdf), pdf},
+        {"full device", print + "/dev/full", "/dev/full"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (std::string(c.what) == "full device" && !std::filesystem::exists("/dev/full")) continue;
         const SplitResult r = run_split(c.command);
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("report-tool: Disk full\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("report-tool: " + c.file + ": Disk full\n"), std::string::npos) << r.err;
         EXPECT_EQ(read_file(pdf), "a good file");
     }
     std::vector<std::string> names;

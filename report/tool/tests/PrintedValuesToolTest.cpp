@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 using namespace test_support;
 
@@ -77,6 +79,68 @@ TEST(PrintedValues, TextInScriptsWithoutAFontPrints) {
         for (const char* want : {"Orders", "Bruno", "12.50", "7.00", "1.00", "2.00", "Totalofallorders22.50"})
             EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
     }
+}
+
+// Text that no installed font holds (Thai, Devanagari) is seen as a box
+// for each such character, in every font and style: the fonts whose missing
+// glyph is blank (Times New Roman in every style, Arial italic and bold
+// italic) too, in a PDF (pdftoppm) and in a stored page rendered as PNG;
+// and reads back as U+FFFD.
+TEST(PrintedValues, CharactersNoFontHoldsAreSeenAsBoxes) {
+    for (const char* cp : {"e44", "930"})
+        if (!capture(std::string("fc-list ':charset=") + cp + "' family").empty())
+            GTEST_SKIP() << "an installed font holds U+0" << cp;
+    ScratchDir dir("report-boxes");
+    struct Line {
+        const char* font;
+        const char* style;
+        const char* text;
+    };
+    const Line lines[] = {
+        {"Times New Roman", "", "[\u0e44\u0e17\u0e22]"},
+        {"Times New Roman", R"("fsBold")", "[\u0e44\u0e17\u0e22]"},
+        {"Times New Roman", R"("fsItalic")", "[\u0e44\u0e17\u0e22]"},
+        {"Times New Roman", R"("fsBold", "fsItalic")", "[\u0e44\u0e17\u0e22]"},
+        {"Arial", R"("fsItalic")", "[\u0e44\u0e17\u0e22]"},
+        {"Arial", R"("fsBold", "fsItalic")", "[\u0e44\u0e17\u0e22]"},
+        {"Arial", "", "[\u0e44\u0e17\u0e22]"},
+        {"Times New Roman", "", "[\u0930\u093e\u092e]"},
+    };
+    // One label a line, 12 mm apart, 80 mm wide, from the page's 10 mm margins.
+    std::string controls;
+    for (std::size_t i = 0; i < std::size(lines); ++i)
+        controls += std::string(i ? "," : "") + R"({"class": "TBRLabel", "name": "L)" + std::to_string(i) +
+                    R"(", "properties": {"Caption": ")" + lines[i].text + R"(", "FontSize": 20, "AutoSize": false,
+                      "Font": {"Name": ")" + lines[i].font + R"(", "Style": [)" + lines[i].style + R"(]},
+                      "Size": {"Values": ["100", "0", ")" + std::to_string(i * 120) + R"(", "800"]}}})";
+    const std::string layout = dir / "boxes.json", pdf = dir / "boxes.pdf", brp = dir / "boxes.brp";
+    write_file(layout, R"({"class": "TBandReport", "name": "R", "properties": {"Page": {"PaperSize": "A4"}},
+      "children": [{"class": "TBRBand", "name": "DetailBand1",
+        "properties": {"BandType": "rbDetail", "Size": {"Values": ["1000", "1900"]}}, "children": [)" +
+                           controls + "]}]}");
+    ASSERT_EQ(run_printed_tool("run " + shell_quote(layout) + " --pdf " + shell_quote(pdf)).status, 0);
+    ASSERT_EQ(run_printed_tool("run " + shell_quote(layout) + " --brp " + shell_quote(brp)).status, 0);
+    ASSERT_EQ(run_printed_tool("pages render " + shell_quote(brp) + " 1 " + shell_quote(dir / "render.png")).status, 0);
+    ASSERT_EQ(run_status("pdftoppm -r 96 -png -singlefile " + shell_quote(pdf) + " " + shell_quote(dir / "pdf")), 0);
+    for (const std::string& png : {dir / "pdf.png", dir / "render.png"}) {
+        for (std::size_t i = 0; i < std::size(lines); ++i) {
+            SCOPED_TRACE(png + ": " + lines[i].font + " " + lines[i].style + " " + lines[i].text);
+            // The label's box at 96 pixels to the inch (254 native units).
+            auto px = [](int native) { return std::to_string(native * 96 / 254); };
+            const int top = 100 + int(i) * 120;
+            const std::vector<std::string> said = output_lines(capture(
+                oracle_command("ink_middle.py") + " " + shell_quote(png) + " " + px(100) + " " + px(top) + " " +
+                px(900) + " " + px(top + 100)));
+            ASSERT_EQ(said.size(), 2u);
+            // The brackets print at both ends, the boxes between them.
+            EXPECT_NE(said[0], "span none");
+            EXPECT_NE(said[1], "middle 0") << said[0];
+        }
+    }
+    const std::string text = packed_text(pdf);
+    size_t boxes = 0;
+    for (size_t at = text.find("\uFFFD"); at != std::string::npos; at = text.find("\uFFFD", at + 1)) ++boxes;
+    EXPECT_EQ(boxes, 3u * std::size(lines)) << text;
 }
 
 // Whole numbers print with every digit, under the empty mask and a mask
