@@ -7,7 +7,7 @@
 #include "platform/os/ToolOptions.h"
 #include "report/controls/BRCtrls.h"
 #include "report/engine/BRRegister.h"
-#include "report/engine/ReportRun.h"
+#include "report/engine/HeadlessRun.h"
 #include "report/tool/ToolText.h"
 
 #include <memory>

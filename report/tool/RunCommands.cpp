@@ -13,7 +13,7 @@
 #include "platform/os/SignalCleanup.h"
 #include "platform/print/Printers.h"
 #include "report/bands/BandRpt.h"
-#include "report/engine/ReportRun.h"
+#include "report/engine/HeadlessRun.h"
 #include "report/engine/Startup.h"
 #include "report/expr/ExpressionErrors.h"
 

@@ -12,7 +12,7 @@
 #include "platform/data/Startup.h"
 #include "platform/graphics/qt/QtCanvas.h"
 #include "platform/os/Files.h"
-#include "report/engine/ReportRun.h"
+#include "report/engine/HeadlessRun.h"
 #include "report/engine/Startup.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "report/bands/BandRpt.h"
 #include "report/controls/BRCtrls.h"
-#include "report/engine/ReportRun.h"
+#include "report/engine/HeadlessRun.h"
 #include "report/engine/Startup.h"
 
 #include "platform/core/FormResource.h"

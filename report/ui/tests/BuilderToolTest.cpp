@@ -11,7 +11,7 @@
 #include "report/ui/BREnvEditor.h"
 #include "report/ui/BRExprBuilder.h"
 #include "report/ui/BRLabelEditor.h"
-#include "report/engine/ReportRun.h"
+#include "report/engine/HeadlessRun.h"
 #include "report/ui/tests/BuilderUnits.h"
 #include "tests/support/TestSupport.h"
 

@@ -14,7 +14,7 @@
 #include "report/bands/BandRptReport.h"
 #include "report/controls/BRCustomLabel.h"
 #include "report/engine/BRRegister.h"
-#include "report/engine/ReportRun.h"
+#include "report/engine/HeadlessRun.h"
 #include "report/engine/Startup.h"
 #include "report/ui/BRExprBuilder.h"
 #include "report/ui/BRExprBuilderLogic.h"

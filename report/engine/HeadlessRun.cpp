@@ -1,4 +1,4 @@
-#include "report/engine/ReportRun.h"
+#include "report/engine/HeadlessRun.h"
 
 #include "platform/core/FormResource.h"
 #include "platform/core/HostServices.h"
