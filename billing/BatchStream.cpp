@@ -88,11 +88,16 @@ public:
     bool boolean(bool v) { return value(json(v)); }
     bool number_integer(json::number_integer_t v) { return value(json(v)); }
     bool number_unsigned(json::number_unsigned_t v) { return value(json(v)); }
-    bool number_float(json::number_float_t v, const std::string&) { return value(json(v)); }
+    bool number_float(json::number_float_t v, const std::string& text) {
+        // Under a key (of the batch or of an object in it): an amount's number is kept as written.
+        const bool under_key = stack_.empty() ? !in_titles_ : stack_.back()->is_object();
+        return value(under_key ? number_as_written(key_, v, text) : json(v));
+    }
     bool string(std::string& v) { return value(json(std::move(v))); }
     bool binary(json::binary_t&) { throw Exception("Lote de títulos inválido: dados binários"); }
 
     bool key(std::string& k) {
+        key_ = k;
         if (stack_.empty() && depth_ == 1) {
             if (!root_keys_.insert(k).second) duplicate(k);
             root_key_ = k;
@@ -207,6 +212,7 @@ private:
     int depth_ = 0;  // 1 inside the root object, 2 inside its title list
     bool in_titles_ = false;
     std::string root_key_;
+    std::string key_;  // the last key read: the one of the value being read when it is under a key
     std::set<std::string> root_keys_;
     json* slot_ = nullptr;  // in the innermost open object, the value of the last key
     json current_;

@@ -77,25 +77,37 @@ TDateTime date_of(const json& v, std::string_view key) {
     }
 }
 
-Currency money_of(const json& v, std::string_view key) {
+// The amounts' fields: a number in one of them is kept as written.
+constexpr std::array<std::string_view, 8> kMoneyKeys = {
+    "ValorDocumento", "ValorDespesaCobranca", "ValorAbatimento",     "ValorDesconto",
+    "ValorMoraJuros", "ValorIOF",             "ValorOutrasDespesas", "ValorOutrosCreditos"};
+
+Currency money_of(const json& given, std::string_view key) {
+    // A number kept as written (number_as_written) is read as the number its
+    // text writes and echoed as that text.
+    const bool as_written = given.is_binary();
+    const std::string shown =
+        as_written ? std::string(given.get_binary().begin(), given.get_binary().end()) : given.dump();
+    const json v = as_written ? json::parse(shown) : json();
+    const json& number = as_written ? v : given;
     try {
-        if (v.is_string()) return parse_currency(v.get<std::string>());
-        if (v.is_number_integer()) return parse_currency(v.dump());
-        if (v.is_number_float()) {
-            // The number as it was written: the shortest decimal text that reads back as it.
+        if (number.is_string()) return parse_currency(number.get<std::string>());
+        if (number.is_number_integer()) return parse_currency(number.dump());
+        if (number.is_number_float()) {
+            // The shortest decimal text that reads back as the number.
             char buf[64];
-            const auto end = std::to_chars(buf, buf + sizeof buf, v.get<double>(), std::chars_format::fixed).ptr;
+            const auto end = std::to_chars(buf, buf + sizeof buf, number.get<double>(), std::chars_format::fixed).ptr;
             return parse_currency(std::string_view(buf, std::size_t(end - buf)));
         }
     } catch (const EPastTheCent&) {
-        fail("Valor monetário inválido em \"" + std::string(key) + "\": " + v.dump() +
+        fail("Valor monetário inválido em \"" + std::string(key) + "\": " + shown +
              " (dígitos além do centavo: o valor não é arredondado)");
     } catch (const ETooManyDigits&) {
-        fail("Valor monetário grande demais em \"" + std::string(key) + "\": " + v.dump() + " (mais de " +
+        fail("Valor monetário grande demais em \"" + std::string(key) + "\": " + shown + " (mais de " +
              std::to_string(kMaxWholeDigits) + " dígitos antes do ponto decimal)");
     } catch (const Exception&) {
     }
-    fail("Valor monetário inválido em \"" + std::string(key) + "\": " + v.dump() +
+    fail("Valor monetário inválido em \"" + std::string(key) + "\": " + shown +
          " (esperado um número ou um texto como \"1234.56\")");
 }
 
@@ -201,24 +213,67 @@ json pessoa_to_json(const TcbPessoa& p) {
 
 }  // namespace
 
+json number_as_written(std::string_view key, double value, const std::string& text) {
+    if (std::find(kMoneyKeys.begin(), kMoneyKeys.end(), key) == kMoneyKeys.end()) return json(value);
+    return json::binary(json::binary_t::container_type(text.begin(), text.end()));
+}
+
 namespace {
-// Parses `input` (a stream, or a text's bounds) refusing a key repeated in
-// one object: JSON leaves repeats open and the title's fields must be one.
+// The document builder of parse_json: nlohmann's, refusing a key repeated in
+// one object (JSON leaves repeats open and the title's fields must be one)
+// and keeping an amount's number as written (number_as_written).
+class DocumentReader : public nlohmann::detail::json_sax_dom_parser<json> {
+    using Base = nlohmann::detail::json_sax_dom_parser<json>;
+
+public:
+    explicit DocumentReader(json& doc) : Base(doc) {}
+
+    bool start_object(std::size_t n) {
+        open_.push_back({true, {}, {}});
+        return Base::start_object(n);
+    }
+    bool end_object() {
+        open_.pop_back();
+        return Base::end_object();
+    }
+    bool start_array(std::size_t n) {
+        open_.push_back({false, {}, {}});
+        return Base::start_array(n);
+    }
+    bool end_array() {
+        open_.pop_back();
+        return Base::end_array();
+    }
+    bool key(std::string& k) {
+        Open& o = open_.back();
+        if (!o.keys.insert(k).second) fail("Chave repetida no JSON: \"" + k + "\"");
+        o.key = k;
+        return Base::key(k);
+    }
+    bool number_float(double value, const std::string& text) {
+        if (open_.empty() || !open_.back().object) return Base::number_float(value, text);
+        json kept = number_as_written(open_.back().key, value, text);
+        if (!kept.is_binary()) return Base::number_float(value, text);
+        return Base::binary(kept.get_binary());
+    }
+
+private:
+    // An object or list being read, innermost last: an object's keys so far
+    // and the key of the value being read.
+    struct Open {
+        bool object;
+        std::set<std::string, std::less<>> keys;
+        std::string key;
+    };
+    std::vector<Open> open_;
+};
+
 template <class... Input>
 json parse_refusing_repeats(Input&&... input) {
-    // The keys met so far in each object being read, innermost last.
-    std::vector<std::set<std::string, std::less<>>> open;
-    json::parser_callback_t refuse_repeats = [&open](int, json::parse_event_t event, json& parsed) {
-        if (event == json::parse_event_t::object_start) {
-            open.emplace_back();
-        } else if (event == json::parse_event_t::object_end) {
-            open.pop_back();
-        } else if (event == json::parse_event_t::key && !open.back().insert(parsed.get<std::string>()).second) {
-            fail("Chave repetida no JSON: \"" + parsed.get<std::string>() + "\"");
-        }
-        return true;
-    };
-    return json::parse(std::forward<Input>(input)..., refuse_repeats);
+    json doc;
+    DocumentReader reader(doc);
+    json::sax_parse(std::forward<Input>(input)..., &reader);
+    return doc;
 }
 }  // namespace
 

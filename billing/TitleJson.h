@@ -20,6 +20,13 @@ namespace billing {
 nlohmann::json parse_json(std::istream& in);
 nlohmann::json parse_json(std::string_view text);
 
+// The value parse_json and the batch reader keep for a number that nlohmann
+// reads as a double (`value`, written as `text`) under `key`: for an amount's
+// field ("ValorDocumento", ...) the number's own text (a binary value, which
+// JSON text never gives), so that an amount is read from the number it writes
+// and refused with the text the file gives; elsewhere the double.
+nlohmann::json number_as_written(std::string_view key, double value, const std::string& text);
+
 void titulo_from_json(const nlohmann::json& j, TcbTitulo& titulo);
 nlohmann::json titulo_to_json(const TcbTitulo& titulo);
 // Appends titulo_to_json(titulo).dump(2) to `out` as it would stand `depth`

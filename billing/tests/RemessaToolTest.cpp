@@ -499,6 +499,45 @@ TEST_F(RemessaTool, RefusalsSayWhatIsWrongAndWhere) {
     EXPECT_EQ(read(dir + "/out.rem"), "");
 }
 
+// A refused amount is echoed as the file writes it, never as the number it
+// reads as: 30 digits as a number or a string, and a number of more digits
+// than it needs, through boleto (one title) and remessa (a batch).
+TEST_F(RemessaTool, ARefusedAmountIsEchoedAsWritten) {
+    const std::string digits = "123456789012345678901234567890";
+    const struct {
+        const char* what;
+        std::string value;  // as the file writes it
+        const char* reason;
+    } cases[] = {
+        {"30 digits as a number", digits, "(mais de 14 dígitos antes do ponto decimal)"},
+        {"30 digits as a string", "\"" + digits + "\"", "(mais de 14 dígitos antes do ponto decimal)"},
+        {"30 digits and cents as a number", digits + ".25", "(mais de 14 dígitos antes do ponto decimal)"},
+        {"past the cent with trailing zeros", "1.00500", "(dígitos além do centavo: o valor não é arredondado)"},
+        {"past the cent in exponent form", "1005e-3", "(dígitos além do centavo: o valor não é arredondado)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string t = title("237");
+        t.replace(t.find("\"10.00\""), 7, c.value);
+        const std::string message = "Valor monetário " +
+                                    std::string(c.reason[1] == 'm' ? "grande demais" : "inválido") +
+                                    " em \"ValorDocumento\": " + c.value + " " + c.reason + "\n";
+        // The batch read title by title, and read whole (a key written with an escape).
+        std::string escaped = batch({t});
+        escaped.replace(escaped.find("\"Titulos\""), 9, "\"\\u0054itulos\"");
+        for (const std::string& doc : {batch({t}), escaped}) {
+            const Outcome batch_run = remessa("237", doc);
+            EXPECT_EQ(batch_run.status, 1);
+            EXPECT_EQ(batch_run.output, "billing-tool: Título 1 (Nosso Número: 12345): " + message) << doc;
+        }
+        write(dir + "/title.json", t);
+        const Outcome title_run = run(tool() + " boleto --bank 237 '" + dir + "/title.json'");
+        EXPECT_EQ(title_run.status, 1);
+        EXPECT_NE(title_run.output.find(": " + message), std::string::npos) << title_run.output;
+    }
+    EXPECT_EQ(read(dir + "/out.rem"), "");
+}
+
 // A wrong invocation of billing-tool says what is wrong, shows the usage of the
 // command (each kind of digit with the arguments it takes) and exits 2.
 TEST(BillingToolUsage, WrongInvocationsExitTwoWithTheCommandsUsage) {
