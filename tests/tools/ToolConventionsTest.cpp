@@ -402,8 +402,7 @@ TEST(ToolConventions, AnOutputThatIsAnInputIsRefused) {
                                         shell_quote(test_support::tool_path(c.tool)) + " " + c.args);
         EXPECT_EQ(r.status, 1);
         const std::string says = std::string(c.tool) == "billing-tool" ? "É o arquivo de entrada" : "It is the input";
-        const std::string tool = std::string(c.tool) == "report-builder" ? "report-tool" : c.tool;
-        EXPECT_EQ(r.err.rfind(tool, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.rfind(c.tool, 0), 0u) << r.err;
         EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         EXPECT_EQ(test_support::read_file(c.kept), before);

@@ -92,6 +92,8 @@ TEST(JsonTextEdit, ChangesOnlyWhatDiffersInTheDocumentsLayout) {
         EXPECT_TRUE(Json::accept(edit.text()));
     }
     EXPECT_THROW(JsonTextEdit("{\"a\": "), std::exception);
+    // The JSON reader stops at a NUL byte; the editor takes no such text.
+    EXPECT_THROW(JsonTextEdit(std::string("3\0\x06garbage\n:", 12)), std::runtime_error);
     // An element of an array under an object that is missing cannot be
     // made: the change is refused and the text stays as it was.
     JsonTextEdit edit(inline_);

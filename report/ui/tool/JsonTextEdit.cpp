@@ -140,7 +140,10 @@ std::string json_one_line(const nlohmann::ordered_json& value) {
 }
 
 JsonTextEdit::JsonTextEdit(std::string text) : text_(std::move(text)) {
-    if (!Json::accept(text_)) throw std::runtime_error("not a JSON document");
+    // The JSON reader takes a NUL byte for the end of the text: what follows
+    // one would be taken for part of the last value and lost by an edit.
+    if (text_.find('\0') != std::string::npos || !Json::accept(text_))
+        throw std::runtime_error("not a JSON document");
 }
 
 void JsonTextEdit::set(const Path& path, const Json& value) {
