@@ -1,16 +1,15 @@
 // libFuzzer target over archive type detection as `archive-tool detect`
 // runs it: the bytes, stored under one of the names a detection looks at
 // (a ZIP, a spanned part, an executable, a volume of another archiver),
-// are classified and described as the tool's JSON. Any file must end in a
-// type (atNA included) and figures within the file, never a crash, a hang,
-// a runaway allocation or an exception.
+// are classified. Any file must end in a type (atNA included) and figures
+// the tool can print (a size that is the file's, an offset within it, a
+// printable volume letter), never a crash, a hang, a runaway allocation or
+// an exception.
 //
 // The first byte picks the file's extension (kNames).
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "archive/arcDetect.h"
 #include "archive/arcTypes.h"
@@ -39,17 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TArcType type = d.DetectArcType(file);
     if (d.ArchiveSize != int64_t(size - 1)) __builtin_trap();
     if (type != atNA && d.ArchiveOffset > d.ArchiveSize) __builtin_trap();
-    const nlohmann::ordered_json doc = {
-        {"type", ArcTypeName(type)},
-        {"size", d.ArchiveSize},
-        {"offset", d.ArchiveOffset},
-        {"found_parts", int(d.FoundParts)},
-        {"directory_shift", d.DirectoryShift},
-        {"date", d.ArchiveDate},
-        {"volume_letter", d.VolumeLetter ? std::string(1, d.VolumeLetter) : ""},
-        {"volume_number", d.VolumeNumber},
-    };
-    (void)doc.dump();
+    (void)ArcTypeName(type);
+    if (d.VolumeLetter != 0 && (d.VolumeLetter < 0x20 || d.VolumeLetter > 0x7e)) __builtin_trap();
     os::remove_file(file);
     return 0;
 }

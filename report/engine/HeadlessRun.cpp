@@ -176,6 +176,19 @@ std::vector<std::string> database_files(const Layout& layout) {
 
 namespace {
 
+// Points a run's printer at its outputs: the page stream file (empty:
+// none) and the PDF (empty: none). Nothing reads the pages while the run
+// draws them, so they are recorded on a thread of their own.
+void aim_printer(TBRPrinter& printer, const std::string& pdf, const std::string& stream_file) {
+    printer.Destination = 0;
+    printer.PageStreamFile = stream_file;
+    printer.RecordInBackground = true;
+    if (!pdf.empty()) {
+        printer.OutputFile = pdf;
+        printer.PrintAsKept(false);
+    }
+}
+
 // The run of run_to_page_stream; pdf: the file its pages are also printed
 // into as they are kept (empty: none).
 int run_report(TCustomBandReport& report, graphics::PrintDevice* device, bool* cancelled, const std::string& pdf,
@@ -183,14 +196,7 @@ int run_report(TCustomBandReport& report, graphics::PrintDevice* device, bool* c
     FileOnlyDevice none(nullptr);
     report.CreateRunPrinter(device ? device : &none);
     TBRPrinter& printer = *report.ReportPrinter();
-    printer.Destination = 0;
-    printer.PageStreamFile = stream_file;
-    // Nothing reads the pages while the run draws them.
-    printer.RecordInBackground = true;
-    if (!pdf.empty()) {
-        printer.OutputFile = pdf;
-        printer.PrintAsKept(false);
-    }
+    aim_printer(printer, pdf, stream_file);
     std::unique_ptr<HostProgress> progress;
     if (report.ShowProgress) progress = std::make_unique<HostProgress>(report, report.ReportTitle);
     printer.Preview = progress.get();
@@ -305,14 +311,7 @@ RunResult run_into_target(const RunRequest& request) {
         chain.OnFillList = [&](TObject*) {
             for (Layout& layout : layouts) chain.Reports.push_back(layout.report);
         };
-        TBRPrinter& printer = chain.EnsurePrinter(device);
-        printer.Destination = 0;
-        printer.PageStreamFile = stream_file;
-        printer.RecordInBackground = true;
-        if (!pdf.empty()) {
-            printer.OutputFile = pdf;
-            printer.PrintAsKept(false);
-        }
+        aim_printer(chain.EnsurePrinter(device), pdf, stream_file);
         chain.RunReportChain(device);
         run_printer = chain.ChainPrinter();
         for (const Layout& layout : layouts) result.cancelled |= layout.report->CancelRequested();
