@@ -121,6 +121,21 @@ TEST(SqlTool, TheTimeOutEndsAQueryThatNeverEnds) {
     EXPECT_EQ(r.out.back(), '\n');
 }
 
+// A command that sends no row while it runs (a count over an endless
+// recursion) is ended by the time-out too.
+TEST(SqlTool, TheTimeOutEndsACommandThatSendsNoRows) {
+    test_support::ScratchDir dir("sql-tool");
+    const std::string db = dir / "o.db";
+    test_support::write_file(db, "");
+    const SplitResult r = run_split(
+        "timeout -s KILL 120 " + tool() + " --connect " + sqlite(db) +
+        " --timeout 2 --query 'WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n'"
+        " </dev/null");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sql-tool: the command ran past its time-out (--timeout 2)\n");
+    EXPECT_EQ(r.out, "count(*)\n");
+}
+
 // A mistyped number is refused (status 2), never read as 0, which would
 // mean no time limit.
 TEST(SqlTool, MistypedSecondsAreRefused) {

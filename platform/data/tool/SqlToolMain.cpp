@@ -10,8 +10,13 @@
 // separated by tabs, NULL as "NULL"; results are separated by an empty line.
 // A statement without columns says on stderr how many rows it changed.
 // Errors go to stderr, exit 1; rows printed before an error stay printed.
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -50,16 +55,69 @@ int usage(const std::string& problem = {}) { return os::usage_error("sql-tool", 
 class CommandClock {
 public:
     explicit CommandClock(int seconds) : limit_(seconds) {}
-    void pause() { paused_at_ = std::chrono::steady_clock::now(); }
-    void resume() { printing_ += std::chrono::steady_clock::now() - paused_at_; }
-    bool expired() const {
-        return limit_ > 0 && std::chrono::steady_clock::now() - start_ - printing_ >= std::chrono::seconds(limit_);
+    void pause() { paused_at_ = now(); }
+    void resume() {
+        printing_ += now() - paused_at_;
+        paused_at_ = 0;
     }
+    // Read by the watch's thread too: while rows are being printed the
+    // command's time stands still.
+    bool expired() const {
+        const std::int64_t paused = paused_at_;
+        const std::int64_t at = paused != 0 ? paused : now();
+        return limit_ > 0 && at - start_ - printing_ >= std::int64_t(limit_) * 1000000000;
+    }
+    int limit() const { return limit_; }
 
 private:
+    static std::int64_t now() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
     int limit_;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), paused_at_{};
-    std::chrono::steady_clock::duration printing_{};
+    const std::int64_t start_ = now();
+    std::atomic<std::int64_t> paused_at_{0}, printing_{0};
+};
+
+const char* const kTimedOutLine = "sql-tool: the command ran past its time-out (--timeout ";
+
+// A command that sends no rows while it runs (an endless COUNT(*)) never
+// reaches the printer's checks: the watch ends the process once the
+// database has had its time, after the same line, as timeout(1) would end
+// it. What was printed is already out (each block is flushed); a change the
+// command was making is rolled back by the database, as for any process
+// that ends.
+class Watch {
+public:
+    explicit Watch(const CommandClock& clock) : clock_(clock) {
+        if (clock_.limit() > 0) thread_ = std::thread([this] { watch(); });
+    }
+    ~Watch() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+private:
+    void watch() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return done_; })) {
+            if (!clock_.expired()) continue;
+            std::cerr << kTimedOutLine << clock_.limit() << ")\n" << std::flush;
+            std::_Exit(1);
+        }
+    }
+    const CommandClock& clock_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
 };
 
 // The command ran past its time-out: raised from the printer, it ends the batch.
@@ -167,6 +225,7 @@ int run(int argc, char** argv) {
         connection.Open();
         CommandClock clock(timeout);
         Printer printer(clock);
+        Watch watch(clock);
         // The driver's own limit for each wait on the server as well.
         try {
             result = connection.odbc().execute(sql, timeout, {}, &printer);
@@ -185,7 +244,7 @@ int run(int argc, char** argv) {
     if (messages)
         for (const auto& m : result.diagnostics) std::cerr << m.text << "\n";
     if (expired) {
-        std::cerr << "sql-tool: the command ran past its time-out (--timeout " << timeout << ")\n";
+        std::cerr << kTimedOutLine << timeout << ")\n";
         return 1;
     }
     if (result.failed) {
