@@ -23,7 +23,7 @@ namespace {
 
 const std::string kWrites = "the command would change the database";
 
-std::string lower(std::string text) {
+std::string lower_ascii(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
@@ -39,7 +39,7 @@ const std::set<std::string>& builtin_functions() {
             if (sqlite3_prepare_v2(db, "SELECT DISTINCT name FROM pragma_function_list WHERE builtin", -1, &stmt,
                                    nullptr) == SQLITE_OK)
                 while (sqlite3_step(stmt) == SQLITE_ROW)
-                    out.insert(lower(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))));
+                    out.insert(lower_ascii(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))));
             sqlite3_finalize(stmt);
         }
         sqlite3_close_v2(db);
@@ -52,7 +52,7 @@ const std::set<std::string>& builtin_functions() {
 
 std::string function_refused(const std::string& name) {
     return "function " + name + " is not allowed: " +
-           (lower(name) == "load_extension" ? "a report loads no code"
+           (lower_ascii(name) == "load_extension" ? "a report loads no code"
                                             : "a report calls only SQLite's own functions");
 }
 
@@ -69,7 +69,7 @@ int authorize(void*, int action, const char*, const char* name, const char*, con
     case SQLITE_PRAGMA:
         return SQLITE_OK;
     case SQLITE_FUNCTION:
-        if (name && builtin_functions().count(lower(name))) return SQLITE_OK;
+        if (name && builtin_functions().count(lower_ascii(name))) return SQLITE_OK;
         if (refusal.empty()) refusal = function_refused(name ? name : "");
         return SQLITE_DENY;
     case SQLITE_ATTACH:
@@ -139,7 +139,7 @@ std::string profile_string(const std::string& section, const char* key, const ch
 
 const std::string* first_value(const std::vector<std::pair<std::string, std::string>>& pairs, const char* key) {
     for (const auto& [k, v] : pairs)
-        if (lower(k) == key) return &v;
+        if (lower_ascii(k) == key) return &v;
     return nullptr;
 }
 
@@ -193,7 +193,7 @@ sqlite3_stmt* prepare_reading_statement(sqlite3* db, const std::string& sql) {
 }
 
 void check_reading_command(OdbcConnection& connection, const std::string& sql) {
-    if (lower(connection.info_text(SQL_DRIVER_NAME)).find("sqlite") == std::string::npos) return;
+    if (lower_ascii(connection.info_text(SQL_DRIVER_NAME)).find("sqlite") == std::string::npos) return;
     if (has_odbc_escape(sql))
         throw EDatabaseError("'{' is not allowed outside quotes: the SQLite driver would rewrite the command");
     // The database the driver opened: a path or a "file:" URI.
@@ -235,23 +235,23 @@ std::vector<std::pair<std::string, std::string>> driver_attributes(const std::st
                 more.push_back(std::move(pair));
     }
     for (auto& [key, value] : more)
-        if (!first_value(pairs, lower(key).c_str())) pairs.emplace_back(std::move(key), std::move(value));
+        if (!first_value(pairs, lower_ascii(key).c_str())) pairs.emplace_back(std::move(key), std::move(value));
     return pairs;
 }
 
 bool is_sqlite_driver(const std::string& driver) {
-    if (lower(driver).find("sqlite") != std::string::npos) return true;
+    if (lower_ascii(driver).find("sqlite") != std::string::npos) return true;
     if (driver.empty() || driver.find('/') != std::string::npos) return false;
     // A driver registered under a name of its own.
     for (const char* key : {"Driver", "Driver64"})
-        if (lower(profile_string(driver, key, "odbcinst.ini")).find("sqlite") != std::string::npos) return true;
+        if (lower_ascii(profile_string(driver, key, "odbcinst.ini")).find("sqlite") != std::string::npos) return true;
     return false;
 }
 
 std::string read_only_connection_problem(const std::string& connection_string) {
     const auto attributes = driver_attributes(connection_string);
     for (const auto& [key, value] : attributes) {
-        const std::string k = lower(key);
+        const std::string k = lower_ascii(key);
         if (value.empty()) continue;
         if (k == "loadext") return "the connection sets " + key + ", which loads code: a report only reads";
         if (k == "tracefile" || k == "savefile")
@@ -266,7 +266,7 @@ std::string read_only_connection_problem(const std::string& connection_string) {
     // braces: the string must mean to it what it means here.
     std::vector<std::string> seen;
     for (const auto& [key, value] : parse_connection_string(connection_string)) {
-        const std::string k = lower(key);
+        const std::string k = lower_ascii(key);
         if (std::find(seen.begin(), seen.end(), k) != seen.end())
             return "the connection string gives " + key + " twice";
         seen.push_back(k);

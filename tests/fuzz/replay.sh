@@ -13,6 +13,8 @@ source "$root/tests/fuzz/programs.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tamblero-replay-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
+# The fuzz programs' one leak, as scripts/fuzz suppresses it (fuzz-leaks.supp).
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/tests/fuzz-leaks.supp"
 if ! fuzz_seeds "$program" "$work/seeds" >"$work/seeds.log" 2>&1; then
   cat "$work/seeds.log" >&2
   echo "replay: $program: the seeds could not be made" >&2

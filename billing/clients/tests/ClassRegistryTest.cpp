@@ -82,7 +82,7 @@ std::vector<std::pair<std::string, std::string>> classes_and_banks() {
 }
 
 // A title whose free field every class can compose, of payee bank `bank`.
-std::string title_of(const std::string& bank) {
+std::string title_of_bank(const std::string& bank) {
     return R"({"NossoNumero":"12345","NumeroDocumento":"123","Carteira":"101","DataVencimento":"2026-12-20",)"
            R"("ValorDocumento":"10.00","Cedente":{"CodigoCedente":"1234567","DigitoCodigoCedente":"0",)"
            R"("ContaBancaria":{"Banco":{"Codigo":")" +
@@ -111,7 +111,7 @@ TEST(ClassRegistry, BoletoClassRefusesATitleOfAnotherBank) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cls + " " + c.title_bank + " " + c.options);
-        const Outcome r = run("echo '" + title_of(c.title_bank) + "' | " + tool() + " boleto --class " + c.cls + " " +
+        const Outcome r = run("echo '" + title_of_bank(c.title_bank) + "' | " + tool() + " boleto --class " + c.cls + " " +
                               c.options + " -");
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.output.find("billing-tool: " + c.message), std::string::npos) << r.output;
@@ -119,7 +119,7 @@ TEST(ClassRegistry, BoletoClassRefusesATitleOfAnotherBank) {
     }
     // The classes whose names do not end in their code still make their own bank's boletos.
     for (const char* cls : {"TTrelvaniBanco341Unicred", "TKavrinoBanco341Safra"}) {
-        const Outcome own = run("echo '" + title_of("341") + "' | " + tool() + " boleto --class " + cls + " -");
+        const Outcome own = run("echo '" + title_of_bank("341") + "' | " + tool() + " boleto --class " + cls + " -");
         EXPECT_EQ(own.status, 0) << cls << own.output;
         EXPECT_NE(own.output.find("\"CodigoBarras\": \"3419"), std::string::npos) << cls << own.output;
     }
@@ -132,7 +132,7 @@ TEST(ClassRegistry, EveryClassRefusesATitleOfAnotherBank) {
     for (const auto& [cls, bank] : all) {
         ASSERT_EQ(bank.size(), 3u) << cls;
         const std::string other = bank == "237" ? "341" : "237";
-        const Outcome r = run("echo '" + title_of(other) + "' | " + tool() + " boleto --class " + cls + " -");
+        const Outcome r = run("echo '" + title_of_bank(other) + "' | " + tool() + " boleto --class " + cls + " -");
         EXPECT_EQ(r.status, 1) << cls << r.output;
         EXPECT_NE(r.output.find("billing-tool: Titulo não pertence ao banco " + bank + " - "), std::string::npos)
             << cls << " " << r.output;
