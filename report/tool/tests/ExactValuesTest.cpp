@@ -15,7 +15,7 @@ using namespace test_support;
 
 namespace {
 
-SplitResult report_tool(const std::string& args) {
+SplitResult run_report_tool(const std::string& args) {
     return run_split("env -u XDG_RUNTIME_DIR -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C " +
                      shell_quote(tool_path("report-tool")) + " " + args);
 }
@@ -86,7 +86,7 @@ TEST(ExactValues, ANumberNoIntegerHoldsEndsTheRun) {
             SCOPED_TRACE(std::string(c.what) + ", " + route.what);
             const std::string layout = dir / "layout.json", out = dir / "out.pdf";
             write_file(layout, list_layout(route.properties + sql()));
-            const SplitResult r = report_tool("run " + shell_quote(layout) + route.db_argument + " --pdf " + shell_quote(out));
+            const SplitResult r = run_report_tool("run " + shell_quote(layout) + route.db_argument + " --pdf " + shell_quote(out));
             EXPECT_EQ(r.status, 1) << r.err;
             EXPECT_NE(r.err.find("Data: field n, row 2: '"), std::string::npos) << r.err;
             EXPECT_NE(r.err.find(c.printed + "' is not an integer"), std::string::npos) << r.err;
@@ -109,7 +109,7 @@ TEST(ExactValues, WholeNumbersPrintAndRealsReadAsFloatsAddUp) {
         SCOPED_TRACE(route.what);
         const std::string layout = dir / "layout.json", out = dir / "out.pdf";
         write_file(layout, list_layout(route.properties + sql()));
-        SplitResult r = report_tool("run " + shell_quote(layout) + route.db_argument + " --pdf " + shell_quote(out));
+        SplitResult r = run_report_tool("run " + shell_quote(layout) + route.db_argument + " --pdf " + shell_quote(out));
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(pdf_lines(out), (std::vector<std::string>{"row 1: 4", "row 2: 3", "row 3: 7", "total 14"}));
     }
@@ -117,7 +117,7 @@ TEST(ExactValues, WholeNumbersPrintAndRealsReadAsFloatsAddUp) {
         SCOPED_TRACE(std::string(route.what) + ", as ftFloat");
         const std::string layout = dir / "layout.json", out = dir / "out.pdf";
         write_file(layout, list_layout(route.properties + R"("SQL": ["select id, n from f order by id"])"));
-        SplitResult r = report_tool("run " + shell_quote(layout) + route.db_argument + " --pdf " + shell_quote(out));
+        SplitResult r = run_report_tool("run " + shell_quote(layout) + route.db_argument + " --pdf " + shell_quote(out));
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(pdf_lines(out), (std::vector<std::string>{"row 1: 10", "row 2: 2.5", "row 3: 12.5", "total 25"}));
     }
