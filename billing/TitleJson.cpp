@@ -149,7 +149,11 @@ void endereco_from_json(const json& j, TcbEndereco& e) {
 
 void banco_from_json(const json& j, TcbContaBancaria& c) {
     static const Setters<TcbContaBancaria> setters = {
-        {"Codigo", [](TcbContaBancaria& o, const json& x) { o.Banco().SetCodigo(text_of(x, "Codigo")); }}};
+        {"Codigo", [](TcbContaBancaria& o, const json& x) {
+             std::string code = text_of(x, "Codigo");
+             if (!is_bank_code(code)) fail("Código de banco inválido em Banco.Codigo: \"" + code + "\" (esperados até 3 dígitos)");
+             o.Banco().SetCodigo(code);
+         }}};
     apply(j, setters, "Banco", c);
 }
 
@@ -279,6 +283,10 @@ json parse_refusing_repeats(Input&&... input) {
 
 json parse_json(std::istream& in) { return parse_refusing_repeats(in); }
 json parse_json(std::string_view text) { return parse_refusing_repeats(text.begin(), text.end()); }
+
+bool is_bank_code(std::string_view text) {
+    return text.size() <= 3 && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 TDateTime parse_date(std::string_view text) {
     if (text.empty()) return 0;
@@ -1069,7 +1077,11 @@ private:
         object(conta_keys(), [&](int k) {
             switch (k) {
                 case 0:
-                    object(banco_keys(), [&](int) { c.Banco().SetCodigo(text()); });
+                    object(banco_keys(), [&](int) {
+                        std::string code = text();
+                        if (!is_bank_code(code)) throw LeaveIt{};
+                        c.Banco().SetCodigo(code);
+                    });
                     break;
                 case 1: c.SetCodigoAgencia(text()); break;
                 case 2: c.SetDigitoAgencia(text()); break;

@@ -39,6 +39,11 @@ void append_titulo_json(const TcbTitulo& titulo, int depth, std::string& out);
 void cobranca_from_json(const nlohmann::json& j, TcbCobranca& cobranca, const ModelProfile& profile);
 nlohmann::json cobranca_to_json(const TcbCobranca& cobranca);
 
+// A bank code as a person writes it: one to three digits ("1" is bank 001),
+// or "" for no bank. Anything longer would reach another bank through the
+// code setter, which keeps the last three characters ("9237" is 237).
+bool is_bank_code(std::string_view text);
+
 // "YYYY-MM-DD" to a date and back; "" for no date.
 TDateTime parse_date(std::string_view text);
 std::string date_text(TDateTime date);

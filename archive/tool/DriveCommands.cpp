@@ -22,9 +22,9 @@ std::string error_text(int code) {
 }
 
 int detect(const std::string& file, std::ostream& out, std::ostream& err) {
-    // A file that cannot be read is no archive of any type: say why.
-    // (A folder opens for reading and is looked at like any file.)
-    if (const int error = os::read_open_error(file); error && error != EISDIR) {
+    // A file that cannot be read is no archive of any type: say why (a
+    // folder too, as every other command says).
+    if (const int error = os::read_open_error(file)) {
         err << os::file_error_line("archive-tool", file, error) << "\n";
         return 1;
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 namespace {
@@ -77,6 +78,11 @@ TEST(Tool, BoletoRefusesInputThatWouldMakeAnotherBoleto) {
         {"748", title(R"("NossoNumero":"123456")"),
          "O nosso número \"123456\" não cabe no campo de 5 caracteres do banco 748: boleto não gerado"},
         {"237", title(R"("NossoNumero":"1","NossoNumero":"2")"), "Chave repetida no JSON: \"NossoNumero\""},
+        // The title's own bank code is read as --bank is, never cut to its last three characters.
+        {"237", std::regex_replace(ok, std::regex(R"("ContaBancaria":\{)"), R"("ContaBancaria":{"Banco":{"Codigo":"9237"},)"),
+         "Código de banco inválido em Banco.Codigo: \"9237\" (esperados até 3 dígitos)"},
+        {"237", std::regex_replace(ok, std::regex(R"("ContaBancaria":\{)"), R"("ContaBancaria":{"Banco":{"Codigo":"Banco237"},)"),
+         "Código de banco inválido em Banco.Codigo: \"Banco237\" (esperados até 3 dígitos)"},
         {"237", title(R"("MargemBoleto":4294967297)"),
          "Valor inválido em \"MargemBoleto\": esperado inteiro de -2147483648 a 2147483647"},
     };

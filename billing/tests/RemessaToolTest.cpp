@@ -176,6 +176,11 @@ TEST_F(RemessaTool, BadBatchesLeaveNoFile) {
         {"repeated batch field", "001", batch({title("001")}, R"("NumeroArquivo":1,"NumeroArquivo":2,)"),
          "Chave repetida no JSON: \"NumeroArquivo\""},
         {"bank code of four digits", "1237", batch({title("237")}), "Código de banco inválido: \"1237\""},
+        // A title's own bank code is read as --bank is: never cut to its last three characters.
+        {"title's bank code of four digits", "237", batch({title("237"), title("9237")}),
+         "Título 2 (Nosso Número: 12345): Código de banco inválido em Banco.Codigo: \"9237\" (esperados até 3 dígitos)"},
+        {"title's bank code with letters", "237", batch({title("Banco237")}),
+         "Código de banco inválido em Banco.Codigo: \"Banco237\""},
         {"unknown field", "001", batch({title("001", R"("Nosso":"1",)")}), "Campo desconhecido em Titulo: \"Nosso\""},
         // Values nested far deeper than a batch's six levels: a clear refusal, no crash.
         {"deep batch field", "237",
@@ -488,13 +493,13 @@ TEST_F(RemessaTool, RefusalsSayWhatIsWrongAndWhere) {
                                        {"folder.json", "Is a directory"}}) {
         const Outcome r = run(tool() + " remessa --bank 237 '" + dir + "/" + name + "' '" + dir + "/out.rem'");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.output, "billing-tool: Não foi possível abrir o lote " + dir + "/" + name + ": " + reason + "\n");
+        EXPECT_EQ(r.output, "billing-tool: " + dir + "/" + name + ": " + reason + "\n");
     }
     if (geteuid() != 0) {  // root reads any file
         write(dir + "/closed.json", batch({title("237")}));
         chmod((dir + "/closed.json").c_str(), 0);
         const Outcome r = run(tool() + " remessa --bank 237 '" + dir + "/closed.json' '" + dir + "/out.rem'");
-        EXPECT_EQ(r.output, "billing-tool: Não foi possível abrir o lote " + dir + "/closed.json: Permission denied\n");
+        EXPECT_EQ(r.output, "billing-tool: " + dir + "/closed.json: Permission denied\n");
     }
     EXPECT_EQ(read(dir + "/out.rem"), "");
 }

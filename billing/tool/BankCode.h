@@ -2,6 +2,7 @@
 // The bank code of billing-tool's --bank option, and the refusal of a wrong
 // invocation.
 
+#include "billing/TitleJson.h"
 #include "platform/core/SysUtils.h"
 
 #include <string>
@@ -15,11 +16,10 @@ public:
     using Exception::Exception;
 };
 
-// A bank code as the user gives it: one to three digits ("1" is bank 001).
-// Anything else would reach another bank through the code setter's cut.
+// A bank code as the user gives it: one to three digits ("1" is bank 001),
+// read as a title's Banco.Codigo is.
 inline std::string bank_code(const std::string& s) {
-    const bool digits = !s.empty() && s.size() <= 3 && s.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits) throw UsageError("Código de banco inválido: \"" + s + "\" (esperados até 3 dígitos)");
+    if (s.empty() || !billing::is_bank_code(s)) throw UsageError("Código de banco inválido: \"" + s + "\" (esperados até 3 dígitos)");
     return s;
 }
 

@@ -105,17 +105,9 @@ enum class Pass : std::uint8_t {
 Pass write_pass(const std::string& code, const std::string& name, const std::string& batch_file,
                 const std::string& out_file, std::optional<TLayoutArquivo> layout, nlohmann::json& known,
                 bool last_pass, bool can_reread, bool exactly) {
-    std::unique_ptr<os::InputFile> file;
-    try {
-        file = std::make_unique<os::InputFile>(batch_file);
-    } catch (const EFOpenError& e) {
-        // The system's reason, as the class library's message gives it after the file's name.
-        const std::string& m = e.Message();
-        const std::size_t reason = m.find("\". ");
-        throw Exception("Não foi possível abrir o lote " + batch_file +
-                        (reason == std::string::npos ? std::string() : ": " + m.substr(reason + 3)));
-    }
-    std::istream& in = file->stream();
+    // A batch that cannot be opened is said as every file is: "billing-tool: FILE: reason".
+    os::InputFile file(batch_file);
+    std::istream& in = file.stream();
     RemittanceFile out(out_file);
     TcbCobranca batch;
     std::unique_ptr<billing::RemessaWriter> writer;

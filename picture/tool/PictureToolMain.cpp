@@ -47,10 +47,18 @@ const char* const kUsage =
     "                         [--disposal N] [--transparent RRGGBB] [--comment TEXT]...\n"
     "       picture-tool reduce IN OUT.bmp|- --method 0|1|2|3|4|5|1bit|4bit\n"
     "OUT \"-\" is standard output (a binary PPM from decode and draw, the GIF or\n"
-    "BMP from save and reduce); any OUT name but .png gets PPM from decode and draw.\n";
+    "BMP from save and reduce); any OUT name but .png gets PPM from decode and draw.\n"
+    "FILE and IN are files: standard input is not read.\n";
 
 // A wrong invocation: what is wrong (when known), then the usage; status 2.
 int usage(const std::string& problem = {}) { return os::usage_error("picture-tool", kUsage, std::cerr, problem); }
+
+// A wrong invocation found while the arguments are read (a number out of its
+// range): main prints it with the usage, status 2.
+class WrongInvocation : public Exception {
+public:
+    using Exception::Exception;
+};
 int unknown_option(const std::string& option) { return usage("unknown option " + option); }
 
 std::vector<uint8_t> read_file(const std::string& path) {
@@ -322,11 +330,14 @@ int refuse_output(const std::string& path, const std::vector<std::string_view>& 
     return 2;
 }
 
-// A whole-number option: plain decimal digits in its range (the tools' one
-// parser, so " 3", "+3" and "3x" are refused as every tool refuses them).
+// A whole-number argument: plain decimal digits in its range (the tools' one
+// parser, so " 3", "+3" and "3x" are refused as every tool refuses them). A
+// refusal is a wrong invocation: the problem, then the usage, status 2.
 int option_number(const std::string& name, const std::string& value, int low, int high) {
     const auto v = os::bounded_integer(value, low, high);
-    if (!v) throw Exception(name + " must be a number from " + std::to_string(low) + " to " + std::to_string(high));
+    if (!v)
+        throw WrongInvocation(name + " must be a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                              ", not \"" + value + "\"");
     return int(*v);
 }
 
@@ -338,7 +349,7 @@ int save(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc) throw Exception(a + " needs a value");
+            if (i + 1 >= argc) throw WrongInvocation(a + " needs a value");
             return argv[++i];
         };
         if (a == "--method") method = option_number(a, value(), 0, 5);
@@ -488,6 +499,15 @@ int run(int argc, char** argv) {
         if (argc != 6) return usage("reduce needs IN, OUT.bmp and --method");
         return reduce(argv[2], argv[3], argv[5]);
     }
+    // The numbers of decode and draw, before anything is read.
+    int frame = 0, w = 0, h = 0;
+    if (cmd == "decode" && argc == 6) {
+        if (std::strcmp(argv[4], "--frame") != 0) return unknown_option(argv[4]);
+        frame = option_number("--frame", argv[5], 0, std::numeric_limits<int>::max());
+    } else if (cmd == "draw" && argc == 7) {
+        w = option_number("WIDTH", argv[3], 1, std::numeric_limits<int>::max());
+        h = option_number("HEIGHT", argv[4], 1, std::numeric_limits<int>::max());
+    }
     os::FileBytes file(argv[2]);
     const std::span<const uint8_t> bytes(file.data(), file.size());
     // These commands read GIF files only: another picture is named as such.
@@ -502,13 +522,6 @@ int run(int argc, char** argv) {
         return info(gif);
     }
     if (cmd == "decode" && (argc == 4 || argc == 6)) {
-        int frame = 0;
-        if (argc == 6) {
-            if (std::strcmp(argv[4], "--frame") != 0) return unknown_option(argv[4]);
-            const auto n = os::bounded_integer(argv[5], 0, std::numeric_limits<int>::max());
-            if (!n) return usage();
-            frame = int(*n);
-        }
         gif.ReadGifStream(int64_t(bytes.size()), reader, false);
         if (frame < 0 || frame >= gif.FrameCount())
             throw Exception("No frame " + std::to_string(frame) + " (the picture has " +
@@ -517,10 +530,6 @@ int run(int argc, char** argv) {
         return 0;
     }
     if (cmd == "draw" && argc == 7) {
-        const auto wn = os::bounded_integer(argv[3], 1, std::numeric_limits<int>::max());
-        const auto hn = os::bounded_integer(argv[4], 1, std::numeric_limits<int>::max());
-        if (!wn || !hn) throw Exception("Width and height must be positive");
-        const int w = int(*wn), h = int(*hn);
         TColor bg = parse_colour(argv[5]);
         gif.LoadFromStream(reader);
         TBitmap target(w, h, pf24bit);
@@ -554,6 +563,8 @@ int main(int argc, char** argv) {
         rc = run(argc, argv);
     } catch (const EAbort&) {
         rc = 1;  // already reported through the host
+    } catch (const WrongInvocation& e) {
+        rc = usage(e.what());
     } catch (const std::exception& e) {
         // What a picture holds is said of its file.
         const bool of_picture =

@@ -234,7 +234,7 @@ TFileStream::TFileStream(const std::string& file_name, unsigned mode) : THandleS
     int fd = open_file(file_name, mode, false, err);
     if (fd < 0) {
         if (create) throw EFCreateError(Format("Cannot create file \"%s\". %s", {file_name, SysErrorMessage(err)}));
-        throw EFOpenError(Format("Cannot open file \"%s\". %s", {file_name, SysErrorMessage(err)}));
+        throw EFOpenError(Format("Cannot open file \"%s\". %s", {file_name, core::detail::open_failure_reason(file_name, err)}));
     }
     handle_ = fd;
 }

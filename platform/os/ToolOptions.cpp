@@ -3,6 +3,7 @@
 #include "platform/os/StandardOutput.h"
 
 #include "platform/core/SysUtils.h"
+#include "platform/core/detail/Files.h"
 #include "platform/os/Files.h"
 
 #include <algorithm>
@@ -136,7 +137,7 @@ std::string error_line(std::string_view tool, std::string_view message, std::str
 }
 
 std::string file_error_line(std::string_view tool, std::string_view file, int error) {
-    return std::string(tool) + ": " + std::string(file) + ": " + std::strerror(error);
+    return std::string(tool) + ": " + std::string(file) + ": " + core::detail::open_failure_reason(std::string(file), error);
 }
 
 std::string refused_output(std::string_view tool, std::string_view path, const std::vector<std::string_view>& written) {

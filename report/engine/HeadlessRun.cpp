@@ -2,6 +2,7 @@
 
 #include "platform/core/FormResource.h"
 #include "platform/core/HostServices.h"
+#include "platform/core/SysUtils.h"
 #include "platform/data/ADODB.h"
 #include "platform/data/DBErrors.h"
 #include "platform/data/DBTables.h"
@@ -15,6 +16,7 @@
 #include "report/engine/LayoutCheck.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 
 namespace report {
@@ -120,7 +122,7 @@ void open_datasets(Layout& layout, const std::string& database) {
         if (connection_string) return;
         // (A folder is there, but no database file.)
         if (!FileExists(database) && !DirectoryExists(database))
-            throw EDatabaseError("No such database: " + database);
+            throw EFOpenError(Format("Cannot open file \"%s\". %s", {database, SysErrorMessage(ENOENT)}));
         data::check_database_file(database);
     };
     TADOConnection* shared = nullptr;

@@ -174,6 +174,7 @@ TEST(ToolConventions, DashIsNeverMadeAFile) {
 // A failure is one line on stderr, "TOOL: FILE: reason", with the system's
 // reason, and a non-zero status.
 TEST(ToolConventions, FailuresAreOneLineNamingTheFileAndTheReason) {
+    const std::string kNoStandardInput = "Standard input is not read here: name a file (./- for a file named -)";
     test_support::ScratchDir dir("tool-errors");
     const std::string missing = dir / "missing";
     const std::string folder = dir.path();
@@ -200,6 +201,7 @@ TEST(ToolConventions, FailuresAreOneLineNamingTheFileAndTheReason) {
         {"archive-tool", "list " + q, missing + ": No such file or directory"},
         {"archive-tool", "list " + shell_quote(folder), folder + ": Is a directory"},
         {"archive-tool", "detect " + q, missing + ": No such file or directory"},
+        {"archive-tool", "detect " + shell_quote(folder), folder + ": Is a directory"},
         {"billing-tool", "boleto --bank 341 " + q, missing + ": No such file or directory"},
         {"billing-tool", "retorno --bank 341 " + q, missing + ": No such file or directory"},
         {"report-tool", "run " + q + " --pdf " + shell_quote(dir / "o.pdf"), missing + ": No such file or directory"},
@@ -214,6 +216,15 @@ TEST(ToolConventions, FailuresAreOneLineNamingTheFileAndTheReason) {
         {"picture-tool", "decode " + shell_quote(dir / "photo") + " -", dir / "photo" + ": Not a GIF file (a JPEG picture)"},
         {"picture-tool", "draw " + shell_quote(dir / "bitmap") + " 1 1 000000 -",
          dir / "bitmap" + ": Not a GIF file (a BMP picture)"},
+        // The file is looked at before the display: no "needs a display" for a file that cannot be read.
+        {"report-preview", q, missing + ": No such file or directory"},
+        {"report-preview", shell_quote(folder), folder + ": Is a directory"},
+        // "-" is standard input only where a usage says so; elsewhere it is no file.
+        {"picture-tool", "info -", "-: " + kNoStandardInput},
+        {"picture-tool", "save - " + shell_quote(dir / "o.gif"), "-: " + kNoStandardInput},
+        {"archive-tool", "list -", "-: " + kNoStandardInput},
+        {"report-tool", "pages info -", "-: " + kNoStandardInput},
+        {"sql-tool", "--connect 'DRIVER=SQLite3;Database=:memory:' --file -", "-: " + kNoStandardInput},
         {"billing-tool", "format abc x", "largura inválida: x"},
         {"billing-tool", "format abc -1", "largura fora do intervalo de 0 a 1000: -1"},
         {"billing-tool", "format abc 2147483647", "largura fora do intervalo de 0 a 1000: 2147483647"},
@@ -487,6 +498,14 @@ TEST(ToolConventions, WholeNumberArgumentsTakeOnlyPlainDecimals) {
             EXPECT_NE(r.status, 0) << r.out;
             EXPECT_LT(r.status, 128) << r.err;
             EXPECT_FALSE(r.err.empty());
+            if (std::string(c.tool) == "picture-tool") {
+                // A wrong invocation: the first line names the refused text, the usage follows, status 2.
+                EXPECT_EQ(r.status, 2) << r.err;
+                const std::string first = r.err.substr(0, r.err.find('\n'));
+                EXPECT_EQ(first.rfind("picture-tool: ", 0), 0u) << r.err;
+                EXPECT_NE(first.find(number), std::string::npos) << r.err;
+                EXPECT_NE(r.err.find("\nusage: picture-tool"), std::string::npos) << r.err;
+            }
             if (!c.output.empty()) {
                 EXPECT_NE(access(c.output.c_str(), F_OK), 0);
             }

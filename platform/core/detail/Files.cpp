@@ -96,10 +96,15 @@ void refuse_standard_output(int fd, const std::string& name) {
     throw EFCreateError(Format("Cannot create file \"%s\". %s \"%s\"", {"standard output", "It is the input", name}));
 }
 
+std::string open_failure_reason(const std::string& path, int error) {
+    if (path == "-" && error == ENOENT) return "Standard input is not read here: name a file (./- for a file named -)";
+    return SysErrorMessage(error);
+}
+
 std::string read_file(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     auto fail = [&](int err) {
-        throw EFOpenError(Format("Cannot open file \"%s\". %s", {path, SysErrorMessage(err)}));
+        throw EFOpenError(Format("Cannot open file \"%s\". %s", {path, open_failure_reason(path, err)}));
     };
     if (fd < 0) fail(errno);
     struct stat st;

@@ -19,6 +19,11 @@ void save_file(const std::string& path, std::string_view data);
 int make_temp_file(const std::string& folder, std::string_view prefix, std::string& path, int* error);
 // Reads a whole file; raises EFOpenError ("Cannot open file ...") when it cannot.
 std::string read_file(const std::string& path);
+// The reason a file that could not be opened to be read is refused: the
+// system's, except for "-" where no such file exists: readers by name take
+// no standard input, and the tools' "-" means standard output or standard
+// input only where their usage says so.
+std::string open_failure_reason(const std::string& path, int error);
 // Standard output is an output: a file opened to be read that is the regular
 // file standard output goes into (`TOOL FILE >> FILE`) raises EFCreateError
 // "Cannot create file "standard output". It is the input "NAME"". Every

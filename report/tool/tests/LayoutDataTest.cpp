@@ -381,7 +381,7 @@ TEST(LayoutData, DbNamesAFileUnlessItIsAConnectionString) {
         const SplitResult missing = run_layout_tool("run " + shell_quote(file) + " --db " + shell_quote(dir / "x;y}.db") +
                                              " --brp " + shell_quote(out));
         EXPECT_EQ(missing.status, 1);
-        EXPECT_NE(missing.err.find("No such database"), std::string::npos) << missing.err;
+        EXPECT_EQ(missing.err, "report-tool: " + (dir / "x;y}.db") + ": No such file or directory\n");
         EXPECT_EQ(capture("ls -A " + shell_quote(dir.path())), "layout.json\nout.brp\n");
         // A FIFO would block the open for ever; a folder is no database.
         // Named by a path or by an SQLite connection string, either is

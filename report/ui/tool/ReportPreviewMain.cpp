@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Streams.h"
 #include "platform/os/StandardOutput.h"
 #include "platform/os/ToolOptions.h"
 
@@ -30,6 +31,13 @@ int main(int argc, char** argv) {
             return os::usage_error("report-preview", usage, std::cerr, "unknown option " + a);
     }
     if (argc < 2 || argc > 3) return os::usage_error("report-preview", usage, std::cerr);
+    // The file first: one that cannot be read is said so, display or none.
+    try {
+        TFileStream(argv[1], fmOpenRead);
+    } catch (const std::exception& e) {
+        std::cerr << os::error_line("report-preview", e.what(), argv[1]) << '\n';
+        return 1;
+    }
     if (ui::is_headless()) {
         std::cerr << "report-preview: needs a display (DISPLAY or WAYLAND_DISPLAY)\n";
         return 1;
