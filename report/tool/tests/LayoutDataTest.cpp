@@ -357,6 +357,36 @@ TEST(LayoutData, AnUnreadableDatabaseIsToldByItsFile) {
     }
 }
 
+// An empty database file beside a write-ahead log or a journal (the log of a
+// database whose main file was emptied) is refused before SQLite opens it:
+// SQLite, even read-only, would delete the log and the rows it holds.
+TEST(LayoutData, AnEmptyDatabaseKeepsTheLogBesideIt) {
+    ScratchDir dir("report-data");
+    const std::string db = dir / "shop.db";
+    const std::string file = dir / "layout.json";
+    for (const std::string companion : {"-wal", "-journal"}) {
+        for (const auto& [cls, database] : std::vector<std::pair<std::string, std::string>>{
+                 {"TQuery", db}, {"TADOQuery", db}, {"TQuery", "DRIVER=SQLite3;Database=" + db}}) {
+            SCOPED_TRACE(companion + " " + cls + " " + database);
+            write_file(db, "");
+            write_file(db + companion, "the rows of the log");
+            write_file(file, layout(cls, R"("SQL": ["select * from orders"])"));
+            const SplitResult r = run_layout_tool("run " + shell_quote(file) + " --db " + shell_quote(database) +
+                                                  " --brp /dev/null");
+            EXPECT_EQ(r.status, 1) << r.out << r.err;
+            EXPECT_NE(r.err.find(db + " is not a database file: it is empty"), std::string::npos) << r.err;
+            EXPECT_EQ(read_file(db + companion), "the rows of the log");
+            DeleteFile(db + companion);
+        }
+    }
+    // Without a log beside it, an empty file is an empty database.
+    write_file(db, "");
+    write_file(file, layout("TQuery", R"("SQL": ["select * from orders"])"));
+    const SplitResult r = run_layout_tool("run " + shell_quote(file) + " --db " + shell_quote(db) + " --brp /dev/null");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no such table: orders"), std::string::npos) << r.err;
+}
+
 // --db names a file whatever characters its name holds; a connection string
 // starts with DRIVER= (or another key of one). Something that is no regular
 // file is refused at once, and no name makes the driver create a file.
