@@ -122,18 +122,32 @@ TEST(SqlTool, TheTimeOutEndsAQueryThatNeverEnds) {
 }
 
 // A command that sends no row while it runs (a count over an endless
-// recursion) is ended by the time-out too.
+// recursion, an INSERT of one) is ended by the time-out too, by the
+// database, which rolls back what it was changing: no hot journal is left
+// behind, and a reader that may not write reads the file at once.
 TEST(SqlTool, TheTimeOutEndsACommandThatSendsNoRows) {
     test_support::ScratchDir dir("sql-tool");
     const std::string db = dir / "o.db";
-    test_support::write_file(db, "");
-    const SplitResult r = run_split(
-        "timeout -s KILL 120 " + tool() + " --connect " + sqlite(db) +
-        " --timeout 2 --query 'WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n'"
-        " </dev/null");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "sql-tool: the command ran past its time-out (--timeout 2)\n");
-    EXPECT_EQ(r.out, "count(*)\n");
+    ASSERT_EQ(test_support::run_status("sqlite3 " + shell_quote(db) + " 'CREATE TABLE t(i); INSERT INTO t VALUES (7)'"),
+              0);
+    const std::string endless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) ";
+    struct Case {
+        std::string sql;
+        const char* out;
+    };
+    for (const Case& c : {Case{endless + "SELECT count(*) FROM n", "count(*)\n"},
+                          Case{"INSERT INTO t " + endless + "SELECT i FROM n", ""}}) {
+        SCOPED_TRACE(c.sql);
+        const SplitResult r = run_split("timeout -s KILL 120 " + tool() + " --connect " + sqlite(db) +
+                                        " --timeout 2 --query " + shell_quote(c.sql) + " </dev/null");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "sql-tool: the command ran past its time-out (--timeout 2)\n");
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_NE(::access((db + "-journal").c_str(), F_OK), 0);
+        const SplitResult read = run_split("sqlite3 -readonly " + shell_quote(db) + " 'SELECT count(*) FROM t'");
+        EXPECT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(read.out, "1\n");
+    }
 }
 
 // A mistyped number is refused (status 2), never read as 0, which would
@@ -305,26 +319,6 @@ private:
 };
 
 }  // namespace
-
-// A command that ran past its time-out is stopped by the database, which
-// rolls back what it was changing: no hot journal is left behind, and a
-// reader that may not write reads the file at once.
-TEST(SqlTool, ACommandStoppedAtItsTimeOutLeavesTheDatabaseAsItWas) {
-    test_support::ScratchDir dir("sql-tool");
-    const std::string db = dir / "o.db";
-    ASSERT_EQ(test_support::run_status("sqlite3 " + shell_quote(db) + " 'CREATE TABLE t(i); INSERT INTO t VALUES (7)'"),
-              0);
-    const SplitResult r = run_split(
-        "timeout -s KILL 120 " + tool() + " --connect " + sqlite(db) +
-        " --timeout 1 --query 'INSERT INTO t WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
-        "SELECT i FROM n' </dev/null");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "sql-tool: the command ran past its time-out (--timeout 1)\n");
-    EXPECT_NE(::access((db + "-journal").c_str(), F_OK), 0);
-    const SplitResult read = run_split("sqlite3 -readonly " + shell_quote(db) + " 'SELECT count(*) FROM t'");
-    EXPECT_EQ(read.status, 0) << read.err;
-    EXPECT_EQ(read.out, "1\n");
-}
 
 // The login time-out bounds the SQLite driver's wait on a file another
 // process holds locked (it waited 100 s as it connected).
