@@ -1,5 +1,7 @@
 #include "platform/data/CommandClock.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -35,7 +37,14 @@ public:
     void add(CommandClock* clock) {
         std::lock_guard lock(mutex_);
         clocks_.push_back(clock);
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        if (!thread_.joinable()) {
+            // The watch takes no signal: a program's handlers run on its own threads.
+            sigset_t all, before;
+            sigfillset(&all);
+            pthread_sigmask(SIG_SETMASK, &all, &before);
+            thread_ = std::thread([this] { run(); });
+            pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        }
         wake_.notify_all();
     }
 
