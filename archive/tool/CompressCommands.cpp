@@ -76,20 +76,6 @@ std::string numbered_name(const std::string& name, int n) {
     return dir + stem + "~" + std::to_string(n) + ext;
 }
 
-// A name as list shows it: control characters as unzip shows them (^[ for
-// an escape, ^J for a line feed, ^? for DEL), so that no name reaches the
-// terminal as a command.
-std::string shown_name(const std::string& name) {
-    std::string out;
-    for (char c : name) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20) out += {'^', static_cast<char>(b + 0x40)};
-        else if (b == 0x7F) out += "^?";
-        else out += c;
-    }
-    return out;
-}
-
 // An entry's name as the comment listing shows it and --entry takes it: a
 // name that is no UTF-8 (made in Latin-1) in the characters its bytes are
 // in Windows-1252.
@@ -402,7 +388,7 @@ int list(const std::string& path, std::ostream& Out, std::ostream& Err) {
         std::snprintf(line, sizeof line, "%-8s %10lld %10lld %08x %-16s ", e.MethodName.c_str(),
                       static_cast<long long>(e.UncompressedSize), static_cast<long long>(e.CompressedSize), e.CRC,
                       date);
-        text += line + shown_name(e.FileName) + (e.Encrypted ? " (encrypted)" : "") + "\n";
+        text += line + os::shown_text(e.FileName) + (e.Encrypted ? " (encrypted)" : "") + "\n";
     };
     zip.Compress();
     if (failed) return 1;

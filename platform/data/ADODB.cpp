@@ -1,5 +1,7 @@
 #include "platform/data/ADODB.h"
 
+#include "platform/data/CommandClock.h"
+
 #include <algorithm>
 
 #include "platform/core/ClassBuilder.h"
@@ -162,6 +164,7 @@ std::unique_ptr<data::RowSource> TADOQuery::OpenCursor(const data::ColumnAdjuste
     if (timeout < 0 || timeout > data::kMaxTimeoutSeconds) timeout = 0;
     data::BatchResult result = connection_->odbc().execute(CommandText(), timeout, adjust);
     messages_ = result.diagnostics;
+    if (!result.stopped.empty()) throw data::ECommandStopped(error_text(result.stopped));
     if (result.failed) {
         std::string text = data::error_text(result.diagnostics);
         // A driver that found the link dead may only say "Unknown error".

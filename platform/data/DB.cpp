@@ -1,5 +1,7 @@
 #include "platform/data/DB.h"
 
+#include "platform/data/CommandClock.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -405,7 +407,13 @@ void TDataSet::SetActive(bool active) {
 bool TDataSet::fetch_block() {
     while (!at_end_) {
         data::RowBlock block;
-        if (!source_->next_block(block)) {
+        bool more;
+        try {
+            more = source_->next_block(block);
+        } catch (const data::ECommandStopped& e) {
+            throw data::ECommandStopped(error_text(e.Message()));
+        }
+        if (!more) {
             at_end_ = true;
             source_.reset();
             count_ = rows_read_;

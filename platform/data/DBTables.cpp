@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/core/ClassBuilder.h"
+#include "platform/data/CommandClock.h"
 #include "platform/data/ConnectionString.h"
 #include "platform/data/SqliteReadOnly.h"
 #include "platform/os/Files.h"
@@ -109,6 +110,17 @@ void check_database_file(const std::string& path) {
     if (path.empty() || ::stat(path.c_str(), &st) != 0) throw EDatabaseError("no such database: " + path);
     // A FIFO or a device would hold the open for ever, a folder is no database.
     if (!S_ISREG(st.st_mode)) throw EDatabaseError(path + " is not a database file");
+    // SQLite takes an empty file for a database without pages and, opening
+    // it, deletes the write-ahead log or the journal beside it (read-only
+    // too): the rows that log holds would be lost. An empty file with nothing
+    // beside it is an empty database.
+    if (st.st_size == 0)
+        for (const char* companion : {"-wal", "-journal"}) {
+            struct stat beside {};
+            if (::lstat((path + companion).c_str(), &beside) == 0)
+                throw EDatabaseError(path + " is not a database file: it is empty, and opening it would delete " +
+                                     path + companion);
+        }
     // A file the drivers cannot read is said with its reason (the SQLite
     // driver says only "connect failed").
     if (const int error = os::read_open_error(path)) throw EDatabaseError(path + ": " + std::strerror(error));
@@ -329,7 +341,7 @@ std::unique_ptr<data::RowSource> TDBDataSet::OpenCursor(const data::ColumnAdjust
     if (is_sqlite_file()) {
         if (!sqlite_.is_open()) open_file(sqlite_);
         try {
-            return sqlite_.open_cursor(command, params, adjust);
+            return sqlite_.open_cursor(command, params, kCommandTimeout, adjust);
         } catch (const EDatabaseError& e) {
             throw EDatabaseError(error_text(e.Message()));
         }
@@ -339,7 +351,9 @@ std::unique_ptr<data::RowSource> TDBDataSet::OpenCursor(const data::ColumnAdjust
     if (!odbc_.connected()) connect(odbc_);
     try {
         if (read_only_) data::check_reading_command(odbc_, command);
-        return odbc_.open_cursor(command, params, 0, adjust);
+        return odbc_.open_cursor(command, params, kCommandTimeout, adjust);
+    } catch (const data::ECommandStopped& e) {
+        throw data::ECommandStopped(error_text(e.Message()));
     } catch (const data::OdbcError& e) {
         throw data::OdbcError(error_text(e.Message()), e.Diagnostics());
     } catch (const EDatabaseError& e) {
@@ -362,16 +376,18 @@ std::size_t TDBDataSet::CountRecords() {
         std::unique_ptr<data::RowSource> cursor;
         if (is_sqlite_file()) {
             open_file(file);
-            cursor = file.open_cursor(sql, Bindings(), as_integer);
+            cursor = file.open_cursor(sql, Bindings(), kCommandTimeout, as_integer);
         } else {
             connect(counter);
             if (read_only_) data::check_reading_command(counter, sql);
-            cursor = counter.open_cursor(sql, Bindings(), 0, as_integer);
+            cursor = counter.open_cursor(sql, Bindings(), kCommandTimeout, as_integer);
         }
         data::RowBlock block;
         if (cursor->next_block(block) && block.rows == 1 && block.columns.size() == 1 &&
             cursor->columns()[0].storage == data::Storage::Integer && !block.columns[0].nulls[0])
             return static_cast<std::size_t>(block.columns[0].ints[0]);
+    } catch (const data::ECommandStopped& e) {
+        throw data::ECommandStopped(error_text(e.Message()));
     } catch (const EDatabaseError&) {
         // Not a command the database can count over: count its rows.
     }

@@ -43,6 +43,9 @@ protected:
     std::size_t CountRecords() override;
     // A dataset only reads, so its command can run again.
     bool CanRunAgain() const override { return true; }
+    // The time the database may spend on the command, running it and
+    // fetching its rows (a query's own, as a TADOQuery's default).
+    static constexpr int kCommandTimeout = 30;
 
 private:
     bool is_sqlite_file() const;
@@ -116,7 +119,8 @@ std::string sqlite_read_only_uri(const std::string& path);
 bool is_connection_string(const std::string& database_name);
 // Raises EDatabaseError unless `path` is an existing regular file (a link
 // to one counts) that can be read: "no such database: PATH", "PATH is not a
-// database file", "PATH: Permission denied"; EFCreateError when it is the
+// database file" (an empty file with a "-wal" or "-journal" beside it too,
+// which SQLite would delete), "PATH: Permission denied"; EFCreateError when it is the
 // file standard output goes into (os::refuse_output_over_inputs).
 void check_database_file(const std::string& path);
 // The SQLite file a database name reads: the name itself when it is no

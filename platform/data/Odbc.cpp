@@ -2,7 +2,9 @@
 
 #include "platform/core/CodePages.h"
 #include "platform/core/DateUtils.h"
+#include "platform/data/CommandClock.h"
 #include "platform/data/SqlBrowser.h"
+#include "platform/data/SqliteReadOnly.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,8 +12,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
 #include <sql.h>
+#include <sqlite3.h>
 #include <sqlext.h>
 #include <sqlucode.h>
 #include <sys/stat.h>
@@ -112,22 +116,43 @@ ValueKind kind_of(SQLSMALLINT type, bool& wide, bool& long_data) {
     }
 }
 
-// Buffers reused for every value of a result.
+// Buffers reused for every value of a result: a value longer than them
+// grows them to its size, and they go back to these sizes after it.
+constexpr std::size_t kWideUnits = 4096, kByteUnits = 8192;
 struct Scratch {
-    std::vector<SQLWCHAR> wide = std::vector<SQLWCHAR>(4096);
+    std::vector<SQLWCHAR> wide = std::vector<SQLWCHAR>(kWideUnits);
     std::vector<SQLWCHAR> text;
-    std::vector<char> bytes = std::vector<char>(8192);
+    std::vector<char> bytes = std::vector<char>(kByteUnits);
 };
 
-// Reads a column of the current row whole with SQLGetData, a buffer at a
-// time, handing each piece to `take(units, count)`. `terminated`: the
-// driver ends every piece with a NUL unit (text), which is not data. False
-// (diagnostics kept) for an error, and for NULL.
+// The most one value may hold.
+std::string value_too_long(std::size_t units, const char* what) {
+    return "a value of " + std::to_string(units) + " " + what + " is longer than a value may be (" +
+           std::to_string(kMaxValueBytes) + " bytes)";
+}
+
+// Reads a column of the current row whole with SQLGetData, handing each
+// piece to `take(units, count)`. `terminated`: the driver ends every piece
+// with a NUL unit (text), which is not data. When a value does not fit the
+// buffer and the driver tells how long it is, the buffer grows to take the
+// rest in one more call (a driver may convert the whole value again for
+// each piece: a piece at a time made a long value quadratic); a value
+// longer than kMaxValueBytes raises EDatabaseError. False (diagnostics
+// kept) for an error, and for NULL.
 template <class Unit, class Take>
 bool get_data(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT c_type, bool terminated, std::vector<Unit>& buf,
-              std::vector<Diagnostic>& diagnostics, Take take) {
-    const std::size_t room = buf.size() - (terminated ? 1 : 0);
+              std::size_t usual, std::vector<Diagnostic>& diagnostics, Take take) {
+    const std::size_t end_unit = terminated ? 1 : 0;
+    struct Shrink {
+        std::vector<Unit>& buf;
+        std::size_t usual;
+        ~Shrink() {
+            if (buf.size() > usual) std::vector<Unit>(usual).swap(buf);
+        }
+    } shrink{buf, usual};
+    std::size_t taken = 0;
     for (;;) {
+        const std::size_t room = buf.size() - end_unit;
         SQLLEN ind = 0;
         SQLRETURN rc = SQLGetData(stmt, column, c_type, buf.data(), static_cast<SQLLEN>(buf.size() * sizeof(Unit)), &ind);
         if (rc == SQL_NO_DATA) break;
@@ -145,7 +170,15 @@ bool get_data(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT c_type, bool termi
                     diagnostics.push_back(std::move(d));
             }
             if (truncated) {
+                // What was left before this piece, when the driver tells.
+                const std::size_t left = ind >= 0 ? static_cast<std::size_t>(ind) / sizeof(Unit) : 0;
+                if (taken + std::max(left, room) > kMaxValueBytes)
+                    throw EDatabaseError(value_too_long(taken + std::max(left, room),
+                                                       sizeof(Unit) == 1 ? "bytes" : "characters"));
                 take(buf.data(), room);
+                taken += room;
+                const std::size_t wanted = left > room ? left - room + end_unit : buf.size() * 2;
+                if (wanted > buf.size()) buf.resize(wanted);
                 continue;
             }
         }
@@ -169,16 +202,18 @@ bool get_data(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT c_type, bool termi
 Value read_text(SQLHSTMT stmt, SQLUSMALLINT column, std::vector<Diagnostic>& diagnostics, Scratch& scratch) {
     std::vector<SQLWCHAR>& text = scratch.text;
     text.clear();
-    const bool got = get_data(stmt, column, SQL_C_WCHAR, true, scratch.wide, diagnostics,
+    const bool got = get_data(stmt, column, SQL_C_WCHAR, true, scratch.wide, kWideUnits, diagnostics,
                               [&](const SQLWCHAR* units, size_t n) { text.insert(text.end(), units, units + n); });
     if (!got) return std::nullopt;
-    return from_wide(text.data(), text.size());
+    Value value = from_wide(text.data(), text.size());
+    if (text.capacity() > kWideUnits) std::vector<SQLWCHAR>().swap(text);
+    return value;
 }
 
 // Reads a binary column of the current row whole.
 Value read_bytes(SQLHSTMT stmt, SQLUSMALLINT column, std::vector<Diagnostic>& diagnostics, Scratch& scratch) {
     std::string value;
-    const bool got = get_data(stmt, column, SQL_C_BINARY, false, scratch.bytes, diagnostics,
+    const bool got = get_data(stmt, column, SQL_C_BINARY, false, scratch.bytes, kByteUnits, diagnostics,
                               [&](const char* bytes, size_t n) { value.append(bytes, n); });
     if (!got) return std::nullopt;
     return value;
@@ -426,46 +461,40 @@ private:
     Scratch scratch_;
 };
 
-ResultSet read_result(SQLHSTMT stmt, SQLHDBC dbc, SQLSMALLINT count, std::vector<Diagnostic>& diagnostics,
-                      const ColumnAdjuster& adjust) {
+// Reads one result of a statement a block at a time, handing each block to
+// `sink` as it comes, or else keeping it in `kept`. The clock stands while
+// the sink works; the reading stops (false) once the command is to stop.
+bool read_result(SQLHSTMT stmt, SQLHDBC dbc, SQLSMALLINT count, std::vector<Diagnostic>& diagnostics,
+                 const ColumnAdjuster& adjust, CommandClock& clock, BatchSink* sink, ResultSet* kept) {
     Fetcher fetcher(stmt, dbc);
     fetcher.describe(count, diagnostics);
     if (adjust)
         for (auto& c : fetcher.columns()) adjust(c);
     fetcher.bind();
-    ResultSet result;
-    result.columns = fetcher.columns();
+    auto to_sink = [&](auto&& call) {
+        clock.pause();
+        call();
+        clock.start();
+    };
+    if (sink)
+        to_sink([&] { sink->begin_result(fetcher.columns()); });
+    else
+        kept->columns = fetcher.columns();
     std::size_t first = 0;
     for (;;) {
+        if (clock.stop_wanted()) return false;
         RowBlock block;
         if (!fetcher.fetch(block, diagnostics)) break;
         block.first = first;
         first += block.rows;
-        result.blocks.push_back(std::move(block));
+        if (sink)
+            to_sink([&] { sink->take_rows(block); });
+        else
+            kept->blocks.push_back(std::move(block));
     }
     fetcher.unbind();
-    return result;
-}
-
-// Hands one result of a statement to a sink a block at a time, as read_result
-// reads it.
-void stream_result(SQLHSTMT stmt, SQLHDBC dbc, SQLSMALLINT count, std::vector<Diagnostic>& diagnostics,
-                   const ColumnAdjuster& adjust, BatchSink& sink) {
-    Fetcher fetcher(stmt, dbc);
-    fetcher.describe(count, diagnostics);
-    if (adjust)
-        for (auto& c : fetcher.columns()) adjust(c);
-    fetcher.bind();
-    sink.begin_result(fetcher.columns());
-    std::size_t first = 0;
-    RowBlock block;
-    while (fetcher.fetch(block, diagnostics)) {
-        block.first = first;
-        first += block.rows;
-        sink.take_rows(block);
-    }
-    fetcher.unbind();
-    sink.end_result();
+    if (sink) to_sink([&] { sink->end_result(); });
+    return !clock.stop_wanted();
 }
 
 // UTF-8 to the driver manager's 16-bit wide characters (invalid bytes become U+FFFD).
@@ -712,6 +741,43 @@ struct OdbcConnection::Handles {
     SQLHDBC dbc = SQL_NULL_HDBC;
 };
 
+namespace {
+
+// The SQLite connections opened on this thread while a driver connects:
+// SQLite calls every automatic extension as it opens a connection, the
+// SQLite driver's too (it uses the process's SQLite library), so a command
+// of that driver can be stopped by the SQLite engine.
+thread_local std::vector<sqlite3*>* opened_here = nullptr;
+
+extern "C" int note_opened_connection(sqlite3* db, const char**, const sqlite3_api_routines*) {
+    if (opened_here) opened_here->push_back(db);
+    return SQLITE_OK;
+}
+
+void watch_sqlite_opens() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(&note_opened_connection));
+    });
+}
+
+// The SQLite driver's own wait on a locked file (its Timeout, in
+// milliseconds, 100 s unless set) runs as it connects, before any command:
+// the login time-out bounds it. The driver takes the first of a key given
+// twice.
+std::string with_sqlite_wait(const std::string& odbc_string, int login_timeout) {
+    const auto attributes = driver_attributes(odbc_string);
+    const auto driver = std::find_if(attributes.begin(), attributes.end(), [](const auto& pair) {
+        std::string key = pair.first;
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return key == "driver";
+    });
+    if (driver == attributes.end() || !is_sqlite_driver(driver->second)) return odbc_string;
+    return "Timeout=" + std::to_string(std::int64_t(login_timeout) * 1000) + ";" + odbc_string;
+}
+
+}  // namespace
+
 OdbcConnection::OdbcConnection() : h_(std::make_unique<Handles>()) {}
 
 OdbcConnection::~OdbcConnection() {
@@ -729,7 +795,7 @@ void OdbcConnection::connect(const std::string& odbc_string, int login_timeout) 
     // A named instance's port is asked for here, within the login time
     // (FreeTDS would ask for 16 s whatever it is); the driver gets the rest.
     const auto start = std::chrono::steady_clock::now();
-    const std::string text = with_instance_port(odbc_string, login_timeout);
+    const std::string text = with_sqlite_wait(with_instance_port(odbc_string, login_timeout), login_timeout);
     const auto spent = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     login_timeout = std::max(1, login_timeout - static_cast<int>(spent.count()));
     // A fresh connection handle for every attempt: a failed attempt leaves nothing behind.
@@ -754,8 +820,12 @@ void OdbcConnection::connect(const std::string& odbc_string, int login_timeout) 
     // outside ASCII.
     std::vector<SQLWCHAR> wide = to_wide(text);
     SQLSMALLINT out_len = 0;
+    watch_sqlite_opens();
+    std::vector<sqlite3*> opened;
+    opened_here = &opened;
     SQLRETURN rc = SQLDriverConnectW(h_->dbc, nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size() - 1),
                                      nullptr, 0, &out_len, SQL_DRIVER_NOPROMPT);
+    opened_here = nullptr;
     std::fill(wide.begin(), wide.end(), SQLWCHAR(0));
     if (!SQL_SUCCEEDED(rc)) {
         auto diags = read_diagnostics(SQL_HANDLE_DBC, h_->dbc);
@@ -765,6 +835,14 @@ void OdbcConnection::connect(const std::string& odbc_string, int login_timeout) 
         throw OdbcError(diags.empty() ? "Cannot connect to the data source." : error_text(diags), diags);
     }
     connected_ = true;
+    // The one SQLite connection a SQLite driver opened; one value may take
+    // no more than kMaxValueBytes there.
+    std::string driver = info_text(SQL_DRIVER_NAME);
+    for (char& c : driver) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (opened.size() == 1 && driver.find("sqlite") != std::string::npos) {
+        sqlite_ = opened.front();
+        sqlite3_limit(sqlite_, SQLITE_LIMIT_LENGTH, static_cast<int>(kMaxValueBytes));
+    }
 }
 
 std::string OdbcConnection::info_text(unsigned short what) const {
@@ -782,6 +860,7 @@ std::string OdbcConnection::info_text(unsigned short what) const {
 void OdbcConnection::disconnect() {
     // The driver manager frees a connection's statements with it: end the cursors first.
     while (!cursors_.empty()) cursors_.back()->release();
+    sqlite_ = nullptr;
     if (connected_) {
         SQLDisconnect(h_->dbc);
         connected_ = false;
@@ -792,6 +871,7 @@ BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, c
                                     BatchSink* sink) {
     BatchResult out;
     if (!connected_) throw OdbcError("The connection is not open.", {});
+    check_command_text(sql);
     Statement stmt;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h_->dbc, &stmt.h))) {
         auto diags = read_diagnostics(SQL_HANDLE_DBC, h_->dbc);
@@ -801,13 +881,19 @@ BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, c
     SQLSetStmtAttr(stmt.h, SQL_ATTR_QUERY_TIMEOUT,
                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(query_timeout)), 0);
 
+    CommandClock clock(query_timeout, sqlite_);
+    CommandClock::Running running(clock);
     std::vector<SQLWCHAR> wide = to_wide(sql);
     SQLRETURN rc = SQLExecDirectW(stmt.h, wide.data(), static_cast<SQLINTEGER>(wide.size() - 1));
     // A searched UPDATE or DELETE that matched no row answers SQL_NO_DATA:
     // it ran, changing nothing; later statements of the batch may follow.
     if (rc == SQL_NO_DATA) {
         out.changed.push_back(0);
-        if (sink) sink->rows_changed(0);
+        if (sink) {
+            clock.pause();
+            sink->rows_changed(0);
+            clock.start();
+        }
         rc = SQLMoreResults(stmt.h);
     }
     bool link_lost = false;
@@ -818,6 +904,12 @@ BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, c
         size_t before = out.diagnostics.size();
         if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR)
             append(out.diagnostics, read_diagnostics(SQL_HANDLE_STMT, stmt.h));
+        // A command that had its time (the SQLite engine interrupted it) or
+        // that Ctrl-C stopped goes no further.
+        if (clock.stop_wanted()) {
+            out.stopped = clock.reason();
+            break;
+        }
         if (rc == SQL_ERROR) {
             mark_failure(out.diagnostics, before);
             out.failed = true;
@@ -846,10 +938,13 @@ BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, c
             SQLSMALLINT count = 0;
             if (SQL_SUCCEEDED(SQLNumResultCols(stmt.h, &count)) && count > 0) {
                 before = out.diagnostics.size();
-                if (sink)
-                    stream_result(stmt.h, h_->dbc, count, out.diagnostics, adjust, *sink);
-                else
-                    out.results.push_back(read_result(stmt.h, h_->dbc, count, out.diagnostics, adjust));
+                ResultSet kept;
+                const bool whole = read_result(stmt.h, h_->dbc, count, out.diagnostics, adjust, clock, sink, &kept);
+                if (!sink) out.results.push_back(std::move(kept));
+                if (!whole) {
+                    out.stopped = clock.reason();
+                    break;
+                }
                 if (lost_connection(out.diagnostics, before)) break;
                 if (out.diagnostics.size() != before && connection_dead(h_->dbc)) {
                     mark_failure(out.diagnostics, before);
@@ -860,11 +955,17 @@ BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, c
                 SQLLEN rows = -1;
                 if (!SQL_SUCCEEDED(SQLRowCount(stmt.h, &rows))) rows = -1;
                 out.changed.push_back(rows);
-                if (sink) sink->rows_changed(rows);
+                if (sink) {
+                    clock.pause();
+                    sink->rows_changed(rows);
+                    clock.start();
+                }
             }
         }
         rc = SQLMoreResults(stmt.h);
     }
+    clock.disarm();
+    if (!out.stopped.empty()) out.failed = true;
     for (const auto& d : out.diagnostics) {
         if (d.error) out.failed = true;
         if (d.state.rfind("08", 0) == 0) link_lost = true;
@@ -884,6 +985,7 @@ BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, c
 // ---------------------------------------------------------------- cursors
 
 struct OdbcConnection::Cursor::State {
+    std::unique_ptr<CommandClock> clock;
     Statement stmt;
     std::unique_ptr<Fetcher> fetcher;
     std::vector<ColumnInfo> columns;
@@ -896,6 +998,8 @@ OdbcConnection::Cursor::Cursor(OdbcConnection* connection) : connection_(connect
 OdbcConnection::Cursor::~Cursor() { release(); }
 
 void OdbcConnection::Cursor::release() {
+    // The connection may close after this: the watch lets go of it first.
+    if (s_->clock) s_->clock->disarm();
     if (s_->fetcher) {
         s_->fetcher->unbind();
         s_->fetcher.reset();
@@ -922,8 +1026,20 @@ bool OdbcConnection::Cursor::next_block(RowBlock& block) {
             throw OdbcError("The connection is not open.", {});
         return false;
     }
+    CommandClock& clock = *s_->clock;
+    auto stop = [&] {
+        release();
+        finished_ = true;
+        throw ECommandStopped(clock.reason());
+    };
+    if (clock.stop_wanted()) stop();
     size_t before = s_->diagnostics.size();
-    bool more = s_->fetcher->fetch(block, s_->diagnostics);
+    bool more;
+    {
+        CommandClock::Running running(clock);
+        more = s_->fetcher->fetch(block, s_->diagnostics);
+    }
+    if (s_->fetcher->failed() && clock.stop_wanted()) stop();
     if (s_->fetcher->failed()) {
         std::vector<Diagnostic> failure(s_->diagnostics.begin() + static_cast<std::ptrdiff_t>(before),
                                         s_->diagnostics.end());
@@ -947,17 +1063,24 @@ std::unique_ptr<OdbcConnection::Cursor> OdbcConnection::open_cursor(const std::s
                                                                     const std::vector<Param>& params,
                                                                     int query_timeout, const ColumnAdjuster& adjust) {
     if (!connected_) throw OdbcError("The connection is not open.", {});
+    check_command_text(sql);
     std::unique_ptr<Cursor> cursor(new Cursor(this));
     Cursor::State& st = *cursor->s_;
+    if (query_timeout < 0 || query_timeout > kMaxTimeoutSeconds) query_timeout = 0;
+    st.clock = std::make_unique<CommandClock>(query_timeout, sqlite_);
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h_->dbc, &st.stmt.h))) {
         auto diags = read_diagnostics(SQL_HANDLE_DBC, h_->dbc);
         throw OdbcError(diags.empty() ? "Cannot run a command on this connection." : error_text(diags), diags);
     }
     cursors_.push_back(cursor.get());
-    if (query_timeout < 0 || query_timeout > kMaxTimeoutSeconds) query_timeout = 0;
     SQLSetStmtAttr(st.stmt.h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(query_timeout)),
                    0);
     auto fail = [&](std::vector<Diagnostic> diags, const char* fallback) {
+        if (st.clock->stop_wanted()) {
+            const std::string reason = st.clock->reason();
+            cursor->release();
+            throw ECommandStopped(reason);
+        }
         mark_failure(diags, 0);
         std::string text = error_text(diags);
         cursor->release();
@@ -966,6 +1089,7 @@ std::unique_ptr<OdbcConnection::Cursor> OdbcConnection::open_cursor(const std::s
     };
     if (auto diags = bind_params(st.stmt.h, params, st.params); !diags.empty())
         fail(std::move(diags), "A parameter cannot be bound.");
+    CommandClock::Running running(*st.clock);
     std::vector<SQLWCHAR> wide = to_wide(sql);
     SQLRETURN rc = SQLExecDirectW(st.stmt.h, wide.data(), static_cast<SQLINTEGER>(wide.size() - 1));
     for (;;) {
@@ -1075,6 +1199,12 @@ std::string connection_string_problem(const std::string& odbc_string) {
         i = end == std::string::npos ? odbc_string.size() : end + 1;
     }
     return {};
+}
+
+void check_command_text(const std::string& sql) {
+    if (const std::size_t nul = sql.find('\0'); nul != std::string::npos)
+        throw EDatabaseError("the command text holds a NUL character (at byte " + std::to_string(nul + 1) +
+                             "): only the text before it would run");
 }
 
 std::string find_driver(const std::string& library) {

@@ -15,6 +15,8 @@
 
 #include "platform/data/DBErrors.h"
 
+struct sqlite3;
+
 namespace data {
 
 // How a column's values are read and shown.
@@ -75,6 +77,12 @@ struct RowBlock {
 constexpr std::size_t kBlockRows = 512;
 constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
 inline bool block_full(const RowBlock& block) { return block.rows >= kBlockRows || block.bytes >= kBlockBytes; }
+
+// The most one value (a text's characters, a binary value's bytes) may hold:
+// a longer one is refused before it is held, by the SQLite engine itself on
+// its connections (SQLITE_LIMIT_LENGTH), so that one value cannot take the
+// memory (`zeroblob(999999999)` took 2 GB).
+constexpr std::size_t kMaxValueBytes = std::size_t(256) << 20;
 
 // Appends a value of an integer column given as text (a driver's, or a
 // text SQLite keeps there): a whole number exactly, kNotAnInteger for another
@@ -139,6 +147,9 @@ struct BatchResult {
     std::vector<Diagnostic> diagnostics;
     bool failed = false; // an error record came back somewhere in the batch
     bool link_lost = false; // the link to the server broke; the connection is closed
+    // The batch was stopped before its end (failed is set too): why, as
+    // CommandClock::reason() says it; "" when it was not.
+    std::string stopped;
 };
 
 // Takes a batch's results as they are fetched, instead of their being kept in
@@ -179,8 +190,13 @@ public:
     std::string info_text(unsigned short what) const;
 
     // Runs one command text (which may hold several statements) to its last result.
-    // query_timeout 0 means no limit. Errors of the server and the driver come back
-    // in the result (failed, diagnostics); raises OdbcError only when not connected.
+    // query_timeout bounds the time the database spends on it, the time a
+    // sink takes not counted (0: no limit); it is stopped then, or on
+    // Ctrl-C (CommandClock.h). Errors of the server and the driver come back
+    // in the result (failed, diagnostics, stopped); raises OdbcError only when
+    // not connected, EDatabaseError for a text holding a NUL character (the
+    // drivers would run only what comes before it) and for a value longer
+    // than kMaxValueBytes.
     // `adjust` may change each described column before its values are fetched.
     // With a `sink`, each result goes to it as it is fetched and none is kept.
     BatchResult execute(const std::string& sql, int query_timeout, const ColumnAdjuster& adjust = {},
@@ -189,7 +205,9 @@ public:
     // Runs one command with `params` bound to its `?` markers in order and
     // opens its first result that has columns, to be read block by block as
     // the caller goes. Raises OdbcError with the server's or driver's text on
-    // failure, EDatabaseError when the command gives no result with columns.
+    // failure, EDatabaseError when the command gives no result with columns;
+    // ECommandStopped, from here or from reading a block, once the database
+    // has spent query_timeout on it (0: no limit) or Ctrl-C asked to stop.
     // The cursor must not outlive the connection; disconnecting ends it.
     class Cursor;
     std::unique_ptr<Cursor> open_cursor(const std::string& sql, const std::vector<Param>& params,
@@ -200,6 +218,9 @@ private:
     struct Handles;
     std::unique_ptr<Handles> h_;
     bool connected_ = false;
+    // The SQLite connection the SQLite driver opened, which a command's
+    // clock interrupts; null for another driver.
+    sqlite3* sqlite_ = nullptr;
     std::vector<Cursor*> cursors_;
 };
 
@@ -221,6 +242,11 @@ private:
     std::unique_ptr<State> s_;
     bool finished_ = false;
 };
+
+// Raises EDatabaseError when a command text holds a NUL character: the
+// drivers and SQLite read a text only up to it and would run the part
+// before it alone.
+void check_command_text(const std::string& sql);
 
 // The message a person should read for a list of diagnostics: the server's error
 // messages, one a line, or else the driver's first error, without the drivers'

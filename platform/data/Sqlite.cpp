@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/core/DateUtils.h"
+#include "platform/data/CommandClock.h"
 #include "platform/data/DBTables.h"
 #include "platform/data/SqliteReadOnly.h"
 #include "platform/os/Process.h"
@@ -67,9 +68,12 @@ std::string error_of(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of mem
 // reading raises, the next call raises.
 class Cursor : public RowSource {
 public:
-    Cursor(sqlite3_stmt* stmt, std::vector<ColumnInfo> columns) : stmt_(stmt), columns_(std::move(columns)) {}
+    Cursor(sqlite3_stmt* stmt, std::vector<ColumnInfo> columns, int timeout)
+        : stmt_(stmt), columns_(std::move(columns)), clock_(timeout, sqlite3_db_handle(stmt)) {}
     ~Cursor() override {
         stop_reading_ahead();
+        // The connection may close with the statement: the watch lets go first.
+        clock_.disarm();
         sqlite3_finalize(stmt_);
     }
     const std::vector<ColumnInfo>& columns() const override { return columns_; }
@@ -98,14 +102,21 @@ private:
             explicit Hold(sqlite3_mutex* mutex) : m(mutex) { if (m) sqlite3_mutex_enter(m); }
             ~Hold() { if (m) sqlite3_mutex_leave(m); }
         } hold(held);
+        // The watch interrupts the statement once the command is to stop.
+        CommandClock::Running running(clock_);
+        if (clock_.stop_wanted()) {
+            done_ = true;
+            throw ECommandStopped(clock_.reason());
+        }
         while (!block_full(block)) {
-            int rc = sqlite3_step(stmt_);
+            const int rc = sqlite3_step(stmt_);
             if (rc == SQLITE_DONE) {
                 done_ = true;
                 break;
             }
             if (rc != SQLITE_ROW) {
                 done_ = true;
+                if (clock_.stop_wanted()) throw ECommandStopped(clock_.reason());
                 throw EDatabaseError(error_of(db));
             }
             for (std::size_t c = 0; c < n; ++c) block.bytes += take(block.columns[c], columns_[c], static_cast<int>(c));
@@ -249,6 +260,7 @@ private:
 
     sqlite3_stmt* stmt_;
     std::vector<ColumnInfo> columns_;
+    CommandClock clock_;
     bool done_ = false;  // the statement has no more rows (the reader sets it while it reads)
     // Whether reading ahead can help: asked once, at the first full block.
     bool ahead_allowed_ = false, ahead_asked_ = false;
@@ -362,6 +374,7 @@ void SqliteDatabase::open(const std::string& path, bool read_only) {
         throw EDatabaseError(text);
     }
     sqlite3_busy_timeout(db, 15000);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(kMaxValueBytes));
     db_ = db;
 }
 
@@ -372,8 +385,9 @@ void SqliteDatabase::close() {
 }
 
 std::unique_ptr<RowSource> SqliteDatabase::open_cursor(const std::string& sql, const std::vector<Param>& params,
-                                                       const ColumnAdjuster& adjust) {
+                                                       int timeout, const ColumnAdjuster& adjust) {
     if (!db_) throw EDatabaseError("The connection is not open.");
+    check_command_text(sql);
     // Only reading, and only SQLite's own functions: the engine decides.
     sqlite3_stmt* stmt = prepare_reading_statement(db_, sql);
     struct Guard {
@@ -396,7 +410,7 @@ std::unique_ptr<RowSource> SqliteDatabase::open_cursor(const std::string& sql, c
         if (adjust) adjust(info);
         columns.push_back(std::move(info));
     }
-    auto cursor = std::make_unique<Cursor>(stmt, std::move(columns));
+    auto cursor = std::make_unique<Cursor>(stmt, std::move(columns), timeout);
     stmt = nullptr;
     return cursor;
 }

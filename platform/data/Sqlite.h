@@ -33,7 +33,9 @@ public:
     // gives no columns is never run: EDatabaseError "the command returned no
     // result set"; a text of several statements: "only one SQL statement
     // allowed"; one that would write: "the command would change the database".
-    std::unique_ptr<RowSource> open_cursor(const std::string& sql, const std::vector<Param>& params,
+    // Reading its rows raises ECommandStopped once the database has spent
+    // `timeout` seconds on them (0: no limit) or Ctrl-C asked to stop.
+    std::unique_ptr<RowSource> open_cursor(const std::string& sql, const std::vector<Param>& params, int timeout,
                                            const ColumnAdjuster& adjust = {});
 
 private:

@@ -209,4 +209,21 @@ std::optional<std::int64_t> bounded_integer(std::string_view text, std::int64_t 
     return value;
 }
 
+std::string shown_text(std::string_view text) {
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (std::none_of(text.begin(), text.end(), control)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20)
+            out += {'^', static_cast<char>(b + 0x40)};
+        else if (b == 0x7F)
+            out += "^?";
+        else
+            out += c;
+    }
+    return out;
+}
+
 }  // namespace os

@@ -89,4 +89,11 @@ std::string command_usage(std::string_view usage, std::string_view tool, std::st
 // its own language.
 std::optional<std::int64_t> bounded_integer(std::string_view text, std::int64_t min, std::int64_t max);
 
+// A text as a tool prints it inside a line of its own output (a name, a
+// value): control characters as unzip shows them, "^[" for an escape, "^J"
+// for a line feed, "^I" for a tab, "^?" for DEL, so that nothing in it
+// reaches the terminal as a command or breaks the output's lines and
+// columns.
+std::string shown_text(std::string_view text);
+
 }  // namespace os

@@ -2,6 +2,7 @@
 
 #include "platform/core/HostServices.h"
 #include "platform/core/ServiceSlot.h"
+#include "platform/data/CommandClock.h"
 #include "platform/data/Startup.h"
 #include "platform/graphics/qt/QtCanvas.h"
 #include "platform/os/Files.h"
@@ -171,6 +172,10 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         if (!preview) throw;
         err << "report-tool: " << request.layout << ": The report is empty: there is no page to show\n";
         return 1;
+    } catch (const data::ECommandStopped&) {
+        // Ctrl-C stopped a dataset's command before the run reached a record.
+        if (!os::interrupt_requested()) throw;
+        result.cancelled = true;
     }
     if (result.cancelled) {
         err << "report-tool run: the run was cancelled: "

@@ -240,8 +240,8 @@ TEST_F(QueryOnSqlite, AForwardPassStepsBackForGroupFootersAndCountsAhead) {
 TEST_F(QueryOnSqlite, CursorsReadingAheadShareAConnectionAndRaiseAtTheFailingBlock) {
     data::SqliteDatabase db;
     db.open(file_, true);
-    auto ids = db.open_cursor("SELECT id FROM \"order\" ORDER BY id", {});
-    auto notes = db.open_cursor("SELECT note FROM \"order\" ORDER BY id DESC", {});
+    auto ids = db.open_cursor("SELECT id FROM \"order\" ORDER BY id", {}, 0);
+    auto notes = db.open_cursor("SELECT note FROM \"order\" ORDER BY id DESC", {}, 0);
     data::RowBlock a, b;
     std::vector<std::int64_t> seen_ids;
     std::vector<std::string> seen_notes;
@@ -261,7 +261,7 @@ TEST_F(QueryOnSqlite, CursorsReadingAheadShareAConnectionAndRaiseAtTheFailingBlo
     // Row 1300 (in the third block of 512; rows in the table's order, so
     // each is computed as it is stepped to) overflows.
     auto failing = db.open_cursor(
-        "SELECT id, CASE WHEN id = 1300 THEN abs(id - 1300 - 9223372036854775807 - 1) ELSE id END FROM \"order\"", {});
+        "SELECT id, CASE WHEN id = 1300 THEN abs(id - 1300 - 9223372036854775807 - 1) ELSE id END FROM \"order\"", {}, 0);
     ASSERT_TRUE(failing->next_block(a));
     EXPECT_EQ(a.rows, 512u);
     ASSERT_TRUE(failing->next_block(a));
@@ -274,7 +274,7 @@ TEST_F(QueryOnSqlite, CursorsReadingAheadShareAConnectionAndRaiseAtTheFailingBlo
     }
     EXPECT_FALSE(failing->next_block(a));
     // The connection serves on.
-    auto count = db.open_cursor("SELECT count(*) FROM \"order\"", {});
+    auto count = db.open_cursor("SELECT count(*) FROM \"order\"", {}, 0);
     ASSERT_TRUE(count->next_block(a));
     ASSERT_EQ(a.columns[0].texts.size(), 1u);
     EXPECT_EQ(a.columns[0].texts[0], "2000");
@@ -692,7 +692,7 @@ TEST(SqliteFiles, WideRowsComeAFewToABlock) {
     }
     data::SqliteDatabase db;
     db.open(file, true);
-    auto cursor = db.open_cursor("SELECT id, note FROM t ORDER BY id", {});
+    auto cursor = db.open_cursor("SELECT id, note FROM t ORDER BY id", {}, 0);
     data::RowBlock block;
     std::vector<std::size_t> sizes;
     while (cursor->next_block(block)) sizes.push_back(block.rows);

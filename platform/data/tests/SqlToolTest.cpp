@@ -122,18 +122,32 @@ TEST(SqlTool, TheTimeOutEndsAQueryThatNeverEnds) {
 }
 
 // A command that sends no row while it runs (a count over an endless
-// recursion) is ended by the time-out too.
+// recursion, an INSERT of one) is ended by the time-out too, by the
+// database, which rolls back what it was changing: no hot journal is left
+// behind, and a reader that may not write reads the file at once.
 TEST(SqlTool, TheTimeOutEndsACommandThatSendsNoRows) {
     test_support::ScratchDir dir("sql-tool");
     const std::string db = dir / "o.db";
-    test_support::write_file(db, "");
-    const SplitResult r = run_split(
-        "timeout -s KILL 120 " + tool() + " --connect " + sqlite(db) +
-        " --timeout 2 --query 'WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n'"
-        " </dev/null");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "sql-tool: the command ran past its time-out (--timeout 2)\n");
-    EXPECT_EQ(r.out, "count(*)\n");
+    ASSERT_EQ(test_support::run_status("sqlite3 " + shell_quote(db) + " 'CREATE TABLE t(i); INSERT INTO t VALUES (7)'"),
+              0);
+    const std::string endless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) ";
+    struct Case {
+        std::string sql;
+        const char* out;
+    };
+    for (const Case& c : {Case{endless + "SELECT count(*) FROM n", "count(*)\n"},
+                          Case{"INSERT INTO t " + endless + "SELECT i FROM n", ""}}) {
+        SCOPED_TRACE(c.sql);
+        const SplitResult r = run_split("timeout -s KILL 120 " + tool() + " --connect " + sqlite(db) +
+                                        " --timeout 2 --query " + shell_quote(c.sql) + " </dev/null");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "sql-tool: the command ran past its time-out (--timeout 2)\n");
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_NE(::access((db + "-journal").c_str(), F_OK), 0);
+        const SplitResult read = run_split("sqlite3 -readonly " + shell_quote(db) + " 'SELECT count(*) FROM t'");
+        EXPECT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(read.out, "1\n");
+    }
 }
 
 // A mistyped number is refused (status 2), never read as 0, which would
@@ -277,4 +291,141 @@ TEST(SqlTool, ANamedInstanceConnectsToThePortItsBrowserTells) {
     answer.join();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "um\n1\n");
+}
+
+namespace {
+
+// A process holding a write lock on a SQLite file, from its start to its end.
+class LockedFile {
+public:
+    explicit LockedFile(const std::string& db) : ready_(db + ".locked") {
+        const std::string script =
+            "import sqlite3, sys, time\n"
+            "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+            "c.execute('BEGIN EXCLUSIVE')\n"
+            "open(sys.argv[2], 'w').close()\n"
+            "time.sleep(300)\n";
+        pid_ = test_support::capture(std::string(test_support::kPython3) + " -c " + shell_quote(script) + " " +
+                                     shell_quote(db) + " " + shell_quote(ready_) + " >/dev/null 2>&1 & echo $!");
+        while (::access(ready_.c_str(), F_OK) != 0) ::usleep(20000);
+    }
+    ~LockedFile() {
+        test_support::run_status("kill " + pid_);
+        ::unlink(ready_.c_str());
+    }
+
+private:
+    std::string ready_, pid_;
+};
+
+}  // namespace
+
+// The login time-out bounds the SQLite driver's wait on a file another
+// process holds locked (it waited 100 s as it connected).
+TEST(SqlTool, TheLoginTimeOutBoundsTheWaitOnALockedFile) {
+    test_support::ScratchDir dir("sql-tool");
+    const std::string db = dir / "o.db";
+    ASSERT_EQ(test_support::run_status("sqlite3 " + shell_quote(db) + " 'CREATE TABLE t(i)'"), 0);
+    const LockedFile locked(db);
+    SplitResult r = run_split("timeout -s KILL 60 " + tool() + " --connect " + sqlite(db) +
+                              " --login-timeout 2 --timeout 0 --query 'SELECT 1 AS one' </dev/null");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "one\n1\n");
+    // A command that needs the lock waits its own time-out.
+    r = run_split("timeout -s KILL 60 " + tool() + " --connect " + sqlite(db) +
+                  " --login-timeout 2 --timeout 2 --query 'SELECT * FROM t' </dev/null");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sql-tool: the command ran past its time-out (--timeout 2)\n");
+}
+
+// A value is printed on its line whatever it holds: control characters in
+// caret notation, as archive-tool list shows names, and a text that reads
+// NULL in double quotes (one pair more for each it has), never as a NULL.
+TEST(SqlTool, ValuesAreShownSoThatTheyKeepTheirLinesAndColumns) {
+    test_support::ScratchDir dir("sql-tool");
+    const std::string db = dir / "o.db";
+    test_support::write_file(db, "");
+    struct Case {
+        const char* sql;  // the value, as SQL
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"'a' || char(9) || 'b'", "a^Ib"},
+        {"'line' || char(10) || 'next' || char(13)", "line^Jnext^M"},
+        {"char(27) || '[31mred'", "^[[31mred"},
+        {"'del' || char(127)", "del^?"},
+        {"'NULL'", "\"NULL\""},
+        {"'\"NULL\"'", "\"\"NULL\"\""},
+        {"'null'", "null"},
+        {"'NULLS'", "NULLS"},
+        {"'\"NULL'", "\"NULL"},
+        {"NULL", "NULL"},
+        {"'ação ^ 1'", "ação ^ 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const SplitResult r = sql_tool("--connect " + sqlite(db) + " --query " +
+                                       shell_quote(std::string("SELECT ") + c.sql + " AS v, 1 AS n"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string("v\tn\n") + c.shown + "\t1\n");
+    }
+}
+
+// A command text holding a NUL character is refused: the driver would run
+// the part before it alone and call that a success.
+TEST(SqlTool, ACommandTextHoldingANulIsRefused) {
+    test_support::ScratchDir dir("sql-tool");
+    const std::string db = dir / "o.db";
+    ASSERT_EQ(test_support::run_status("sqlite3 " + shell_quote(db) + " 'CREATE TABLE t(i)'"), 0);
+    const std::string file = dir / "q.sql";
+    test_support::write_file(file, std::string("INSERT INTO t VALUES (1);\0INSERT INTO t VALUES (2);", 51));
+    const SplitResult r = sql_tool("--connect " + sqlite(db) + " --file " + shell_quote(file));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sql-tool: the command text holds a NUL character (at byte 26): only the text before it would "
+                     "run\n");
+    EXPECT_EQ(test_support::capture("sqlite3 " + shell_quote(db) + " 'SELECT count(*) FROM t'"), "0\n");
+}
+
+// One value may not take the memory: SQLite refuses to make a value longer
+// than a value may be, before it is held. Values of megabytes come whole.
+TEST(SqlTool, OneValueIsBounded) {
+    test_support::ScratchDir dir("sql-tool");
+    const std::string db = dir / "o.db";
+    test_support::write_file(db, "");
+    // What it printed is cut short: the value was 1 GB, held twice, printed in hex.
+    const std::string status = dir / "status";
+    SplitResult r = run_split("( { " + tool() + " --connect " + sqlite(db) +
+                              " --query 'SELECT zeroblob(999999999) AS z' </dev/null; echo $? >" + shell_quote(status) +
+                              "; } | head -c 100 )");
+    EXPECT_EQ(test_support::read_file(status), "1\n");
+    EXPECT_EQ(r.err, "sql-tool: string or blob too big (18)\n");
+    EXPECT_EQ(r.out, "z\n");
+    struct Case {
+        const char* sql;
+        std::size_t length;  // of the value's line, in bytes
+    };
+    const Case cases[] = {{"SELECT replace(hex(zeroblob(8388608)), '0', 'x') AS v", 16777216},
+                          {"SELECT 'é' || replace(hex(zeroblob(2500000)), '0', 'x') || 'é' AS v", 5000004},
+                          {"SELECT randomblob(8388608) AS v", 3 + 2 * 8388608}};  // X'...' 
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        r = run_split(tool() + " --connect " + sqlite(db) + " --query " + shell_quote(c.sql) +
+                      " </dev/null | sed 1d | tr -d '\\n' | wc -c");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::to_string(c.length) + "\n");
+    }
+}
+
+// An empty database file beside its write-ahead log is refused: SQLite would
+// delete the log and the rows it holds.
+TEST(SqlTool, AnEmptyDatabaseBesideItsLogIsRefused) {
+    test_support::ScratchDir dir("sql-tool");
+    const std::string db = dir / "o.db";
+    test_support::write_file(db, "");
+    test_support::write_file(db + "-wal", "the log");
+    const SplitResult r = sql_tool("--connect " + sqlite(db) + " --query 'SELECT 1'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sql-tool: " + db + " is not a database file: it is empty, and opening it would delete " + db +
+                         "-wal\n");
+    EXPECT_EQ(test_support::read_file(db + "-wal"), "the log");
 }

@@ -8,15 +8,12 @@
 // ("DRIVER=SQLite3;Database=file.db"). Each result with columns is printed
 // as a header line with the column names, then one line per row, values
 // separated by tabs, NULL as "NULL"; results are separated by an empty line.
+// A value's control characters are shown in caret notation ("^I" for a
+// tab), and a text reading NULL in double quotes.
 // A statement without columns says on stderr how many rows it changed.
 // Errors go to stderr, exit 1; rows printed before an error stay printed.
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -42,102 +39,37 @@ const char* const kUsage =
     "                      output (0 for no limit, at most 2147483, default 30)\n"
     "  --messages          the server's messages on standard error\n"
     "Rows are printed as they are fetched: the column names, then one line a row, values\n"
-    "separated by tabs, NULL as NULL. A statement that returns no rows says on standard\n"
+    "separated by tabs, NULL as NULL, control characters as ^I (tab), ^J (line feed), ^[ (escape),\n"
+    "a text that reads NULL as \"NULL\". A statement that returns no rows says on standard\n"
     "error how many rows it changed.\n";
 
 int usage(const std::string& problem = {}) { return os::usage_error("sql-tool", kUsage, std::cerr, problem); }
 
-// The time the database spends on the command: what has passed since it
-// started, less the time spent printing rows (between a pause() and a
-// resume()). Checked each time a block of rows comes: the SQLite driver's
-// SQLCancel frees the statement under a fetch running on another thread, so
-// the command is never cancelled from a second thread.
-class CommandClock {
-public:
-    explicit CommandClock(int seconds) : limit_(seconds) {}
-    void pause() { paused_at_ = now(); }
-    void resume() {
-        printing_ += now() - paused_at_;
-        paused_at_ = 0;
-    }
-    // Read by the watch's thread too: while rows are being printed the
-    // command's time stands still.
-    bool expired() const {
-        const std::int64_t paused = paused_at_;
-        const std::int64_t at = paused != 0 ? paused : now();
-        return limit_ > 0 && at - start_ - printing_ >= std::int64_t(limit_) * 1000000000;
-    }
-    int limit() const { return limit_; }
-
-private:
-    static std::int64_t now() {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-    int limit_;
-    const std::int64_t start_ = now();
-    std::atomic<std::int64_t> paused_at_{0}, printing_{0};
-};
-
 const char* const kTimedOutLine = "sql-tool: the command ran past its time-out (--timeout ";
 
-// A command that sends no rows while it runs (an endless COUNT(*)) never
-// reaches the printer's checks: the watch ends the process once the
-// database has had its time, after the same line, as timeout(1) would end
-// it. What was printed is already out (each block is flushed); a change the
-// command was making is rolled back by the database, as for any process
-// that ends.
-class Watch {
-public:
-    explicit Watch(const CommandClock& clock) : clock_(clock) {
-        if (clock_.limit() > 0) thread_ = std::thread([this] { watch(); });
-    }
-    ~Watch() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable()) thread_.join();
-    }
-    Watch(const Watch&) = delete;
-    Watch& operator=(const Watch&) = delete;
+// A value as a line shows it: NULL as NULL; a text in caret notation
+// (os::shown_text: a tab, a line feed or an escape inside it cannot break
+// the line, its columns or the terminal), and a text that reads NULL,
+// between however many double quotes, between one pair more, so that it is
+// never taken for a NULL.
+std::string shown_value(const std::string& text) {
+    std::size_t quotes = 0;
+    while (quotes < text.size() / 2 && text[quotes] == '"' && text[text.size() - 1 - quotes] == '"') ++quotes;
+    if (text.size() == 2 * quotes + 4 && text.compare(quotes, 4, "NULL") == 0) return '"' + text + '"';
+    return os::shown_text(text);
+}
 
-private:
-    void watch() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!wake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return done_; })) {
-            if (!clock_.expired()) continue;
-            std::cerr << kTimedOutLine << clock_.limit() << ")\n" << std::flush;
-            std::_Exit(1);
-        }
-    }
-    const CommandClock& clock_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool done_ = false;
-    std::thread thread_;
-};
-
-// The command ran past its time-out: raised from the printer, it ends the batch.
-struct TimedOut {};
-
-// Prints each result as its blocks come.
+// Prints each result as its blocks come. The time spent here is not the
+// database's: the command's clock stands meanwhile.
 class Printer : public data::BatchSink {
 public:
-    explicit Printer(CommandClock& clock) : clock_(clock) {}
     void begin_result(const std::vector<data::ColumnInfo>& columns) override {
-        if (clock_.expired()) throw TimedOut{};
-        Paused p(clock_);
         columns_ = columns;
         if (results_++) std::cout << '\n';
-        for (std::size_t c = 0; c < columns.size(); ++c) std::cout << (c ? "\t" : "") << columns[c].name;
+        for (std::size_t c = 0; c < columns.size(); ++c) std::cout << (c ? "\t" : "") << os::shown_text(columns[c].name);
         std::cout << '\n';
     }
     void take_rows(const data::RowBlock& block) override {
-        if (clock_.expired()) throw TimedOut{};
-        Paused p(clock_);
         for (std::size_t r = 0; r < block.rows; ++r) {
             for (std::size_t c = 0; c < columns_.size(); ++c) {
                 if (c) std::cout << '\t';
@@ -145,7 +77,7 @@ public:
                 if (v.nulls[r] != 0)
                     std::cout << "NULL";
                 else
-                    std::cout << data::value_text(columns_[c], v, r);
+                    std::cout << shown_value(data::value_text(columns_[c], v, r));
             }
             std::cout << '\n';
         }
@@ -158,12 +90,6 @@ public:
     }
 
 private:
-    struct Paused {
-        CommandClock& clock;
-        explicit Paused(CommandClock& c) : clock(c) { clock.pause(); }
-        ~Paused() { clock.resume(); }
-    };
-    CommandClock& clock_;
     std::vector<data::ColumnInfo> columns_;
     int results_ = 0;
 };
@@ -212,7 +138,6 @@ int run(int argc, char** argv) {
 
     TADOConnection connection(nullptr);
     data::BatchResult result;
-    bool expired = false;
     try {
         // Results appended to the query's own file would change it.
         if (!file.empty()) {
@@ -223,15 +148,8 @@ int run(int argc, char** argv) {
         connection.SetConnectionTimeout(login_timeout);
         connection.SetConnectionString(connect);
         connection.Open();
-        CommandClock clock(timeout);
-        Printer printer(clock);
-        Watch watch(clock);
-        // The driver's own limit for each wait on the server as well.
-        try {
-            result = connection.odbc().execute(sql, timeout, {}, &printer);
-        } catch (const TimedOut&) {
-            expired = true;
-        }
+        Printer printer;
+        result = connection.odbc().execute(sql, timeout, {}, &printer);
     } catch (const data::OdbcError& e) {
         if (messages)
             for (const auto& m : e.Diagnostics()) std::cerr << m.text << "\n";
@@ -243,7 +161,7 @@ int run(int argc, char** argv) {
     }
     if (messages)
         for (const auto& m : result.diagnostics) std::cerr << m.text << "\n";
-    if (expired) {
+    if (!result.stopped.empty()) {
         std::cerr << kTimedOutLine << timeout << ")\n";
         return 1;
     }

@@ -357,6 +357,92 @@ TEST(LayoutData, AnUnreadableDatabaseIsToldByItsFile) {
     }
 }
 
+// An empty database file beside a write-ahead log or a journal (the log of a
+// database whose main file was emptied) is refused before SQLite opens it:
+// SQLite, even read-only, would delete the log and the rows it holds.
+TEST(LayoutData, AnEmptyDatabaseKeepsTheLogBesideIt) {
+    ScratchDir dir("report-data");
+    const std::string db = dir / "shop.db";
+    const std::string file = dir / "layout.json";
+    for (const std::string companion : {"-wal", "-journal"}) {
+        for (const auto& [cls, database] : std::vector<std::pair<std::string, std::string>>{
+                 {"TQuery", db}, {"TADOQuery", db}, {"TQuery", "DRIVER=SQLite3;Database=" + db}}) {
+            SCOPED_TRACE(companion + " " + cls + " " + database);
+            write_file(db, "");
+            write_file(db + companion, "the rows of the log");
+            write_file(file, layout(cls, R"("SQL": ["select * from orders"])"));
+            const SplitResult r = run_layout_tool("run " + shell_quote(file) + " --db " + shell_quote(database) +
+                                                  " --brp /dev/null");
+            EXPECT_EQ(r.status, 1) << r.out << r.err;
+            EXPECT_NE(r.err.find(db + " is not a database file: it is empty"), std::string::npos) << r.err;
+            EXPECT_EQ(read_file(db + companion), "the rows of the log");
+            DeleteFile(db + companion);
+        }
+    }
+    // Without a log beside it, an empty file is an empty database.
+    write_file(db, "");
+    write_file(file, layout("TQuery", R"("SQL": ["select * from orders"])"));
+    const SplitResult r = run_layout_tool("run " + shell_quote(file) + " --db " + shell_quote(db) + " --brp /dev/null");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no such table: orders"), std::string::npos) << r.err;
+}
+
+namespace {
+
+// A command that never ends and sends no row while it runs.
+const char* const kEndlessCount =
+    R"("SQL": ["WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n"])";
+
+// Runs report-tool in the background as a shell started from a terminal
+// would (SIGINT not ignored), with its CPU time bounded from outside, and
+// sends it SIGINT once it has spent a second of CPU time (in the query
+// then): answers the tool's status and what it said on standard error.
+SplitResult interrupted_run(const std::string& args, const std::string& dir) {
+    const std::string err = dir + "/err.txt";
+    const std::string script =
+        "( ulimit -t 60; exec env -u DISPLAY --default-signal=INT " + layout_tool() + " " + args + " 2>" +
+        shell_quote(err) + " ) & pid=$!\n"
+        "while kill -0 $pid 2>/dev/null; do\n"
+        "  t=$(awk '{print $14 + $15}' /proc/$pid/stat 2>/dev/null)\n"
+        "  [ \"${t:-0}\" -ge 100 ] && break\n"
+        "  sleep 0.1\n"
+        "done\n"
+        "kill -INT $pid; wait $pid; echo $?\n";
+    write_file(dir + "/interrupt.sh", script);
+    SplitResult r;
+    r.status = std::stoi(capture("sh " + shell_quote(dir + "/interrupt.sh")));
+    r.err = read_file(err);
+    return r;
+}
+
+}  // namespace
+
+// Every dataset's command has a time limit, a TADOQuery's CommandTimeout or
+// a query's own, counted while the database works on it; Ctrl-C stops a
+// command at once, however the dataset reaches its database: the run is
+// cancelled and the old output left as it was.
+TEST(LayoutData, ACommandStopsAtItsTimeOutOrOnCtrlC) {
+    ScratchDir dir("report-data");
+    const std::string db = dir / "shop.db", file = dir / "layout.json", out = dir / "out.brp";
+    make_orders(db);
+    write_file(file, layout("TADOQuery", std::string(R"("CommandTimeout": 2, )") + kEndlessCount));
+    SplitResult r = run_split("ulimit -t 60; env -u DISPLAY LC_ALL=C " + layout_tool() + " run " + shell_quote(file) + " --db " +
+                  shell_quote(db) + " --brp " + shell_quote(out));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "report-tool: Data: the command ran past its time-out (2 s)\n");
+    for (const auto& [cls, database] : std::vector<std::pair<std::string, std::string>>{
+             {"TQuery", db}, {"TQuery", "DRIVER=SQLite3;Database=" + db}, {"TADOQuery", db}}) {
+        SCOPED_TRACE(cls + " " + database);
+        write_file(out, "yesterday's pages");
+        write_file(file, layout(cls, kEndlessCount));
+        r = interrupted_run("run " + shell_quote(file) + " --db " + shell_quote(database) + " --brp " + shell_quote(out),
+                            dir.path());
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find("the run was cancelled"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(out), "yesterday's pages");
+    }
+}
+
 // --db names a file whatever characters its name holds; a connection string
 // starts with DRIVER= (or another key of one). Something that is no regular
 // file is refused at once, and no name makes the driver create a file.

@@ -1,0 +1,86 @@
+#pragma once
+// The time a database spends on one command, and what stops a command that
+// has had its time or that Ctrl-C asked to stop. The clock runs only while
+// the data layer waits on the database for the command (running it,
+// fetching its rows), never while the caller works through rows it has.
+//
+// A command on a SQLite connection is stopped by the SQLite engine itself:
+// a watch thread, which only reads the clocks, calls sqlite3_interrupt on
+// the connection of a clock that ran out (documented safe from any thread
+// while the connection is open; the statement then fails, and a change it
+// was making is rolled back). A command on another connection is stopped by
+// the driver's own query time-out on each wait on the server, and by the
+// fetch loop, which asks the clock between blocks. Nothing is ever cancelled
+// from a second thread through ODBC (the SQLite driver's SQLCancel frees a
+// statement under a fetch running on another thread).
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/data/DBErrors.h"
+
+struct sqlite3;
+
+namespace data {
+
+// A command stopped before its end: it ran past its time-out, or Ctrl-C
+// asked the program to stop.
+class ECommandStopped : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+class CommandClock {
+public:
+    // `seconds` 0 (or less): no time limit, only Ctrl-C stops the command.
+    // `db`: the SQLite connection the command runs on, interrupted when the
+    // command is to stop; it must stay open until disarm() (or the end of
+    // the clock).
+    CommandClock(int seconds, sqlite3* db);
+    ~CommandClock();
+    CommandClock(const CommandClock&) = delete;
+    CommandClock& operator=(const CommandClock&) = delete;
+
+    // The connection is about to close: the watch no longer touches it.
+    void disarm();
+
+    // The database works on the command from start() to pause() (the
+    // clock stands while the caller holds rows); the watch interrupts only
+    // a running command.
+    void start();
+    void pause();
+    // start() to pause() as a scope.
+    class Running {
+    public:
+        explicit Running(CommandClock& clock);
+        ~Running();
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        CommandClock& clock_;
+    };
+
+    // The command is to stop: its time ran out, or Ctrl-C asked to stop.
+    bool stop_wanted() const;
+    // Why, as a sentence for the user: "the command ran past its time-out
+    // (N s)" or "the command was stopped (Ctrl-C)".
+    std::string reason() const;
+    int limit() const { return limit_; }
+
+    // Running and to stop: what the watch interrupts.
+    bool running_and_stop_wanted() const;
+    sqlite3* connection() const { return db_; }
+
+private:
+    std::int64_t spent() const;
+    const int limit_;
+    sqlite3* const db_;
+    // Read by the watch thread: nanoseconds spent before the running
+    // stretch, and when that stretch began (0: not running).
+    std::atomic<std::int64_t> before_{0}, since_{0};
+    bool watched_ = false;
+};
+
+}  // namespace data
