@@ -316,9 +316,18 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
         current = f;
         if (events) say("OnBegin " + f + " " + std::to_string(n));
     };
+    // Why the file being packed was not stored, when the pass said so.
+    std::string reason;
+    // What is said of a file not stored whose earlier version the archive keeps.
+    auto kept = [&zip] { return zip.ReplacesArchivedEntry() ? "; the archive keeps its earlier copy" : ""; };
     zip.OnEnd = [&](TZipCommon&, const std::string& f, bool ok) {
-        if (!ok && !current.empty()) not_stored.push_back(as_given(current) + ": not stored");
+        if (!ok && !current.empty()) {
+            std::string why = reason;
+            if (zip.ReplacesArchivedEntry()) why += why.empty() ? "its earlier copy is kept" : kept();
+            not_stored.push_back(as_given(current) + ": not stored" + (why.empty() ? "" : " (" + why + ")"));
+        }
         current.clear();
+        reason.clear();
         if (events) say("OnEnd " + f + " " + (ok ? "True" : "False"));
     };
     bool reported = false;
@@ -336,8 +345,14 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
             // A file that cannot be read is named with the system's reason,
             // not blamed on the archive.
             const int error = os::read_open_error(current);
-            Err << os::file_error_line("archive-tool", as_given(current), error ? error : EIO) << "\n";
+            Err << os::file_error_line("archive-tool", as_given(current), error ? error : EIO) << kept() << "\n";
             current.clear();
+            return;
+        }
+        if (c == E_WRITE && !current.empty() && f == current) {
+            // The file being packed could not be read whole: said with its
+            // "not stored" line.
+            reason = x;
             return;
         }
         std::string detail = x;
