@@ -89,7 +89,8 @@ TEST_F(CommandLine, KeepReplaceAndRenameOldStillChoose) {
     } cases[] = {
         {"--keep", 1, "dir/a.txt\ndir/sub/b.txt\n", "first a\n"},
         {"--replace", 0, "dir/sub/b.txt\ndir/a.txt\n", "second a\n"},
-        {"--rename-old", 0, "dir/a~1.txt\ndir/sub/b~2.txt\ndir/a.txt\ndir/sub/b.txt\n", "second a\n"},
+        // Each entry's numbers start at 1.
+        {"--rename-old", 0, "dir/a~1.txt\ndir/sub/b~1.txt\ndir/a.txt\ndir/sub/b.txt\n", "second a\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
@@ -393,6 +394,50 @@ TEST_F(CommandLine, FilesThatCannotBeReadAreNamed) {
                                                                                              : "locked.txt";
         EXPECT_EQ(r.output, "archive-tool: " + locked + ": Permission denied\n");
         EXPECT_EQ(listed_names(zip), c.names);
+    }
+}
+
+// A newer file that cannot be read leaves its entry in the archive, as
+// zip -u does, and says so; the files that can be read are stored.
+TEST_F(CommandLine, EntriesOfFilesThatCannotBeReadAreKept) {
+    const std::string as_user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const struct {
+        const char* args;
+        bool b_changed;
+    } cases[] = {
+        {"A.zip 'dir/*'", true},
+        {"--switch refresh A.zip 'dir/*'", true},
+        {"--replace A.zip dir/a.txt dir/sub/b.txt", true},
+        {"A.zip dir/a.txt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::remove(zip.c_str());
+        ::chmod((dir / "dir/a.txt").c_str(), 0644);
+        write_file(dir / "dir/a.txt", "first a\n");
+        touch(dir / "dir/a.txt", "2020-01-01 10:00");
+        write_file(dir / "dir/sub/b.txt", "first b\n");
+        touch(dir / "dir/sub/b.txt", "2020-01-01 10:00");
+        ASSERT_EQ(in_dir("compress A.zip 'dir/*'").status, 0);
+        const std::string before = read_file(zip);
+        write_file(dir / "dir/a.txt", "second a\n");
+        touch(dir / "dir/a.txt", "2020-01-01 11:00");
+        if (c.b_changed) {
+            write_file(dir / "dir/sub/b.txt", "second b\n");
+            touch(dir / "dir/sub/b.txt", "2020-01-01 11:00");
+        }
+        ASSERT_EQ(run("chmod -R a+rwX " + cli_arg(dir.path())).status, 0);
+        ASSERT_EQ(::chmod((dir / "dir/a.txt").c_str(), 0), 0);
+        const Result r = run("cd " + cli_arg(dir.path()) + " && " + as_user + tool() + " compress " + c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, "archive-tool: dir/a.txt: Permission denied; the archive keeps its earlier copy\n");
+        EXPECT_EQ(listed_names(zip), "dir/a.txt\ndir/sub/b.txt\n");
+        EXPECT_EQ(unzipped(zip, "dir/a.txt"), "first a\n");
+        EXPECT_EQ(unzipped(zip, "dir/sub/b.txt"), c.b_changed ? "second b\n" : "first b\n");
+        EXPECT_EQ(run("unzip -tq " + cli_arg(zip)).status, 0);
+        if (!c.b_changed) {
+            EXPECT_EQ(read_file(zip), before);
+        }
     }
 }
 

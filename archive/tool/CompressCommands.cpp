@@ -273,14 +273,18 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
         if (events) say("OnReplaceFile " + f + (replace ? " True" : " False"));
     };
     // Asked again while the name offered is taken: the next number of the
-    // entry's own name (a~2.txt after a~1.txt), never a number of a number.
+    // entry's own name (a~2.txt after a~1.txt), never a number of a number;
+    // each entry's numbers start at 1.
     int counter = 0;
     std::string asked_about, offered;
     zip.OnRenameDupeFile = [&, rename_old](TZipCommon&, const std::string& f, std::string& n, bool& r) {
         if (!rename_old) {
             r = false;
         } else {
-            if (f != offered) asked_about = f;
+            if (f != offered) {
+                asked_about = f;
+                counter = 0;
+            }
             n = offered = numbered_name(asked_about, ++counter);
         }
         if (events) say("OnRenameDupeFile " + f + (r ? " " + n : " False"));
