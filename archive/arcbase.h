@@ -223,8 +223,10 @@ public:
     bool IncludeHiddenDirs = false;
     bool RecurseDirs = true;
     // Masks (FileSpec, ExcludeSpec, deletion) and the names of the entry list
-    // are compared with case. Off (the default), ASCII letters match either
-    // case, as on Windows.
+    // are compared with case, as Linux names; deletion masks then also match
+    // as the shell's patterns, with no dot added to a name without one. Off
+    // (the default), ASCII letters match either case and a name without a
+    // dot matches a mask as if it ended in one, as on Windows.
     bool MatchCase = false;
     // FileSpec lines are command-line arguments (TarcFileScan::PathArguments):
     // a folder's tree under its own name, a file alone, or a mask; under

@@ -154,6 +154,28 @@ TEST_F(CommandLine, MasksAndNamesMatchWithCase) {
     }
 }
 
+// A delete's masks match entry names as the shell matches file names, as
+// zip -d does: a dot of the mask is one the name must have, so "Makefile.*"
+// leaves Makefile and "README." deletes nothing.
+TEST_F(CommandLine, DeleteMasksNeedTheDotsTheyHold) {
+    ASSERT_EQ(::mkdir((dir / "m").c_str(), 0755), 0);
+    for (const char* f : {"Makefile", "Makefile.am", "README", "README.txt", "a.b"}) write_file(dir / "m/" + f, "x\n");
+    ASSERT_EQ(run("cd " + cli_arg(dir / "m") + " && zip -q ../base.zip *").status, 0);
+    for (const char* mask : {"Makefile.*", "README.", "*.*", "README?", "Make*", "README"}) {
+        SCOPED_TRACE(mask);
+        ASSERT_EQ(run("cp " + cli_arg(dir / "base.zip") + " " + cli_arg(dir / "Z.zip")).status, 0);
+        ASSERT_EQ(run("cp " + cli_arg(dir / "base.zip") + " " + cli_arg(zip)).status, 0);
+        const Result peer = run("zip -d " + cli_arg(dir / "Z.zip") + " " + cli_arg(mask));
+        const Result r = in_dir(std::string("delete A.zip ") + cli_arg(mask));
+        EXPECT_EQ(listed_names(zip), listed_names(dir / "Z.zip"));
+        // zip says 12 when nothing matched; the tool says 1, naming the mask.
+        EXPECT_EQ(r.status, peer.status == 0 ? 0 : 1) << r.output;
+        if (peer.status != 0) {
+            EXPECT_EQ(read_file(zip), read_file(dir / "base.zip"));
+        }
+    }
+}
+
 // Every name that is not plain ASCII is stored in UTF-8 with the language
 // flag, marked as made on Unix so that Debian's unzip honours the flag too;
 // with --oem, names that code page 850 holds are stored in it (for old
