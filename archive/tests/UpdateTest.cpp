@@ -1078,7 +1078,12 @@ TEST_F(Existing, EntriesWhoseNewVersionCannotBeStoredAreKept) {
         const char* what;
         TSwitch sw;
         std::string password;
-    } modes[] = {{"add", swAdd, ""}, {"refresh", swRefresh, ""}, {"move", swMove, ""}, {"add with a password", swAdd, "pw"}};
+        TCompressMethod method;
+    } modes[] = {{"add", swAdd, "", cmDeflate},
+                 {"refresh", swRefresh, "", cmDeflate},
+                 {"move", swMove, "", cmDeflate},
+                 {"add with a password", swAdd, "pw", cmDeflate},
+                 {"add, stored", swAdd, "", cmStore}};
     for (const auto& fault : faults) {
         for (const auto& mode : modes) {
             SCOPED_TRACE(std::string(fault.what) + ", " + mode.what);
@@ -1093,6 +1098,7 @@ TEST_F(Existing, EntriesWhoseNewVersionCannotBeStoredAreKept) {
             SetLines(zip.FileSpec, {d / "src/a.txt", b});
             zip.Switch = mode.sw;
             zip.Password = mode.password;
+            zip.SetCompressMethod(mode.method);
             zip.DeleteOptions = doFinal;
             zip.OnReplaceFile = [](TZipCommon&, const std::string&, const std::string&, double, double, uint32_t,
                                    uint32_t, int, int, bool& r) { r = true; };
