@@ -1198,3 +1198,29 @@ TEST(Update, EncryptedFileChangedBetweenItsPassesIsNotStored) {
         EXPECT_EQ(t.status, 0) << t.output;
     }
 }
+
+// A large file deflated in blocks on several threads that shrinks meanwhile
+// is not stored; the blocks in flight end first, and the other files are.
+TEST(Update, FileThatShrinksWhileItsBlocksAreDeflatedIsNotStored) {
+    ScratchDir d;
+    const std::string f = d / "big.bak";
+    write_file(f, text_bytes(4u << 20, 3));
+    write_file(d / "small.txt", "small");
+    Zip zip;
+    zip.Threads = 4;
+    SetLines(zip.FileSpec, {f, d / "small.txt"});
+    bool cut = false;
+    zip.OnProgress = [&](TZipCommon& z, uint8_t, uint8_t) {
+        if (cut || ExtractFileName(z.CurrentEntryName()) != "big.bak") return;
+        cut = true;
+        ASSERT_EQ(::truncate(f.c_str(), 1u << 20), 0);
+    };
+    zip.SetArchiveFile(d / "out.zip");
+    EXPECT_EQ(zip.Compress(), 1);
+    ASSERT_EQ(zip.errors.size(), 1u);
+    EXPECT_EQ(zip.errors[0].code, 25136);
+    EXPECT_EQ(zip.errors[0].file, f);
+    EXPECT_EQ(zip.errors[0].ext, "it shrank while it was read");
+    EXPECT_EQ(run("unzip -Z1 " + q(d / "out.zip")).output, "small.txt\n");
+    EXPECT_EQ(run("unzip -tq " + q(d / "out.zip")).status, 0);
+}
