@@ -31,7 +31,7 @@ bool AttributeMatch(TarcFileAttrs Attrs, uint32_t Attr) {
     return false;
 }
 
-TInternalMask::TInternalMask(const std::string& Mask, bool MatchCase) : match_case_(MatchCase) {
+TInternalMask::TInternalMask(const std::string& Mask, bool MatchCase, bool WindowsDots) : match_case_(MatchCase) {
     bool skip = false;
     for (char c : Mask) {
         if (c == '*') {
@@ -45,7 +45,7 @@ TInternalMask::TInternalMask(const std::string& Mask, bool MatchCase) : match_ca
         }
     }
     if (skip) states_.push_back({kStar, 0});
-    ends_with_dot_ = !Mask.empty() && Mask.back() == '.';
+    ends_with_dot_ = WindowsDots && !Mask.empty() && Mask.back() == '.';
 }
 
 bool TInternalMask::Matches(const std::string& Name) const {
@@ -77,8 +77,8 @@ bool TInternalMask::Matches(const std::string& Name) const {
     return j == m;
 }
 
-bool MatchesMask(const std::string& Name, const std::string& Mask, bool MatchCase) {
-    return TInternalMask(Mask, MatchCase).Matches(Name);
+bool MatchesMask(const std::string& Name, const std::string& Mask, bool MatchCase, bool WindowsDots) {
+    return TInternalMask(Mask, MatchCase, WindowsDots).Matches(Name);
 }
 
 namespace {

@@ -38,12 +38,12 @@ struct TSearchRec {
 };
 
 // A compiled wildcard mask: "*" any run, "?" one character, other characters
-// literal with a to z folded (unless MatchCase); a mask ending in "." also
-// matches a name without any "." . Matching takes time proportional to name
-// times mask length at worst, whatever the number of "*".
+// literal with a to z folded (unless MatchCase); with WindowsDots a mask
+// ending in "." also matches a name without any "." . Matching takes time
+// proportional to name times mask length at worst, whatever the number of "*".
 class TInternalMask {
 public:
-    explicit TInternalMask(const std::string& Mask, bool MatchCase = false);
+    explicit TInternalMask(const std::string& Mask, bool MatchCase = false, bool WindowsDots = true);
     bool Matches(const std::string& Name) const;
 
 private:
@@ -57,8 +57,9 @@ private:
     bool match_case_ = false;
 };
 
-// Compiles Mask and tests Name against it (a to z folded unless MatchCase).
-bool MatchesMask(const std::string& Name, const std::string& Mask, bool MatchCase = false);
+// Compiles Mask and tests Name against it (a to z folded unless MatchCase;
+// WindowsDots as TInternalMask takes it).
+bool MatchesMask(const std::string& Name, const std::string& Mask, bool MatchCase = false, bool WindowsDots = true);
 
 // The scanning component.
 class TarcFileScan {

@@ -281,6 +281,32 @@ int64_t TCalcStreamCRC::Write(const void* Buffer, int64_t Count) {
     return Count;
 }
 
+// ---- TSourceSnapshot -----------------------------------------------------
+
+TSourceSnapshot::TSourceSnapshot(TStream32& File, int64_t Length)
+    : TCrcLayer(File, 32, 0xFFFFFFFFu), file_(File), length_(Length) {}
+
+int64_t TSourceSnapshot::Read(void* Buffer, int64_t Count) {
+    const int64_t at = Position();
+    if (at < 0) return -1;
+    Count = std::min(Count, std::max<int64_t>(length_ - at, 0));
+    if (Count <= 0) return 0;
+    errno = 0;
+    const int64_t n = TCrcLayer::Read(Buffer, Count);
+    if (n < Count) {
+        if (errno != 0) error_ = errno;
+        else shrank_ = true;
+    }
+    return n;
+}
+
+std::string TSourceSnapshot::Change() {
+    if (error_ != 0) return std::strerror(error_);
+    if (shrank_ || file_.GetSize() < length_) return "it shrank while it was read";
+    if (file_.GetSize() > length_) return "it grew while it was read";
+    return {};
+}
+
 // ---- TSpanLayer ----------------------------------------------------------
 
 void TSpanLayer::StartDisk(std::unique_ptr<TStream> Disk) {

@@ -221,6 +221,33 @@ private:
     TStreamProgress progress_;
 };
 
+// A source file read as it was when its size was taken: exactly Length
+// bytes from its start, never more (Size() answers Length), with a running
+// CRC-32 of the bytes read. A file that ends sooner, or a read that fails,
+// makes the read short (so ReadBuffer raises) and is noted. A pass reading
+// through it stores bytes that its size and CRC describe, whatever happens
+// to the file meanwhile; Change() then says whether the file still is that.
+class TSourceSnapshot : public TCrcLayer {
+public:
+    TSourceSnapshot(TStream32& File, int64_t Length);
+    int64_t Size() override { return length_; }
+    int64_t Read(void* Buffer, int64_t Count) override;
+    int64_t Write(const void*, int64_t) override { return -1; }
+    // "" while every read was whole and the file still has Length bytes;
+    // else why its bytes cannot be stored as read: the system's reason for a
+    // failed read, or "it shrank while it was read", "it grew while it was
+    // read".
+    std::string Change();
+    // The CRC-32 of the bytes read (finished).
+    uint32_t ReadCrc() const { return CRC() ^ 0xFFFFFFFFu; }
+
+private:
+    TStream32& file_;
+    int64_t length_;
+    bool shrank_ = false;
+    int error_ = 0;
+};
+
 // Runs a CRC pass over Count bytes of Source (all when 0) in its constructor:
 // a CRC layer without a base.
 class TCalcStreamCRC : public TCrcLayer {

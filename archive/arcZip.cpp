@@ -16,6 +16,11 @@ constexpr int64_t kMax32 = 0xFFFFFFFFLL;
 constexpr int kMaxEntries = 65535;
 constexpr const char* kTooManyEntries = "an archive holds at most 65,535 entries";
 
+// Why a file cannot be an entry: its size does not fit the 32-bit fields.
+std::string TooLarge(const std::string& Path, int64_t Size) {
+    return Path + " is " + std::to_string(Size) + " bytes; an entry holds less than 4 GiB";
+}
+
 uint16_t deflate_flag_bits(TDeflateType t) {
     switch (t) {
         case dtDeflateX: return 2;
@@ -226,7 +231,7 @@ bool TZip::CheckLimits(TCompHeaderObj& List) {
         ++entries;
         if (info.SourceSize > kMax32) {
             // A size field holds 32 bits; the format has no room for this file.
-            ReportError(archive_file_, List.Name(i), "0", E_WRITE);
+            ReportError(archive_file_, TooLarge(List.Name(i), info.SourceSize), "0", E_WRITE);
             return false;
         }
     }
@@ -300,7 +305,7 @@ bool TZip::WriteEntryData(TStream32& Stream, int Index, TCompHeaderObj& List) {
         return false;
     }
     const int64_t size = source.GetSize();
-    if (size > kMax32) RaiseError(archive_file_, path, "0", E_WRITE);
+    if (size > kMax32) RaiseError(archive_file_, TooLarge(path, size), "0", E_WRITE);
     info.SourceSize = size;
     file_size_ = static_cast<double>(size);
     encrypted_ = !Password.empty() && size > 0;
@@ -316,59 +321,87 @@ bool TZip::WriteEntryData(TStream32& Stream, int Index, TCompHeaderObj& List) {
     WriteLocalHeader(Stream);
     const int64_t data_start = offset + 30 + static_cast<int64_t>(stored_.bytes.size());
 
+    // Every pass reads the file as its size was taken, so that the size and
+    // CRC written describe the bytes stored; a file that changes meanwhile
+    // is not stored (its reason reported with the file's name).
+    std::optional<TSourceSnapshot> sums, data;
+    auto changed = [&]() -> std::string {
+        std::string why = sums ? sums->Change() : std::string();
+        if (why.empty() && data) why = data->Change();
+        // The second pass must read what the first one summed up.
+        if (why.empty() && sums && data && data->ReadCrc() != sums->ReadCrc()) why = "it changed while it was read";
+        return why;
+    };
+    auto refused = [&](const std::string& why) {
+        ReportError(path, why, "0", E_WRITE);
+        return false;
+    };
+
     uint32_t final_crc = 0;
     uint8_t crypt_header[12];
-    if (encrypted_) {
-        const double left = bytes_left_;
-        TCalcStreamCRC pass(source, 0, 32, Context(false, nullptr), &cancel_, FileProgress());
-        bytes_left_ = left;
-        if (cancel_) return false;
-        final_crc = pass.Accumulator() ^ 0xFFFFFFFFu;
-        cipher_.MakeHeader(Password, final_crc, crypt_header);
-        Stream.WriteBuffer(crypt_header, 12);
-        source.SetPosition(0);
-    }
-
     auto store = [&]() -> bool {
         method_ = 0;
         TStreamContext ctx = Context(encrypted_, &cipher_);
         ctx.CRC = final_crc;
         TStoreStream out(Stream, 32, ctx, &cancel_, FileProgress());
-        const int64_t copied = out.CopyFromSource(source);
+        data.emplace(source, size);
+        const int64_t copied = out.CopyFromSource(*data);
         if (!encrypted_) final_crc = out.CRC() ^ 0xFFFFFFFFu;
         return copied == size && !cancel_;
     };
 
     bool ok = false;
-    if (choice == dtDeflateS || size == 0) {
-        ok = store();
-    } else if (size < 257) {
-        TMemoryStream32 packed;
-        uint32_t crc = 0;
-        const double left = bytes_left_;
-        ok = DeflateStream(source, packed, Context(encrypted_, &cipher_), crc, choice, FileProgress(), -15);
-        if (!encrypted_) final_crc = crc;
-        if (ok && packed.GetSize() > size) {
+    try {
+        if (encrypted_) {
+            const double left = bytes_left_;
+            sums.emplace(source, size);
+            TCalcStreamCRC pass(*sums, 0, 32, Context(false, nullptr), &cancel_, FileProgress());
             bytes_left_ = left;
-            if (encrypted_) {
-                cipher_.MakeHeader(Password, final_crc, crypt_header);
-                Stream.SetPosition(data_start);
-                Stream.WriteBuffer(crypt_header, 12);
-            }
-            source.SetPosition(0);
-            ok = store();
-        } else if (ok) {
-            Stream.WriteBuffer(packed.Memory(), packed.GetSize());
+            if (cancel_) return false;
+            if (const std::string why = changed(); !why.empty()) return refused(why);
+            final_crc = pass.Accumulator() ^ 0xFFFFFFFFu;
+            cipher_.MakeHeader(Password, final_crc, crypt_header);
+            Stream.WriteBuffer(crypt_header, 12);
         }
-    } else {
-        uint32_t crc = 0;
-        const int threads = Threads > 0 ? Threads : AvailableThreads();
-        if (threads > 1 && size >= kParallelDeflateMin)
-            ok = ParallelDeflateStream(source, Stream, Context(encrypted_, &cipher_), crc, choice, FileProgress(),
-                                       threads);
-        else
-            ok = DeflateStream(source, Stream, Context(encrypted_, &cipher_), crc, choice, FileProgress(), -15);
-        if (!encrypted_) final_crc = crc;
+
+        if (choice == dtDeflateS || size == 0) {
+            ok = store();
+        } else if (size < 257) {
+            TMemoryStream32 packed;
+            uint32_t crc = 0;
+            const double left = bytes_left_;
+            data.emplace(source, size);
+            ok = DeflateStream(*data, packed, Context(encrypted_, &cipher_), crc, choice, FileProgress(), -15);
+            if (!encrypted_) final_crc = crc;
+            if (ok && packed.GetSize() > size) {
+                bytes_left_ = left;
+                if (encrypted_) {
+                    cipher_.MakeHeader(Password, final_crc, crypt_header);
+                    Stream.SetPosition(data_start);
+                    Stream.WriteBuffer(crypt_header, 12);
+                }
+                ok = store();
+            } else if (ok) {
+                Stream.WriteBuffer(packed.Memory(), packed.GetSize());
+            }
+        } else {
+            uint32_t crc = 0;
+            const int threads = Threads > 0 ? Threads : AvailableThreads();
+            data.emplace(source, size);
+            if (threads > 1 && size >= kParallelDeflateMin)
+                ok = ParallelDeflateStream(*data, Stream, Context(encrypted_, &cipher_), crc, choice, FileProgress(),
+                                           threads);
+            else
+                ok = DeflateStream(*data, Stream, Context(encrypted_, &cipher_), crc, choice, FileProgress(), -15);
+            if (!encrypted_) final_crc = crc;
+        }
+    } catch (const EReadError&) {
+        const std::string why = changed();
+        if (why.empty()) throw;
+        return refused(why);
+    }
+    if (ok && !cancel_) {
+        if (const std::string why = changed(); !why.empty()) return refused(why);
     }
 
     crc_ = final_crc;

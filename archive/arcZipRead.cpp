@@ -477,13 +477,19 @@ bool TZip::ReadArchiveDirectory(TStream32& Old, TCompHeaderObj& List) {
     }
     if (Switch == swDelete) {
         const std::vector<std::string> masks = Lines(FileSpec);
+        // Names compared as Linux names are matched as the shell matches
+        // them: a dot of the mask is one the name must have ("Makefile.*"
+        // leaves "Makefile"), so a delete removes nothing the user did not
+        // name. Otherwise a name without a dot matches as if it ended in
+        // one, as on Windows.
+        const bool windows_dots = !MatchCase;
         for (int i = 0; i < List.Count(); ++i) {
             const std::string& name = List.Name(i);
             for (const auto& line : masks) {
                 if (line.empty()) continue;
                 const std::string mask = PathArguments ? line : NormalizeSeparators(line);
-                bool match = MatchesMask(name, mask, MatchCase);
-                if (!match && mask.find('.') != std::string::npos && name.find('.') == std::string::npos)
+                bool match = MatchesMask(name, mask, MatchCase, windows_dots);
+                if (!match && windows_dots && mask.find('.') != std::string::npos && name.find('.') == std::string::npos)
                     match = MatchesMask(name + ".", mask, MatchCase);
                 if (!match) continue;
                 if (!IsExcluded(name, "")) {

@@ -637,6 +637,7 @@ void TCompBase::CompressArchive(TCompHeaderObj& List, std::vector<std::string>& 
 
 void TCompBase::ProcessList(TCompHeaderObj& List, std::vector<std::string>& DeleteList) {
     pass_names_.clear();
+    replaced_.clear();
     if (Switch != swDelete) {
         TarcFileScan scan;
         scan.UpdateList = true;
@@ -703,11 +704,20 @@ void TCompBase::ProcessList(TCompHeaderObj& List, std::vector<std::string>& Dele
                     break;
                 }
                 bool ok = false;
+                const auto replaced = replaced_.find(i);
+                replaces_archived_ = replaced != replaced_.end();
                 CompressEntry(out, i, ok, List);
+                replaces_archived_ = false;
                 if (ok) {
                     ++files_added_;
                     if (Switch == swMove && !folder && !VerifyBeforeDelete) DeleteList.push_back(List.Name(i));
                     List.SetName(i, entry_name_);
+                    // The entry it replaces leaves the archive now that its
+                    // new version is in.
+                    if (replaced != replaced_.end() && replaced->second.index != i) {
+                        ++files_deleted_;
+                        if (OnDeleteFile) OnDeleteFile(*this, replaced->second.name, files_deleted_, saved_deleted);
+                    }
                 } else {
                     if (cancel_) {
                         AbandonIfCancelled();
@@ -716,11 +726,16 @@ void TCompBase::ProcessList(TCompHeaderObj& List, std::vector<std::string>& Dele
                     }
                     out.SetSize(noted);
                     out.SetPosition(noted);
-                    info.Status = esDeleted;
+                    // A new version that could not be stored leaves the
+                    // archive's earlier one as it was.
+                    if (!cancel_ && old_archive_ && RestoreReplaced(i, List)) CopyEntry(*old_archive_, out, i, List);
+                    else info.Status = esDeleted;
                 }
                 break;
             }
             case esDeleted:
+                // Counted once the entry that replaces it is written.
+                if (info.Replaced) break;
                 ++files_deleted_;
                 if (OnDeleteFile) OnDeleteFile(*this, List.Name(i), files_deleted_, saved_deleted);
                 break;
@@ -794,6 +809,28 @@ void TCompBase::AddNewEntry(const std::string& FullPath, TCompHeaderObj& List, c
                   Rec.Attr);
 }
 
+void TCompBase::NoteReplaced(int Index, int From, TCompHeaderObj& List) {
+    ArchivedEntry& entry = replaced_[Index];
+    entry.index = From;
+    entry.info = List.EntryInfo(From);
+    entry.info.Status = esKeep;
+    entry.name = List.Name(From);
+    entry.header = List.HeaderCopy(From);
+    entry.root_length = List.RootLength(From);
+}
+
+bool TCompBase::RestoreReplaced(int Index, TCompHeaderObj& List) {
+    const auto it = replaced_.find(Index);
+    if (it == replaced_.end()) return false;
+    const ArchivedEntry entry = std::move(it->second);
+    replaced_.erase(it);
+    List.EntryInfo(Index) = entry.info;
+    List.SetName(Index, entry.name);
+    List.HeaderCopy(Index) = entry.header;
+    List.SetRootLength(Index, entry.root_length);
+    return true;
+}
+
 std::string TCompBase::AskNewName(int Index, TCompHeaderObj& List) {
     const std::string old_name = List.Name(Index);
     if (!OnRenameDupeFile) {
@@ -848,6 +885,7 @@ void TCompBase::MergeEntry(const std::string& FullPath, TCompHeaderObj& List, co
         if (!differs) return;
         // Compressed again from the file; the entry keeps its comment but not
         // the extra field, which described the old data.
+        NoteReplaced(found, found, List);
         list_modified_ = true;
         info.Status = esNew;
         info.FromArchive = false;
@@ -878,8 +916,14 @@ void TCompBase::MergeEntry(const std::string& FullPath, TCompHeaderObj& List, co
             ReportError(entry_name_, "OnReplaceFile", "0", E_REQUIREDEVENT);
         }
         if (replace) {
+            // The old entry goes only once the new one is written.
+            const int added = List.Count();
             info.Status = esDeleted;
             AddNewEntry(FullPath, List, Rec);
+            if (List.Count() > added) {
+                NoteReplaced(added, found, List);
+                List.EntryInfo(found).Replaced = true;
+            }
             return;
         }
     }

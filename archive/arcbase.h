@@ -59,6 +59,7 @@ struct TCompFileInfo {
     int64_t OldOffset = 0;           // its local header offset in the existing archive
     std::string RawName;             // its name bytes as the existing archive stores them
     bool Merged = false;             // a scanned file already met it in this pass
+    bool Replaced = false;           // deleted once a later entry holds its new version
     std::string NamePrefix;          // with PathArguments: what its stored name starts with
 };
 
@@ -222,8 +223,10 @@ public:
     bool IncludeHiddenDirs = false;
     bool RecurseDirs = true;
     // Masks (FileSpec, ExcludeSpec, deletion) and the names of the entry list
-    // are compared with case. Off (the default), ASCII letters match either
-    // case, as on Windows.
+    // are compared with case, as Linux names; deletion masks then also match
+    // as the shell's patterns, with no dot added to a name without one. Off
+    // (the default), ASCII letters match either case and a name without a
+    // dot matches a mask as if it ended in one, as on Windows.
     bool MatchCase = false;
     // FileSpec lines are command-line arguments (TarcFileScan::PathArguments):
     // a folder's tree under its own name, a file alone, or a mask; under
@@ -332,6 +335,10 @@ public:
     int FilesDeleted() const { return files_deleted_; }
     // Information about the entry last reported through OnRead.
     const TEntryReport& EntryReport() const { return report_; }
+    // While an entry is written (OnBegin to OnEnd): whether it replaces an
+    // entry of the existing archive, which the archive keeps when the new
+    // version cannot be stored.
+    bool ReplacesArchivedEntry() const { return replaces_archived_; }
 
     // ---- directory editing: entry comments and the archive comment of
     // ArchiveFile, read by OpenArchiveDirectory and written back by
@@ -427,6 +434,18 @@ protected:
         uint64_t device = 0, inode = 0;
     };
     std::unordered_map<std::string, ScannedFile> pass_names_;
+    // An entry of the existing archive as it was before a scanned file took
+    // its place: it is put back when the new version cannot be stored.
+    struct ArchivedEntry {
+        int index = -1;  // where the list holds it (deleted) when not in the new entry's place
+        TCompFileInfo info;
+        std::string name;
+        TCompHeaderObj::Header header{};
+        int root_length = 0;
+    };
+    // Index of a new entry -> the archived entry it replaces.
+    std::unordered_map<int, ArchivedEntry> replaced_;
+    bool replaces_archived_ = false;
     int files_added_ = 0, files_deleted_ = 0;
     bool list_modified_ = false, archive_missing_ = false, post_pass_ = false;
     TEntryReport report_;
@@ -451,6 +470,12 @@ private:
     std::optional<uint32_t> FileCrc(const std::string& Path);
     // Appends a scanned item as a new entry.
     void AddNewEntry(const std::string& FullPath, TCompHeaderObj& List, const TSearchRec& Rec);
+    // Notes entry From of the list as it is now, to be put back in place of
+    // entry Index if that one's new version cannot be stored.
+    void NoteReplaced(int Index, int From, TCompHeaderObj& List);
+    // Puts the archived entry that entry Index replaced back in its place
+    // (copied from the existing archive); false when it replaced none.
+    bool RestoreReplaced(int Index, TCompHeaderObj& List);
     // Asks OnRenameDupeFile for a new name of entry Index; "" for none.
     std::string AskNewName(int Index, TCompHeaderObj& List);
     // Abandons a pass over an existing archive when the cancel flag is set.

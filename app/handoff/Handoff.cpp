@@ -221,6 +221,9 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
         if (ExtendedMsg == "Stream read error" && source.opened())
             if (const int error = os::handle_read_error(source.handle()); error != 0)
                 text = "erro ao ler " + quoted(backup_path) + ": " + SysErrorMessage(error);
+        // The writer names a source it could not read whole, with the reason.
+        if (ECode == archive::E_WRITE && FileName == backup_path && !ExtendedMsg.empty())
+            text = "erro ao ler " + quoted(backup_path) + ": " + ExtendedMsg;
         if (std::find(reports.begin(), reports.end(), text) == reports.end()) reports.push_back(text);
         if (previous) previous(Sender, FileName, ExtendedMsg, VolumeID, ECode);
     };

@@ -136,7 +136,11 @@ TEST(Tool, FourGiBSourceIsRefusedAndLeavesNoArchive) {
     ASSERT_EQ(run("truncate -s 4G " + oracle_arg(dir / "huge.bak")).status, 0);
     const Result r = run("cd " + oracle_arg(dir.path()) + " && " + tool() + " compress " + oracle_arg(dir / "huge.zip") + " huge.bak");
     EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.output.find("25136 Error writing to file"), std::string::npos) << r.output;
+    // The refusal names the file and the format's limit.
+    EXPECT_NE(r.output.find("25136 Error writing to file (" + dir / "huge.bak" +
+                            " is 4294967296 bytes; an entry holds less than 4 GiB)"),
+              std::string::npos)
+        << r.output;
     EXPECT_FALSE(exists(dir / "huge.zip"));
 }
 

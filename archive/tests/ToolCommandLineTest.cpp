@@ -89,7 +89,8 @@ TEST_F(CommandLine, KeepReplaceAndRenameOldStillChoose) {
     } cases[] = {
         {"--keep", 1, "dir/a.txt\ndir/sub/b.txt\n", "first a\n"},
         {"--replace", 0, "dir/sub/b.txt\ndir/a.txt\n", "second a\n"},
-        {"--rename-old", 0, "dir/a~1.txt\ndir/sub/b~2.txt\ndir/a.txt\ndir/sub/b.txt\n", "second a\n"},
+        // Each entry's numbers start at 1.
+        {"--rename-old", 0, "dir/a~1.txt\ndir/sub/b~1.txt\ndir/a.txt\ndir/sub/b.txt\n", "second a\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
@@ -150,6 +151,28 @@ TEST_F(CommandLine, MasksAndNamesMatchWithCase) {
         EXPECT_EQ(r.status, c.status) << r.output;
         const std::string target = std::string(c.command).find("B.zip") != std::string::npos ? dir / "B.zip" : zip;
         EXPECT_EQ(listed_names(target), c.names);
+    }
+}
+
+// A delete's masks match entry names as the shell matches file names, as
+// zip -d does: a dot of the mask is one the name must have, so "Makefile.*"
+// leaves Makefile and "README." deletes nothing.
+TEST_F(CommandLine, DeleteMasksNeedTheDotsTheyHold) {
+    ASSERT_EQ(::mkdir((dir / "m").c_str(), 0755), 0);
+    for (const char* f : {"Makefile", "Makefile.am", "README", "README.txt", "a.b"}) write_file(dir / "m/" + f, "x\n");
+    ASSERT_EQ(run("cd " + cli_arg(dir / "m") + " && zip -q ../base.zip *").status, 0);
+    for (const char* mask : {"Makefile.*", "README.", "*.*", "README?", "Make*", "README"}) {
+        SCOPED_TRACE(mask);
+        ASSERT_EQ(run("cp " + cli_arg(dir / "base.zip") + " " + cli_arg(dir / "Z.zip")).status, 0);
+        ASSERT_EQ(run("cp " + cli_arg(dir / "base.zip") + " " + cli_arg(zip)).status, 0);
+        const Result peer = run("zip -d " + cli_arg(dir / "Z.zip") + " " + cli_arg(mask));
+        const Result r = in_dir(std::string("delete A.zip ") + cli_arg(mask));
+        EXPECT_EQ(listed_names(zip), listed_names(dir / "Z.zip"));
+        // zip says 12 when nothing matched; the tool says 1, naming the mask.
+        EXPECT_EQ(r.status, peer.status == 0 ? 0 : 1) << r.output;
+        if (peer.status != 0) {
+            EXPECT_EQ(read_file(zip), read_file(dir / "base.zip"));
+        }
     }
 }
 
@@ -393,6 +416,50 @@ TEST_F(CommandLine, FilesThatCannotBeReadAreNamed) {
                                                                                              : "locked.txt";
         EXPECT_EQ(r.output, "archive-tool: " + locked + ": Permission denied\n");
         EXPECT_EQ(listed_names(zip), c.names);
+    }
+}
+
+// A newer file that cannot be read leaves its entry in the archive, as
+// zip -u does, and says so; the files that can be read are stored.
+TEST_F(CommandLine, EntriesOfFilesThatCannotBeReadAreKept) {
+    const std::string as_user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const struct {
+        const char* args;
+        bool b_changed;
+    } cases[] = {
+        {"A.zip 'dir/*'", true},
+        {"--switch refresh A.zip 'dir/*'", true},
+        {"--replace A.zip dir/a.txt dir/sub/b.txt", true},
+        {"A.zip dir/a.txt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::remove(zip.c_str());
+        ::chmod((dir / "dir/a.txt").c_str(), 0644);
+        write_file(dir / "dir/a.txt", "first a\n");
+        touch(dir / "dir/a.txt", "2020-01-01 10:00");
+        write_file(dir / "dir/sub/b.txt", "first b\n");
+        touch(dir / "dir/sub/b.txt", "2020-01-01 10:00");
+        ASSERT_EQ(in_dir("compress A.zip 'dir/*'").status, 0);
+        const std::string before = read_file(zip);
+        write_file(dir / "dir/a.txt", "second a\n");
+        touch(dir / "dir/a.txt", "2020-01-01 11:00");
+        if (c.b_changed) {
+            write_file(dir / "dir/sub/b.txt", "second b\n");
+            touch(dir / "dir/sub/b.txt", "2020-01-01 11:00");
+        }
+        ASSERT_EQ(run("chmod -R a+rwX " + cli_arg(dir.path())).status, 0);
+        ASSERT_EQ(::chmod((dir / "dir/a.txt").c_str(), 0), 0);
+        const Result r = run("cd " + cli_arg(dir.path()) + " && " + as_user + tool() + " compress " + c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, "archive-tool: dir/a.txt: Permission denied; the archive keeps its earlier copy\n");
+        EXPECT_EQ(listed_names(zip), "dir/a.txt\ndir/sub/b.txt\n");
+        EXPECT_EQ(unzipped(zip, "dir/a.txt"), "first a\n");
+        EXPECT_EQ(unzipped(zip, "dir/sub/b.txt"), c.b_changed ? "second b\n" : "first b\n");
+        EXPECT_EQ(run("unzip -tq " + cli_arg(zip)).status, 0);
+        if (!c.b_changed) {
+            EXPECT_EQ(read_file(zip), before);
+        }
     }
 }
 

@@ -1053,3 +1053,174 @@ TEST(Update, EntriesThatFailEndWithTheirCrcNotPassed) {
         std::remove((d / "out.zip").c_str());
     }
 }
+
+// A file whose new version cannot be stored (gone before it is read, or
+// changed while it is read) leaves its entry as the archive held it, under
+// every switch that replaces entries and whatever else the pass writes; a
+// file moved into the archive is deleted only when it is stored.
+TEST_F(Existing, EntriesWhoseNewVersionCannotBeStoredAreKept) {
+    const std::string base = read_file(zip_path());
+    const auto before = raw_entries(zip_path());
+    const std::string b = d / "src/b.txt";
+    struct Fault {
+        const char* what;
+        bool at_begin;  // else at the first progress report of b.txt
+        std::function<void()> apply;
+        int code;
+        std::string reason;  // of a file that changed; else what became of it
+    } faults[] = {
+        {"deleted before it is read", true, [&] { std::remove(b.c_str()); }, 25235, "gone"},
+        {"made unreadable", true, [&] { std::remove(b.c_str()); ::mkdir(b.c_str(), 0755); }, 25235, "no file"},
+        {"grew while it was read", false, [&] { std::ofstream(b, std::ios::app) << "more"; }, 25136, "it grew while it was read"},
+        {"shrank while it was read", false, [&] { ::truncate(b.c_str(), 10); }, 25136, "it shrank while it was read"},
+    };
+    struct Mode {
+        const char* what;
+        TSwitch sw;
+        std::string password;
+        TCompressMethod method;
+    } modes[] = {{"add", swAdd, "", cmDeflate},
+                 {"refresh", swRefresh, "", cmDeflate},
+                 {"move", swMove, "", cmDeflate},
+                 {"add with a password", swAdd, "pw", cmDeflate},
+                 {"add, stored", swAdd, "", cmStore}};
+    for (const auto& fault : faults) {
+        for (const auto& mode : modes) {
+            SCOPED_TRACE(std::string(fault.what) + ", " + mode.what);
+            write_file(zip_path(), base);
+            // Both files are newer than their entries; a.txt is stored.
+            ::rmdir(b.c_str());
+            write_file(d / "src/a.txt", "new a");
+            write_file(b, text_bytes(300000, 5));
+            set_mtime(d / "src/a.txt", 1800000000);
+            set_mtime(b, 1800000000);
+            Zip zip;
+            SetLines(zip.FileSpec, {d / "src/a.txt", b});
+            zip.Switch = mode.sw;
+            zip.Password = mode.password;
+            zip.SetCompressMethod(mode.method);
+            zip.DeleteOptions = doFinal;
+            zip.OnReplaceFile = [](TZipCommon&, const std::string&, const std::string&, double, double, uint32_t,
+                                   uint32_t, int, int, bool& r) { r = true; };
+            std::string current;
+            bool done = false;
+            std::vector<bool> replacing;
+            zip.OnBegin = [&](TZipCommon& z, const std::string& f, int, bool&) {
+                current = f;
+                replacing.push_back(static_cast<TZip&>(z).ReplacesArchivedEntry());
+                if (f == b && fault.at_begin) fault.apply();
+            };
+            zip.OnProgress = [&](TZipCommon&, uint8_t, uint8_t) {
+                if (current != b || fault.at_begin || done) return;
+                done = true;
+                fault.apply();
+            };
+            zip.SetArchiveFile(zip_path());
+            EXPECT_EQ(zip.Compress(), 1);
+            ASSERT_EQ(zip.errors.size(), 1u);
+            EXPECT_EQ(zip.errors[0].code, fault.code);
+            if (fault.code == 25136) {
+                // Said of the file, with the reason.
+                EXPECT_EQ(zip.errors[0].file, b);
+                EXPECT_EQ(zip.errors[0].ext, fault.reason);
+            }
+            EXPECT_EQ(replacing, (std::vector<bool>{true, true}));
+            const auto after = raw_entries(zip_path());
+            ASSERT_EQ(after.size(), 3u);
+            EXPECT_EQ(after.at("b.txt"), before.at("b.txt"));
+            EXPECT_EQ(after.at("c.bin"), before.at("c.bin"));
+            const std::string pw = mode.password.empty() ? "" : " -P " + mode.password;
+            EXPECT_EQ(run("unzip" + pw + " -p " + q(zip_path()) + " a.txt").output, "new a");
+            EXPECT_EQ(run("unzip -p " + q(zip_path()) + " b.txt").output, text_bytes(2000, 2));
+            if (mode.password.empty()) expect_peers_accept(zip_path());
+            else EXPECT_EQ(run("unzip" + pw + " -tq " + q(zip_path())).status, 0);
+            EXPECT_EQ(exists(d / "src/a.txt"), mode.sw != swMove);
+            EXPECT_EQ(exists(b), fault.reason != "gone");
+        }
+    }
+    // Nothing else to write: the archive is not touched.
+    write_file(zip_path(), base);
+    const Snapshot start = snapshot(zip_path());
+    ::rmdir(b.c_str());
+    write_file(b, "newer b");
+    set_mtime(b, 1800000000);
+    Zip zip;
+    SetLines(zip.FileSpec, {b});
+    zip.OnReplaceFile = [](TZipCommon&, const std::string&, const std::string&, double, double, uint32_t, uint32_t,
+                           int, int, bool& r) { r = true; };
+    zip.OnBegin = [&](TZipCommon&, const std::string&, int, bool&) { std::remove(b.c_str()); };
+    zip.SetArchiveFile(zip_path());
+    EXPECT_EQ(zip.Compress(), 0);
+    EXPECT_EQ(zip.codes(), std::vector<int>{25235});
+    EXPECT_TRUE(snapshot(zip_path()) == start);
+}
+
+// An encrypted entry takes two passes over its file (its CRC, then its
+// data): a file that changes between them is not stored, so no entry holds
+// a size or CRC other than its bytes', and a move keeps the file.
+TEST(Update, EncryptedFileChangedBetweenItsPassesIsNotStored) {
+    ScratchDir d;
+    const std::string f = d / "grows.log";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string reason;
+    } cases[] = {
+        {"grown", [&] { std::ofstream(f, std::ios::app) << text_bytes(5000, 9); }, "it grew while it was read"},
+        {"rewritten in place", [&] { write_file(f, text_bytes(300000, 8)); }, "it changed while it was read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(f, text_bytes(300000, 7));
+        std::remove((d / "m.zip").c_str());
+        Zip zip;
+        SetLines(zip.FileSpec, {f, d / "other.txt"});
+        write_file(d / "other.txt", "other");
+        zip.Password = "secret";
+        zip.Switch = swMove;
+        zip.DeleteOptions = doFinal;
+        bool changed = false;
+        // After the first pass has read the whole file.
+        zip.OnProgress = [&](TZipCommon& z, uint8_t by_file, uint8_t) {
+            if (changed || by_file != 100 || ExtractFileName(z.CurrentEntryName()) != "grows.log") return;
+            changed = true;
+            c.change();
+        };
+        zip.SetArchiveFile(d / "m.zip");
+        EXPECT_EQ(zip.Compress(), 1);
+        ASSERT_EQ(zip.errors.size(), 1u);
+        EXPECT_EQ(zip.errors[0].code, 25136);
+        EXPECT_EQ(zip.errors[0].ext, c.reason);
+        EXPECT_TRUE(exists(f));
+        EXPECT_FALSE(exists(d / "other.txt"));
+        EXPECT_EQ(run("unzip -Z1 " + q(d / "m.zip")).output, "other.txt\n");
+        const Result t = run("unzip -P secret -t " + q(d / "m.zip"));
+        EXPECT_EQ(t.status, 0) << t.output;
+    }
+}
+
+// A large file deflated in blocks on several threads that shrinks meanwhile
+// is not stored; the blocks in flight end first, and the other files are.
+TEST(Update, FileThatShrinksWhileItsBlocksAreDeflatedIsNotStored) {
+    ScratchDir d;
+    const std::string f = d / "big.bak";
+    write_file(f, text_bytes(4u << 20, 3));
+    write_file(d / "small.txt", "small");
+    Zip zip;
+    zip.Threads = 4;
+    SetLines(zip.FileSpec, {f, d / "small.txt"});
+    bool cut = false;
+    zip.OnProgress = [&](TZipCommon& z, uint8_t, uint8_t) {
+        if (cut || ExtractFileName(z.CurrentEntryName()) != "big.bak") return;
+        cut = true;
+        ASSERT_EQ(::truncate(f.c_str(), 1u << 20), 0);
+    };
+    zip.SetArchiveFile(d / "out.zip");
+    EXPECT_EQ(zip.Compress(), 1);
+    ASSERT_EQ(zip.errors.size(), 1u);
+    EXPECT_EQ(zip.errors[0].code, 25136);
+    EXPECT_EQ(zip.errors[0].file, f);
+    EXPECT_EQ(zip.errors[0].ext, "it shrank while it was read");
+    EXPECT_EQ(run("unzip -Z1 " + q(d / "out.zip")).output, "small.txt\n");
+    EXPECT_EQ(run("unzip -tq " + q(d / "out.zip")).status, 0);
+}

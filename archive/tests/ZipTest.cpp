@@ -362,7 +362,7 @@ TEST(Zip, SourcesBeyondTheFormatAreRefusedBeforeWriting) {
     EXPECT_EQ(zip.Compress(), 0);
     ASSERT_EQ(zip.errors.size(), 1u);
     EXPECT_EQ(zip.errors[0].code, 25136);
-    EXPECT_EQ(zip.errors[0].ext, d / "big.bak");
+    EXPECT_EQ(zip.errors[0].ext, d / "big.bak" + " is 4294967296 bytes; an entry holds less than 4 GiB");
     EXPECT_FALSE(exists(d / "new.zip"));
     EXPECT_EQ(run("ls -A '" + d.path() + "'").output, "big.bak\nbig.zip\nsmall.bak\n");
 }

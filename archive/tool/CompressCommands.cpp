@@ -259,14 +259,18 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
         if (events) say("OnReplaceFile " + f + (replace ? " True" : " False"));
     };
     // Asked again while the name offered is taken: the next number of the
-    // entry's own name (a~2.txt after a~1.txt), never a number of a number.
+    // entry's own name (a~2.txt after a~1.txt), never a number of a number;
+    // each entry's numbers start at 1.
     int counter = 0;
     std::string asked_about, offered;
     zip.OnRenameDupeFile = [&, rename_old](TZipCommon&, const std::string& f, std::string& n, bool& r) {
         if (!rename_old) {
             r = false;
         } else {
-            if (f != offered) asked_about = f;
+            if (f != offered) {
+                asked_about = f;
+                counter = 0;
+            }
             n = offered = numbered_name(asked_about, ++counter);
         }
         if (events) say("OnRenameDupeFile " + f + (r ? " " + n : " False"));
@@ -302,9 +306,18 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
         current = f;
         if (events) say("OnBegin " + f + " " + std::to_string(n));
     };
+    // Why the file being packed was not stored, when the pass said so.
+    std::string reason;
+    // What is said of a file not stored whose earlier version the archive keeps.
+    auto kept = [&zip] { return zip.ReplacesArchivedEntry() ? "; the archive keeps its earlier copy" : ""; };
     zip.OnEnd = [&](TZipCommon&, const std::string& f, bool ok) {
-        if (!ok && !current.empty()) not_stored.push_back(as_given(current) + ": not stored");
+        if (!ok && !current.empty()) {
+            std::string why = reason;
+            if (zip.ReplacesArchivedEntry()) why += why.empty() ? "its earlier copy is kept" : kept();
+            not_stored.push_back(as_given(current) + ": not stored" + (why.empty() ? "" : " (" + why + ")"));
+        }
         current.clear();
+        reason.clear();
         if (events) say("OnEnd " + f + " " + (ok ? "True" : "False"));
     };
     bool reported = false;
@@ -322,8 +335,14 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
             // A file that cannot be read is named with the system's reason,
             // not blamed on the archive.
             const int error = os::read_open_error(current);
-            Err << os::file_error_line("archive-tool", as_given(current), error ? error : EIO) << "\n";
+            Err << os::file_error_line("archive-tool", as_given(current), error ? error : EIO) << kept() << "\n";
             current.clear();
+            return;
+        }
+        if (c == E_WRITE && !current.empty() && f == current) {
+            // The file being packed could not be read whole: said with its
+            // "not stored" line.
+            reason = x;
             return;
         }
         std::string detail = x;
