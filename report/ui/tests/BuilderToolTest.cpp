@@ -666,6 +666,40 @@ void retype(QLineEdit* TBRLabelEditorForm::*field, const char* text) {
     type_text(text);
 }
 
+// Runs the builder over `layout` with keys typed as a person does:
+// Variable, Modify variables, the first variable set to 'Tamblero' (after
+// `look` saw the variables editor), the editor's OK, then the builder's
+// OK (after `before_ok`) and the steps `after`; answers the builder's
+// expression.
+std::optional<std::string> build_with_first_variable_changed(const std::string& layout, const std::string& db,
+                                                             std::function<void(TBREnvironmentEditor*)> look = {},
+                                                             std::function<void()> before_ok = {},
+                                                             std::vector<std::function<void()>> after = {}) {
+    std::vector<std::function<void()>> list = {
+        [] { type(Qt::Key_V, Qt::AltModifier); },
+        [] { type(Qt::Key_M, Qt::AltModifier); },
+        [look] {
+            auto* editor = builder_tests::top_level<TBREnvironmentEditor>("EnvironmentEditor");
+            ASSERT_TRUE(editor);
+            if (look) look(editor);
+            editor->UDFGrid->item(0, 1)->setText("'Tamblero'");
+            type(Qt::Key_Return);
+        },
+        [] { type(Qt::Key_Escape); },
+        [before_ok] {
+            if (before_ok) before_ok();
+            builder_tests::builder()->ExpressionEdit->setFocus();
+            type(Qt::Key_Return);
+        },
+    };
+    list.insert(list.end(), after.begin(), after.end());
+    list.push_back(builder_tests::closed_at_last);
+    builder_tests::steps(list, 0, builder_tests::kKeyInterval);
+    std::optional<std::string> expression = report::build_expression(layout, db);
+    builder_tests::finish_steps();
+    return expression;
+}
+
 }  // namespace
 
 // OK that would save what cannot be opened again, or over a file another
@@ -731,37 +765,16 @@ TEST_F(BuilderTool, BuilderOkIsRefusedOverALayoutSavedMeanwhile) {
     write_file(layout_, kVariablesLayout);
     std::string other = kVariablesLayout;
     other.replace(other.find("\"Expression\": \"EMPRESA\""), 23, "\"Expression\": \"1\"");
-    QPointer<TBRExpressionBuilder> b;
-    builder_tests::steps(
-        {
-            [&] {
-                b = builder_tests::builder();
-                type(Qt::Key_V, Qt::AltModifier);
-            },
-            [] { type(Qt::Key_M, Qt::AltModifier); },
-            [] {
-                auto* editor = builder_tests::top_level<TBREnvironmentEditor>("EnvironmentEditor");
-                ASSERT_TRUE(editor);
-                editor->UDFGrid->item(0, 1)->setText("'Tamblero'");
-                type(Qt::Key_Return);
-            },
-            [] { type(Qt::Key_Escape); },
-            [&] {
-                write_file(layout_, other);
-                b->ExpressionEdit->setFocus();
-                type(Qt::Key_Return);
-            },
-            [&] {
-                ASSERT_TRUE(b && b->isVisible()) << "the builder closed";
-                ASSERT_EQ(host.boxes.size(), 1u);
-                EXPECT_NE(host.boxes[0].find("changed since it was opened"), std::string::npos) << host.boxes[0];
-                type(Qt::Key_Escape);
-            },
-            builder_tests::closed_at_last,
-        },
-        0, builder_tests::kKeyInterval);
-    EXPECT_FALSE(report::build_expression(layout_, db_));
-    builder_tests::finish_steps();
+    EXPECT_FALSE(build_with_first_variable_changed(layout_, db_, {}, [&] { write_file(layout_, other); },
+                                                   {[&] {
+                                                       TBRExpressionBuilder* b = builder_tests::builder();
+                                                       ASSERT_TRUE(b && b->isVisible()) << "the builder closed";
+                                                       ASSERT_EQ(host.boxes.size(), 1u);
+                                                       EXPECT_NE(host.boxes[0].find("changed since it was opened"),
+                                                                 std::string::npos)
+                                                           << host.boxes[0];
+                                                       type(Qt::Key_Escape);
+                                                   }}));
     EXPECT_EQ(read_file(layout_), other);
     core::host_slot.install(previous);
 }
@@ -787,26 +800,7 @@ TEST_F(BuilderTool, ALayoutWithAByteOrderMarkIsSaved) {
     expected.replace(expected.find("\"Expression\": \"EMPRESA\""), 23, "\"Expression\": \"EMPRESA + '!'\"");
     EXPECT_EQ(read_file(layout_), bom + expected);
 
-    builder_tests::steps(
-        {
-            [] { type(Qt::Key_V, Qt::AltModifier); },
-            [] { type(Qt::Key_M, Qt::AltModifier); },
-            [] {
-                auto* editor = builder_tests::top_level<TBREnvironmentEditor>("EnvironmentEditor");
-                ASSERT_TRUE(editor);
-                editor->UDFGrid->item(0, 1)->setText("'Tamblero'");
-                type(Qt::Key_Return);
-            },
-            [] { type(Qt::Key_Escape); },
-            [] {
-                builder_tests::builder()->ExpressionEdit->setFocus();
-                type(Qt::Key_Return);
-            },
-            builder_tests::closed_at_last,
-        },
-        0, builder_tests::kKeyInterval);
-    EXPECT_TRUE(report::build_expression(layout_, db_));
-    builder_tests::finish_steps();
+    EXPECT_TRUE(build_with_first_variable_changed(layout_, db_));
     expected.replace(expected.find("\"'ACME'\""), 8, "\"'Tamblero'\"");
     EXPECT_EQ(read_file(layout_), bom + expected);
     EXPECT_TRUE(host.boxes.empty()) << host.boxes.at(0);
@@ -848,29 +842,11 @@ TEST_F(BuilderTool, UntouchedValuesAreSavedAsRead) {
     Json saved = Json::parse(read_file(layout_));
     EXPECT_EQ(saved["children"][0]["children"][1]["properties"]["Caption"], caption);
 
-    builder_tests::steps(
-        {
-            [] { type(Qt::Key_V, Qt::AltModifier); },
-            [] { type(Qt::Key_M, Qt::AltModifier); },
-            [] {
-                auto* editor = builder_tests::top_level<TBREnvironmentEditor>("EnvironmentEditor");
-                ASSERT_TRUE(editor);
-                const auto title = editor->UDFGrid->findItems("REPORTTITLE", Qt::MatchExactly);
-                ASSERT_FALSE(title.isEmpty());
-                EXPECT_EQ(editor->UDFGrid->item(title.first()->row(), 1)->text(), "'Joe''s Orders'");
-                editor->UDFGrid->item(0, 1)->setText("'Tamblero'");
-                type(Qt::Key_Return);
-            },
-            [] { type(Qt::Key_Escape); },
-            [] {
-                builder_tests::builder()->ExpressionEdit->setFocus();
-                type(Qt::Key_Return);
-            },
-            builder_tests::closed_at_last,
-        },
-        0, builder_tests::kKeyInterval);
-    EXPECT_TRUE(report::build_expression(layout_, db_));
-    builder_tests::finish_steps();
+    EXPECT_TRUE(build_with_first_variable_changed(layout_, db_, [](TBREnvironmentEditor* editor) {
+        const auto title = editor->UDFGrid->findItems("REPORTTITLE", Qt::MatchExactly);
+        ASSERT_FALSE(title.isEmpty());
+        EXPECT_EQ(editor->UDFGrid->item(title.first()->row(), 1)->text(), "'Joe''s Orders'");
+    }));
     saved = Json::parse(read_file(layout_));
     EXPECT_EQ(saved["properties"]["Functions"]["DATA"], Json::array({"'Tamblero'", "''"}));
 }
