@@ -8,6 +8,7 @@
 #include "platform/data/DBTables.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Printers.h"
+#include "platform/os/Files.h"
 #include "platform/os/OpenFiles.h"
 #include "platform/os/ReplacingFile.h"
 #include "platform/os/ToolOptions.h"
@@ -83,13 +84,15 @@ private:
 
 }  // namespace
 
-Layout read_layout(const std::string& file) {
+Layout read_layout(const std::string& file) { return read_layout_text(os::read_file(file), file); }
+
+Layout read_layout_text(std::string_view text, const std::string& file) {
     Layout layout;
     {
         // A report reads: a dataset that opens as it is read already does.
         data::ReadOnlyComponents reads_only;
         try {
-            layout.root.reset(core::read_component_file(file, nullptr));
+            layout.root.reset(core::read_component(text, nullptr));
         } catch (const EReadError& e) {
             // A layout that is no form resource at all is told of its file
             // (a chain reads several).

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct Layout {
 // Reads a layout: EReadError "Not a report layout: FILE" when its root is no
 // report; the reader's own errors for a damaged file or an unknown class.
 Layout read_layout(const std::string& file);
+// Reads a layout from its text as read_layout reads the file's (`file`
+// names it in messages): a window that saves a layout reads the text it
+// would write through this first.
+Layout read_layout_text(std::string_view text, const std::string& file);
 
 // Opens the layout's datasets: a query without a connection, and a query or
 // table that names no database, read `database` (an SQLite file;

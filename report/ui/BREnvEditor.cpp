@@ -3,8 +3,10 @@
 #include "platform/core/HostServices.h"
 #include "report/ui/BRExprBuilder.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -46,6 +48,7 @@ TBREnvironmentEditor::TBREnvironmentEditor(QWidget* parent) : QDialog(parent) {
     Expression = new QLineEdit(NewEntryGB);
     Expression->setObjectName("Expression");
     Expression->setGeometry(12, 96, 307, 22);
+    for (QLineEdit* edit : {Name, Expression}) KeepWholeText(edit);
     SpeedButton1 = env_button(NewEntryGB, "SpeedButton1", "...", 325, 96, 22, 22);
     NewOKBtn = env_button(NewEntryGB, "NewOKBtn", "&OK", 192, 180);
     NewCancelBtn = env_button(NewEntryGB, "NewCancelBtn", "&Cancel", 272, 180);
@@ -54,9 +57,11 @@ TBREnvironmentEditor::TBREnvironmentEditor(QWidget* parent) : QDialog(parent) {
     AvailableGB->setObjectName("AvailableGB");
     AvailableGB->setGeometry(8, 8, 360, 220);
     AvailableGB->setAutoFillBackground(true);
+    // One group shows at a time: the one hidden takes no key.
+    NewEntryGB->hide();
     UDFGrid = new QTableWidget(0, 2, AvailableGB);
     UDFGrid->setObjectName("UDFGrid");
-    UDFGrid->setGeometry(12, 22, 336, 130);
+    UDFGrid->setGeometry(12, 22, 336, 116);
     UDFGrid->setHorizontalHeaderLabels({"Name", "Expression"});
     UDFGrid->setColumnWidth(0, 123);
     UDFGrid->setColumnWidth(1, 165);
@@ -65,9 +70,13 @@ TBREnvironmentEditor::TBREnvironmentEditor(QWidget* parent) : QDialog(parent) {
     UDFGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     UDFGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     UDFGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A double click opens the entry's builder (a cell is edited by typing
+    // or F2), never a cell editor after it.
+    UDFGrid->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    UDFGrid->setItemDelegate(new TWholeTextDelegate(UDFGrid));
     Note = new QLabel(AvailableGB);
     Note->setObjectName("Note");
-    Note->setGeometry(12, 154, 336, 36);
+    Note->setGeometry(12, 140, 336, 50);
     Note->setWordWrap(true);
     Note->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     LocalCB = new QRadioButton("&Local defines", AvailableGB);
@@ -88,12 +97,17 @@ TBREnvironmentEditor::TBREnvironmentEditor(QWidget* parent) : QDialog(parent) {
     connect(LocalCB, &QRadioButton::toggled, this, [this] { FillGrid(); });
     connect(UDFGrid, &QTableWidget::cellChanged, this, [this](int row, int column) { cell_changed(row, column); });
     connect(UDFGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { EditRow(row); });
-    connect(EditBtn, &QPushButton::clicked, this, [this] { EditRow(UDFGrid->currentRow()); });
+    connect(EditBtn, &QPushButton::clicked, this, [this] {
+        CommitCell();
+        EditRow(UDFGrid->currentRow());
+    });
     connect(DeleteBtn, &QPushButton::clicked, this, [this] {
+        CommitCell();
         if (const auto refused = grid().remove_row(UDFGrid->currentRow())) show_refusal(*refused);
         FillGrid();
     });
     connect(AddBtn, &QPushButton::clicked, this, [this] {
+        CommitCell();
         const auto entry = AskNewEntry();
         if (!entry) return;
         if (const auto refused = grid().add_entry(entry->first, entry->second)) show_refusal(*refused);
@@ -181,7 +195,13 @@ void TBREnvironmentEditor::cell_changed(int row, int column) {
 std::optional<std::pair<std::string, std::string>> TBREnvironmentEditor::AskNewEntry() {
     QPointer<TBREnvironmentEditor> alive(this);
     for (QPushButton* b : {AddBtn, EditBtn, DeleteBtn, OKBtn, CancelBtn}) b->hide();
+    // The grid's group is hidden, not only covered: no key reaches the grid
+    // while the new entry is asked for. The fields start empty.
+    AvailableGB->hide();
+    NewEntryGB->show();
     NewEntryGB->raise();
+    Name->clear();
+    Expression->clear();
     NewEntryResult = 0;
     asking_ = true;
     Name->setFocus();
@@ -190,7 +210,10 @@ std::optional<std::pair<std::string, std::string>> TBREnvironmentEditor::AskNewE
     if (!alive) return std::nullopt;
     asking_ = false;
     for (QPushButton* b : {AddBtn, EditBtn, DeleteBtn, OKBtn, CancelBtn}) b->show();
+    NewEntryGB->hide();
+    AvailableGB->show();
     AvailableGB->raise();
+    UDFGrid->setFocus();
     if (NewEntryResult != 1) return std::nullopt;
     return std::make_pair(Name->text().toStdString(), Expression->text().toStdString());
 }
@@ -207,16 +230,53 @@ void TBREnvironmentEditor::EditRow(int row) {
     }
     const std::string name = rows.name(row);
     std::string text = rows.expression(row);
-    const bool ok = ShowExpressionBuilder(name, text, Component, Environment, this);
-    UDFGrid->setFocus();
-    if (!ok || !environment) return;
-    const int now = environment->IndexOf(name);
-    if (now < 0) return;
-    report::EnvironmentGrid(environment).set_expression(now, text);
-    if (environment == CurrentEnvironment()) {
-        FillGrid();
-        UDFGrid->setCurrentCell(now, 1);
+    bool ok = false;
+    {
+        // Windows opened from this builder may not remove or rename the
+        // entry meanwhile.
+        const report::EntryEditScope editing(environment, name);
+        ok = ShowExpressionBuilder(name, text, Component, Environment, this);
     }
+    UDFGrid->setFocus();
+    const int now = environment ? environment->IndexOf(name) : -1;
+    if (ok && now >= 0) report::EnvironmentGrid(environment).set_expression(now, text);
+    // The grid shows the entries as they are now, whatever the windows
+    // opened from the builder changed.
+    FillGrid();
+    if (now >= 0 && environment == CurrentEnvironment()) UDFGrid->setCurrentCell(now, 1);
+}
+
+void TBREnvironmentEditor::SetNote(const std::string& text) {
+    // The note is read whole: a word too wide for it (a long file name) is
+    // shortened in its middle until the note fits its place; the tool tip
+    // holds the note as written.
+    const QFontMetrics metrics(Note->font());
+    const QRect room(0, 0, Note->width(), Note->height());
+    QStringList words = env_text(text).split(' ');
+    const auto fits = [&] {
+        const QRect need = metrics.boundingRect(room, Qt::TextWordWrap, words.join(' '));
+        return need.height() <= room.height() && need.width() <= room.width();
+    };
+    while (!fits()) {
+        qsizetype longest = 0;
+        for (qsizetype i = 1; i < words.size(); ++i)
+            if (metrics.horizontalAdvance(words[i]) > metrics.horizontalAdvance(words[longest])) longest = i;
+        const int width = metrics.horizontalAdvance(words[longest]);
+        // Only a word wider than a third of the line is shortened.
+        if (width * 3 <= room.width()) break;
+        words[longest] = metrics.elidedText(words[longest], Qt::ElideMiddle, width * 9 / 10);
+    }
+    Note->setText(words.join(' '));
+    Note->setToolTip(Note->text() == env_text(text) ? QString() : env_text(text));
+}
+
+void TBREnvironmentEditor::CommitCell() {
+    // A cell still being typed in is written to its entry first, as a
+    // click on a button would do by taking the focus.
+    QWidget* typing = QApplication::focusWidget();
+    if (!typing || !UDFGrid->viewport()->isAncestorOf(typing)) return;
+    emit UDFGrid->itemDelegate()->commitData(typing);
+    emit UDFGrid->itemDelegate()->closeEditor(typing);
 }
 
 void TBREnvironmentEditor::keyPressEvent(QKeyEvent* event) {
@@ -242,9 +302,11 @@ void TBREnvironmentEditor::reject() {
 }
 
 void TBREnvironmentEditor::closeEvent(QCloseEvent* event) {
-    // Closing the window is its Cancel.
+    // Closing the window is its Cancel, also while the New entry group
+    // asks (that ends with it).
     CloseRequested = true;
     NewEntryResult = 2;
+    asking_ = false;
     QDialog::closeEvent(event);
 }
 
@@ -259,7 +321,7 @@ void ShowEnvironmentEditor(TBREvEnvironment* environment, bool global_allowed, T
         editor.GlobalCB->setChecked(true);
     }
     if (report::report_of_environment(component, environment)) editor.FixedNames = report::report_variable_names();
-    editor.Note->setText(env_text(note.empty() ? "OK keeps the changes, Cancel drops them." : note));
+    editor.SetNote(note.empty() ? "OK keeps the changes, Cancel drops them." : note);
     editor.KeepForCancel();
     editor.FillGrid();
     editor.CloseRequested = false;

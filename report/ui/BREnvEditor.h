@@ -47,6 +47,10 @@ public:
     std::optional<std::pair<std::string, std::string>> AskNewEntry();
     // Edits the expression of `row` in a builder inside the editor.
     void EditRow(int row);
+    // Shows `text` as the note, whole (a word too wide is shortened in its middle).
+    void SetNote(const std::string& text);
+    // Writes a cell being typed in to its entry and ends its editing.
+    void CommitCell();
     // Takes the environments as they are now; DropChanges puts them back.
     void KeepForCancel();
     void DropChanges();

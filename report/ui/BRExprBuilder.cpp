@@ -7,6 +7,8 @@
 #include "report/ui/BREnvEditor.h"
 #include "report/ui/BRExprBuilderLogic.h"
 
+#include <limits>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFont>
@@ -76,6 +78,15 @@ void TWordWrapEdit::keyPressEvent(QKeyEvent* event) {
 std::string TWordWrapEdit::Text() const { return toPlainText().toStdString(); }
 void TWordWrapEdit::SetText(const std::string& text) { setPlainText(q(text)); }
 
+void KeepWholeText(QLineEdit* edit) { edit->setMaxLength(std::numeric_limits<int>::max()); }
+
+QWidget* TWholeTextDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                          const QModelIndex& index) const {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) KeepWholeText(line);
+    return editor;
+}
+
 // ------------------------------------------------------------ the builder
 
 TBRExpressionBuilder::TBRExpressionBuilder(QWidget* parent) : QDialog(parent) {
@@ -127,6 +138,18 @@ TBRExpressionBuilder::TBRExpressionBuilder(QWidget* parent) : QDialog(parent) {
     connect(ClearBtn, &QPushButton::clicked, this, [this] { ExpressionEdit->clear(); });
     connect(ValidateBtn, &QPushButton::clicked, this, [this] { ValidateExpression(); });
     connect(OKBtn, &QPushButton::clicked, this, [this] {
+        if (Confirm) {
+            try {
+                Confirm(StripLineBreaks(ExpressionEdit->Text()));
+            } catch (const std::exception& e) {
+                core::MessageBoxRequest box;
+                box.Text = e.what();
+                box.Caption = windowTitle().toStdString();
+                box.Flags = core::MB_OK | core::MB_ICONERROR;
+                core::host().MessageBox(box);
+                return;
+            }
+        }
         MainResult = 1;
         if (isModal()) accept();
     });
@@ -136,17 +159,17 @@ TBRExpressionBuilder::TBRExpressionBuilder(QWidget* parent) : QDialog(parent) {
     });
     connect(InsertDataFieldBtn, &QPushButton::clicked, this, [this] {
         const std::optional<std::string> text = PickDataField();
-        bring_main_to_front(true);
+        bring_main_to_front();
         if (text) InsertAtCaret(*text);
     });
     connect(InsertFunctionBtn, &QPushButton::clicked, this, [this] {
         const std::optional<std::string> text = PickFunction();
-        bring_main_to_front(true);
+        bring_main_to_front();
         if (text) InsertAtCaret(*text);
     });
     connect(InsertVariableBtn, &QPushButton::clicked, this, [this] {
         const std::optional<std::string> text = PickVariable();
-        bring_main_to_front(false);
+        bring_main_to_front();
         if (text) InsertAtCaret(*text);
     });
 
@@ -316,10 +339,11 @@ void TBRExpressionBuilder::focus_page(QWidget* page) {
         }
 }
 
-void TBRExpressionBuilder::bring_main_to_front(bool focus_edit) {
+void TBRExpressionBuilder::bring_main_to_front() {
+    // Back on the expression, whatever the picker gave: Enter then
+    // confirms the builder instead of pressing the picker's button again.
     MainPage->raise();
-    if (focus_edit) ExpressionEdit->setFocus();
-    else InsertVariableBtn->setFocus();
+    ExpressionEdit->setFocus();
 }
 
 std::optional<std::string> TBRExpressionBuilder::PickDataField() {
@@ -363,6 +387,7 @@ std::optional<std::string> TBRExpressionBuilder::PromptArguments(const std::stri
         auto* edit = new QLineEdit(box);
         edit->setObjectName(QString("ArgumentEdit%1").arg(i + 1));
         edit->setGeometry(10, top + 15, width - 60, 20);
+        KeepWholeText(edit);
         auto* more = new QPushButton("...", box);
         more->setObjectName(QString("ArgumentBuilder%1").arg(i + 1));
         more->setGeometry(width - 40, top + 15, 20, 20);
@@ -510,12 +535,17 @@ report::VariablesEditing& report::variables_editing() {
 }
 
 bool ShowExpressionBuilder(const std::string& heading, std::string& expression, TComponent* component,
-                           TBREvEnvironment* environment, QWidget* parent) {
+                           TBREvEnvironment* environment, QWidget* parent,
+                           std::function<void(const std::string&)> confirm) {
     const report::EnvironmentSnapshot local(environment), global(&ApplicationEnvironment());
     auto* builder = new TBRExpressionBuilder(nullptr);
     QPointer<TBRExpressionBuilder> alive(builder);
     builder->Component = component;
     builder->Environment = environment;
+    builder->Confirm = std::move(confirm);
+    // Without an environment of its own and without global defines there
+    // is no variable to modify.
+    builder->ModifyVariablesBtn->setEnabled(environment || report::variables_editing().global_defines);
     if (!heading.empty()) builder->Heading->setText(q(heading));
     builder->ExpressionEdit->SetText(expression);
     builder->ExpressionEdit->selectAll();

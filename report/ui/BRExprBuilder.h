@@ -10,7 +10,9 @@
 
 #include <QDialog>
 #include <QPlainTextEdit>
+#include <QStyledItemDelegate>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +42,17 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
+// No text field of the windows cuts what it is given: a line edit's
+// maximum length is lifted (Qt's default is 32767 characters), and the
+// grids' cell editors get theirs lifted by TWholeTextDelegate.
+void KeepWholeText(QLineEdit* edit);
+class TWholeTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+};
+
 class TBRExpressionBuilder : public QDialog {
 public:
     explicit TBRExpressionBuilder(QWidget* parent = nullptr);
@@ -50,6 +63,9 @@ public:
     TBREvEnvironment* Environment = nullptr;   // offered entries, not owned
     int MainResult = 0, DataFieldResult = 0, FunctionResult = 0, ArgumentsResult = 0, VariableResult = 0;
     bool EscapeRequested = false;   // Escape or Space last left a level
+    // Called at OK with the expression before the builder ends: an
+    // exception it raises is shown in a box and the builder stays open.
+    std::function<void(const std::string&)> Confirm;
 
     // ---- controls (found by these object names)
     QWidget* TopPanel;
@@ -100,7 +116,7 @@ protected:
 private:
     void run_page(QWidget* page, int& code);
     void focus_page(QWidget* page);
-    void bring_main_to_front(bool focus_edit);
+    void bring_main_to_front();
     void available_datasets_click();
     void argument_builder_click(int index);
     std::unique_ptr<TStringList> datasets_;
@@ -127,6 +143,8 @@ VariablesEditing& variables_editing();
 // A non-empty heading replaces "Enter expression:". With a parent the
 // builder is put inside it; otherwise it is shown modally. Cancel also
 // drops what was changed meanwhile in the environments (through Modify
-// variables): they are as the builder found them.
+// variables): they are as the builder found them. `confirm`, when given,
+// is the builder's Confirm.
 bool ShowExpressionBuilder(const std::string& heading, std::string& expression, TComponent* component,
-                           TBREvEnvironment* environment, QWidget* parent);
+                           TBREvEnvironment* environment, QWidget* parent,
+                           std::function<void(const std::string&)> confirm = {});

@@ -224,13 +224,51 @@ std::optional<std::string> EnvironmentGrid::fixed(int row) const {
     return entry + " is set by the report as it prints: it cannot be changed or removed";
 }
 
+namespace {
+
+// The windows editing an entry now, each by its environment and name.
+std::vector<std::pair<const TBREvEnvironment*, std::string>>& entries_in_edit() {
+    static std::vector<std::pair<const TBREvEnvironment*, std::string>> entries;
+    return entries;
+}
+
+std::optional<std::string> refuse_entry_in_edit(const TBREvEnvironment* environment, const std::string& name) {
+    for (const auto& [env, edited] : entries_in_edit())
+        if (env == environment && SameText(edited, name))
+            return name + " is being edited in a window behind this one: end that edit first";
+    return std::nullopt;
+}
+
+// Refuses a name that an expression cannot reach the entry by: compiled
+// alone in an environment that defines it, it must give that entry's value
+// (a number such as 9, an operator or a blank in it would not).
+std::optional<std::string> refuse_unreachable_name(const std::string& name) {
+    const std::string probe = "\x01" + name;
+    TBREvEnvironment environment;
+    environment.DefineEntry(name, QuotedStr(probe));
+    if (validation_text(name, nullptr, &environment) == "There are no errors. The result is : " + probe)
+        return std::nullopt;
+    return name + " cannot name a variable: an expression would not read it as one";
+}
+
+}  // namespace
+
+EntryEditScope::EntryEditScope(const TBREvEnvironment* environment, std::string name) {
+    entries_in_edit().emplace_back(environment, std::move(name));
+}
+
+EntryEditScope::~EntryEditScope() { entries_in_edit().pop_back(); }
+
 std::optional<std::string> EnvironmentGrid::set_name(int row, const std::string& text) {
     if (row < 0 || row >= rows()) return std::nullopt;
     if (auto refused = fixed(row)) return refused;
     const std::string upper = UpperCase(Trim(text));
     if (upper.empty()) return std::string("A name is needed");
+    if (upper == name(row)) return std::nullopt;
     const int other = environment_->IndexOf(upper);
     if (other >= 0 && other != row) return upper + " is already defined";
+    if (auto refused = refuse_entry_in_edit(environment_, name(row))) return refused;
+    if (auto refused = refuse_unreachable_name(upper)) return refused;
     environment_->Put(row, upper);
     return std::nullopt;
 }
@@ -246,6 +284,7 @@ std::optional<std::string> EnvironmentGrid::add_entry(const std::string& name, c
     const std::string upper = UpperCase(Trim(name));
     if (upper.empty()) return std::string("A name is needed");
     if (environment_->IndexOf(upper) >= 0) return upper + " is already defined";
+    if (auto refused = refuse_unreachable_name(upper)) return refused;
     environment_->DefineEntry(upper, text);
     return std::nullopt;
 }
@@ -253,6 +292,7 @@ std::optional<std::string> EnvironmentGrid::add_entry(const std::string& name, c
 std::optional<std::string> EnvironmentGrid::remove_row(int row) {
     if (row < 0 || row >= rows()) return std::nullopt;
     if (auto refused = fixed(row)) return refused;
+    if (auto refused = refuse_entry_in_edit(environment_, name(row))) return refused;
     environment_->Delete(row);
     return std::nullopt;
 }
@@ -287,7 +327,7 @@ void show_report_title(TCustomBandReport& report) {
     TBREvEnvironment* functions = report.Functions();
     const int at = functions->IndexOf("REPORTTITLE");
     if (at < 0 || !functions->Entry(at) || functions->Entry(at)->ExpressionText() != "''") return;
-    functions->PutObject(at, new TBREvEmbeddedFunction("'" + report.ReportTitle + "'"));
+    functions->PutObject(at, new TBREvEmbeddedFunction(QuotedStr(report.ReportTitle)));
 }
 
 TCustomBandReport* report_of_environment(TComponent* component, TBREvEnvironment* environment) {

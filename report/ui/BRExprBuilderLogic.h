@@ -95,22 +95,35 @@ public:
     // The message that refuses a change of row `row`, when it is fixed.
     std::optional<std::string> fixed(int row) const;
     // A name typed in row `row`: the entry takes it upper-cased. An empty
-    // name, the name of another entry or a fixed row is refused: the
-    // answer is the message, and nothing changes.
+    // name, the name of another entry, a name an expression would not read
+    // as the entry's (9), a fixed row or an entry a window behind edits is
+    // refused: the answer is the message, and nothing changes.
     std::optional<std::string> set_name(int row, const std::string& text);
     // An expression typed in row `row`: a new compiled entry for the text,
     // unless the environment is prepared or the row fixed (false: nothing
     // changes).
     bool set_expression(int row, const std::string& text);
-    // Defines a new entry; an empty name or one already defined is refused
-    // with the message.
+    // Defines a new entry; an empty name, one already defined or one an
+    // expression would not read as the entry's is refused with the message.
     std::optional<std::string> add_entry(const std::string& name, const std::string& text);
-    // Removes the entry of `row`; a fixed row is refused with the message.
+    // Removes the entry of `row`; a fixed row, or an entry a window behind
+    // edits, is refused with the message.
     std::optional<std::string> remove_row(int row);
 
 private:
     TBREvEnvironment* environment_;
     std::vector<std::string> fixed_;
+};
+
+// While it lives, a window edits the entry `name` of `environment`: a
+// window in front of it may not remove or rename that entry (the edit
+// would have nowhere to go).
+class EntryEditScope {
+public:
+    EntryEditScope(const TBREvEnvironment* environment, std::string name);
+    ~EntryEditScope();
+    EntryEditScope(const EntryEditScope&) = delete;
+    EntryEditScope& operator=(const EntryEditScope&) = delete;
 };
 
 // The entries of an environment (names and expression texts) as they were

@@ -18,6 +18,11 @@
 
 namespace {
 
+report::EditorConfirmation& confirmation() {
+    static report::EditorConfirmation confirm;
+    return confirm;
+}
+
 QString label_text(const std::string& s) { return QString::fromStdString(s); }
 
 template <class W>
@@ -51,6 +56,7 @@ TBRLabelEditorForm::TBRLabelEditorForm(QWidget* parent, int width, int height, c
     (new QLabel("Height", group))->setGeometry(160, 53 + extra, 60, 16);
     Height = named(new QLineEdit(group), "Height", 220, 49 + extra, 60, 22);
     Height->setValidator(number);
+    for (QLineEdit* edit : {Value, Width, Height}) KeepWholeText(edit);
     AutoSize = named(new QCheckBox("Autosize", group), "AutoSize", 10, 80 + extra, 90, 20);
     Stretch = named(new QCheckBox("Stretch", group), "Stretch", 110, 80 + extra, 90, 20);
     Transparent = named(new QCheckBox("Transparent", group), "Transparent", 200, 80 + extra, 100, 20);
@@ -83,14 +89,21 @@ void TBRLabelEditorForm::SetValues(const report::EditorValues& values) {
 }
 
 void TBRLabelEditorForm::accept() {
-    // Every field is checked before anything is applied.
-    if (const auto refused = report::check_editor_values(Values())) {
+    const auto refuse = [this](const std::string& text) {
         core::MessageBoxRequest box;
-        box.Text = *refused;
+        box.Text = text;
         box.Caption = windowTitle().toStdString();
         box.Flags = core::MB_OK | core::MB_ICONERROR;
         core::host().MessageBox(box);
-        return;
+    };
+    // Every field is checked before anything is applied.
+    if (const auto refused = report::check_editor_values(Values())) return refuse(*refused);
+    if (Confirm) {
+        try {
+            Confirm(Values());
+        } catch (const std::exception& e) {
+            return refuse(e.what());
+        }
     }
     QDialog::accept();
 }
@@ -103,6 +116,7 @@ TBRExprEditorForm::TBRExprEditorForm(QWidget* parent)
     (new QLabel("Format mask", group))->setGeometry(10, 53, 80, 16);
     Mask = named(new QComboBox(group), "Mask", 90, 49, Value->width() + 26, 22);
     Mask->setEditable(true);
+    KeepWholeText(Mask->lineEdit());
     connect(ShowExprBuilder, &QPushButton::clicked, this, [this] { ShowExprBuilderClick(); });
     // Tab goes down the form as it reads: the expression and its "...",
     // the mask, the sizes, the switches, then OK and Cancel.
@@ -120,6 +134,9 @@ void TBRExprEditorForm::SetValues(const report::EditorValues& values) {
 void TBRExprEditorForm::ShowExprBuilderClick() {
     std::string text = Value->text().toStdString();
     if (ShowExpressionBuilder("", text, DataSetForm, Environment, nullptr)) Value->setText(label_text(text));
+    // Back on the expression: Enter then confirms the form instead of
+    // pressing "..." again.
+    Value->setFocus();
 }
 
 // ------------------------------------------------------------ editors
@@ -182,6 +199,10 @@ bool TBRLabelEditor::ShowEditor() {
     report::EditorValues values = report::editor_values(*control, is_expression());
     values.value = EditedValue();
     form->SetValues(values);
+    if (const report::EditorConfirmation confirm = confirmation())
+        form->Confirm = [confirm, values](const report::EditorValues& chosen) {
+            confirm(chosen, report::editor_changes(values, chosen));
+        };
     form->setModal(true);
     const bool ok = form->exec() == QDialog::Accepted;
     if (!ok) return false;
@@ -207,6 +228,11 @@ void TBRExprEditor::ApplyValue(const std::string& value) {
 bool TBRExprEditor::ShowEditor() { return TBRLabelEditor::ShowEditor(); }
 
 namespace report {
+EditorConfirmationScope::EditorConfirmationScope(EditorConfirmation confirm) : was_(std::move(confirmation())) {
+    confirmation() = std::move(confirm);
+}
+EditorConfirmationScope::~EditorConfirmationScope() { confirmation() = std::move(was_); }
+
 void RegisterEditorClasses() { RegisterClasses({TBRLabelEditor::StaticClass(), TBRExprEditor::StaticClass()}); }
 void UnregisterEditorClasses() {
     for (TClass cls : {TBRExprEditor::StaticClass(), TBRLabelEditor::StaticClass()}) UnRegisterClass(cls);

@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 #include "report/controls/BRPrintableEditor.h"
 #include "report/ui/BRExprBuilderLogic.h"
 
@@ -27,6 +29,10 @@ public:
     // What the fields hold now; the fields from values.
     report::EditorValues Values() const;
     virtual void SetValues(const report::EditorValues& values);
+    // Called at OK with the fields' values once they are checked, before
+    // the form closes: an exception it raises is shown in a box and the
+    // form stays open.
+    std::function<void(const report::EditorValues&)> Confirm;
 
 protected:
     TBRLabelEditorForm(QWidget* parent, int width, int height, const char* caption, bool expression);
@@ -88,6 +94,21 @@ protected:
 };
 
 namespace report {
+// What the editors shown while a scope lives do at OK before they close:
+// `confirm` gets the values chosen and which of them the person changed
+// (a program saves them there, and refuses by raising).
+using EditorConfirmation = std::function<void(const EditorValues& chosen, EditorChanges changes)>;
+class EditorConfirmationScope {
+public:
+    explicit EditorConfirmationScope(EditorConfirmation confirm);
+    ~EditorConfirmationScope();
+    EditorConfirmationScope(const EditorConfirmationScope&) = delete;
+    EditorConfirmationScope& operator=(const EditorConfirmationScope&) = delete;
+
+private:
+    EditorConfirmation was_;
+};
+
 // Registers TBRLabelEditor and TBRExprEditor with the class registry.
 void RegisterEditorClasses();
 void UnregisterEditorClasses();

@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/HostServices.h"
@@ -43,6 +44,8 @@ namespace {
 
 // How many pages a search reads between two turns of the message loop.
 constexpr int kSearchSlice = 50;
+// The status bar's page panel: at least this wide, wider for a longer text.
+constexpr int kStatusPageWidth = 120;
 
 void error_box(const std::string& text) {
     core::MessageBoxRequest box;
@@ -275,7 +278,7 @@ void TBRStandardPreview::build() {
     StatusProgress->setFixedWidth(40);
     StatusPage = new QLabel("Page");
     StatusPage->setObjectName("StatusPage");
-    StatusPage->setFixedWidth(120);
+    StatusPage->setFixedWidth(kStatusPageWidth);
     StatusTitle = new QLabel;
     StatusTitle->setObjectName("StatusTitle");
     StatusTitle->setMinimumWidth(50);
@@ -292,9 +295,13 @@ void TBRStandardPreview::ShowPreview() {
 
 void TBRStandardPreview::UpdateStatusText() {
     TBRPrinter* p = Printer();
-    StatusPage->setText(BRPreview->ShowsEmptyReport()
-                            ? QString::fromUtf8(report::kEmptyReportText)
-                            : QString::fromStdString(report::PageStatusText(BRPreview->PageNumber(), p ? p->PageCount() : 0)));
+    const QString page = BRPreview->ShowsEmptyReport()
+                             ? QString::fromUtf8(report::kEmptyReportText)
+                             : QString::fromStdString(report::PageStatusText(BRPreview->PageNumber(), p ? p->PageCount() : 0));
+    StatusPage->setText(page);
+    // The panel grows with its text ("Page 20000 of 20000"), never cuts it.
+    const int margins = StatusPage->contentsMargins().left() + StatusPage->contentsMargins().right() + 8;
+    StatusPage->setFixedWidth(std::max(kStatusPageWidth, StatusPage->fontMetrics().horizontalAdvance(page) + margins));
     StatusTitle->setText(QString::fromStdString(PreviewTitleText));
     // A finished run (or a stored stream) has no progress to show.
     if (p && p->State() == 2) StatusProgress->clear();
@@ -491,6 +498,11 @@ void TBRStandardPreview::LoadFile(const std::string& fileName) {
         return;
     }
     PreviewTitleText = fileName;
+    // The results of a search belong to the pages they were found on.
+    SearchTextLabel->clear();
+    SearchStateLabel->clear();
+    SearchResultBox->clear();
+    SearchResultBox->setEnabled(false);
     BRPreview->SetPageNumber(1);
     BRPreview->Image().ShowPage(1);
     BRPreview->ApplyZoomState();

@@ -6,6 +6,7 @@
 #include "report/ui/BRLabelEditor.h"
 
 #include "platform/core/HostServices.h"
+#include "platform/core/SysUtils.h"
 #include "platform/data/MemoryDataSet.h"
 #include "report/controls/BRExprControl.h"
 #include "report/controls/BRLabel.h"
@@ -56,6 +57,29 @@ void select(QListWidget* list, const std::string& text) {
 }
 
 std::string text_of(QLabel* l) { return l->text().toStdString(); }
+
+}  // namespace
+
+namespace {
+
+using builder_tests::type;
+using builder_tests::type_text;
+
+std::string focused_name() {
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName().toStdString() : std::string("(none)");
+}
+
+// Tab and Shift+Tab go round the controls of `level` only, each one shown.
+void tab_stays_inside(QWidget* level) {
+    for (const bool back : {false, true})
+        for (int i = 0; i < 25; ++i) {
+            type(Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+            QWidget* w = QApplication::focusWidget();
+            ASSERT_TRUE(w && level->isAncestorOf(w) && w->isVisible())
+                << (back ? "Shift+Tab" : "Tab") << " reached " << focused_name();
+        }
+}
 
 }  // namespace
 
@@ -557,32 +581,390 @@ void when(std::function<bool()> done, std::function<void()> check, std::function
     }
 }
 
-QImage part_of(QWidget* window, const QRect& r) { return window->grab().toImage().copy(r); }
-
 }  // namespace
 
-// Raised over the grid, the New entry group hides it whole: what shows in
-// its place is what shows with the grid's group taken away.
-TEST_F(BuilderDialogs, NewEntryGroupCoversTheGrid) {
+// The New entry group and the grid's group show one at a time: the one not
+// shown takes no key. Typed as a person does, Tab never reaches the
+// grid under the New entry group (nor the group's fields under the grid),
+// and what is typed after Tab goes where it shows.
+TEST_F(BuilderDialogs, TheGroupNotShownTakesNoKey) {
     TBREvEnvironment env;
-    for (const char* name : {"ALPHA", "BETA", "GAMMA", "DELTA", "EPSILON", "ZETA", "ETA"})
-        env.DefineEntry(name, "12345 * 678");
-    later([&] {
-        auto* e = top_level<TBREnvironmentEditor>("EnvironmentEditor");
-        ASSERT_NE(e, nullptr);
-        later([e] {
-            const QRect area = e->NewEntryGB->geometry();
-            const QImage over_grid = part_of(e, area);
-            e->AvailableGB->hide();
-            const QImage alone = part_of(e, area);
-            e->AvailableGB->show();
-            EXPECT_TRUE(over_grid == alone) << "the grid shows through the New entry group";
-            e->NewCancelBtn->click();
-            later([e] { e->OKBtn->click(); });
-        });
-        e->AddBtn->click();
-    });
+    env.DefineEntry("EMPRESA", "'ACME'");
+    QPointer<TBREnvironmentEditor> e;
+    const auto tab_round = [&](const char* when) {
+        for (const bool back : {false, true})
+            for (int i = 0; i < 12; ++i) {
+                type(Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+                QWidget* w = QApplication::focusWidget();
+                ASSERT_TRUE(w && w->isVisible()) << when << ": Tab reached " << focused_name();
+            }
+    };
+    steps(
+        {
+            [&] {
+                e = top_level<TBREnvironmentEditor>("EnvironmentEditor");
+                ASSERT_TRUE(e);
+                e->UDFGrid->setFocus();
+                tab_round("the grid shown");
+                e->UDFGrid->setFocus();
+                type(Qt::Key_A, Qt::AltModifier);
+            },
+            [&] {
+                EXPECT_TRUE(e->NewEntryGB->isVisible());
+                EXPECT_FALSE(e->UDFGrid->isVisible()) << "the grid is only covered";
+                EXPECT_EQ(focused_name(), "Name");
+                type_text("NOVO");
+                type(Qt::Key_Tab);
+                type_text("42");
+                for (int i = 0; i < 4; ++i) type(Qt::Key_Tab);
+                type_text("9");
+            },
+            [&] {
+                // The 9 went into the field the focus showed in (Tab
+                // selects a field's text): the name, after the group's
+                // buttons.
+                EXPECT_EQ(e->Name->text(), "9");
+                EXPECT_EQ(e->Expression->text(), "42");
+                tab_round("New entry asking");
+            },
+            [&] {
+                e->Name->setFocus();
+                type(Qt::Key_A, Qt::ControlModifier);
+                type_text("NOVO");
+                type(Qt::Key_Return);
+            },
+            [&] {
+                EXPECT_FALSE(e->NewEntryGB->isVisible());
+                type(Qt::Key_Return);   // the editor's OK
+            },
+            builder_tests::closed_at_last,
+        },
+        0, builder_tests::kKeyInterval);
     ShowEnvironmentEditor(&env, false);
+    builder_tests::finish_steps();
+    EXPECT_TRUE(host_.boxes.empty()) << host_.boxes.at(0);
+    ASSERT_EQ(env.Count(), 2);
+    EXPECT_EQ(env.IndexOf("EMPRESA"), 0);
+    EXPECT_EQ(env.Entry(0)->ExpressionText(), "'ACME'");
+    ASSERT_GE(env.IndexOf("NOVO"), 0);
+    EXPECT_EQ(env.Entry(env.IndexOf("NOVO"))->ExpressionText().find("42"), 0u);
+}
+
+// Add asks with empty fields, whatever was added before; a name an
+// expression would not read as the variable's is refused, typed in the
+// New entry group or in the grid, and nothing changes.
+TEST_F(BuilderDialogs, NewEntryStartsEmptyAndNamesMustReadAsVariables) {
+    TBREvEnvironment env;
+    QPointer<TBREnvironmentEditor> e;
+    struct Case {
+        const char* name;
+        bool taken;
+    };
+    const Case cases[] = {{"9", false}, {"12.5", false}, {"A+B", false}, {"1 OR 2", false}, {"TAXA_2", true}, {"Taxa", true}};
+    std::vector<std::function<void()>> list = {[&] {
+        e = top_level<TBREnvironmentEditor>("EnvironmentEditor");
+        ASSERT_TRUE(e);
+        e->AddBtn->click();
+    }};
+    for (const Case& c : cases) {
+        list.push_back([&, c] {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(e->Name->text(), "") << "Add opened filled";
+            EXPECT_EQ(e->Expression->text(), "");
+            host_.boxes.clear();
+            type_text(c.name);
+            type(Qt::Key_Tab);
+            type_text("1");
+            type(Qt::Key_Return);
+        });
+        list.push_back([&, c] {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(env.IndexOf(UpperCase(c.name)) >= 0, c.taken);
+            EXPECT_EQ(host_.boxes.empty(), c.taken);
+            e->AddBtn->click();
+        });
+    }
+    list.push_back([&] {
+        e->NewCancelBtn->click();
+        // The grid refuses the same names.
+        for (const Case& c : cases) {
+            if (c.taken) continue;
+            host_.boxes.clear();
+            e->UDFGrid->item(0, 0)->setText(c.name);
+            EXPECT_EQ(e->UDFGrid->item(0, 0)->text(), "TAXA_2") << c.name;
+            EXPECT_EQ(host_.boxes.size(), 1u) << c.name;
+        }
+        e->OKBtn->click();
+    });
+    list.push_back(builder_tests::closed_at_last);
+    steps(list, 0, builder_tests::kKeyInterval);
+    ShowEnvironmentEditor(&env, false);
+    builder_tests::finish_steps();
+    EXPECT_EQ(env.Count(), 2);
+    EXPECT_EQ(env.Strings(0), "TAXA_2");
+}
+
+// Closing the editor while New entry asks closes it, as its Cancel: the
+// environment is as it was, also when New entry's "..." builder is open.
+TEST_F(BuilderDialogs, ClosingWhileNewEntryAsksIsTheEditorsCancel) {
+    for (const bool builder_open : {false, true}) {
+        SCOPED_TRACE(builder_open ? "with the builder open" : "New entry asking");
+        TBREvEnvironment env;
+        env.DefineEntry("A", "1");
+        QPointer<TBREnvironmentEditor> e;
+        std::vector<std::function<void()>> list = {
+            [&] {
+                e = top_level<TBREnvironmentEditor>("EnvironmentEditor");
+                ASSERT_TRUE(e);
+                e->AddBtn->click();
+            },
+            [&] {
+                e->Name->setText("NOVO");
+                e->Expression->setText("2");
+                if (builder_open) e->SpeedButton1->click();
+            },
+            [&] {
+                if (builder_open) {
+                    EXPECT_TRUE(builder()) << "no builder";
+                }
+                e->close();
+            },
+            [&] { EXPECT_FALSE(e && e->isVisible()) << "closing was ignored"; },
+            builder_tests::closed_at_last,
+        };
+        steps(list, 0, builder_tests::kKeyInterval);
+        ShowEnvironmentEditor(&env, false);
+        builder_tests::finish_steps();
+        ASSERT_EQ(env.Count(), 1);
+        EXPECT_EQ(env.Strings(0), "A");
+    }
+}
+
+// A cell being typed in is the entry's value for the buttons reached by
+// their shortcuts too: Alt+E opens the builder on the text typed, and
+// Alt+D deletes the entry typed in. A double click opens the builder and
+// no cell editor after it.
+TEST_F(BuilderDialogs, ShortcutsTakeTheCellBeingTyped) {
+    TBREvEnvironment env;
+    env.DefineEntry("A", "1");
+    env.DefineEntry("B", "2");
+    QPointer<TBREnvironmentEditor> e;
+    steps(
+        {
+            [&] {
+                e = top_level<TBREnvironmentEditor>("EnvironmentEditor");
+                ASSERT_TRUE(e);
+                e->UDFGrid->setCurrentCell(0, 1);
+                e->UDFGrid->setFocus();
+                type(Qt::Key_7);
+            },
+            [&] { type(Qt::Key_7); },
+            [&] {
+                EXPECT_NE(focused_name(), "UDFGrid") << "no cell editor opened";
+                type(Qt::Key_E, Qt::AltModifier);
+            },
+            [&] {
+                ASSERT_TRUE(builder());
+                EXPECT_EQ(builder()->ExpressionEdit->toPlainText(), "77");
+                type(Qt::Key_Escape);
+            },
+            [&] {
+                EXPECT_EQ(e->UDFGrid->item(0, 1)->text(), "77");
+                const QRect cell = e->UDFGrid->visualRect(e->UDFGrid->model()->index(1, 1));
+                QTest::mouseClick(e->UDFGrid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+                QTest::mouseDClick(e->UDFGrid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+            },
+            [&] {
+                ASSERT_TRUE(builder()) << "a double click opens the builder";
+                type(Qt::Key_Escape);
+            },
+            [&] {
+                EXPECT_FALSE(builder());
+                EXPECT_EQ(focused_name(), "UDFGrid") << "a cell editor opened after the builder";
+                type(Qt::Key_Return);
+            },
+            builder_tests::closed_at_last,
+        },
+        0, builder_tests::kKeyInterval);
+    ShowEnvironmentEditor(&env, false);
+    builder_tests::finish_steps();
+    ASSERT_EQ(env.Count(), 2);
+    EXPECT_EQ(env.Entry(0)->ExpressionText(), "77");
+}
+
+// An entry whose expression a builder edits cannot be deleted or renamed
+// from a window opened over that builder (its edit would be lost): the
+// refusal says why, and the builder's OK then lands on the entry.
+TEST_F(BuilderDialogs, AnEntryBeingEditedStaysForItsEdit) {
+    TBREvEnvironment env;
+    env.DefineEntry("LIMITE", "500");
+    QPointer<TBREnvironmentEditor> outer_editor, inner_editor;
+    steps(
+        {
+            [&] {
+                outer_editor = top_level<TBREnvironmentEditor>("EnvironmentEditor");
+                ASSERT_TRUE(outer_editor);
+                outer_editor->UDFGrid->setCurrentCell(0, 1);
+                outer_editor->UDFGrid->setFocus();
+                type(Qt::Key_E, Qt::AltModifier);
+            },
+            [&] {
+                ASSERT_TRUE(builder());
+                builder()->ExpressionEdit->setFocus();
+                type(Qt::Key_A, Qt::ControlModifier);
+                type_text("999");
+                type(Qt::Key_V, Qt::AltModifier);
+            },
+            [&] { type(Qt::Key_M, Qt::AltModifier); },
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* found = dynamic_cast<TBREnvironmentEditor*>(w); found && found != outer_editor && found->isVisible())
+                        inner_editor = found;
+                ASSERT_TRUE(inner_editor);
+                inner_editor->UDFGrid->setCurrentCell(0, 0);
+                inner_editor->UDFGrid->setFocus();
+                host_.boxes.clear();
+                type(Qt::Key_D, Qt::AltModifier);
+            },
+            [&] {
+                ASSERT_EQ(host_.boxes.size(), 1u);
+                EXPECT_NE(host_.boxes[0].find("LIMITE is being edited"), std::string::npos) << host_.boxes[0];
+                EXPECT_EQ(inner_editor->UDFGrid->rowCount(), 1);
+                inner_editor->UDFGrid->item(0, 0)->setText("OUTRO");
+                EXPECT_EQ(inner_editor->UDFGrid->item(0, 0)->text(), "LIMITE");
+                type(Qt::Key_Return);   // the inner editor's OK
+            },
+            [&] { type(Qt::Key_Escape); },   // the variable page
+            [&] {
+                builder()->ExpressionEdit->setFocus();
+                type(Qt::Key_Return);   // the builder's OK
+            },
+            [&] {
+                EXPECT_EQ(outer_editor->UDFGrid->item(0, 1)->text(), "999");
+                type(Qt::Key_Return);   // the outer editor's OK
+            },
+            builder_tests::closed_at_last,
+        },
+        0, builder_tests::kKeyInterval);
+    ShowEnvironmentEditor(&env, false);
+    builder_tests::finish_steps();
+    ASSERT_EQ(env.Count(), 1);
+    EXPECT_EQ(env.Strings(0), "LIMITE");
+    EXPECT_EQ(env.Entry(0)->ExpressionText(), "999");
+}
+
+// After a picker, or a builder opened by "...", the focus is back on the
+// expression: Enter then confirms the window instead of opening the
+// picker again.
+TEST_F(BuilderDialogs, EnterAfterAPickerConfirms) {
+    TBREvEnvironment env;
+    env.DefineEntry("A", "1");
+    steps(
+        {
+            [&] { type(Qt::Key_V, Qt::AltModifier); },
+            [&] { type(Qt::Key_Return); },   // takes A
+            [&] {
+                EXPECT_EQ(focused_name(), builder()->ExpressionEdit->objectName().toStdString());
+                type(Qt::Key_Return);
+            },
+            builder_tests::closed_at_last,
+        },
+        0, builder_tests::kKeyInterval);
+    std::string expression;
+    EXPECT_TRUE(ShowExpressionBuilder("", expression, nullptr, &env, nullptr));
+    builder_tests::finish_steps();
+    EXPECT_EQ(expression, "A");
+
+    TBRExpr expr(nullptr);
+    expr.SetExpression("1");
+    QPointer<TBRExprEditorForm> form;
+    steps(
+        {
+            [&] {
+                form = top_level<TBRExprEditorForm>("BRExprEditorForm");
+                ASSERT_TRUE(form);
+                form->ShowExprBuilder->setFocus();
+                type(Qt::Key_Space);
+            },
+            [&] {
+                ASSERT_TRUE(builder());
+                type(Qt::Key_Escape);
+            },
+            [&] {
+                EXPECT_FALSE(builder());
+                type(Qt::Key_Return);
+            },
+            [&] { EXPECT_FALSE(builder()) << "Enter opened the builder again"; },
+            builder_tests::closed_at_last,
+        },
+        0, builder_tests::kKeyInterval);
+    TBRExprEditor editor(&expr);
+    EXPECT_TRUE(editor.ShowEditor());
+    builder_tests::finish_steps();
+}
+
+// No field cuts a long text: the editor shows a 40,000-character caption
+// whole, and a grid cell edits a long expression whole.
+TEST_F(BuilderDialogs, LongTextsAreShownWhole) {
+    const std::string caption(40000, 'x');
+    TBRLabel label(nullptr);
+    label.SetCaption(caption);
+    steps({
+        [&] {
+            auto* form = top_level<TBRLabelEditorForm>("BRLabelEditorForm");
+            ASSERT_TRUE(form);
+            EXPECT_EQ(form->Value->text().size(), 40000);
+            form->Value->setFocus();
+            type(Qt::Key_End);
+            type_text("y");
+            type(Qt::Key_Return);
+        },
+        builder_tests::closed_at_last,
+    });
+    TBRLabelEditor editor(&label);
+    EXPECT_TRUE(editor.ShowEditor());
+    builder_tests::finish_steps();
+    EXPECT_EQ(label.Caption(), caption + "y");
+
+    TBREvEnvironment env;
+    const std::string text = "'" + std::string(40000, 'z') + "'";
+    env.DefineEntry("LONG", text);
+    steps(
+        {
+            [&] {
+                auto* e = top_level<TBREnvironmentEditor>("EnvironmentEditor");
+                ASSERT_TRUE(e);
+                e->UDFGrid->setCurrentCell(0, 1);
+                e->UDFGrid->setFocus();
+                type(Qt::Key_F2);
+                type(Qt::Key_Return);
+            },
+            [&] { type(Qt::Key_Return); },
+            builder_tests::closed_at_last,
+        },
+        0, builder_tests::kKeyInterval);
+    ShowEnvironmentEditor(&env, false);
+    builder_tests::finish_steps();
+    EXPECT_EQ(env.Entry(0)->ExpressionText(), text);
+}
+
+// The editor's note is read whole: a long file name in it is shortened in
+// its middle, and the sentence ends as written.
+TEST_F(BuilderDialogs, TheNoteShowsWhole) {
+    const std::string note = "Local defines are the report's variables: they are saved in " + std::string(90, 'n') +
+                             ".json when Expression settings ends with OK.";
+    TBREnvironmentEditor editor;
+    editor.SetNote(note);
+    const QString shown = editor.Note->text();
+    EXPECT_TRUE(shown.endsWith("ends with OK.")) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("Local defines are the report's variables")) << shown.toStdString();
+    const QRect need = editor.Note->fontMetrics().boundingRect(QRect(QPoint(), editor.Note->size()), Qt::TextWordWrap, shown);
+    EXPECT_LE(need.height(), editor.Note->height());
+    EXPECT_LE(need.width(), editor.Note->width());
+    EXPECT_EQ(editor.Note->toolTip().toStdString(), note);
+    // A short note is shown as written.
+    editor.SetNote("OK keeps the changes, Cancel drops them.");
+    EXPECT_EQ(editor.Note->text(), "OK keeps the changes, Cancel drops them.");
 }
 
 // The builder an entry's Edit opens inside the editor: the editor grows to
@@ -687,28 +1069,6 @@ TEST_F(BuilderDialogs, ClosingEndsTheBuilderOverAnyPage) {
     EXPECT_EQ(env.Entry(0)->ExpressionText(), "1");
 }
 
-namespace {
-
-using builder_tests::type;
-using builder_tests::type_text;
-
-std::string focused_name() {
-    QWidget* w = QApplication::focusWidget();
-    return w ? w->objectName().toStdString() : std::string("(none)");
-}
-
-// Tab and Shift+Tab go round the controls of `level` only, each one shown.
-void tab_stays_inside(QWidget* level) {
-    for (const bool back : {false, true})
-        for (int i = 0; i < 25; ++i) {
-            type(Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
-            QWidget* w = QApplication::focusWidget();
-            ASSERT_TRUE(w && level->isAncestorOf(w) && w->isVisible())
-                << (back ? "Shift+Tab" : "Tab") << " reached " << focused_name();
-        }
-}
-
-}  // namespace
 
 // Keys typed into whatever has the focus act on the level in front and on
 // it only, also in a builder inside the environment editor that a

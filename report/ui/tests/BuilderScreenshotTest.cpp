@@ -79,21 +79,21 @@ TEST(BuilderOnScreen, ShowsAndGrabsEachWindow) {
     TBREnvironmentEditor editor;
     editor.Environment = &env;
     editor.FixedNames = {"PAGENUMBER"};
-    editor.Note->setText("Local defines are the report's variables: they are saved in orders.json when the "
-                         "builder ends with OK.");
+    editor.SetNote("Local defines are the report's variables: they are saved in orders.json when the "
+                   "builder ends with OK.");
     editor.FillGrid();
     shoot(editor, dir + "/" + kWindows[1].file);
 
-    // New entry over the grid: nothing of the grid's group shows through.
+    // New entry in the grid's place, as Add shows it.
     editor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
-    editor.NewEntryGB->raise();
-    const QPixmap over_grid = grab_shown(editor);
-    ASSERT_TRUE(over_grid.save(QString::fromStdString(dir + "/" + kWindows[4].file), "PNG"));
-    editor.AvailableGB->hide();
-    EXPECT_TRUE(over_grid.toImage() == grab_shown(editor).toImage()) << "the grid shows through New entry";
-    editor.AvailableGB->show();
-    editor.AvailableGB->raise();
+    builder_tests::later([&] {
+        ASSERT_TRUE(editor.NewEntryGB->isVisible());
+        EXPECT_FALSE(editor.AvailableGB->isVisible());
+        ASSERT_TRUE(grab_shown(editor).save(QString::fromStdString(dir + "/" + kWindows[4].file), "PNG"));
+        editor.NewCancelBtn->click();
+    });
+    EXPECT_FALSE(editor.AskNewEntry());
     // A builder inside the editor, as Edit and "..." open it.
     builder_tests::later([&] {
         ASSERT_TRUE(grab_shown(editor).save(QString::fromStdString(dir + "/" + kWindows[5].file), "PNG"));

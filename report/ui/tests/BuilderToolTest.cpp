@@ -644,3 +644,234 @@ TEST_F(BuilderTool, KeysInTheBuilderInsideTheVariablesEditorReachItOnly) {
         EXPECT_EQ(functions["DATA"], nlohmann::ordered_json::array({c.value}));
     }
 }
+
+namespace {
+
+using builder_tests::type;
+using builder_tests::type_text;
+
+// The visible expression or text editor form.
+TBRLabelEditorForm* editor_form() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = dynamic_cast<TBRLabelEditorForm*>(w); f && f->isVisible()) return f;
+    return nullptr;
+}
+
+// Types `text` over the field `field` of the editor in front.
+void retype(QLineEdit* TBRLabelEditorForm::*field, const char* text) {
+    TBRLabelEditorForm* form = editor_form();
+    ASSERT_TRUE(form);
+    (form->*field)->setFocus();
+    type(Qt::Key_A, Qt::ControlModifier);
+    type_text(text);
+}
+
+// Runs the builder over `layout` with keys typed as a person does:
+// Variable, Modify variables, the first variable set to 'Tamblero' (after
+// `look` saw the variables editor), the editor's OK, then the builder's
+// OK (after `before_ok`) and the steps `after`; answers the builder's
+// expression.
+std::optional<std::string> build_with_first_variable_changed(const std::string& layout, const std::string& db,
+                                                             std::function<void(TBREnvironmentEditor*)> look = {},
+                                                             std::function<void()> before_ok = {},
+                                                             std::vector<std::function<void()>> after = {}) {
+    std::vector<std::function<void()>> list = {
+        [] { type(Qt::Key_V, Qt::AltModifier); },
+        [] { type(Qt::Key_M, Qt::AltModifier); },
+        [look] {
+            auto* editor = builder_tests::top_level<TBREnvironmentEditor>("EnvironmentEditor");
+            ASSERT_TRUE(editor);
+            if (look) look(editor);
+            editor->UDFGrid->item(0, 1)->setText("'Tamblero'");
+            type(Qt::Key_Return);
+        },
+        [] { type(Qt::Key_Escape); },
+        [before_ok] {
+            if (before_ok) before_ok();
+            builder_tests::builder()->ExpressionEdit->setFocus();
+            type(Qt::Key_Return);
+        },
+    };
+    list.insert(list.end(), after.begin(), after.end());
+    list.push_back(builder_tests::closed_at_last);
+    builder_tests::steps(list, 0, builder_tests::kKeyInterval);
+    std::optional<std::string> expression = report::build_expression(layout, db);
+    builder_tests::finish_steps();
+    return expression;
+}
+
+}  // namespace
+
+// OK that would save what cannot be opened again, or over a file another
+// window saved since this one read it, is refused before the window
+// closes: a box says why, the window stays open, and its Cancel leaves the
+// file as it is (no half of either change lost).
+TEST(BuilderToolEdit, OkIsRefusedWhereSavingWouldLoseTheLayout) {
+    builder_tests::start_units();
+    builder_tests::RecordingHost host;
+    auto* previous = core::host_slot.install(&host);
+    ScratchDir dir("report-edit");
+    const std::string file = dir / "orders.json";
+    std::string other = kHandLayout;
+    other.replace(other.find("'Before'"), 8, "'Other'");
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* said;
+        std::string left;   // the file afterwards
+    };
+    const Case cases[] = {
+        {"a width the layout reader refuses", [] { retype(&TBRLabelEditorForm::Width, "99999"); },
+         "Not saved: the layout could not be read again. Error reading Total.Size.Values", kHandLayout},
+        {"the file saved by another window meanwhile",
+         [&] {
+             retype(&TBRLabelEditorForm::Value, "1 + 2");
+             write_file(file, other);
+         },
+         "Not saved: ", other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(file, kHandLayout);
+        host.boxes.clear();
+        builder_tests::steps(
+            {
+                c.act,
+                [] { type(Qt::Key_Return); },
+                [&] {
+                    ASSERT_TRUE(editor_form()) << "the editor closed";
+                    ASSERT_EQ(host.boxes.size(), 1u);
+                    EXPECT_EQ(host.boxes[0].rfind(c.said, 0), 0u) << host.boxes[0];
+                    type(Qt::Key_Escape);
+                },
+                builder_tests::closed_at_last,
+            },
+            0, builder_tests::kKeyInterval);
+        EXPECT_EQ(report::edit_layout_control(file, "Total", ""), report::EditOutcome::Cancelled);
+        builder_tests::finish_steps();
+        EXPECT_EQ(read_file(file), c.left);
+        EXPECT_NO_THROW(report::read_layout(file));
+    }
+    EXPECT_NE(host.boxes.at(0).find("changed since it was opened"), std::string::npos) << host.boxes[0];
+    core::host_slot.install(previous);
+}
+
+// The builder's OK is refused as the editor's is when the layout was saved
+// by another window since the builder read it: the variable changed under
+// Modify variables is not written over that change.
+TEST_F(BuilderTool, BuilderOkIsRefusedOverALayoutSavedMeanwhile) {
+    builder_tests::RecordingHost host;
+    auto* previous = core::host_slot.install(&host);
+    write_file(layout_, kVariablesLayout);
+    std::string other = kVariablesLayout;
+    other.replace(other.find("\"Expression\": \"EMPRESA\""), 23, "\"Expression\": \"1\"");
+    EXPECT_FALSE(build_with_first_variable_changed(layout_, db_, {}, [&] { write_file(layout_, other); },
+                                                   {[&] {
+                                                       TBRExpressionBuilder* b = builder_tests::builder();
+                                                       ASSERT_TRUE(b && b->isVisible()) << "the builder closed";
+                                                       ASSERT_EQ(host.boxes.size(), 1u);
+                                                       EXPECT_NE(host.boxes[0].find("changed since it was opened"),
+                                                                 std::string::npos)
+                                                           << host.boxes[0];
+                                                       type(Qt::Key_Escape);
+                                                   }}));
+    EXPECT_EQ(read_file(layout_), other);
+    core::host_slot.install(previous);
+}
+
+// A layout that starts with a byte-order mark is edited as run reads it:
+// the editor's and the builder's OK save it, the mark kept, and the
+// result still runs.
+TEST_F(BuilderTool, ALayoutWithAByteOrderMarkIsSaved) {
+    const std::string bom = "\xEF\xBB\xBF";
+    builder_tests::RecordingHost host;
+    auto* previous = core::host_slot.install(&host);
+    write_file(layout_, bom + kVariablesLayout);
+    builder_tests::steps(
+        {
+            [] { retype(&TBRLabelEditorForm::Value, "EMPRESA + '!'"); },
+            [] { type(Qt::Key_Return); },
+            builder_tests::closed_at_last,
+        },
+        0, builder_tests::kKeyInterval);
+    EXPECT_EQ(report::edit_layout_control(layout_, "Total", db_), report::EditOutcome::Saved);
+    builder_tests::finish_steps();
+    std::string expected = kVariablesLayout;
+    expected.replace(expected.find("\"Expression\": \"EMPRESA\""), 23, "\"Expression\": \"EMPRESA + '!'\"");
+    EXPECT_EQ(read_file(layout_), bom + expected);
+
+    EXPECT_TRUE(build_with_first_variable_changed(layout_, db_));
+    expected.replace(expected.find("\"'ACME'\""), 8, "\"'Tamblero'\"");
+    EXPECT_EQ(read_file(layout_), bom + expected);
+    EXPECT_TRUE(host.boxes.empty()) << host.boxes.at(0);
+    const SplitResult r = run_split(tool() + " run " + shell_quote(layout_) + " --db " + shell_quote(db_) + " --pdf " +
+                                    shell_quote(dir_ / "bom.pdf"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(pdf_text(dir_ / "bom.pdf").find("Tamblero!"), std::string::npos);
+    core::host_slot.install(previous);
+}
+
+// Values the person did not touch are written as they were read: a
+// 40,000-character caption stays whole when only the height is edited,
+// and a stored REPORTTITLE of '' stays '' when another variable changes
+// (the windows show it as the title, quoted as an expression: 'Joe''s').
+TEST_F(BuilderTool, UntouchedValuesAreSavedAsRead) {
+    using Json = nlohmann::ordered_json;
+    Json layout = Json::parse(kVariablesLayout);
+    const std::string caption(40000, 'c');
+    layout["properties"]["ReportTitle"] = "Joe's Orders";
+    layout["properties"]["Functions"] = {{"Strings", {"EMPRESA", "REPORTTITLE"}}, {"DATA", {"'ACME'", "''"}}};
+    layout["children"][0]["children"].push_back(
+        {{"class", "TBRLabel"},
+         {"name", "Title"},
+         {"properties", {{"Caption", caption}, {"AutoSize", false}, {"Size", {{"Values", {"50", "100", "10", "500"}}}}}}});
+    write_file(layout_, layout.dump(2));
+    builder_tests::steps(
+        {
+            [] {
+                ASSERT_TRUE(editor_form());
+                EXPECT_EQ(editor_form()->Value->text().size(), 40000);
+                retype(&TBRLabelEditorForm::Height, "0.4");
+            },
+            [] { type(Qt::Key_Return); },
+            builder_tests::closed_at_last,
+        },
+        0, builder_tests::kKeyInterval);
+    EXPECT_EQ(report::edit_layout_control(layout_, "Title", db_), report::EditOutcome::Saved);
+    builder_tests::finish_steps();
+    Json saved = Json::parse(read_file(layout_));
+    EXPECT_EQ(saved["children"][0]["children"][1]["properties"]["Caption"], caption);
+
+    EXPECT_TRUE(build_with_first_variable_changed(layout_, db_, [](TBREnvironmentEditor* editor) {
+        const auto title = editor->UDFGrid->findItems("REPORTTITLE", Qt::MatchExactly);
+        ASSERT_FALSE(title.isEmpty());
+        EXPECT_EQ(editor->UDFGrid->item(title.first()->row(), 1)->text(), "'Joe''s Orders'");
+    }));
+    saved = Json::parse(read_file(layout_));
+    EXPECT_EQ(saved["properties"]["Functions"]["DATA"], Json::array({"'Tamblero'", "''"}));
+}
+
+// Without a layout nothing keeps a variable: the builder offers no Modify
+// variables (no global defines either).
+TEST_F(BuilderTool, WithoutALayoutNoVariableIsOfferedForChange) {
+    builder_tests::steps(
+        {
+            [] { type(Qt::Key_V, Qt::AltModifier); },
+            [] {
+                TBRExpressionBuilder* b = builder_tests::builder();
+                ASSERT_TRUE(b);
+                EXPECT_TRUE(b->VariablePage->isEnabled());
+                EXPECT_FALSE(b->ModifyVariablesBtn->isEnabled());
+                type(Qt::Key_M, Qt::AltModifier);
+            },
+            [] {
+                EXPECT_FALSE(builder_tests::top_level<TBREnvironmentEditor>("EnvironmentEditor"));
+                type(Qt::Key_Escape);
+            },
+            [] { type(Qt::Key_Escape); },
+            builder_tests::closed_at_last,
+        },
+        0, builder_tests::kKeyInterval);
+    EXPECT_FALSE(report::build_expression("", ""));
+    builder_tests::finish_steps();
+}

@@ -480,6 +480,32 @@ TEST_F(PreviewWindow, SearchListsThePagesThatHoldTheText) {
     form->SearchQuery = [](std::string&, bool&) { return false; };
     form->FindButtonClick();
     EXPECT_EQ(form->SearchResultBox->item(0)->text(), "No matching text");
+    // Loading other pages drops the results found on these.
+    form->SearchQuery = [](std::string& text, bool&) {
+        text = "página 1";
+        return true;
+    };
+    form->FindButtonClick();
+    ASSERT_EQ(form->SearchResultBox->count(), 4);
+    form->LoadQuery = [&] { return std::optional<std::string>(make_stream(stream.dir / "other.brp", 2)); };
+    form->LoadClick();
+    EXPECT_EQ(stream.printer->PageCount(), 2);
+    EXPECT_EQ(form->SearchResultBox->count(), 0);
+    EXPECT_EQ(form->SearchTextLabel->text(), "");
+    EXPECT_EQ(form->SearchStateLabel->text(), "");
+    form->close();
+}
+
+// The status bar's page panel shows the whole text, also for five-digit
+// page numbers (End on a 10,000-page stream).
+TEST_F(PreviewWindow, PagePanelShowsTheWholeText) {
+    Loaded stream(10000);
+    auto* form = new TBRStandardPreview(nullptr, stream.printer.get());
+    form->ShowPreview();
+    QTest::keyClick(form->BRPreview, Qt::Key_End);
+    EXPECT_EQ(form->StatusPage->text(), "Page 10000 of 10000");
+    EXPECT_LE(form->StatusPage->fontMetrics().horizontalAdvance(form->StatusPage->text()),
+              form->StatusPage->contentsRect().width());
     form->close();
 }
 

@@ -137,17 +137,23 @@ bool patch_functions(JsonTextEdit& edit, const Json& document, const TCustomBand
     // (the editor shows them and changes none).
     const Json stored = node_at(document, *path).value("properties", Json::object()).value("Functions", Json());
     const Json stored_names = stored.is_object() ? stored.value("Strings", Json::array()) : Json::array();
+    const Json stored_data = stored.is_object() ? stored.value("DATA", Json::array()) : Json::array();
     const std::vector<std::string> built_in = report_variable_names();
     if (now.is_object() && now.contains("Strings") && now.contains("DATA")) {
         Json names = Json::array(), data = Json::array();
         for (std::size_t i = 0; i < now["Strings"].size(); ++i) {
             const Json& name = now["Strings"][i];
-            const Json text = i < now["DATA"].size() ? now["DATA"][i] : Json("");
-            const bool own =
-                !name.is_string() ||
-                std::find(built_in.begin(), built_in.end(), UpperCase(name.get<std::string>())) == built_in.end() ||
-                std::find(stored_names.begin(), stored_names.end(), name) != stored_names.end();
-            if (!own) continue;
+            Json text = i < now["DATA"].size() ? now["DATA"][i] : Json("");
+            if (name.is_string() &&
+                std::find(built_in.begin(), built_in.end(), UpperCase(name.get<std::string>())) != built_in.end()) {
+                // Stored, it keeps the text the layout has (the windows
+                // show REPORTTITLE's '' as the title the run prints);
+                // not stored, it is not written.
+                const auto at = std::find(stored_names.begin(), stored_names.end(), name);
+                if (at == stored_names.end()) continue;
+                const auto index = std::size_t(at - stored_names.begin());
+                if (index < stored_data.size()) text = stored_data[index];
+            }
             names.push_back(name);
             data.push_back(text);
         }
@@ -224,55 +230,91 @@ private:
     VariablesEditing was_;
 };
 
+// While the builder runs without a layout: no variable it could change is
+// kept anywhere (global defines end with the program), so none is offered.
+class NoVariablesKept {
+public:
+    NoVariablesKept() : was_(variables_editing()) { variables_editing() = {false, {}}; }
+    ~NoVariablesKept() { variables_editing() = was_; }
+
+private:
+    VariablesEditing was_;
+};
+
+// Writes `text` over the layout `file`, which was `read` when its window
+// opened. Refused, the file left as it is, when the layout reader refuses
+// the text (nothing could open the layout again) or when the file no
+// longer holds what was read (another window or program saved it since:
+// writing would drop that change).
+void save_layout(const std::string& file, const std::string& read, const std::string& text) {
+    try {
+        read_layout_text(text, file);
+    } catch (const std::exception& e) {
+        throw Exception("Not saved: the layout could not be read again. " + std::string(e.what()));
+    }
+    std::string now;
+    try {
+        now = os::read_file(file);
+    } catch (const std::exception& e) {
+        throw Exception("Not saved: " + std::string(e.what()));
+    }
+    if (now != read)
+        throw Exception("Not saved: " + file +
+                        " changed since it was opened here. Cancel, and open it again to edit what it holds now.");
+    os::write_file(file, text);
+}
+
 }  // namespace
 
-EditOutcome edit_layout_control(const std::string& file, const std::string& name, const std::string& database,
-                                const std::function<bool(TBRPrintable&)>& show) {
+EditOutcome edit_layout_control(const std::string& file, const std::string& name, const std::string& database) {
     // The control is edited in a copy whose datasets are open (the builder
     // lists their fields). What the editor changed is then written into the
     // layout's own text, so the file keeps every other value, its layout
     // and key order as it was written and never gains the opened state, a
-    // connection or defaults.
+    // connection or defaults. The text read here is the one the editor
+    // shows and the one the file must still hold when it is saved.
     const std::string document = os::read_file(file);
-    Layout shown = read_layout(file);
+    Layout shown = read_layout_text(document, file);
     if (!database.empty()) open_datasets(shown, database);
     TBRCustomLabel& control = text_control(shown, name, file);
     const bool expression = control.EditorClass() == "TBRExprEditor";
-    const EditorValues before = editor_values(control, expression);
     const long double width = control.Size()->NativeWidth(), height = control.Size()->NativeHeight();
     const VariablesOfLayout variables_of(file, shown.report, "Expression settings");
     const Json functions = functions_property(shown.report);
-    bool ok = false;
-    if (show) {
-        ok = show(control);
-    } else {
-        std::unique_ptr<TBRPrintableEditor> editor = create_printable_editor(control);
-        if (!editor) throw Exception("No editor for " + name);
-        ok = editor->ShowEditor();
-    }
     const Json layout = Json::parse(document);
-    JsonTextEdit edit(document);
-    // The report's variables changed in the builder the editor opened are
-    // saved with the editor's OK, and dropped with its Cancel.
-    const bool variables = ok && patch_functions(edit, layout, shown.report, functions);
-    EditorChanges changes{false, false, false, false, false, false, false};
-    if (ok) {
-        changes = editor_changes(before, editor_values(control, expression));
-        changes.width = control.Size()->NativeWidth() != width;
-        changes.height = control.Size()->NativeHeight() != height;
-    }
-    if (changes.any()) {
-        const std::optional<JsonTextEdit::Path> path = find_node(layout, control.Name());
-        if (!path) throw Exception("No text or expression control named " + name + " in " + file);
-        Json node = node_at(layout, *path);
-        patch_control(node, control, changes, expression);
-        JsonTextEdit::Path properties = *path;
-        properties.push_back("properties");
-        edit.set(properties, node["properties"]);
-    }
-    if (variables || changes.any()) os::write_file(file, edit.text());
-    if (!ok) return EditOutcome::Cancelled;
-    return variables || changes.any() ? EditOutcome::Saved : EditOutcome::Unchanged;
+    std::optional<EditOutcome> outcome;
+    // At the editor's OK, before it closes: the values chosen are applied
+    // to a fresh copy of the control, and the layout's text with them (and
+    // the report's variables changed in the builder the editor opened) is
+    // saved, or refused with the editor left open.
+    const EditorConfirmationScope confirmation([&](const EditorValues& chosen, EditorChanges changes) {
+        Layout copy = read_layout_text(document, file);
+        TBRCustomLabel& edited = text_control(copy, name, file);
+        apply_editor_values(edited, chosen, expression, changes);
+        changes.width = edited.Size()->NativeWidth() != width;
+        changes.height = edited.Size()->NativeHeight() != height;
+        JsonTextEdit edit(document);
+        const bool variables = patch_functions(edit, layout, shown.report, functions);
+        if (changes.any()) {
+            const std::optional<JsonTextEdit::Path> path = find_node(layout, edited.Name());
+            if (!path) throw Exception("No text or expression control named " + name + " in " + file);
+            Json node = node_at(layout, *path);
+            patch_control(node, edited, changes, expression);
+            JsonTextEdit::Path properties = *path;
+            properties.push_back("properties");
+            edit.set(properties, node["properties"]);
+        }
+        if (!variables && !changes.any()) {
+            outcome = EditOutcome::Unchanged;
+            return;
+        }
+        save_layout(file, document, edit.text());
+        outcome = EditOutcome::Saved;
+    });
+    std::unique_ptr<TBRPrintableEditor> editor = create_printable_editor(control);
+    if (!editor) throw Exception("No editor for " + name);
+    if (!editor->ShowEditor() || !outcome) return EditOutcome::Cancelled;
+    return *outcome;
 }
 
 std::optional<std::string> build_expression(const std::string& file, const std::string& database) {
@@ -280,22 +322,27 @@ std::optional<std::string> build_expression(const std::string& file, const std::
     std::string document;
     Json functions;
     std::optional<VariablesOfLayout> variables_of;
+    std::optional<NoVariablesKept> nothing_kept;
     if (!file.empty()) {
         document = os::read_file(file);
-        layout = read_layout(file);
+        layout = read_layout_text(document, file);
         open_datasets(layout, database);
         variables_of.emplace(file, layout.report, "the builder");
         functions = functions_property(layout.report);
+    } else {
+        nothing_kept.emplace();
     }
     std::string expression;
-    const bool ok = ShowExpressionBuilder("", expression, layout.root.get(),
-                                          layout.report ? layout.report->Functions() : nullptr, nullptr);
-    // The report's variables changed under Modify variables are saved with
-    // the builder's OK (its Cancel has put them back).
-    if (ok && layout.report) {
+    // The report's variables changed under Modify variables are saved at
+    // the builder's OK, before it closes (its Cancel has put them back).
+    const auto save = [&](const std::string&) {
+        if (!layout.report) return;
         JsonTextEdit edit(document);
-        if (patch_functions(edit, Json::parse(document), layout.report, functions)) os::write_file(file, edit.text());
-    }
+        if (patch_functions(edit, Json::parse(document), layout.report, functions))
+            save_layout(file, document, edit.text());
+    };
+    const bool ok = ShowExpressionBuilder("", expression, layout.root.get(),
+                                          layout.report ? layout.report->Functions() : nullptr, nullptr, save);
     if (!ok) return std::nullopt;
     return expression;
 }

@@ -2,13 +2,11 @@
 // The commands of report-builder (see ReportBuilderMain.cpp), callable in
 // process by tests.
 
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-class TBRPrintable;
 
 namespace report {
 
@@ -27,19 +25,19 @@ enum class EditOutcome { Cancelled, Unchanged, Saved };
 // The word report-tool edit prints for an outcome.
 const char* edit_outcome_text(EditOutcome outcome);
 
-// The edit command: reads the layout, shows the control's editor through
-// `show` (its ShowEditor by default) and, on OK, writes what the editor
-// changed into the layout; every other value stays as the file has it, and
-// OK with nothing changed leaves the file untouched. Raises on a missing
-// control or a bad layout.
-EditOutcome edit_layout_control(const std::string& layout, const std::string& control, const std::string& database,
-                                const std::function<bool(TBRPrintable&)>& show = {});
+// The edit command: reads the layout and shows the control's editor; at
+// its OK, writes what the editor changed into the layout; every other value
+// stays as the file has it, and OK with nothing changed leaves the file
+// untouched. OK is refused, the editor left open with a message, when the
+// layout reader would refuse the new text or the file changed since it was
+// read. Raises on a missing control or a bad layout.
+EditOutcome edit_layout_control(const std::string& layout, const std::string& control, const std::string& database);
 
 // The builder command: shows the builder over the layout's datasets and
 // its report's variables (none without a layout), and gives the confirmed
 // expression, or nothing when cancelled. The report's variables changed
 // under Modify variables are written into the layout with the builder's
-// OK; its Cancel drops them.
+// OK (refused as the edit command's is); its Cancel drops them.
 std::optional<std::string> build_expression(const std::string& layout, const std::string& database);
 
 }  // namespace report

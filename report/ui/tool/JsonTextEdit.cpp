@@ -88,10 +88,14 @@ struct Place {
     std::size_t container = 0;        // else the object missing the next key
 };
 
+// Where the document begins: past a UTF-8 byte-order mark, which the JSON
+// reader skips as well.
+std::size_t document_start(const std::string& text) { return text.starts_with("\xEF\xBB\xBF") ? 3 : 0; }
+
 Place locate(const std::string& text, const JsonTextEdit::Path& path) {
     const Scanner s{text};
     Place place;
-    std::size_t p = s.blanks(0);
+    std::size_t p = s.blanks(document_start(text));
     for (; place.resolved < path.size(); ++place.resolved) {
         const JsonTextEdit::Step& step = path[place.resolved];
         if (!step.is_index) {
