@@ -36,6 +36,22 @@ bool has_zip64_extra(const uint8_t* p, std::size_t n) {
     return false;
 }
 
+// The data descriptor in the Avail bytes at D, after an entry whose CRC and
+// sizes are given: 16 with the optional signature, 12 without it, 0 when
+// none is there, -1 for one with 8-byte sizes (ZIP64).
+int descriptor_length(const uint8_t* d, int64_t avail, uint32_t crc, uint32_t csize, uint32_t usize) {
+    if (avail < 12) return 0;
+    if (avail >= 16 && core::get_le32(d) == kDescriptorSig && core::get_le32(d + 4) == crc &&
+        core::get_le32(d + 8) == csize && core::get_le32(d + 12) == usize)
+        return 16;
+    if (core::get_le32(d) == crc && core::get_le32(d + 4) == csize && core::get_le32(d + 8) == usize) return 12;
+    if (avail >= 24 && core::get_le32(d) == kDescriptorSig && core::get_le32(d + 4) == crc &&
+        core::get_le32(d + 8) == csize && core::get_le32(d + 12) == 0 && core::get_le32(d + 16) == usize &&
+        core::get_le32(d + 20) == 0)
+        return -1;
+    return 0;
+}
+
 TZipCipher header_cipher() {
     uint32_t keys[3];
     HeaderKeyTriple(keys);
@@ -380,18 +396,9 @@ TZip::DirRead TZip::CheckEntriesAgree(TStream32& Old, TCompHeaderObj& List, int6
                            usize = core::get_le32(image.data() + 24);
             uint8_t d[24] = {};
             const int64_t avail = std::min<int64_t>(24, CdOffset - end);
-            int64_t length = 0;
-            if (avail >= 12 && ReadOld(Old, end, d, static_cast<std::size_t>(avail))) {
-                if (avail >= 16 && core::get_le32(d) == kDescriptorSig && core::get_le32(d + 4) == crc &&
-                    core::get_le32(d + 8) == csize && core::get_le32(d + 12) == usize)
-                    length = 16;
-                else if (core::get_le32(d) == crc && core::get_le32(d + 4) == csize && core::get_le32(d + 8) == usize)
-                    length = 12;
-                else if (avail >= 24 && core::get_le32(d) == kDescriptorSig && core::get_le32(d + 4) == crc &&
-                         core::get_le32(d + 8) == csize && core::get_le32(d + 12) == 0 && core::get_le32(d + 16) == usize &&
-                         core::get_le32(d + 20) == 0)
-                    return DirRead::Zip64;  // 8-byte sizes
-            }
+            const int length =
+                avail >= 12 && ReadOld(Old, end, d, static_cast<std::size_t>(avail)) ? descriptor_length(d, avail, crc, csize, usize) : 0;
+            if (length < 0) return DirRead::Zip64;
             if (length == 0) return disagree("no data descriptor follows the data of " + List.Name(i));
             end += length;
         }
@@ -670,17 +677,11 @@ int64_t TZip::DescriptorLength(TStream32& Old, int64_t At, int Index, TCompHeade
     const uint32_t crc = core::get_le32(image.data() + 16), csize = core::get_le32(image.data() + 20), usize = core::get_le32(image.data() + 24);
     uint8_t d[24] = {};
     const int64_t avail = std::min<int64_t>(24, data_end_ - At);
-    if (avail >= 12 && ReadOld(Old, At, d, static_cast<std::size_t>(avail))) {
-        // With the optional signature (16 bytes), or without it (12 bytes).
-        if (avail >= 16 && core::get_le32(d) == kDescriptorSig && core::get_le32(d + 4) == crc && core::get_le32(d + 8) == csize &&
-            core::get_le32(d + 12) == usize)
-            return 16;
-        if (core::get_le32(d) == crc && core::get_le32(d + 4) == csize && core::get_le32(d + 8) == usize) return 12;
-        if (avail >= 24 && core::get_le32(d) == kDescriptorSig && core::get_le32(d + 4) == crc && core::get_le32(d + 8) == csize &&
-            core::get_le32(d + 12) == 0 && core::get_le32(d + 16) == usize && core::get_le32(d + 20) == 0)
-            Damaged(List.Name(Index), E_ZIP64);  // 8-byte sizes
-    }
-    Damaged(List.Name(Index));
+    const int length =
+        avail >= 12 && ReadOld(Old, At, d, static_cast<std::size_t>(avail)) ? descriptor_length(d, avail, crc, csize, usize) : 0;
+    if (length < 0) Damaged(List.Name(Index), E_ZIP64);  // 8-byte sizes
+    if (length == 0) Damaged(List.Name(Index));
+    return length;
 }
 
 void TZip::WriteArchivePrefix(TStream32& Old, TStream32& Out) {
