@@ -10,7 +10,7 @@
 
 namespace archive {
 
-DetectFile::DetectFile(const std::string& Path) : file_(TFileStream::TryOpen(Path, fmOpenRead)) {
+DetectFile::DetectFile(const std::string& Path) : file_(TFileStream::TryOpen(Path, fmOpenRead, nullptr, true)) {
     if (file_) size_ = std::max<std::int64_t>(file_->Size(), 0);
 }
 
@@ -498,6 +498,12 @@ TArcType TArcDetect::DetectArcType(const std::string& FileName) {
         if (ArchiveSize < 20) return atNA;
         std::string head = file.ReadAt(0, 32767);
         TArcType type = head.compare(0, 2, "MZ") == 0 ? DetectExecutable(file, head) : DetectPlain(file, head);
+        // A signature may name where its archive begins (a stub's known
+        // length): past the file's end, no archive of that kind is there.
+        if (type != atNA && ArchiveOffset >= ArchiveSize) {
+            type = atNA;
+            ArchiveOffset = -1;
+        }
         ArcType = type;
         if (archive::IsRealArcType(type)) {
             if (ArchiveOffset == -1) ArchiveOffset = 0;

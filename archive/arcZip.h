@@ -113,6 +113,16 @@ private:
     // Fills List from the archive's directory (List is cleared first).
     DirRead ReadDirectory(TStream32& Old, TCompHeaderObj& List);
     DirRead ReadCentralDirectory(TStream32& Old, TCompHeaderObj& List, const uint8_t* End, int64_t EndPos);
+    // Where in Bytes the end record begins whose comment ends them (-1 when
+    // none does); End gets the record, decrypted.
+    static int64_t EndRecordEnding(const uint8_t* Bytes, std::size_t Count, uint8_t* End);
+    // After a walk that found no end record: a damaged one at the walk's end
+    // (its fields agree with the walk); its position, or -1. Sets the
+    // archive comment from what it leaves.
+    int64_t FindDamagedEndRecord(TStream32& Old, TCompHeaderObj& List);
+    // Whether the Length bytes in front of the entries end with another
+    // archive that has entries (dir_problem_ says so).
+    bool PrefixIsArchive(TStream32& Old, int64_t Length);
     // Walks the local headers from offset 0. DirAt is where an end record
     // puts the central directory (-1 without one): a walk that stops before
     // it, or at bytes that begin no directory, found a damaged entry.

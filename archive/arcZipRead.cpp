@@ -36,6 +36,22 @@ bool has_zip64_extra(const uint8_t* p, std::size_t n) {
     return false;
 }
 
+// The data descriptor in the Avail bytes at D, after an entry whose CRC and
+// sizes are given: 16 with the optional signature, 12 without it, 0 when
+// none is there, -1 for one with 8-byte sizes (ZIP64).
+int descriptor_length(const uint8_t* d, int64_t avail, uint32_t crc, uint32_t csize, uint32_t usize) {
+    if (avail < 12) return 0;
+    if (avail >= 16 && core::get_le32(d) == kDescriptorSig && core::get_le32(d + 4) == crc &&
+        core::get_le32(d + 8) == csize && core::get_le32(d + 12) == usize)
+        return 16;
+    if (core::get_le32(d) == crc && core::get_le32(d + 4) == csize && core::get_le32(d + 8) == usize) return 12;
+    if (avail >= 24 && core::get_le32(d) == kDescriptorSig && core::get_le32(d + 4) == crc &&
+        core::get_le32(d + 8) == csize && core::get_le32(d + 12) == 0 && core::get_le32(d + 16) == usize &&
+        core::get_le32(d + 20) == 0)
+        return -1;
+    return 0;
+}
+
 TZipCipher header_cipher() {
     uint32_t keys[3];
     HeaderKeyTriple(keys);
@@ -89,76 +105,156 @@ TZip::DirRead TZip::ReadDirectory(TStream32& Old, TCompHeaderObj& List) {
     // that updates one never reads it: it writes a new archive).
     if (archive_size_ <= 0) return DirRead::NotArchive;
 
-    // The end record: searched backwards through the last 22 + 65,535 bytes,
-    // so that the longest archive comment still finds it.
+    // The end record: the one whose comment ends the file, searched
+    // backwards through the last 22 + 65,535 bytes, so that the longest
+    // archive comment still finds it. A record whose comment ends elsewhere
+    // belongs to something else (an archive in front of this one, or bytes
+    // of a comment).
     const std::size_t window = static_cast<std::size_t>(std::min<int64_t>(archive_size_, kEndSearch));
     std::vector<uint8_t> tail(window);
     const int64_t tail_pos = archive_size_ - static_cast<int64_t>(window);
+    uint8_t end[22];
+    int64_t end_pos = -1;
     if (window >= 22 && read_at(Old, tail_pos, tail.data(), static_cast<int64_t>(window))) {
-        for (std::size_t at = window - 22 + 1; at-- > 0;) {
-            const uint32_t sig = core::get_le32(&tail[at]);
-            if (sig != kEndSig && sig != kEndSigPL) continue;
-            uint8_t end[22];
-            std::memcpy(end, &tail[at], 22);
-            if (sig == kEndSigPL) {
-                TZipCipher c = header_cipher();
-                c.Decrypt(end + 4, 18);
-            }
-            const std::size_t comment = core::get_le16(end + 20);
-            if (at + 22 + comment > window) continue;  // not an end record: its comment overruns the file
-            List.ArchiveComment.assign(reinterpret_cast<const char*>(&tail[at + 22]), comment);
-            const int64_t end_pos = tail_pos + static_cast<int64_t>(at);
-            // ZIP64 records: a locator in front of the end record, or the
-            // saturated sizes that point to them. Counts of 0xFFFF without a
-            // locator are plain counts: an archive may hold 65,535 entries.
-            if (end_pos >= 20 && at >= 20 && core::get_le32(&tail[at - 20]) == kZip64LocatorSig) return DirRead::Zip64;
-            if (end_pos >= 20 && at < 20) {
-                uint8_t loc[4];
-                if (read_at(Old, end_pos - 20, loc, 4) && core::get_le32(loc) == kZip64LocatorSig) return DirRead::Zip64;
-            }
-            if (core::get_le32(end + 12) == 0xFFFFFFFFu || core::get_le32(end + 16) == 0xFFFFFFFFu) return DirRead::Zip64;
-            if (core::get_le16(end + 4) != 0 || core::get_le16(end + 6) != 0 || core::get_le16(end + 8) != core::get_le16(end + 10))
-                return DirRead::Unsupported;  // one volume of a multi-disk archive
-            const DirRead central = ReadCentralDirectory(Old, List, end, end_pos);
-            if (central != DirRead::Damaged) return central;
-            // A damaged central directory: the entries are found through
-            // their local headers instead, up to where it begins.
-            const std::string comment_bytes = List.ArchiveComment;
-            List.Clear();
-            List.ArchiveComment = comment_bytes;
-            dir_at = std::min<int64_t>(core::get_le32(end + 16), end_pos);
-            const DirRead walked = WalkLocalHeaders(Old, List, dir_at);
-            if (walked == DirRead::Ok) KeepIntactRecords(Old, List, dir_at, end_pos);
-            return walked;
-        }
+        const int64_t at = EndRecordEnding(tail.data(), window, end);
+        if (at >= 0) end_pos = tail_pos + at;
     }
-    return WalkLocalHeaders(Old, List, dir_at);
+    if (end_pos >= 0) {
+        const std::size_t at = static_cast<std::size_t>(end_pos - tail_pos);
+        List.ArchiveComment.assign(reinterpret_cast<const char*>(&tail[at + 22]), core::get_le16(end + 20));
+        // ZIP64 records: a locator in front of the end record, or the
+        // saturated sizes that point to them. Counts of 0xFFFF without a
+        // locator are plain counts: an archive may hold 65,535 entries.
+        if (end_pos >= 20 && at >= 20 && core::get_le32(&tail[at - 20]) == kZip64LocatorSig) return DirRead::Zip64;
+        if (end_pos >= 20 && at < 20) {
+            uint8_t loc[4];
+            if (read_at(Old, end_pos - 20, loc, 4) && core::get_le32(loc) == kZip64LocatorSig) return DirRead::Zip64;
+        }
+        if (core::get_le32(end + 12) == 0xFFFFFFFFu || core::get_le32(end + 16) == 0xFFFFFFFFu) return DirRead::Zip64;
+        if (core::get_le16(end + 4) != 0 || core::get_le16(end + 6) != 0 || core::get_le16(end + 8) != core::get_le16(end + 10))
+            return DirRead::Unsupported;  // one volume of a multi-disk archive
+        const DirRead central = ReadCentralDirectory(Old, List, end, end_pos);
+        if (central != DirRead::Damaged) return central;
+        // A damaged central directory: the entries are found through
+        // their local headers instead, up to where it begins.
+        const std::string comment_bytes = List.ArchiveComment;
+        List.Clear();
+        List.ArchiveComment = comment_bytes;
+        dir_at = std::min<int64_t>(core::get_le32(end + 16), end_pos);
+    }
+    dir_problem_.clear();
+    const DirRead walked = WalkLocalHeaders(Old, List, dir_at);
+    if (walked != DirRead::Ok) return walked;
+    // What follows the walk's end is the directory: an entry there is one
+    // the walk did not read.
+    int64_t unread = 0;
+    if (LocalSignatureIn(Old, data_end_, archive_size_, unread)) {
+        dir_problem_ = "the entry at offset " + std::to_string(unread) + " lies after the central directory at offset " +
+                       std::to_string(data_end_);
+        return DirRead::Disagrees;
+    }
+    if (end_pos < 0) end_pos = FindDamagedEndRecord(Old, List);
+    KeepIntactRecords(Old, List, data_end_, end_pos >= 0 ? end_pos : archive_size_);
+    return DirRead::Ok;
+}
+
+int64_t TZip::EndRecordEnding(const uint8_t* Bytes, std::size_t Count, uint8_t* End) {
+    if (Count < 22) return -1;
+    for (std::size_t at = Count - 22 + 1; at-- > 0;) {
+        const uint32_t sig = core::get_le32(Bytes + at);
+        if (sig != kEndSig && sig != kEndSigPL) continue;
+        std::memcpy(End, Bytes + at, 22);
+        if (sig == kEndSigPL) {
+            TZipCipher c = header_cipher();
+            c.Decrypt(End + 4, 18);
+        }
+        if (at + 22 + core::get_le16(End + 20) == Count) return static_cast<int64_t>(at);
+    }
+    return -1;
+}
+
+int64_t TZip::FindDamagedEndRecord(TStream32& Old, TCompHeaderObj& List) {
+    // An end record whose signature or comment length is damaged, or which
+    // is cut short, is still known by its other fields: no disk numbers, the
+    // walk's entry count, a directory beginning where the walk ended and
+    // reaching the record. What its comment length leaves of the file is
+    // the archive comment.
+    const int64_t from = std::max<int64_t>(data_end_, archive_size_ - static_cast<int64_t>(kEndSearch));
+    if (archive_size_ - from < 16) return -1;
+    std::vector<uint8_t> buf(static_cast<std::size_t>(archive_size_ - from));
+    if (!read_at(Old, from, buf.data(), static_cast<int64_t>(buf.size()))) return -1;
+    const uint32_t count = static_cast<uint32_t>(List.Count());
+    for (std::size_t at = 0; at + 16 <= buf.size(); ++at) {
+        const uint8_t* e = &buf[at];
+        const int64_t pos = from + static_cast<int64_t>(at);
+        if (core::get_le32(e + 12) != static_cast<uint32_t>(pos - data_end_) || core::get_le16(e + 4) != 0 ||
+            core::get_le16(e + 6) != 0 || core::get_le16(e + 8) != count || core::get_le16(e + 10) != count)
+            continue;
+        const std::size_t have = buf.size() - at;
+        if (have >= 20 && core::get_le32(e + 16) != static_cast<uint32_t>(data_end_)) continue;
+        if (have > 22) {
+            const std::size_t comment = std::min<std::size_t>(core::get_le16(e + 20), have - 22);
+            List.ArchiveComment.assign(reinterpret_cast<const char*>(e + 22), comment);
+        }
+        return pos;
+    }
+    return -1;
+}
+
+bool TZip::PrefixIsArchive(TStream32& Old, int64_t Length) {
+    // Bytes in front of the entries are a stub, kept as they are; but when
+    // they end with the end record of an archive that has entries, two
+    // archives were joined, and reading only the last would lose the first.
+    const std::size_t n = static_cast<std::size_t>(std::min<int64_t>(Length, kEndSearch));
+    if (n < 22) return false;
+    std::vector<uint8_t> buf(n);
+    if (!read_at(Old, Length - static_cast<int64_t>(n), buf.data(), static_cast<int64_t>(n))) return false;
+    uint8_t end[22];
+    if (EndRecordEnding(buf.data(), n, end) < 0 || core::get_le16(end + 10) == 0) return false;
+    dir_problem_ = "another archive ends at offset " + std::to_string(Length) + ", in front of this one";
+    return true;
 }
 
 TZip::DirRead TZip::ReadCentralDirectory(TStream32& Old, TCompHeaderObj& List, const uint8_t* End, int64_t EndPos) {
     const uint32_t count = core::get_le16(End + 10);
     const int64_t cd_size = core::get_le32(End + 12), cd_offset = core::get_le32(End + 16);
-    if (cd_offset + cd_size > EndPos) return DirRead::Damaged;
+    // The directory ends where the end record begins. When it begins
+    // further on than the end record says, the archive was appended to
+    // other bytes (a stub joined in front): its offsets count from there.
+    const int64_t cd_at = EndPos - cd_size;
+    const int64_t shift = cd_at - cd_offset;
+    if (cd_at < 0 || shift < 0) {
+        dir_problem_ = "the central directory runs into the end record";
+        return DirRead::Damaged;
+    }
     if (count == 0) {
         if (cd_size != 0) return DirRead::Damaged;
+        if (PrefixIsArchive(Old, cd_at)) return DirRead::Disagrees;
         int64_t unlisted = 0;
-        if (LocalSignatureIn(Old, 0, cd_offset, unlisted)) {
+        if (LocalSignatureIn(Old, 0, cd_at, unlisted)) {
             dir_problem_ = "the entry at offset " + std::to_string(unlisted) + " is not in the central directory";
             return DirRead::Disagrees;
         }
-        data_end_ = cd_offset;
-        start_offset_ = cd_offset;
+        data_end_ = cd_at;
+        start_offset_ = cd_at;
         return DirRead::Ok;
     }
     std::vector<uint8_t> cd(static_cast<std::size_t>(cd_size));
-    if (!read_at(Old, cd_offset, cd.data(), cd_size)) return DirRead::Damaged;
+    if (!read_at(Old, cd_at, cd.data(), cd_size)) return DirRead::Damaged;
+    if (cd.size() < 4 || (core::get_le32(cd.data()) != kCentralSig && core::get_le32(cd.data()) != kCentralSigPL)) {
+        dir_problem_ = "no central directory at offset " + std::to_string(cd_at) + ", where the end record puts it";
+        return DirRead::Damaged;
+    }
     List.Reserve(static_cast<int>(count) + 16);
     std::size_t at = 0;
-    int64_t first = cd_offset;
+    int64_t first = cd_at;
     for (uint32_t n = 0; n < count; ++n) {
-        if (at + 46 > cd.size()) return DirRead::Damaged;
-        const uint32_t sig = core::get_le32(&cd[at]);
-        if (sig != kCentralSig && sig != kCentralSigPL) return DirRead::Damaged;
+        const uint32_t sig = at + 46 <= cd.size() ? core::get_le32(&cd[at]) : 0;
+        if (sig != kCentralSig && sig != kCentralSigPL) {
+            dir_problem_ = "central record " + std::to_string(n + 1) + " of " + std::to_string(count) +
+                           " is damaged or missing";
+            return DirRead::Damaged;
+        }
         const bool pl = sig == kCentralSigPL;
         TCompHeaderObj::Header image{};
         std::memcpy(image.data(), &cd[at], 46);
@@ -166,17 +262,27 @@ TZip::DirRead TZip::ReadCentralDirectory(TStream32& Old, TCompHeaderObj& List, c
         if (pl) cipher.Decrypt(image.data() + 4, 42);
         const std::size_t name_len = core::get_le16(image.data() + 28), extra_len = core::get_le16(image.data() + 30),
                           comment_len = core::get_le16(image.data() + 32);
-        if (at + 46 + name_len + extra_len + comment_len > cd.size()) return DirRead::Damaged;
+        if (at + 46 + name_len + extra_len + comment_len > cd.size()) {
+            dir_problem_ = "central record " + std::to_string(n + 1) + " runs past the central directory";
+            return DirRead::Damaged;
+        }
         std::string raw(reinterpret_cast<const char*>(&cd[at + 46]), name_len);
         if (pl) cipher.Decrypt(raw.data(), raw.size());
         const uint8_t* extra = &cd[at + 46 + name_len];
         const uint32_t csize = core::get_le32(image.data() + 20), usize = core::get_le32(image.data() + 24),
-                       offset = core::get_le32(image.data() + 42);
-        if (csize == 0xFFFFFFFFu || usize == 0xFFFFFFFFu || offset == 0xFFFFFFFFu ||
+                       stored_offset = core::get_le32(image.data() + 42);
+        if (csize == 0xFFFFFFFFu || usize == 0xFFFFFFFFu || stored_offset == 0xFFFFFFFFu ||
             core::get_le16(image.data() + 34) == 0xFFFF || has_zip64_extra(extra, extra_len))
             return DirRead::Zip64;
         if (core::get_le16(image.data() + 34) != 0) return DirRead::Unsupported;
-        if (static_cast<int64_t>(offset) + 30 + static_cast<int64_t>(csize) > cd_offset) return DirRead::Damaged;
+        const int64_t offset = stored_offset + shift;
+        if (offset + 30 + static_cast<int64_t>(csize) > cd_at) {
+            dir_problem_ = "the entry at offset " + std::to_string(offset) + " runs into the central directory";
+            return DirRead::Damaged;
+        }
+        if (offset > kReadMax32) return DirRead::Zip64;  // no 32-bit offset holds it
+        // Offsets are kept from the file's start: a rewrite makes them so.
+        core::put_le32(image.data() + 42, static_cast<uint32_t>(offset));
         TCompFileInfo info;
         info.Status = esKeep;
         info.FromArchive = true;
@@ -217,9 +323,14 @@ TZip::DirRead TZip::ReadCentralDirectory(TStream32& Old, TCompHeaderObj& List, c
                        std::to_string(records);
         return DirRead::Disagrees;
     }
-    const DirRead agree = CheckEntriesAgree(Old, List, cd_offset);
+    if (at != cd.size()) {
+        dir_problem_ = std::to_string(cd.size() - at) + " bytes lie between the central directory and the end record";
+        return DirRead::Damaged;
+    }
+    if (PrefixIsArchive(Old, first)) return DirRead::Disagrees;
+    const DirRead agree = CheckEntriesAgree(Old, List, cd_at);
     if (agree != DirRead::Ok) return agree;
-    data_end_ = cd_offset;
+    data_end_ = cd_at;
     start_offset_ = first;
     return DirRead::Ok;
 }
@@ -231,57 +342,70 @@ TZip::DirRead TZip::CheckEntriesAgree(TStream32& Old, TCompHeaderObj& List, int6
               [&List](int a, int b) { return List.EntryInfo(a).OldOffset < List.EntryInfo(b).OldOffset; });
     int64_t pos = order.empty() ? CdOffset : List.EntryInfo(order.front()).OldOffset;
     int previous = -1;
+    const auto disagree = [this](std::string problem) {
+        dir_problem_ = std::move(problem);
+        return DirRead::Disagrees;
+    };
+    // The entries, in offset order, must cover every byte from the first
+    // local header to the directory: a gap, an overlap or a local header
+    // that says otherwise than its central record is a second story.
+    const auto gap_before = [&](int64_t to) {
+        int64_t unlisted = 0;
+        if (LocalSignatureIn(Old, pos, to, unlisted))
+            return disagree("the entry at offset " + std::to_string(unlisted) + " is not in the central directory");
+        return disagree(std::to_string(to - pos) + " bytes at offset " + std::to_string(pos) + " belong to no entry");
+    };
     for (const int i : order) {
         const int64_t at = List.EntryInfo(i).OldOffset;
-        if (previous >= 0 && at == List.EntryInfo(previous).OldOffset) {
-            dir_problem_ = "two central records name the entry at offset " + std::to_string(at);
-            return DirRead::Disagrees;
-        }
-        if (at < pos) {
-            dir_problem_ = "the entries at offsets " + std::to_string(List.EntryInfo(previous).OldOffset) + " and " +
-                           std::to_string(at) + " overlap";
-            return DirRead::Disagrees;
-        }
-        int64_t unlisted = 0;
-        if (LocalSignatureIn(Old, pos, at, unlisted)) {
-            dir_problem_ = "the entry at offset " + std::to_string(unlisted) + " is not in the central directory";
-            return DirRead::Disagrees;
-        }
+        if (previous >= 0 && at == List.EntryInfo(previous).OldOffset)
+            return disagree("two central records name the entry at offset " + std::to_string(at));
+        if (at < pos)
+            return disagree("the entries at offsets " + std::to_string(List.EntryInfo(previous).OldOffset) + " and " +
+                            std::to_string(at) + " overlap");
+        if (at > pos) return gap_before(at);
         uint8_t h[30];
         const uint32_t sig = ReadOld(Old, at, h, 30) ? core::get_le32(h) : 0;
-        if (sig != kLocalSig && sig != kLocalSigPL) {
-            dir_problem_ = "no entry begins at offset " + std::to_string(at) + ", where the central directory puts " +
-                           List.Name(i);
-            return DirRead::Disagrees;
-        }
-        if (sig == kLocalSigPL) {
-            TZipCipher c = header_cipher();
-            c.Decrypt(h + 4, 26);
-        }
+        if (sig != kLocalSig && sig != kLocalSigPL)
+            return disagree("no entry begins at offset " + std::to_string(at) + ", where the central directory puts " +
+                            List.Name(i));
+        TZipCipher c = header_cipher();
+        if (sig == kLocalSigPL) c.Decrypt(h + 4, 26);
         const TCompHeaderObj::Header& image = List.HeaderCopy(i);
-        int64_t end = at + 30 + core::get_le16(h + 26) + core::get_le16(h + 28) + core::get_le32(image.data() + 20);
-        if (core::get_le16(image.data() + 8) & 8) {
+        const int64_t name_len = core::get_le16(h + 26);
+        std::string name(static_cast<std::size_t>(name_len), '\0');
+        if (at + 30 + name_len > CdOffset || !ReadOld(Old, at + 30, name.data(), name.size()))
+            return disagree("the local header of " + List.Name(i) + " runs into the central directory");
+        if (sig == kLocalSigPL) c.Decrypt(name.data(), name.size());
+        const uint32_t flags = core::get_le16(image.data() + 8);
+        bool same = name == List.EntryInfo(i).RawName && core::get_le16(h + 6) == flags &&
+                    core::get_le16(h + 8) == core::get_le16(image.data() + 10) && (sig == kLocalSigPL) == (List.EntryInfo(i).HeaderEncrypted != 0);
+        // CRC and sizes: the local header's, or with a data descriptor (flag
+        // bit 3) zero there and given after the data.
+        for (int field = 0; field < 3 && same; ++field) {
+            const uint32_t local = core::get_le32(h + 14 + 4 * field), central = core::get_le32(image.data() + 16 + 4 * field);
+            same = local == central || ((flags & 8) && local == 0);
+        }
+        if (!same)
+            return disagree("the local header at offset " + std::to_string(at) + " does not describe " + List.Name(i) +
+                            " as its central record does");
+        int64_t end = at + 30 + name_len + core::get_le16(h + 28) + core::get_le32(image.data() + 20);
+        if (end > CdOffset) return disagree("the entry " + List.Name(i) + " runs into the central directory");
+        if (flags & 8) {
             // The data descriptor, with its signature or without.
             const uint32_t crc = core::get_le32(image.data() + 16), csize = core::get_le32(image.data() + 20),
                            usize = core::get_le32(image.data() + 24);
-            uint8_t d[16] = {};
-            const int64_t avail = std::min<int64_t>(16, CdOffset - end);
-            if (avail >= 12 && ReadOld(Old, end, d, static_cast<std::size_t>(avail))) {
-                if (avail >= 16 && core::get_le32(d) == kDescriptorSig && core::get_le32(d + 4) == crc &&
-                    core::get_le32(d + 8) == csize && core::get_le32(d + 12) == usize)
-                    end += 16;
-                else if (core::get_le32(d) == crc && core::get_le32(d + 4) == csize && core::get_le32(d + 8) == usize)
-                    end += 12;
-            }
+            uint8_t d[24] = {};
+            const int64_t avail = std::min<int64_t>(24, CdOffset - end);
+            const int length =
+                avail >= 12 && ReadOld(Old, end, d, static_cast<std::size_t>(avail)) ? descriptor_length(d, avail, crc, csize, usize) : 0;
+            if (length < 0) return DirRead::Zip64;
+            if (length == 0) return disagree("no data descriptor follows the data of " + List.Name(i));
+            end += length;
         }
         pos = end;
         previous = i;
     }
-    int64_t unlisted = 0;
-    if (pos < CdOffset && LocalSignatureIn(Old, pos, CdOffset, unlisted)) {
-        dir_problem_ = "the entry at offset " + std::to_string(unlisted) + " is not in the central directory";
-        return DirRead::Disagrees;
-    }
+    if (pos < CdOffset) return gap_before(CdOffset);
     return DirRead::Ok;
 }
 
@@ -318,7 +442,14 @@ void TZip::KeepIntactRecords(TStream32& Old, TCompHeaderObj& List, int64_t From,
         if (sig == kCentralSigPL) cipher.Decrypt(image.data() + 4, 42);
         const std::size_t name_len = core::get_le16(image.data() + 28), extra_len = core::get_le16(image.data() + 30),
                           comment_len = core::get_le16(image.data() + 32);
-        if (at + 46 + name_len + extra_len + comment_len > cd.size()) continue;
+        // Whole: the next record, the end record or the directory's end
+        // follows it (a damaged length would take in bytes of the next).
+        const std::size_t next = at + 46 + name_len + extra_len + comment_len;
+        if (next > cd.size()) continue;
+        if (next < cd.size()) {
+            const uint32_t after = next + 4 <= cd.size() ? core::get_le32(&cd[next]) : 0;
+            if (after != kCentralSig && after != kCentralSigPL && after != kEndSig && after != kEndSigPL) continue;
+        }
         const auto found = at_offset.find(core::get_le32(image.data() + 42));
         if (found == at_offset.end()) continue;
         const int i = found->second;
@@ -326,8 +457,10 @@ void TZip::KeepIntactRecords(TStream32& Old, TCompHeaderObj& List, int64_t From,
         if (sig == kCentralSigPL) cipher.Decrypt(raw.data(), raw.size());
         TCompFileInfo& info = List.EntryInfo(i);
         TCompHeaderObj::Header& walked = List.HeaderCopy(i);
-        // Intact: the same entry as its local header (name, CRC, sizes).
+        // Intact: the same entry as its local header (name, flags, method,
+        // CRC, sizes).
         if (raw != info.RawName || (sig == kCentralSigPL) != (info.HeaderEncrypted != 0) ||
+            std::memcmp(image.data() + 8, walked.data() + 8, 4) != 0 ||
             std::memcmp(image.data() + 16, walked.data() + 16, 12) != 0)
             continue;
         const uint8_t* extra = &cd[at + 46 + name_len];
@@ -342,18 +475,23 @@ void TZip::KeepIntactRecords(TStream32& Old, TCompHeaderObj& List, int64_t From,
 
 TZip::DirRead TZip::WalkLocalHeaders(TStream32& Old, TCompHeaderObj& List, int64_t DirAt) {
     int64_t pos = 0;
+    const auto cut_short = [this](int64_t at) {
+        dir_problem_ = "the file ends at offset " + std::to_string(archive_size_) + ", inside the entry at offset " +
+                       std::to_string(at);
+        return DirRead::Damaged;
+    };
     for (;;) {
         uint8_t h[30];
         if (pos == archive_size_) break;
-        if (pos + 4 > archive_size_ || !ReadOld(Old, pos, h, 4)) return DirRead::Damaged;  // cut short
+        if (pos + 4 > archive_size_ || !ReadOld(Old, pos, h, 4)) return cut_short(pos);
         const uint32_t sig = core::get_le32(h);
         if (sig != kLocalSig && sig != kLocalSigPL) break;  // the directory or foreign bytes: the walk ends
-        if (pos + 30 > archive_size_ || !ReadOld(Old, pos, h, 30)) return DirRead::Damaged;
+        if (pos + 30 > archive_size_ || !ReadOld(Old, pos, h, 30)) return cut_short(pos);
         const bool pl = sig == kLocalSigPL;
         TZipCipher cipher = header_cipher();
         if (pl) cipher.Decrypt(h + 4, 26);
         const int64_t name_len = core::get_le16(h + 26), extra_len = core::get_le16(h + 28);
-        if (pos + 30 + name_len + extra_len > archive_size_) return DirRead::Damaged;
+        if (pos + 30 + name_len + extra_len > archive_size_) return cut_short(pos);
         std::string raw(static_cast<std::size_t>(name_len), '\0');
         std::string extra(static_cast<std::size_t>(extra_len), '\0');
         if (!ReadOld(Old, pos + 30, raw.data(), raw.size()) ||
@@ -407,10 +545,13 @@ TZip::DirRead TZip::WalkLocalHeaders(TStream32& Old, TCompHeaderObj& List, int64
                     found = true;
                 }
             }
-            if (!found) return DirRead::Damaged;
+            if (!found) {
+                dir_problem_ = "no data descriptor follows the entry at offset " + std::to_string(pos);
+                return DirRead::Damaged;
+            }
         }
         const int64_t next = data + csize + descriptor;
-        if (next > archive_size_) return DirRead::Damaged;  // the entry's data are cut short
+        if (next > archive_size_) return cut_short(pos);
         TCompHeaderObj::Header image{};
         core::put_le32(image.data(), kCentralSig);
         core::put_le16(image.data() + 4, 20);
@@ -447,12 +588,16 @@ TZip::DirRead TZip::WalkLocalHeaders(TStream32& Old, TCompHeaderObj& List, int64
     // begins: a central header or the end record, not before the offset an
     // end record gives, or the end of the file. Anything else is a damaged
     // local header, and the entries after it would be lost.
-    if (pos < DirAt) return DirRead::Damaged;
+    const auto damaged_at = [this, pos] {
+        dir_problem_ = "the entry at offset " + std::to_string(pos) + " is damaged";
+        return DirRead::Damaged;
+    };
+    if (pos < DirAt) return damaged_at();
     if (pos < archive_size_) {
         uint8_t sig[4];
-        if (!read_at(Old, pos, sig, 4)) return DirRead::Damaged;
+        if (!read_at(Old, pos, sig, 4)) return damaged_at();
         const uint32_t at = core::get_le32(sig);
-        if (at != kCentralSig && at != kCentralSigPL && at != kEndSig && at != kEndSigPL) return DirRead::Damaged;
+        if (at != kCentralSig && at != kCentralSigPL && at != kEndSig && at != kEndSigPL) return damaged_at();
     }
     return DirRead::Ok;
 }
@@ -538,17 +683,11 @@ int64_t TZip::DescriptorLength(TStream32& Old, int64_t At, int Index, TCompHeade
     const uint32_t crc = core::get_le32(image.data() + 16), csize = core::get_le32(image.data() + 20), usize = core::get_le32(image.data() + 24);
     uint8_t d[24] = {};
     const int64_t avail = std::min<int64_t>(24, data_end_ - At);
-    if (avail >= 12 && ReadOld(Old, At, d, static_cast<std::size_t>(avail))) {
-        // With the optional signature (16 bytes), or without it (12 bytes).
-        if (avail >= 16 && core::get_le32(d) == kDescriptorSig && core::get_le32(d + 4) == crc && core::get_le32(d + 8) == csize &&
-            core::get_le32(d + 12) == usize)
-            return 16;
-        if (core::get_le32(d) == crc && core::get_le32(d + 4) == csize && core::get_le32(d + 8) == usize) return 12;
-        if (avail >= 24 && core::get_le32(d) == kDescriptorSig && core::get_le32(d + 4) == crc && core::get_le32(d + 8) == csize &&
-            core::get_le32(d + 12) == 0 && core::get_le32(d + 16) == usize && core::get_le32(d + 20) == 0)
-            Damaged(List.Name(Index), E_ZIP64);  // 8-byte sizes
-    }
-    Damaged(List.Name(Index));
+    const int length =
+        avail >= 12 && ReadOld(Old, At, d, static_cast<std::size_t>(avail)) ? descriptor_length(d, avail, crc, csize, usize) : 0;
+    if (length < 0) Damaged(List.Name(Index), E_ZIP64);  // 8-byte sizes
+    if (length == 0) Damaged(List.Name(Index));
+    return length;
 }
 
 void TZip::WriteArchivePrefix(TStream32& Old, TStream32& Out) {

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TArcDetect d;
     const TArcType type = d.DetectArcType(file);
     if (d.ArchiveSize != int64_t(size - 1)) __builtin_trap();
-    if (type != atNA && d.ArchiveOffset > d.ArchiveSize) __builtin_trap();
+    if (type != atNA && d.ArchiveOffset >= d.ArchiveSize) __builtin_trap();
     (void)ArcTypeName(type);
     if (d.VolumeLetter != 0 && (d.VolumeLetter < 0x20 || d.VolumeLetter > 0x7e)) __builtin_trap();
     os::remove_file(file);

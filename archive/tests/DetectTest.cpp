@@ -323,6 +323,30 @@ TEST_F(DetectTest, ShortEmptyMissingAndZeroFilesAreNotArchives) {
     EXPECT_EQ(d.DetectArcType(""), atNA);
 }
 
+// A signature that puts its archive at a stub's known length finds none in a
+// file shorter than that: the offset always lies inside the file.
+TEST_F(DetectTest, ArchiveOffsetLiesInsideTheFile) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        TArcType type;
+        std::int64_t offset;
+    } cases[] = {
+        {"44 bytes behind B7 DF", std::string("\xB7\xDF", 2) + std::string(42, 'x'), atNA, -1},
+        {"44 bytes behind B7 92", std::string("\xB7\x92", 2) + std::string(42, 'x'), atNA, -1},
+        {"7716 bytes behind B7 DF", std::string("\xB7\xDF", 2) + std::string(7714, 'x'), atNA, -1},
+        {"long enough behind B7 DF", std::string("\xB7\xDF", 2) + std::string(8000, 'x'), atArcExe, 7716},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_all(dir / "f.exe", c.bytes);
+        TArcDetect d;
+        EXPECT_EQ(d.DetectArcType(dir / "f.exe"), c.type);
+        EXPECT_EQ(d.ArchiveOffset, c.offset);
+        EXPECT_EQ(d.ArchiveSize, static_cast<std::int64_t>(c.bytes.size()));
+    }
+}
+
 TEST_F(DetectTest, UuencodedTextFoundOnALaterLine) {
     ASSERT_EQ(run(in_dir("{ echo 'Subject: files'; echo; uuencode data.txt data.txt; } > mail.txt")), 0);
     TArcDetect d;

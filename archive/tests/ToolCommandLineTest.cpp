@@ -487,6 +487,18 @@ TEST_F(CommandLine, ArchivesThatCannotBeReadAreNamedWithTheReason) {
         EXPECT_EQ(r.output, std::string("archive-tool: ") + c.reason + "\n");
         EXPECT_FALSE(exists(dir / "nope.zip"));
     }
+    // A FIFO (nobody writing) is refused at once by every command that reads
+    // an archive, detection included, and stays a FIFO.
+    ASSERT_EQ(::mkfifo((dir / "fifo.zip").c_str(), 0600), 0);
+    for (const char* command : {"list fifo.zip", "comment fifo.zip", "comment fifo.zip --archive text",
+                                "delete fifo.zip 'a*'", "compress fifo.zip dir", "detect fifo.zip"}) {
+        SCOPED_TRACE(command);
+        const Result r = run("cd " + cli_arg(dir.path()) + " && timeout 60 " + tool() + " " + command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, "archive-tool: fifo.zip: not a regular file\n");
+        struct stat st {};
+        EXPECT_TRUE(::lstat((dir / "fifo.zip").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    }
 }
 
 // A file that is no archive is refused whatever its name; a name without a

@@ -596,9 +596,242 @@ TEST(Update, WalkThatStopsShortOfTheDirectoryIsRefused) {
             write_file(d / "y.zip", damage.bytes);
             const Result r = run("cd " + q(d.path()) + " && " + tool() + " " + command);
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.output, "archive-tool: y.zip: 25246 Archive is damaged\n");
+            // The reason names where the walk met the damaged entry.
+            EXPECT_EQ(r.output.rfind("archive-tool: y.zip: 25246 Archive is damaged (the entry at offset ", 0), 0u)
+                << r.output;
             EXPECT_EQ(read_file(d / "y.zip"), damage.bytes);
         }
+    }
+}
+
+namespace {
+
+// Each entry's central record fields as Python's zipfile reads them (system,
+// external and internal attributes, comment, extra field), and the archive
+// comment, one line each.
+std::string record_fields(const std::string& zip) {
+    const Result r = run("/usr/bin/python3 -c 'import sys, zipfile\n"
+                         "z = zipfile.ZipFile(sys.argv[1])\n"
+                         "print(z.comment.hex())\n"
+                         "for i in z.infolist():\n"
+                         "    print(i.filename, i.create_system, i.external_attr, i.internal_attr, i.comment.hex(), i.extra.hex())\n' " +
+                         q(zip));
+    EXPECT_EQ(r.status, 0) << r.output;
+    return r.output;
+}
+
+// Adds By to the little-endian field of Bytes bytes at At.
+void patch_le(std::string& b, std::size_t at, int bytes, int64_t by) {
+    uint64_t v = 0;
+    for (int k = bytes; k-- > 0;) v = (v << 8) | static_cast<uint8_t>(b[at + k]);
+    v += static_cast<uint64_t>(by);
+    for (int k = 0; k < bytes; ++k, v >>= 8) b[at + k] = static_cast<char>(v & 0xFF);
+}
+void patch16(std::string& b, std::size_t at, int by) { patch_le(b, at, 2, by); }
+void patch32(std::string& b, std::size_t at, int64_t by) { patch_le(b, at, 4, by); }
+
+// a.txt (mode 0755), b.txt and c.txt packed by zip, with entry comments and
+// an archive comment: fields a rebuild can only take from the central records.
+std::string zip_made_with_comments(ScratchDir& d) {
+    write_file(d / "a.txt", text_bytes(900, 3));
+    write_file(d / "b.txt", "bravo\n");
+    write_file(d / "c.txt", "charlie\n");
+    ::chmod((d / "a.txt").c_str(), 0755);
+    const std::string cd = "cd " + q(d.path()) + " && ";
+    EXPECT_EQ(run(cd + "zip -q base.zip a.txt b.txt c.txt").status, 0);
+    EXPECT_EQ(run(cd + "printf 'comment a\\ncomment b\\ncomment c\\n' | zip -q -c base.zip").status, 0);
+    EXPECT_EQ(run(cd + "printf 'the archive comment' | zip -q -z base.zip").status, 0);
+    return read_file(d / "base.zip");
+}
+
+}  // namespace
+
+// An archive appended to other bytes counts its offsets from where it
+// begins, as unzip reads it; an update writes them from the file's start.
+// When those bytes end with another archive that has entries, reading only
+// the last would lose the first: every command refuses, with the reason.
+TEST(Update, ArchiveAppendedToOtherBytesIsReadWholeOrRefused) {
+    ScratchDir d;
+    write_file(d / "a.txt", text_bytes(900, 1));
+    write_file(d / "b.txt", "bravo\n");
+    write_file(d / "c.txt", "charlie\n");
+    write_file(d / "new.txt", "new\n");
+    const std::string cd = "cd " + q(d.path()) + " && ";
+    ASSERT_EQ(run(cd + "zip -q real.zip a.txt b.txt && zip -q second.zip c.txt").status, 0);
+    const std::string empty = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+    const std::string real = read_file(d / "real.zip"), second = read_file(d / "second.zip");
+    const auto names = [](const std::string& zip) {
+        std::string out;
+        for (const auto& [name, line] : raw_entries(zip)) out += name + " ";
+        return out;
+    };
+
+    struct Update {
+        const char* command;
+        const char* entries;
+    } updates[] = {
+        {"compress j.zip new.txt", "a.txt b.txt new.txt "},
+        {"delete j.zip a.txt", "b.txt "},
+        {"comment j.zip --archive x", "a.txt b.txt "},
+    };
+    for (const Update& u : updates) {
+        SCOPED_TRACE(u.command);
+        write_file(d / "j.zip", empty + real);
+        const Result r = run(cd + tool() + " " + u.command);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(names(d / "j.zip"), u.entries);
+        expect_peers_accept(d / "j.zip");
+    }
+    write_file(d / "j.zip", empty + real);
+    const Result listed = run(cd + tool() + " list j.zip");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.output.find(" a.txt\n"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find(" b.txt\n"), std::string::npos) << listed.output;
+
+    struct Joined {
+        const char* what;
+        std::string bytes;
+        std::size_t first;
+    } joined[] = {
+        {"two archives", real + second, real.size()},
+        {"an archive, then one without entries", second + empty, second.size()},
+    };
+    for (const Joined& j : joined) {
+        for (const char* command : {"list j.zip", "compress j.zip new.txt", "delete j.zip 'c*'", "comment j.zip",
+                                    "comment j.zip --archive x"}) {
+            SCOPED_TRACE(std::string(j.what) + ": " + command);
+            write_file(d / "j.zip", j.bytes);
+            const Result r = run(cd + tool() + " " + command);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.output, "archive-tool: j.zip: 25246 Archive is damaged (another archive ends at offset " +
+                                    std::to_string(j.first) + ", in front of this one)\n");
+            EXPECT_EQ(read_file(d / "j.zip"), j.bytes);
+        }
+    }
+}
+
+// The local headers must say what their central records say (name, flags,
+// method, CRC and sizes, or zeros before a data descriptor) and the entries
+// must cover every byte up to the directory: a delete that trusted a smaller
+// central size would copy the entry cut.
+TEST(Update, LocalHeaderThatDisagreesWithItsCentralRecordIsRefused) {
+    ScratchDir d;
+    const std::string base = zip_made_with_comments(d);
+    const std::string descriptors = descriptor_archive_without_signature({{"a.txt", "alpha"}, {"c.txt", "charlie"}});
+    const auto first_record = [](const std::string& b) { return u32(b, b.size() - 22 - u16(b, b.size() - 2) + 16); };
+    const std::size_t end = base.rfind(std::string("PK\x05\x06", 4)), cd = u32(base, end + 16);
+    const std::size_t second_record = cd + 46 + u16(base, cd + 28) + u16(base, cd + 30) + u16(base, cd + 32);
+    const std::size_t second_entry = u32(base, second_record + 42);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"central compressed size lowered", [&] {
+             std::string b = base;
+             patch32(b, cd + 20, -1);
+             return b;
+         }()},
+        {"central name changed", [&] {
+             std::string b = base;
+             b[cd + 46] = 'A';
+             return b;
+         }()},
+        {"central method changed", [&] {
+             std::string b = base;
+             patch16(b, cd + 10, u16(b, cd + 10) == 8 ? -8 : 8);
+             return b;
+         }()},
+        {"bytes between two entries", [&] {
+             std::string b = base.substr(0, second_entry) + "unlisted" + base.substr(second_entry);
+             for (std::size_t at = second_record + 8; at < end + 8; at += 46 + u16(b, at + 28) + u16(b, at + 30) + u16(b, at + 32))
+                 patch32(b, at + 42, 8);
+             patch32(b, end + 8 + 16, 8);
+             return b;
+         }()},
+        {"flag bit 3 cleared in a central record of a descriptor archive", [&] {
+             std::string b = descriptors;
+             patch16(b, first_record(b) + 8, -8);
+             return b;
+         }()},
+    };
+    for (const Case& c : cases) {
+        for (const char* command : {"list y.zip", "delete y.zip c.txt"}) {
+            SCOPED_TRACE(std::string(c.what) + ": " + command);
+            write_file(d / "y.zip", c.bytes);
+            const Result r = run("cd " + q(d.path()) + " && " + tool() + " " + command);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.output.rfind("archive-tool: y.zip: 25246 Archive is damaged (", 0), 0u) << r.output;
+            EXPECT_EQ(read_file(d / "y.zip"), c.bytes);
+        }
+    }
+    // Intact, both still read and update.
+    for (const std::string* bytes : {&base, &descriptors}) {
+        write_file(d / "y.zip", *bytes);
+        const Result r = run("cd " + q(d.path()) + " && " + tool() + " delete y.zip c.txt");
+        EXPECT_EQ(r.status, 0) << r.output;
+        expect_peers_accept(d / "y.zip");
+    }
+}
+
+// A directory rebuilt from the local headers (no end record that reads)
+// takes each entry's fields from its central record when that record is
+// whole, followed by the next record or the end record, and agrees with the
+// local header: Unix mode, text flag, extra field and comment survive, and
+// so does the archive comment of a damaged end record.
+TEST(Update, RebuiltDirectoryTakesIntactCentralRecordsBack) {
+    ScratchDir d;
+    const std::string base = zip_made_with_comments(d);
+    write_file(d / "new.txt", "new\n");
+    const std::string before = record_fields(d / "base.zip");
+    const std::size_t end = base.rfind(std::string("PK\x05\x06", 4)), cd = u32(base, end + 16);
+    const auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+            out.push_back(text.substr(at, nl - at));
+        return out;
+    };
+    const std::vector<std::string> old = lines(before);
+    ASSERT_EQ(old.size(), 4u);
+    const std::string comment_hex = old[0];
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string archive_comment;  // hex
+        bool first_intact;
+    } cases[] = {
+        {"end record signature damaged", [&] {
+             std::string b = base;
+             b[end] = 'X';
+             return b;
+         }(), comment_hex, true},
+        {"comment length past the end", [&] {
+             std::string b = base;
+             patch16(b, end + 20, 1);
+             return b;
+         }(), comment_hex, true},
+        {"last 5 bytes cut", base.substr(0, base.size() - 5), comment_hex.substr(0, comment_hex.size() - 10), true},
+        {"first entry's comment length raised by 16", [&] {
+             std::string b = base;
+             patch16(b, cd + 32, 16);
+             return b;
+         }(), comment_hex, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(d / "w.zip", c.bytes);
+        const Result r = run("cd " + q(d.path()) + " && " + tool() + " compress w.zip new.txt");
+        ASSERT_EQ(r.status, 0) << r.output;
+        expect_peers_accept(d / "w.zip");
+        const std::vector<std::string> now = lines(record_fields(d / "w.zip"));
+        ASSERT_EQ(now.size(), 5u);
+        EXPECT_EQ(now[0], c.archive_comment);
+        // A record that is not whole gives nothing, not the next record's bytes.
+        if (c.first_intact)
+            EXPECT_EQ(now[1], old[1]);
+        else
+            EXPECT_EQ(now[1].rfind("a.txt 0 32 0  ", 0), 0u) << now[1];
+        EXPECT_EQ(now[2], old[2]);
+        EXPECT_EQ(now[3], old[3]);
     }
 }
 

@@ -54,6 +54,7 @@ void report_errors(TZip& zip, std::ostream& Err) {
 // Whether an archive that must exist cannot be read; says why on Err in the
 // system's words ("archive-tool: A.zip: No such file or directory").
 bool archive_unreadable(const std::string& path, std::ostream& Err) {
+    if (RefusedAsNotRegular(path, Err)) return true;
     const int error = os::read_open_error(path);
     if (error == 0) return false;
     Err << os::file_error_line("archive-tool", path, error) << "\n";
@@ -567,6 +568,18 @@ const char* CompressCommandsUsage() {
            "                                   for delete)\n"
            "  --in-memory                      build the archive in memory (also for delete)\n"
            "  --events                         print the component's events\n";
+}
+
+bool RefusedAsNotRegular(const std::string& Path, std::ostream& Err) {
+    int error = 0;
+    try {
+        if (TFileStream::TryOpen(Path, fmOpenRead, &error, true)) return false;
+    } catch (const Exception&) {
+        return false;  // the file standard output goes into: the command's own open says so
+    }
+    if (error != EINVAL) return false;  // a folder, or a file that cannot be opened: said elsewhere
+    Err << "archive-tool: " << Path << ": not a regular file\n";
+    return true;
 }
 
 int RunCompressCommand(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {

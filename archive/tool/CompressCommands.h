@@ -16,4 +16,9 @@ namespace archive {
 int RunCompressCommand(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
 // Usage lines of these commands.
 const char* CompressCommandsUsage();
+// Whether Path names something other than a regular file or a folder (a
+// FIFO, a device, a socket), which a read would wait on or never finish;
+// says so on Err ("archive-tool: F: not a regular file"). Looked at through
+// a descriptor opened without waiting.
+bool RefusedAsNotRegular(const std::string& Path, std::ostream& Err);
 }  // namespace archive

@@ -1,4 +1,5 @@
 #include "archive/tool/DriveCommands.h"
+#include "archive/tool/CompressCommands.h"
 #include "archive/tool/ToolJson.h"
 
 #include <cstdio>
@@ -24,6 +25,7 @@ std::string error_text(int code) {
 int detect(const std::string& file, std::ostream& out, std::ostream& err) {
     // A file that cannot be read is no archive of any type: say why (a
     // folder too, as every other command says).
+    if (RefusedAsNotRegular(file, err)) return 1;
     if (const int error = os::read_open_error(file)) {
         err << os::file_error_line("archive-tool", file, error) << "\n";
         return 1;

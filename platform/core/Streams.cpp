@@ -192,6 +192,10 @@ int open_file(const std::string& file_name, unsigned mode, bool regular_only, in
     else if ((mode & 3) == fmOpenWrite) flags |= O_WRONLY;
     else if ((mode & 3) == fmOpenReadWrite) flags |= O_RDWR;
     else flags |= O_RDONLY;
+    // A FIFO or a device is refused, not waited on: opened without blocking,
+    // looked at, and only a regular file reads as usual.
+    const bool look_first = regular_only && !create;
+    if (look_first) flags |= O_NONBLOCK | O_NOCTTY;
     int fd;
     do {
         fd = ::open(file_name.c_str(), flags, 0666);
@@ -203,6 +207,9 @@ int open_file(const std::string& file_name, unsigned mode, bool regular_only, in
             ::close(fd);
             fd = -1;
             err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        } else if (look_first) {
+            const int now = ::fcntl(fd, F_GETFL);
+            if (now >= 0) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
         }
     }
     // A file opened to be read must not be the one standard output goes into.

@@ -90,7 +90,9 @@ public:
     const std::string& FileName() const { return file_name_; }
     // Opens as the constructor does but answers null instead of raising (the
     // errno in *error); with `regular_only` anything but a regular file is
-    // refused (EINVAL) unless the mode creates. Like the constructor, it
+    // refused (EINVAL) unless the mode creates, looked at through a
+    // descriptor opened without waiting (a FIFO without a writer is refused
+    // at once, not waited on); a regular file then reads as usual. Like the constructor, it
     // raises EFCreateError for a file opened to be read that is the file
     // standard output goes into (core::detail::refuse_standard_output).
     static std::unique_ptr<TFileStream> TryOpen(const std::string& file_name, unsigned mode, int* error = nullptr,

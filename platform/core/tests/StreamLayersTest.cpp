@@ -7,6 +7,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "TestDir.h"
 
@@ -160,6 +163,13 @@ TEST(StreamLayers, TryOpenAndReadAt) {
         EXPECT_EQ(TFileStream::TryOpen("/dev/null", fmOpenRead, &err, true), nullptr);
         EXPECT_EQ(err, EINVAL);
     }
+    // A FIFO without a writer is refused at once, not waited on.
+    const std::string fifo = test_dir() + "layers-fifo";
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(TFileStream::TryOpen(fifo, fmOpenRead, &err, true), nullptr);
+    EXPECT_EQ(err, EINVAL);
+    ::unlink(fifo.c_str());
     {
         auto f = TFileStream::TryOpen(path, fmCreate, &err);
         ASSERT_NE(f, nullptr);
@@ -167,6 +177,10 @@ TEST(StreamLayers, TryOpenAndReadAt) {
         f->WriteBuffer("hello world", 11);
         EXPECT_TRUE(f->Flush());
     }
+    // A regular file opened only if regular reads as usual (its reads wait).
+    const auto regular = TFileStream::TryOpen(path, fmOpenRead, &err, true);
+    ASSERT_NE(regular, nullptr);
+    EXPECT_EQ(::fcntl(regular->Handle(), F_GETFL) & O_NONBLOCK, 0);
     auto f = TFileStream::TryOpen(path, fmOpenRead);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->FileName(), path);
