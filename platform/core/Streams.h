@@ -82,7 +82,7 @@ private:
 // A file opened by name. EFCreateError "Cannot create file \"%s\". %s" for fmCreate,
 // EFOpenError "Cannot open file \"%s\". %s" otherwise (folders are refused);
 // a file opened to be read that is the file standard output goes into is
-// refused with EFCreateError (core::detail::refuse_standard_output).
+// refused with EFCreateError (core::detail::note_input).
 class TFileStream : public THandleStream {
 public:
     TFileStream(const std::string& file_name, unsigned mode);
@@ -92,7 +92,7 @@ public:
     // errno in *error); with `regular_only` anything but a regular file is
     // refused (EINVAL) unless the mode creates. Like the constructor, it
     // raises EFCreateError for a file opened to be read that is the file
-    // standard output goes into (core::detail::refuse_standard_output).
+    // standard output goes into (core::detail::note_input).
     static std::unique_ptr<TFileStream> TryOpen(const std::string& file_name, unsigned mode, int* error = nullptr,
                                                 bool regular_only = false);
 

@@ -1,24 +1,142 @@
 #include "platform/os/StandardOutput.h"
 
 #include "platform/core/SysUtils.h"
+#include "platform/core/detail/Files.h"
 #include "platform/os/Files.h"
+#include "platform/os/OpenFiles.h"
+#include "platform/os/ToolOptions.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <streambuf>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace os {
 
 bool is_standard_output(const std::string& path) {
+    if (path == "-") return true;
     const auto out = handle_status(1);
     const auto named = file_status(path);
     return out && named && out->id == named->id;
 }
 
 namespace {
+
 int g_noted_error = 0;  // the first noted failure's errno
+std::atomic<bool> g_protected{false};
+
+// A standard stream's descriptor, written only while it reaches no file the
+// process has read. Buffered (by lines on a terminal) or not at all.
+class GuardedStream : public std::streambuf {
+public:
+    GuardedStream(int fd, std::size_t size) : fd_(fd), data_(size), lines_(size > 0 && ::isatty(fd) == 1) {
+        reset();
+    }
+    // The file read that the descriptor goes into; empty while none.
+    const std::string& refused() const { return refused_; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!drain()) return traits_type::eof();
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        if (data_.empty() || (lines_ && ch == '\n')) {
+            if (!data_.empty()) {
+                *pptr() = ch;
+                pbump(1);
+                return drain() ? c : traits_type::eof();
+            }
+            return put(&ch, 1) ? c : traits_type::eof();
+        }
+        *pptr() = ch;
+        pbump(1);
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize n) override {
+        if (n <= 0) return 0;
+        if (data_.empty() || std::size_t(n) >= data_.size()) {
+            if (!drain()) return 0;
+            return put(text, std::size_t(n)) ? n : 0;
+        }
+        const std::streamsize taken = std::streambuf::xsputn(text, n);
+        if (lines_ && taken == n && std::memchr(text, '\n', std::size_t(n)) && !drain()) return 0;
+        return taken;
+    }
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    void reset() {
+        if (!data_.empty()) setp(data_.data(), data_.data() + data_.size() - 1);  // room for overflow's character
+    }
+    bool drain() {
+        const std::size_t n = std::size_t(pptr() - pbase());
+        if (n == 0) return true;
+        const bool ok = put(pbase(), n);
+        reset();
+        return ok;
+    }
+    // Whether the descriptor may be written: never once it goes into a file
+    // read; looked at again whenever another file has been noted.
+    bool allowed() {
+        if (!refused_.empty()) return false;
+        if (!g_protected || !regular_) return true;
+        const std::uint64_t generation = core::detail::read_files_generation();
+        if (generation == seen_) return true;
+        seen_ = generation;
+        if (!looked_) {
+            looked_ = true;
+            const auto status = handle_status(fd_);
+            regular_ = status && status->is_regular();
+            if (!regular_) return true;
+        }
+        refused_ = read_file_behind(fd_);
+        return refused_.empty();
+    }
+    bool put(const char* text, std::size_t n) {
+        if (!allowed()) {
+            errno = EBADF;
+            return false;
+        }
+        while (n > 0) {
+            const ssize_t w = ::write(fd_, text, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            text += w;
+            n -= std::size_t(w);
+        }
+        return true;
+    }
+
+    int fd_;
+    std::vector<char> data_;
+    bool lines_;
+    bool looked_ = false, regular_ = true;
+    std::uint64_t seen_ = ~std::uint64_t(0);
+    std::string refused_;
+};
+
+GuardedStream* g_out = nullptr;  // std::cout's, once guarded (never freed: the streams outlive main)
+GuardedStream* g_err = nullptr;
+
 }  // namespace
+
+void protect_read_files() {
+    if (g_protected.exchange(true)) return;
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(stdout);
+    g_out = new GuardedStream(STDOUT_FILENO, 1 << 16);
+    g_err = new GuardedStream(STDERR_FILENO, 0);
+    std::cout.rdbuf(g_out);
+    std::cerr.rdbuf(g_err);
+}
+
+bool read_files_protected() { return g_protected; }
 
 void note_standard_output_error(int error) {
     if (g_noted_error == 0) g_noted_error = error;
@@ -37,6 +155,23 @@ int flush_standard_output() {
 
 int finish_standard_output(std::string_view tool, int status, ToolLanguage language) {
     const int err = flush_standard_output();
+    // Standard error into a file read: nothing more may be said there.
+    if (g_err && !g_err->refused().empty()) return status != 0 ? status : 1;
+    if (g_out && !g_out->refused().empty()) {
+        // A tool that failed has said why already (the input opened is
+        // refused as it is noted).
+        if (status == 0) {
+            const std::string out = language == ToolLanguage::portuguese ? "saída padrão" : "standard output";
+            std::cerr << error_line(tool, Format("Cannot create file \"%s\". %s \"%s\"",
+                                                 {out,
+                                                  language == ToolLanguage::portuguese ? "É o arquivo de entrada"
+                                                                                       : "It is the input",
+                                                  g_out->refused()}))
+                      << '\n';
+            std::cerr.flush();
+        }
+        return status != 0 ? status : 1;
+    }
     if (err == 0) return status;
     std::string line = std::string(tool) + (language == ToolLanguage::portuguese
                                                 ? ": não foi possível escrever na saída padrão"

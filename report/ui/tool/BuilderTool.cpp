@@ -270,7 +270,7 @@ EditOutcome edit_layout_control(const std::string& file, const std::string& name
         properties.push_back("properties");
         edit.set(properties, node["properties"]);
     }
-    if (variables || changes.any()) os::write_file(file, edit.text());
+    if (variables || changes.any()) os::write_file(file, edit.text(), os::ReplacingFile::Replaces::its_input);
     if (!ok) return EditOutcome::Cancelled;
     return variables || changes.any() ? EditOutcome::Saved : EditOutcome::Unchanged;
 }
@@ -294,7 +294,7 @@ std::optional<std::string> build_expression(const std::string& file, const std::
     // the builder's OK (its Cancel has put them back).
     if (ok && layout.report) {
         JsonTextEdit edit(document);
-        if (patch_functions(edit, Json::parse(document), layout.report, functions)) os::write_file(file, edit.text());
+        if (patch_functions(edit, Json::parse(document), layout.report, functions)) os::write_file(file, edit.text(), os::ReplacingFile::Replaces::its_input);
     }
     if (!ok) return std::nullopt;
     return expression;
