@@ -81,6 +81,7 @@ TEST(ToolOutputs, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     ASSERT_EQ(symlink("shop.db", (dir / "shop-link.db").c_str()), 0);
     ASSERT_EQ(link(db.c_str(), (dir / "shop-hard.db").c_str()), 0);
     const std::string L = shell_quote(layout), D = shell_quote(db), B = shell_quote(brp), A = shell_quote(active);
+    const std::string kFree = " 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-";
     struct Case {
         std::string args;
         std::string kept;  // the input that must stay as it was
@@ -105,10 +106,12 @@ TEST(ToolOutputs, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
         {"bands run " + A + " " + D + " 1", db},
         {"bands run " + A + " " + shell_quote(db + "-wal") + " 1", db, db + "-wal"},
         {"run " + A + " --pdf " + D, db},
-        // An output named by a descriptor that the input is opened on later.
-        {"pages extract " + B + " 1 /dev/fd/3 3<" + B, brp},
-        {"pages render " + B + " 1 /dev/fd/4 4<" + B, brp},
-        {"print " + B + " --pdf /proc/self/fd/4 4<" + B, brp},
+        // An output named by the descriptor the command then opens its
+        // input on: nothing stands at that name as the command starts (the
+        // descriptors a test runner may pass on are closed).
+        {"pages extract " + B + " 1 /dev/fd/3" + kFree, brp},
+        {"pages render " + B + " 1 /dev/fd/4" + kFree, brp},
+        {"print " + B + " --pdf /proc/self/fd/4" + kFree, brp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
