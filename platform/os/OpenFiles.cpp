@@ -86,14 +86,6 @@ std::string matched_read_file(const std::optional<FileStatus>& out, const std::o
     return {};
 }
 
-// Refuses `output` over an input known by its path (and, when open, its
-// identity) or over one of its companions.
-void refuse_over(const std::string& output, const std::optional<FileStatus>& out, const std::optional<std::string>& written,
-                 const std::string& input, const std::optional<FileIdentity>& id, ToolLanguage language) {
-    const std::string matched = matched_input(out, written, input, id, true);
-    if (!matched.empty()) refuse(output, matched, language);
-}
-
 }  // namespace
 
 std::vector<OpenFile> open_regular_files() {
@@ -123,26 +115,6 @@ std::vector<OpenFile> opened_since(const std::vector<OpenFile>& before, const st
         if (!held) out.push_back(file);
     }
     return out;
-}
-
-void refuse_output_over_open_inputs(const std::string& output, const std::vector<OpenFile>& inputs,
-                                    ToolLanguage language) {
-    const auto out = output == "-" ? handle_status(1) : file_status(output);
-    const auto written = output == "-" ? std::nullopt : written_path(output);
-    for (const OpenFile& input : inputs) refuse_over(output, out, written, input.path, input.id, language);
-}
-
-void refuse_output_over_database_files(const std::string& output, const std::vector<std::string>& databases,
-                                       ToolLanguage language) {
-    const auto out = output == "-" ? handle_status(1) : file_status(output);
-    const auto written = output == "-" ? std::nullopt : written_path(output);
-    for (const std::string& database : databases) {
-        const auto path = real_path(database);
-        if (!path) continue;
-        const auto status = file_status(*path);
-        refuse_over(output, out, written, *path, status ? std::optional<FileIdentity>(status->id) : std::nullopt,
-                    language);
-    }
 }
 
 void note_read_file(const std::string& path, bool database) {

@@ -26,19 +26,6 @@ std::vector<OpenFile> open_regular_files();
 // again for another file counts as new).
 std::vector<OpenFile> opened_since(const std::vector<OpenFile>& before, const std::vector<OpenFile>& now);
 
-// A command never writes over what it reads. Raises EFCreateError "Cannot
-// create file "OUT". It is the input "IN"" (in the tool's language) when
-// `output` ("-": standard output) is the same regular file as one of
-// `inputs`, or is, or would be made as, one of the files SQLite keeps
-// beside a database it reads (IN-wal, IN-journal, IN-shm). Looks only at
-// names and descriptors: opens nothing.
-void refuse_output_over_open_inputs(const std::string& output, const std::vector<OpenFile>& inputs,
-                                    ToolLanguage language = ToolLanguage::english);
-
-// The same before the inputs are open: `inputs` are paths.
-void refuse_output_over_database_files(const std::string& output, const std::vector<std::string>& databases,
-                                       ToolLanguage language = ToolLanguage::english);
-
 // The files the process has read (core::detail::note_input): every file a
 // reader opened by name, every database and its companions, every file a
 // folder scan took. Notes the file at `path` (links followed; nothing when
