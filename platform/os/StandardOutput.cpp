@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <streambuf>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 namespace os {
 
@@ -31,53 +31,47 @@ int g_noted_error = 0;  // the first noted failure's errno
 std::atomic<bool> g_protected{false};
 
 // A standard stream's descriptor, written only while it reaches no file the
-// process has read. Buffered (by lines on a terminal) or not at all.
+// process has read. Its own buffer (by lines on a terminal, none for
+// standard error) is held under a lock and no put area is given to the
+// stream, so writers on several threads are as safe as with the C streams.
 class GuardedStream : public std::streambuf {
 public:
-    GuardedStream(int fd, std::size_t size) : fd_(fd), data_(size), lines_(size > 0 && ::isatty(fd) == 1) {
-        reset();
+    GuardedStream(int fd, std::size_t size) : fd_(fd), size_(size), lines_(size > 0 && ::isatty(fd) == 1) {
+        pending_.reserve(size);
     }
     // The file read that the descriptor goes into; empty while none.
-    const std::string& refused() const { return refused_; }
+    std::string refused() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return refused_;
+    }
 
 protected:
     int_type overflow(int_type c) override {
-        if (!drain()) return traits_type::eof();
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        if (traits_type::eq_int_type(c, traits_type::eof())) return sync() == 0 ? traits_type::not_eof(c) : c;
         const char ch = traits_type::to_char_type(c);
-        if (data_.empty() || (lines_ && ch == '\n')) {
-            if (!data_.empty()) {
-                *pptr() = ch;
-                pbump(1);
-                return drain() ? c : traits_type::eof();
-            }
-            return put(&ch, 1) ? c : traits_type::eof();
-        }
-        *pptr() = ch;
-        pbump(1);
-        return c;
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
     }
     std::streamsize xsputn(const char* text, std::streamsize n) override {
         if (n <= 0) return 0;
-        if (data_.empty() || std::size_t(n) >= data_.size()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (pending_.size() + std::size_t(n) > size_) {
             if (!drain()) return 0;
-            return put(text, std::size_t(n)) ? n : 0;
+            if (std::size_t(n) > size_) return put(text, std::size_t(n)) ? n : 0;
         }
-        const std::streamsize taken = std::streambuf::xsputn(text, n);
-        if (lines_ && taken == n && std::memchr(text, '\n', std::size_t(n)) && !drain()) return 0;
-        return taken;
+        pending_.append(text, std::size_t(n));
+        if (lines_ && std::memchr(text, '\n', std::size_t(n)) && !drain()) return 0;
+        return n;
     }
-    int sync() override { return drain() ? 0 : -1; }
+    int sync() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return drain() ? 0 : -1;
+    }
 
 private:
-    void reset() {
-        if (!data_.empty()) setp(data_.data(), data_.data() + data_.size() - 1);  // room for overflow's character
-    }
     bool drain() {
-        const std::size_t n = std::size_t(pptr() - pbase());
-        if (n == 0) return true;
-        const bool ok = put(pbase(), n);
-        reset();
+        if (pending_.empty()) return true;
+        const bool ok = put(pending_.data(), pending_.size());
+        pending_.clear();
         return ok;
     }
     // Whether the descriptor may be written: never once it goes into a file
@@ -105,16 +99,21 @@ private:
         while (n > 0) {
             const ssize_t w = ::write(fd_, text, n);
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
+            if (w <= 0) {
+                if (w == 0) errno = EIO;
+                return false;
+            }
             text += w;
             n -= std::size_t(w);
         }
         return true;
     }
 
-    int fd_;
-    std::vector<char> data_;
-    bool lines_;
+    const int fd_;
+    const std::size_t size_;
+    const bool lines_;
+    mutable std::mutex mutex_;
+    std::string pending_;
     bool looked_ = false, regular_ = true;
     std::uint64_t seen_ = ~std::uint64_t(0);
     std::string refused_;
@@ -157,7 +156,7 @@ int finish_standard_output(std::string_view tool, int status, ToolLanguage langu
     const int err = flush_standard_output();
     // Standard error into a file read: nothing more may be said there.
     if (g_err && !g_err->refused().empty()) return status != 0 ? status : 1;
-    if (g_out && !g_out->refused().empty()) {
+    if (const std::string input = g_out ? g_out->refused() : std::string(); !input.empty()) {
         // A tool that failed has said why already (the input opened is
         // refused as it is noted).
         if (status == 0) {
@@ -166,7 +165,7 @@ int finish_standard_output(std::string_view tool, int status, ToolLanguage langu
                                                  {out,
                                                   language == ToolLanguage::portuguese ? "É o arquivo de entrada"
                                                                                        : "It is the input",
-                                                  g_out->refused()}))
+                                                  input}))
                       << '\n';
             std::cerr.flush();
         }

@@ -62,6 +62,14 @@ void make_shop(const std::string& db, int rows) {
     ASSERT_EQ(run_status("sqlite3 " + shell_quote(db) + " " + shell_quote(sql)), 0);
 }
 
+// The inputs of a run and of the page commands in `dir`: orders.json,
+// shop.db with 3 orders and pages.brp with 2 pages.
+void make_run_inputs(ScratchDir& dir) {
+    write_file(dir / "orders.json", orders_layout());
+    make_shop(dir / "shop.db", 3);
+    ASSERT_EQ(run_outputs_tool("pages synth --pages 2 " + shell_quote(dir / "pages.brp")).status, 0);
+}
+
 }  // namespace
 
 // Every command that reads files and writes one refuses to write over one it
@@ -198,9 +206,7 @@ TEST(ToolOutputs, APdfHoldsThePagesOfTheLayoutsRange) {
 TEST(ToolOutputs, AnOutputOnStandardOutputHoldsOnlyItsBytes) {
     ScratchDir dir("report-stdout");
     const std::string layout = dir / "orders.json", db = dir / "shop.db", brp = dir / "pages.brp";
-    write_file(layout, orders_layout());
-    make_shop(db, 3);
-    ASSERT_EQ(run_outputs_tool("pages synth --pages 2 " + shell_quote(brp)).status, 0);
+    make_run_inputs(dir);
     const std::string L = shell_quote(layout), D = shell_quote(db);
     struct Case {
         std::string args;
@@ -277,9 +283,7 @@ std::string spilling_tool(const ScratchDir& dir) {
 TEST(ToolOutputs, ADashOutputIsWrittenWhereStandardOutputStands) {
     ScratchDir dir("report-dash");
     const std::string layout = dir / "orders.json", db = dir / "shop.db", brp = dir / "pages.brp";
-    write_file(layout, orders_layout());
-    make_shop(db, 3);
-    ASSERT_EQ(run_outputs_tool("pages synth --pages 2 " + shell_quote(brp)).status, 0);
+    make_run_inputs(dir);
     const std::string L = shell_quote(layout), D = shell_quote(db), B = shell_quote(brp);
     struct Case {
         std::string args;
