@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -100,6 +101,8 @@ TEST(OpenFiles, ADashIsWrittenThroughStandardOutput) {
     const std::string log = dir / "log.bin", link = dir / "log-link.bin";
     test_support::write_file(log, "before\n");
     ASSERT_EQ(::link(log.c_str(), link.c_str()), 0);
+    // What the test runner printed goes out before descriptor 1 is moved.
+    std::fflush(stdout);
     const int saved = ::dup(STDOUT_FILENO);
     const int file = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(file, 0);
