@@ -4,6 +4,7 @@
 
 #include "archive/arcGbls.h"
 #include "platform/os/Files.h"
+#include "platform/os/OpenFiles.h"
 
 namespace archive {
 
@@ -206,6 +207,8 @@ void TarcFileScan::ScanPath(const std::string& Line) {
 }
 
 void TarcFileScan::AcceptFile(const std::string& Dir, const TSearchRec& Rec) {
+    // A file taken is read: no output of the process may go into it.
+    os::note_read_file(os::FileIdentity{Rec.Device, Rec.Inode}, PathJoin(Dir, Rec.Name));
     ++FilesCount;
     FilesSize += static_cast<double>(Rec.Size);
     if (OnScanFile) OnScanFile(*this, Rec.Name, FilesCount, FilesSize);

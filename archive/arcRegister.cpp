@@ -74,7 +74,7 @@ void copy_beside_and_rename(TStream32& Source, int64_t Size, const std::string& 
     check_target_folder(Target);
     std::optional<os::ReplacingFile> file;
     try {
-        file.emplace(Target, links_of(Hooks));
+        file.emplace(Target, links_of(Hooks), os::ReplacingFile::Replaces::its_input);
     } catch (const EFCreateError& e) {
         throw EFOpenError(e.Message());
     }
@@ -143,7 +143,7 @@ void TTempFileStream::Commit() {
         ProgressHandler = hooks_.Progress;
         std::unique_ptr<os::ReplacingFile> adopted;
         try {
-            adopted = os::ReplacingFile::adopt(name_, target_, links_of(hooks_));
+            adopted = os::ReplacingFile::adopt(name_, target_, links_of(hooks_), os::ReplacingFile::Replaces::its_input);
         } catch (const EFCreateError& e) {
             throw EFOpenError(e.Message());
         }

@@ -13,6 +13,8 @@
 int main(int argc, char** argv) {
     // An interrupted pass leaves no temporary archive behind.
     os::remove_temp_files_on_signals();
+    // No output of the run goes into a file it reads.
+    os::protect_read_files();
     std::vector<std::string> args(argv + 1, argv + argc);
     const std::string usage = std::string("usage: archive-tool COMMAND ...\n") + archive::CompressCommandsUsage() +
                               archive::DriveCommandsUsage();

@@ -153,5 +153,7 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // An interrupted run leaves no temporary file behind.
     os::remove_temp_files_on_signals();
+    // No output of the run goes into a file it reads.
+    os::protect_read_files();
     return os::finish_standard_output("interbase-tool", run(argc, argv));
 }

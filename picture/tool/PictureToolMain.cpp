@@ -550,6 +550,8 @@ int main(int argc, char** argv) {
         return os::finish_standard_output("picture-tool", *answered);
     // An interrupted run leaves no temporary file behind.
     os::remove_temp_files_on_signals();
+    // No output of the run goes into a file it reads.
+    os::protect_read_files();
     graphics::unit_startup();
     picture::unit_startup();
     // the library's information boxes become lines on stderr

@@ -215,7 +215,8 @@ int open_file(const std::string& file_name, unsigned mode, bool regular_only, in
     // A file opened to be read must not be the one standard output goes into.
     if (fd >= 0 && !create && (mode & 3) != fmOpenWrite) {
         try {
-            core::detail::refuse_standard_output(fd, file_name);
+            if ((mode & 3) == fmOpenRead) core::detail::note_input(fd, file_name);
+            else core::detail::refuse_standard_streams(fd, file_name);
         } catch (...) {
             ::close(fd);
             throw;

@@ -82,7 +82,7 @@ private:
 // A file opened by name. EFCreateError "Cannot create file \"%s\". %s" for fmCreate,
 // EFOpenError "Cannot open file \"%s\". %s" otherwise (folders are refused);
 // a file opened to be read that is the file standard output goes into is
-// refused with EFCreateError (core::detail::refuse_standard_output).
+// refused with EFCreateError (core::detail::note_input).
 class TFileStream : public THandleStream {
 public:
     TFileStream(const std::string& file_name, unsigned mode);
@@ -94,7 +94,7 @@ public:
     // descriptor opened without waiting (a FIFO without a writer is refused
     // at once, not waited on); a regular file then reads as usual. Like the constructor, it
     // raises EFCreateError for a file opened to be read that is the file
-    // standard output goes into (core::detail::refuse_standard_output).
+    // standard output goes into (core::detail::note_input).
     static std::unique_ptr<TFileStream> TryOpen(const std::string& file_name, unsigned mode, int* error = nullptr,
                                                 bool regular_only = false);
 

@@ -13,7 +13,7 @@
 #include "platform/data/ConnectionString.h"
 #include "platform/data/SqliteReadOnly.h"
 #include "platform/os/Files.h"
-#include "platform/os/ToolOptions.h"
+#include "platform/os/OpenFiles.h"
 
 namespace data {
 
@@ -124,8 +124,10 @@ void check_database_file(const std::string& path) {
     // A file the drivers cannot read is said with its reason (the SQLite
     // driver says only "connect failed").
     if (const int error = os::read_open_error(path)) throw EDatabaseError(path + ": " + std::strerror(error));
-    // Standard output appended to the database would change it.
-    os::refuse_output_over_inputs("-", {path});
+    // A database read is an input, its companions with it: no output of
+    // the process may go into them (standard output appended to it, standard
+    // error, a file the command writes).
+    os::note_read_file(path, true);
 }
 
 namespace {

@@ -526,7 +526,7 @@ FileBytes::FileBytes(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         try {
-            core::detail::refuse_standard_output(fd, path);
+            core::detail::note_input(fd, path);
         } catch (...) {
             ::close(fd);
             throw;

@@ -299,7 +299,7 @@ private:
 // The bytes of a regular file, mapped read-only rather than copied when the
 // system lets it (a copy otherwise). EFOpenError when the file cannot be read;
 // EFCreateError when it is the file standard output goes into
-// (core::detail::refuse_standard_output, as for every reader).
+// (core::detail::note_input, as for every reader).
 class FileBytes {
 public:
     explicit FileBytes(const std::string& path);

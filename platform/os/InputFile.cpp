@@ -39,7 +39,7 @@ private:
 
 InputFile::InputFile(const std::string& path) {
     if (path == "-") {
-        core::detail::refuse_standard_output(STDIN_FILENO, "standard input");
+        core::detail::note_input(STDIN_FILENO, "standard input");
         buffer_ = std::make_unique<Buffer>(STDIN_FILENO, false);
     } else {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -53,7 +53,7 @@ InputFile::InputFile(const std::string& path) {
             fail(EISDIR);
         }
         try {
-            core::detail::refuse_standard_output(fd, path);
+            core::detail::note_input(fd, path);
         } catch (...) {
             ::close(fd);
             throw;

@@ -13,7 +13,7 @@ public:
     // Opens `path` to read; "-" reads standard input. EFOpenError
     // "Cannot open file \"%s\". %s" when it cannot (a folder is refused);
     // EFCreateError when the file (or standard input) is the file standard
-    // output goes into (core::detail::refuse_standard_output).
+    // output goes into (core::detail::note_input).
     explicit InputFile(const std::string& path);
     ~InputFile();
     InputFile(const InputFile&) = delete;

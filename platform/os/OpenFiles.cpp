@@ -1,6 +1,8 @@
 #include "platform/os/OpenFiles.h"
 
 #include "platform/core/SysUtils.h"
+#include "platform/core/detail/Files.h"
+#include "platform/os/StandardOutput.h"
 
 #include <dirent.h>
 #include <limits.h>
@@ -60,18 +62,28 @@ constexpr const char* kCompanions[] = {"-wal", "-journal", "-shm"};
                                {out_name, portuguese ? "É o arquivo de entrada" : "It is the input", input}));
 }
 
-// Refuses `output` over an input known by its path (and, when open, its
-// identity) or over one of its companions.
-void refuse_over(const std::string& output, const std::optional<FileStatus>& out, const std::optional<std::string>& written,
-                 const std::string& input, const std::optional<FileIdentity>& id, ToolLanguage language) {
-    if (out && out->is_regular() && id && out->id == *id) refuse(output, input, language);
+// The input (or companion) `out` is, or `written` would make; empty: none.
+std::string matched_input(const std::optional<FileStatus>& out, const std::optional<std::string>& written,
+                          const std::string& input, const std::optional<FileIdentity>& id, bool companions) {
+    if (out && out->is_regular() && id && out->id == *id) return input;
+    if (!companions) return {};
+    // The companions stand beside the file itself, wherever a name led to it.
+    const std::string base = real_path(input).value_or(input);
     for (const char* suffix : kCompanions) {
-        const std::string companion = input + suffix;
+        const std::string companion = base + suffix;
         const auto status = file_status(companion);
-        if (out && out->is_regular() && status && status->is_regular() && out->id == status->id)
-            refuse(output, companion, language);
-        if (written && *written == companion) refuse(output, companion, language);
+        if (out && out->is_regular() && status && status->is_regular() && out->id == status->id) return companion;
+        if (written && *written == companion) return companion;
     }
+    return {};
+}
+
+std::string matched_read_file(const std::optional<FileStatus>& out, const std::optional<std::string>& written) {
+    for (const core::detail::ReadFile& file : core::detail::read_files()) {
+        std::string name = matched_input(out, written, file.name, FileIdentity{file.device, file.inode}, file.database);
+        if (!name.empty()) return name;
+    }
+    return {};
 }
 
 }  // namespace
@@ -105,24 +117,24 @@ std::vector<OpenFile> opened_since(const std::vector<OpenFile>& before, const st
     return out;
 }
 
-void refuse_output_over_open_inputs(const std::string& output, const std::vector<OpenFile>& inputs,
-                                    ToolLanguage language) {
-    const auto out = output == "-" ? handle_status(1) : file_status(output);
-    const auto written = output == "-" ? std::nullopt : written_path(output);
-    for (const OpenFile& input : inputs) refuse_over(output, out, written, input.path, input.id, language);
+void note_read_file(const std::string& path, bool database) {
+    const auto status = file_status(path);
+    if (!status || !status->is_regular()) return;
+    core::detail::note_input(status->id.device, status->id.inode, path, database);
 }
 
-void refuse_output_over_database_files(const std::string& output, const std::vector<std::string>& databases,
-                                       ToolLanguage language) {
+void note_read_file(const FileIdentity& id, const std::string& name) {
+    core::detail::note_input(id.device, id.inode, name);
+}
+
+void refuse_output_over_read_files(const std::string& output, ToolLanguage language) {
+    if (!read_files_protected()) return;
     const auto out = output == "-" ? handle_status(1) : file_status(output);
     const auto written = output == "-" ? std::nullopt : written_path(output);
-    for (const std::string& database : databases) {
-        const auto path = real_path(database);
-        if (!path) continue;
-        const auto status = file_status(*path);
-        refuse_over(output, out, written, *path, status ? std::optional<FileIdentity>(status->id) : std::nullopt,
-                    language);
-    }
+    const std::string matched = matched_read_file(out, written);
+    if (!matched.empty()) refuse(output, matched, language);
 }
+
+std::string read_file_behind(int fd) { return matched_read_file(handle_status(fd), std::nullopt); }
 
 }  // namespace os

@@ -26,17 +26,22 @@ std::vector<OpenFile> open_regular_files();
 // again for another file counts as new).
 std::vector<OpenFile> opened_since(const std::vector<OpenFile>& before, const std::vector<OpenFile>& now);
 
-// A command never writes over what it reads. Raises EFCreateError "Cannot
-// create file "OUT". It is the input "IN"" (in the tool's language) when
-// `output` ("-": standard output) is the same regular file as one of
-// `inputs`, or is, or would be made as, one of the files SQLite keeps
-// beside a database it reads (IN-wal, IN-journal, IN-shm). Looks only at
-// names and descriptors: opens nothing.
-void refuse_output_over_open_inputs(const std::string& output, const std::vector<OpenFile>& inputs,
-                                    ToolLanguage language = ToolLanguage::english);
+// The files the process has read (core::detail::note_input): every file a
+// reader opened by name, every database and its companions, every file a
+// folder scan took. Notes the file at `path` (links followed; nothing when
+// there is none); a database's companions are its too. The name is kept for
+// messages. Raises as note_input does when a standard stream goes into it.
+void note_read_file(const std::string& path, bool database = false);
+// A file known by identity, not opened (a folder scan's entry).
+void note_read_file(const FileIdentity& id, const std::string& name);
 
-// The same before the inputs are open: `inputs` are paths.
-void refuse_output_over_database_files(const std::string& output, const std::vector<std::string>& databases,
-                                       ToolLanguage language = ToolLanguage::english);
+// Raises EFCreateError "Cannot create file "OUT". It is the input "IN"" (in
+// the tool's language) when `output` ("-": standard output) is, or would be
+// made as, a file the process has read or one of a read database's
+// companions, when the rule is on (os::protect_read_files).
+void refuse_output_over_read_files(const std::string& output, ToolLanguage language = ToolLanguage::english);
+// The name of the read file (or database companion) the regular file behind
+// descriptor `fd` is; empty when none.
+std::string read_file_behind(int fd);
 
 }  // namespace os

@@ -2,6 +2,7 @@
 
 #include "platform/core/SysUtils.h"
 #include "platform/os/Files.h"
+#include "platform/os/OpenFiles.h"
 #include "platform/os/SignalCleanup.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
 #include <optional>
 #include <utility>
 #include <sys/stat.h>
@@ -258,10 +260,14 @@ struct ReplacingFile::Cleanup {
     SignalCleanupPath path;
 };
 
-ReplacingFile::ReplacingFile(const std::string& path, Links links) : path_(path), links_(links) { open_for(path); }
+ReplacingFile::ReplacingFile(const std::string& path, Links links, Replaces replaces)
+    : path_(path), links_(links), replaces_(replaces) {
+    open_for(path);
+}
 
-ReplacingFile::ReplacingFile(Adopted, const std::string& finished, const std::string& path, Links links)
-    : path_(path), links_(links) {
+ReplacingFile::ReplacingFile(Adopted, const std::string& finished, const std::string& path, Links links,
+                             Replaces replaces)
+    : path_(path), links_(links), replaces_(replaces) {
     work_ = finished;
     work_dir_ = AT_FDCWD;
     work_at_ = finished;
@@ -287,10 +293,12 @@ ReplacingFile::ReplacingFile(Adopted, const std::string& finished, const std::st
     }
     ::lseek(fd_, 0, SEEK_END);
     buffer_ = std::make_unique<Buffer>(fd_, !direct_);
+    refuse_over_inputs();
 }
 
 std::unique_ptr<ReplacingFile> ReplacingFile::adopt(const std::string& finished, const std::string& path,
-                                                    Links links) {
+                                                    Links links, Replaces replaces) {
+    if (path == "-") return nullptr;
     const auto refused = [&](int err) {
         return EFCreateError(Format("Cannot create file \"%s\". %s", {path, SysErrorMessage(err)}));
     };
@@ -310,7 +318,7 @@ std::unique_ptr<ReplacingFile> ReplacingFile::adopt(const std::string& finished,
     }
     const auto work = links == Links::follow ? file_status(finished) : link_status(finished);
     if (!work || !work->is_regular() || !folder || work->id.device != folder->id.device) return nullptr;
-    return std::unique_ptr<ReplacingFile>(new ReplacingFile(Adopted{}, finished, path, links));
+    return std::unique_ptr<ReplacingFile>(new ReplacingFile(Adopted{}, finished, path, links, replaces));
 }
 
 // Opens the target's folder, where the new file is made and renamed.
@@ -320,7 +328,29 @@ void ReplacingFile::open_folder() {
     if (dir_ < 0) fail(errno);
 }
 
+void ReplacingFile::refuse_over_inputs() {
+    if (replaces_ == Replaces::its_input) return;
+    try {
+        refuse_output_over_read_files(path_);
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
 void ReplacingFile::open_for(const std::string& path) {
+    if (path == "-") {
+        // Standard output: what std::cout holds goes first, then the
+        // contents, through a descriptor of its own on the same open file.
+        std::cout.flush();
+        direct_ = true;
+        target_ = path;
+        fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (fd_ < 0) fail(errno);
+        buffer_ = std::make_unique<Buffer>(fd_, false);
+        refuse_over_inputs();
+        return;
+    }
     Resolved r;
     if (links_ == Links::follow) {
         r = resolve(path);
@@ -350,6 +380,7 @@ void ReplacingFile::open_for(const std::string& path) {
         cleanup_->path.assign(work_);
     }
     buffer_ = std::make_unique<Buffer>(fd_, !direct_);
+    refuse_over_inputs();
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -380,7 +411,8 @@ void ReplacingFile::discard() {
 void ReplacingFile::fail(int err) {
     discard();
     if (full_disk(err)) throw EWriteError("Disk full");
-    throw EFCreateError(Format("Cannot create file \"%s\". %s", {path_, SysErrorMessage(err)}));
+    throw EFCreateError(
+        Format("Cannot create file \"%s\". %s", {path_ == "-" ? "standard output" : path_, SysErrorMessage(err)}));
 }
 
 void ReplacingFile::commit() { finish(true); }
@@ -392,6 +424,8 @@ bool ReplacingFile::finish(bool replace) {
     buffer_->flush();
     buffer_->settle();
     if (buffer_->failed()) fail(buffer_->failed());
+    // An input opened since the writer was made counts as well.
+    refuse_over_inputs();
     if (direct_) {
         // A terminal, pipe or /dev/null cannot be synced; a disk device can.
         if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
@@ -460,7 +494,7 @@ bool ReplacingFile::copy_over(bool replace) {
             fail(err);
         }
         try {
-            ReplacingFile beside(path_, links_);
+            ReplacingFile beside(path_, links_, replaces_);
             if (!beside.append_file(source, st.st_size)) {
                 std::vector<char> chunk(1 << 20);
                 for (;;) {
@@ -485,8 +519,8 @@ bool ReplacingFile::copy_over(bool replace) {
     return committed;
 }
 
-void write_file(const std::string& path, std::string_view data) {
-    ReplacingFile out(path);
+void write_file(const std::string& path, std::string_view data, ReplacingFile::Replaces replaces) {
+    ReplacingFile out(path, ReplacingFile::Links::follow, replaces);
     core::write_all(out.stream(), data.data(), std::int64_t(data.size()));
     out.commit();
 }

@@ -39,10 +39,21 @@ public:
     // In both, every name lies in the folder opened at the start, and a
     // rename over a name never writes through what stood there.
     enum class Links { follow, refuse };
+    // Whether the file replaced may be one the process has read.
+    //   output: never (os::refuse_output_over_read_files, when the rule is
+    //     on): refused as the writer is made and again at commit, so an
+    //     input opened meanwhile counts too.
+    //   its_input: the writer updates a file it read (an archive updated,
+    //     a layout saved, a record rewritten).
+    enum class Replaces { output, its_input };
 
     // Prepares the new contents of `path`. EFCreateError
-    // "Cannot create file \"%s\". %s" when it cannot.
-    explicit ReplacingFile(const std::string& path, Links links = Links::follow);
+    // "Cannot create file \"%s\". %s" when it cannot. "-" is standard
+    // output: written through descriptor 1 where it stands (appended to
+    // what a `>>` redirect holds, a pipe, a socket), never resolved to a
+    // path and replaced.
+    explicit ReplacingFile(const std::string& path, Links links = Links::follow,
+                           Replaces replaces = Replaces::output);
     // Takes `finished`, a complete file on the target's file system, as the
     // new contents of `path` (its bytes are not copied; commit renames it,
     // or copies it beside the target and renames that where the two lie on
@@ -51,7 +62,7 @@ public:
     // written directly; the caller then copies into a ReplacingFile instead.
     // Once taken, `finished` is removed unless committed.
     static std::unique_ptr<ReplacingFile> adopt(const std::string& finished, const std::string& path,
-                                                Links links = Links::follow);
+                                                Links links = Links::follow, Replaces replaces = Replaces::output);
     ~ReplacingFile();   // without commit(): the new file is removed, the target untouched
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -67,7 +78,8 @@ public:
     // reported as a failed write is.
     bool append_file(int source, std::int64_t size);
     // The file being written, for a writer that opens a file by name (write it
-    // in place, do not rename over it); the target itself when written directly.
+    // in place, do not rename over it); the target itself when written
+    // directly; empty for standard output, which has no name to open.
     const std::string& work_path() const { return work_; }
     // `bytes` more were written to work_path() through a handle of the
     // caller's own: the new file goes to the disk behind them, as it does
@@ -75,7 +87,7 @@ public:
     void wrote_in_place(std::int64_t bytes);
     // The file that commit() replaces: the path, links followed.
     const std::string& target() const { return target_; }
-    // Whether the target is a device or FIFO, written directly.
+    // Whether the target is a device or FIFO (or standard output), written directly.
     bool direct() const { return direct_; }
 
     // Flushes and syncs the new file, gives it its permissions and renames it
@@ -94,7 +106,8 @@ public:
 
 private:
     struct Adopted {};
-    ReplacingFile(Adopted, const std::string& finished, const std::string& path, Links links);
+    ReplacingFile(Adopted, const std::string& finished, const std::string& path, Links links, Replaces replaces);
+    void refuse_over_inputs();
     void open_for(const std::string& path);
     void open_folder();
     bool finish(bool replace);
@@ -105,6 +118,7 @@ private:
     std::string target_;   // links followed
     std::string work_;     // the temporary file, or the target when direct
     Links links_ = Links::follow;
+    Replaces replaces_ = Replaces::output;
     int dir_ = -1;         // the target's folder (O_PATH), where it is renamed
     std::string name_;     // the target's name in dir_
     int work_dir_ = -1;    // the folder work_at_ is taken in (dir_, or AT_FDCWD)
@@ -120,6 +134,7 @@ private:
 };
 
 // Writes `data` as the whole new contents of `path` through a ReplacingFile.
-void write_file(const std::string& path, std::string_view data);
+void write_file(const std::string& path, std::string_view data,
+                ReplacingFile::Replaces replaces = ReplacingFile::Replaces::output);
 
 }  // namespace os

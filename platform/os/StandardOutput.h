@@ -9,11 +9,24 @@
 
 namespace os {
 
-// Whether `path` names what standard output writes to (the same file,
+// Whether `path` is "-" or names what standard output writes to (the same file,
 // pipe or device: device and inode, links followed, so `/dev/stdout` and
 // the file the output was sent to alike). A command whose output file is
 // standard output prints its own report on standard error instead.
 bool is_standard_output(const std::string& path);
+
+// The rule every output of a tool keeps: an output is never a file the
+// process has read (core::detail::note_input, os::note_read_file). A tool's
+// first step turns it on: from then on os::ReplacingFile refuses to make or
+// commit such an output, and standard output and standard error (std::cout,
+// std::cerr) are written through guards that look at the files read before
+// each write reaches the descriptor. A write that would reach one is not
+// made: standard output's pending text is dropped (finish_standard_output
+// then says so and fails), and standard error, whose message could only go
+// into the input, stays silent (the status fails). Off, as in a library's
+// tests, files are only noted.
+void protect_read_files();
+bool read_files_protected();
 
 // Keeps the errno of a write to standard output that failed on the spot (a
 // large text written past the stream's buffer), for flush_standard_output,
@@ -28,7 +41,9 @@ int flush_standard_output();
 // A tool's last step: flushes standard output and answers `status` when that
 // worked; otherwise prints "<tool>: cannot write standard output[: <reason>]"
 // (in the tool's language) on stderr and answers 1 (or `status`, when that
-// already tells of a failure).
+// already tells of a failure). Standard output refused over a file read is
+// said "<tool>: standard output: It is the input "FILE"" when the tool
+// reported no failure of its own; standard error refused fails the status.
 int finish_standard_output(std::string_view tool, int status, ToolLanguage language = ToolLanguage::english);
 
 }  // namespace os

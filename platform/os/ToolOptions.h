@@ -72,7 +72,7 @@ bool same_file(const std::string& a, const std::string& b);
 // output and standard input as an input, named so in the message. Called
 // before anything is read or written. Every reader of a file by name makes
 // the standard-output check again as it opens the file
-// (core::detail::refuse_standard_output), so a command that names no
+// (core::detail::note_input), so a command that names no
 // inputs here is covered too.
 void refuse_output_over_inputs(const std::string& output, const std::vector<std::string>& inputs,
                                ToolLanguage language = ToolLanguage::english);

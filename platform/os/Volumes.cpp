@@ -369,7 +369,7 @@ bool set_volume_label(const std::string& path, const std::string& label) {
     std::string text;
     for (const auto& [key, value] : labels) text += key + '\t' + value + '\n';
     try {
-        write_file(file, text);
+        write_file(file, text, ReplacingFile::Replaces::its_input);
     } catch (const Exception&) {
         return false;
     }

@@ -11,7 +11,6 @@
 #include "platform/os/Files.h"
 #include "platform/os/OpenFiles.h"
 #include "platform/os/ReplacingFile.h"
-#include "platform/os/ToolOptions.h"
 #include "report/bands/BandRpt.h"
 #include "report/bands/BandRptChain.h"
 #include "report/engine/LayoutCheck.h"
@@ -248,25 +247,19 @@ RunResult run_into_target(const RunRequest& request) {
     // The files held open before anything is read: what is opened from here
     // on is read for the run.
     const std::vector<os::OpenFile> held_before = to_file ? os::open_regular_files() : std::vector<os::OpenFile>();
-    if (to_file) {
-        std::vector<std::string> inputs{request.layout};
-        inputs.insert(inputs.end(), request.chained.begin(), request.chained.end());
-        if (const std::string db = data::sqlite_database_file(request.database); !db.empty()) {
-            inputs.push_back(db);
-            os::refuse_output_over_database_files(request.output, {db});
-        }
-        os::refuse_output_over_inputs(request.output, inputs);
-    }
     std::vector<Layout> layouts;
     layouts.push_back(read_layout(request.layout));
     for (const std::string& file : request.chained) layouts.push_back(read_layout(file));
-    // The databases the layouts name themselves are inputs too.
-    if (request.target != RunTarget::Printer) {
-        std::vector<std::string> databases;
+    if (to_file) {
+        // The databases the run will read, as far as their names tell, are
+        // inputs before any is opened: an output over one, or over a file
+        // SQLite keeps beside it, is refused before a driver touches them
+        // (SQLite makes a missing write-ahead log as it opens a database).
+        if (const std::string db = data::sqlite_database_file(request.database); !db.empty())
+            os::note_read_file(db, true);
         for (const Layout& layout : layouts)
-            for (std::string& file : database_files(layout)) databases.push_back(std::move(file));
-        os::refuse_output_over_inputs(request.output, databases);
-        os::refuse_output_over_database_files(request.output, databases);
+            for (const std::string& file : database_files(layout)) os::note_read_file(file, true);
+        os::refuse_output_over_read_files(request.output);
     }
     for (Layout& layout : layouts) {
         // The command line wins over the layout's own entry of a name; of a
@@ -278,10 +271,13 @@ RunResult run_into_target(const RunRequest& request) {
         open_datasets(layout, request.database);
     }
     // However the datasets named their databases (a data source, a
-    // connection string, a query's own file), the files they opened are
-    // inputs, and so are the files SQLite keeps beside them (the
-    // write-ahead log, the rollback journal).
-    if (to_file) os::refuse_output_over_open_inputs(request.output, os::opened_since(held_before, os::open_regular_files()));
+    // connection string, a query's own file), the files their drivers
+    // opened are inputs, and so are the files SQLite keeps beside them (the
+    // write-ahead log, the rollback journal): no output of the run may go
+    // into them (os::refuse_output_over_read_files, where it is committed).
+    if (to_file)
+        for (const os::OpenFile& file : os::opened_since(held_before, os::open_regular_files()))
+            os::note_read_file(file.path, true);
     TCustomBandReport& report = *layouts.front().report;
 
     FileOnlyDevice file_only(request.device);
@@ -341,9 +337,20 @@ RunResult run_into_target(const RunRequest& request) {
     case RunTarget::PageStream:
         printer.SavePageStreamFile(request.output);
         break;
-    case RunTarget::Pdf:
-        printer.FinishPrintingAsKept();
+    case RunTarget::Pdf: {
+        // The PDF holds the pages of the layout's range; a range the report
+        // does not reach writes nothing, as print refuses it.
+        const int first = printer.FirstPage > 0 ? printer.FirstPage : 1;
+        const int last = printer.LastPage > 0 ? printer.LastPage : result.pages;
+        if (first > last || last > result.pages)
+            throw EBRError("Pages " + std::to_string(first) + " to " + std::to_string(last) + " are not within the " +
+                           std::to_string(result.pages) + " pages of the report: nothing was written to \"" +
+                           request.output + "\"");
+        if (!printer.FinishPrintingAsKept())
+            throw EBRError("The report printed no page: nothing was written to \"" + request.output + "\"");
+        result.pages = last - first + 1;
         break;
+    }
     case RunTarget::Printer:
         printer.PrintStoredPages();
         break;

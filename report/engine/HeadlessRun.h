@@ -69,7 +69,7 @@ struct RunRequest {
 };
 
 struct RunResult {
-    int pages = 0;
+    int pages = 0;  // the pages written: a PDF's, those of its page range
     // The run was cancelled through the host's progress: nothing was
     // written or printed, and an old output file is as it was; `pages`
     // counts the pages printed until then.

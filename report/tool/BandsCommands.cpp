@@ -71,7 +71,7 @@ int bands_command(const std::vector<std::string>& args, std::ostream& out, std::
             return 2;
         }
     }
-    return run(args[1], output_file(args[2]), records, out, err);
+    return run(args[1], args[2], records, out, err);
 }
 
 }  // namespace report::tool

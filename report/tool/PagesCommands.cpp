@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <algorithm>
+#include <cmath>
 #include <ostream>
 
 #include "platform/core/ByteOrder.h"
@@ -47,6 +49,17 @@ std::unique_ptr<TMetafile> stored_page(TBRPageList& list, const std::string& fil
     if (!whole(number, 1, list.PageCount(), n))
         throw EConvertError(Format("Page %s is not in 1..%d", {number, list.PageCount()}));
     return list.ReadPage(int(n));
+}
+
+// A page is a sheet of paper: at most the largest a report prints on (A0,
+// 841 x 1189 mm, either way round, to the millimetre its pixels round to).
+// Its picture is that sheet at the resolution asked, and a page that asks
+// for more is refused before any picture is made.
+void check_page_size(const TMetafile& page, const std::string& file, const std::string& number) {
+    const double w = page.PageWidth() * 25.4 / 96, h = page.PageHeight() * 25.4 / 96;
+    if (std::min(w, h) <= 842 && std::max(w, h) <= 1190) return;
+    throw EInvalidGraphic(Format("%s: page %s is %d x %d mm, larger than any paper (at most 841 x 1189 mm)",
+                                 {file, number, int(std::lround(w)), int(std::lround(h))}));
 }
 
 // Standard input coded to standard output as a coded payload. The plain
@@ -135,7 +148,7 @@ int synth(const std::vector<std::string>& args, std::ostream& err) {
         } else if (args[i] == "--compress") {
             compress = true;
         } else if (target.empty() && !args[i].starts_with("--")) {
-            target = output_file(args[i]);
+            target = args[i];
         } else {
             return pages_usage(err);
         }
@@ -162,7 +175,7 @@ int pages_command(const std::vector<std::string>& args, std::ostream& out, std::
     const std::string& cmd = args[0];
     if (cmd == "info" && args.size() == 2) return info(args[1], out);
     if (cmd == "extract" && args.size() == 4) {
-        const std::string output = output_file(args[3]);
+        const std::string output = args[3];
         os::refuse_output_over_inputs(output, {args[1]});
         if (wrong_output_format(output, {"emf"}, err)) return 2;
         TBRPageList list;
@@ -176,12 +189,13 @@ int pages_command(const std::vector<std::string>& args, std::ostream& out, std::
     if (cmd == "render" && (args.size() == 4 || (args.size() == 6 && args[4] == "--dpi"))) {
         long long dpi = 96;
         if (args.size() == 6 && !whole(args[5], 1, 2400, dpi)) return pages_usage(err);
-        const std::string output = output_file(args[3]);
+        const std::string output = args[3];
         os::refuse_output_over_inputs(output, {args[1]});
         if (wrong_output_format(output, {"png"}, err)) return 2;
         graphics::qt::GraphicsScope qt;
         TBRPageList list;
         auto page = stored_page(list, args[1], args[2]);
+        check_page_size(*page, args[1], args[2]);
         QImage image = graphics::qt::render_metafile(*page, double(dpi));
         QByteArray png;
         QBuffer buffer(&png);

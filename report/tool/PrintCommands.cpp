@@ -102,7 +102,7 @@ bool parse_print_args(const std::vector<std::string>& args, PrintArgs& a, std::o
             return false;
         };
         if (arg == "--printer" && has_value) a.printer = args[++i];
-        else if (arg == "--pdf" && has_value) a.pdf = output_file(args[++i]);
+        else if (arg == "--pdf" && has_value) a.pdf = args[++i];
         else if (arg == "--first") {
             if (!number(a.first, 1, 1 << 30)) return false;
         } else if (arg == "--last") {

@@ -138,5 +138,7 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 8 << 20);
     // An interrupted run leaves no temporary file behind.
     os::remove_temp_files_on_signals();
+    // No output of the run goes into a file it reads.
+    os::protect_read_files();
     return os::finish_standard_output("report-tool", run(argc, argv));
 }

@@ -119,7 +119,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
             ++targets;
         } else if (a == "--pdf" || a == "--brp" || a == "--printer") {
             request.target = a == "--pdf" ? RunTarget::Pdf : a == "--brp" ? RunTarget::PageStream : RunTarget::Printer;
-            request.output = a == "--printer" ? args[++i] : output_file(args[++i]);
+            request.output = a == "--printer" ? args[++i] : args[++i];
             ++targets;
         } else if (!a.empty() && a[0] != '-') {
             if (request.layout.empty()) request.layout = a;
@@ -214,7 +214,7 @@ int design_command(const std::vector<std::string>& args, std::ostream&, std::ost
         err << kDesignUsage;
         return 2;
     }
-    const std::string output = output_file(args[1]);
+    const std::string output = args[1];
     os::refuse_output_over_inputs(output, {args[0]});
     if (wrong_output_format(output, {"png"}, err)) return 2;
     Units units;

@@ -30,9 +30,6 @@ inline bool wrong_output_format(const std::string& path, const std::vector<std::
     return true;
 }
 
-// An output file named on the command line: "-" is standard output.
-inline std::string output_file(const std::string& name) { return name == "-" ? "/dev/stdout" : name; }
-
 // Does `write`, which writes `output`: a write that fails ("Disk full",
 // "Stream write error") is told of the file it failed to write, as a run's
 // is.

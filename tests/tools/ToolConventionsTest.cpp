@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "tests/support/TestSupport.h"
 
 using test_support::run_split;
+using test_support::run_status;
 using test_support::shell_quote;
 using test_support::SplitResult;
 
@@ -439,6 +441,52 @@ TEST(ToolConventions, AnOutputThatIsAnInputIsRefused) {
                                            shell_quote(dir / "count.txt"));
     EXPECT_EQ(selected.status, 0) << selected.err;
     EXPECT_EQ(test_support::read_file(dir / "count.txt"), "n\n0\n");
+}
+
+// Standard error is an output too: a command whose standard error is
+// appended to a file it reads is refused, says nothing (anything it said
+// would go into that file) and leaves the file as it was. A file a folder
+// scan takes is an input from the moment it is taken: standard output
+// appended to it gets none of the lines the command had to say before.
+TEST(ToolConventions, StandardErrorAndScannedFilesAreInputsToo) {
+    test_support::ScratchDir dir("tool-stderr");
+    const std::string db = dir / "o.db", layout = dir / "l.json", batch = dir / "lote.json", brp = dir / "p.brp";
+    test_support::write_file(layout, test_support::read_file(test_support::source_path("examples/orders.json")));
+    test_support::write_file(batch, test_support::read_file(test_support::source_path("examples/lote-237.json")));
+    ASSERT_EQ(run_tool(Tool{"report-tool", nullptr}, "pages synth --pages 2 " + shell_quote(brp)).status, 0);
+    ASSERT_EQ(run_status("sqlite3 " + shell_quote(db) +
+                         " 'create table orders(id integer primary key, customer text, total real);"
+                         " insert into orders(customer, total) values (1, 2)'"),
+              0);
+    ASSERT_EQ(::mkdir((dir / "d").c_str(), 0755), 0);
+    test_support::write_file(dir / "d/a.txt", "a\n");
+    test_support::write_file(dir / "d/b.txt", "b\n");
+    const std::string D = shell_quote(db), J = shell_quote(layout), L = shell_quote(batch), B = shell_quote(brp);
+    const auto tool = [](const char* name) {
+        return "env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C " + shell_quote(test_support::tool_path(name)) + " ";
+    };
+    struct Case {
+        std::string command;
+        std::string kept;  // the input that must stay as it was
+    };
+    const Case cases[] = {
+        {tool("report-tool") + "run " + J + " --db " + D + " --pdf " + shell_quote(dir / "r.pdf") + " 2>> " + D, db},
+        {tool("report-tool") + "pages info " + B + " 2>> " + B, brp},
+        {tool("report-tool") + "eval --db " + D + " --sql 'SELECT * FROM orders' 1 2>> " + D, db},
+        {tool("sql-tool") + "--connect " + shell_quote("DRIVER=SQLite3;Database=" + db) + " --query 'SELECT 1' 2>> " + D,
+         db},
+        {tool("billing-tool") + "boleto --bank 237 " + L + " 2>> " + L, batch},
+        {tool("picture-tool") + "info " + L + " 2>> " + L, batch},
+        {"cd " + shell_quote(dir.path()) + " && " + tool("archive-tool") + "compress --events e.zip d >> d/a.txt",
+         dir / "d/a.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string before = test_support::read_file(c.kept);
+        EXPECT_EQ(run_status("{ " + c.command + "; } </dev/null >/dev/null 2>&1"), 1);
+        EXPECT_EQ(test_support::read_file(c.kept), before);
+    }
+    EXPECT_EQ(::access((dir / "e.zip").c_str(), F_OK), -1);
 }
 
 // A whole-number argument is plain decimal digits inside its range, in every

@@ -4,12 +4,15 @@
 
 #include "platform/core/SysUtils.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace core::detail {
@@ -88,18 +91,69 @@ void save_file(const std::string& path, std::string_view data) {
     }
 }
 
-void refuse_standard_output(int fd, const std::string& name) {
-    struct stat in {}, out {};
-    if (::fstat(fd, &in) != 0 || !S_ISREG(in.st_mode)) return;
-    if (::fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) return;
-    if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) return;
-    throw EFCreateError(Format("Cannot create file \"%s\". %s \"%s\"", {"standard output", "It is the input", name}));
+namespace {
+
+std::mutex g_read_mutex;
+std::vector<ReadFile> g_read;  // guarded by g_read_mutex
+std::atomic<std::uint64_t> g_read_generation{0};
+
+// Raises when a standard stream goes into the regular file (device, inode).
+void refuse_standard_streams(std::uint64_t device, std::uint64_t inode, const std::string& name) {
+    for (const auto& [fd, stream] : {std::pair{STDOUT_FILENO, "standard output"}, std::pair{STDERR_FILENO, "standard error"}}) {
+        struct stat out {};
+        if (::fstat(fd, &out) != 0 || !S_ISREG(out.st_mode)) continue;
+        if (std::uint64_t(out.st_dev) != device || std::uint64_t(out.st_ino) != inode) continue;
+        throw EFCreateError(Format("Cannot create file \"%s\". %s \"%s\"", {std::string(stream), "It is the input", name}));
+    }
 }
+
+}  // namespace
 
 std::string open_failure_reason(const std::string& path, int error) {
     if (path == "-" && error == ENOENT) return "Standard input is not read here: name a file (./- for a file named -)";
     return SysErrorMessage(error);
 }
+
+void note_input(std::uint64_t device, std::uint64_t inode, const std::string& name, bool database) {
+    {
+        std::lock_guard<std::mutex> lock(g_read_mutex);
+        bool known = false;
+        for (ReadFile& file : g_read) {
+            if (file.device != device || file.inode != inode) continue;
+            known = true;
+            // Known as a database by any name, its companions are checked.
+            if (database && !file.database) {
+                file.database = true;
+                file.name = name;
+                ++g_read_generation;
+            }
+        }
+        if (!known) {
+            g_read.push_back(ReadFile{device, inode, name, database});
+            ++g_read_generation;
+        }
+    }
+    refuse_standard_streams(device, inode, name);
+}
+
+void note_input(int fd, const std::string& name) {
+    struct stat in {};
+    if (::fstat(fd, &in) != 0 || !S_ISREG(in.st_mode)) return;
+    note_input(std::uint64_t(in.st_dev), std::uint64_t(in.st_ino), name);
+}
+
+void refuse_standard_streams(int fd, const std::string& name) {
+    struct stat in {};
+    if (::fstat(fd, &in) != 0 || !S_ISREG(in.st_mode)) return;
+    refuse_standard_streams(std::uint64_t(in.st_dev), std::uint64_t(in.st_ino), name);
+}
+
+std::vector<ReadFile> read_files() {
+    std::lock_guard<std::mutex> lock(g_read_mutex);
+    return g_read;
+}
+
+std::uint64_t read_files_generation() { return g_read_generation.load(); }
 
 std::string read_file(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -113,7 +167,7 @@ std::string read_file(const std::string& path) {
         fail(EISDIR);
     }
     try {
-        refuse_standard_output(fd, path);
+        note_input(fd, path);
     } catch (...) {
         ::close(fd);
         throw;

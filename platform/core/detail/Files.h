@@ -4,8 +4,10 @@
 // that platform/os builds on. Everything else reads and writes files through
 // platform/os (Files.h, ReplacingFile.h).
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core::detail {
 // Writes `data` to `path` through a temporary file in the same folder, flushed
@@ -24,11 +26,31 @@ std::string read_file(const std::string& path);
 // no standard input, and the tools' "-" means standard output or standard
 // input only where their usage says so.
 std::string open_failure_reason(const std::string& path, int error);
-// Standard output is an output: a file opened to be read that is the regular
-// file standard output goes into (`TOOL FILE >> FILE`) raises EFCreateError
-// "Cannot create file "standard output". It is the input "NAME"". Every
-// reader of a file by name calls it on the descriptor it opened (core's file
-// streams and whole-file read, platform/os's readers), so no program reads
-// the file its own output is appended to, whichever command reads it.
-void refuse_standard_output(int fd, const std::string& name);
+// The files this process has read, in one registry: every reader of a file
+// by name notes the file it opened (core's file streams and whole-file read,
+// platform/os's readers), platform/data its databases, the archive's folder
+// scan the files it takes. An output is then refused over any of them
+// (platform/os: ReadFiles.h).
+struct ReadFile {
+    std::uint64_t device = 0, inode = 0;
+    std::string name;       // as it was read
+    bool database = false;  // a database, whose companion files are its too
+};
+// Notes the regular file behind `fd`, read by the name `name`. Standard
+// output and standard error are outputs: a file that is the regular file
+// either goes into (`TOOL FILE >> FILE`, `2>> FILE`) raises EFCreateError
+// "Cannot create file "standard output". It is the input "NAME"" (or
+// "standard error"), so no program reads the file its own output is
+// appended to, whichever command reads it.
+void note_input(int fd, const std::string& name);
+// The same for a file known by its identity (a folder scan's entry, a
+// database a driver opens itself).
+void note_input(std::uint64_t device, std::uint64_t inode, const std::string& name, bool database = false);
+// Only the refusal of note_input, for a file opened to be read and written
+// (a spill file, a file updated in place), which is no input of the command.
+void refuse_standard_streams(int fd, const std::string& name);
+// The files noted so far.
+std::vector<ReadFile> read_files();
+// Changes whenever a file is noted, so a writer checks again only then.
+std::uint64_t read_files_generation();
 }  // namespace core::detail

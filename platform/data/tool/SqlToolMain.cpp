@@ -176,4 +176,8 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return os::finish_standard_output("sql-tool", run(argc, argv)); }
+int main(int argc, char** argv) {
+    // No output of the run goes into a file it reads.
+    os::protect_read_files();
+    return os::finish_standard_output("sql-tool", run(argc, argv));
+}

@@ -1,6 +1,8 @@
 #include "platform/os/OpenFiles.h"
 
 #include "platform/core/SysUtils.h"
+#include "platform/os/ReplacingFile.h"
+#include "platform/os/StandardOutput.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
 
-bool refused_over_open(const std::string& output, const std::vector<os::OpenFile>& inputs) {
+bool refused(const std::string& output) {
     try {
-        os::refuse_output_over_open_inputs(output, inputs);
+        os::refuse_output_over_read_files(output);
         return false;
     } catch (const EFCreateError& e) {
         EXPECT_NE(std::string(e.Message()).find("It is the input"), std::string::npos) << e.Message();
@@ -23,35 +26,92 @@ bool refused_over_open(const std::string& output, const std::vector<os::OpenFile
     }
 }
 
+void write_through(const std::string& path, const std::string& text,
+                   os::ReplacingFile::Replaces replaces = os::ReplacingFile::Replaces::output) {
+    os::ReplacingFile out(path, os::ReplacingFile::Links::follow, replaces);
+    core::write_all(out.stream(), text.data(), std::int64_t(text.size()));
+    out.commit();
+}
+
 }  // namespace
 
 // What a command opened to read is known from its descriptors, whatever
-// name led to it: the same file by another name, and the files SQLite keeps
-// beside it, there or not (by name, a link to one included), are refused;
-// a FIFO among the names is only looked at, never opened.
-TEST(OpenFiles, AnOutputOverAFileHeldOpenIsRefused) {
+// name led to it; a descriptor number taken again for another file counts
+// as new.
+TEST(OpenFiles, TheFilesAStepOpenedAreKnownByTheirDescriptors) {
     test_support::ScratchDir dir("open-files");
-    const std::string db = dir / "shop.db", other = dir / "other.db", hard = dir / "hard.db";
+    const std::string db = dir / "shop.db";
     test_support::write_file(db, "data");
-    test_support::write_file(other, "data");
-    test_support::write_file(db + "-wal", "log");
-    ASSERT_EQ(::link(db.c_str(), hard.c_str()), 0);
-    ASSERT_EQ(::symlink((db + "-journal").c_str(), (dir / "to-journal").c_str()), 0);
-    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     const auto before = os::open_regular_files();
     const int fd = ::open(db.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const auto opened = os::opened_since(before, os::open_regular_files());
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].handle, fd);
-    for (const std::string& output :
-         {db, hard, db + "-wal", db + "-shm", db + "-journal", dir / "to-journal", dir / "./shop.db-journal"})
-        EXPECT_TRUE(refused_over_open(output, opened)) << output;
-    for (const std::string& output : {other, dir / "shop.db-walx", dir / "pipe", dir / "new.pdf"})
-        EXPECT_FALSE(refused_over_open(output, opened)) << output;
+    EXPECT_EQ(opened[0].path, db);
     ::close(fd);
     EXPECT_TRUE(os::opened_since(before, os::open_regular_files()).empty());
-    // Before the database is open, its name tells the same.
-    EXPECT_THROW(os::refuse_output_over_database_files(dir / "to-journal", {db}), EFCreateError);
-    EXPECT_NO_THROW(os::refuse_output_over_database_files(other, {db}));
+}
+
+// A file read is no output: the same file by any name, and the files SQLite
+// keeps beside a database read, there or not (by name, a link to one
+// included), are refused, where the writer is made and again at its commit
+// (a file read after the writer was made counts); a FIFO among the names is
+// only looked at, never opened; a writer that updates the file it read may.
+TEST(OpenFiles, AnOutputOverAFileReadIsRefused) {
+    test_support::ScratchDir dir("open-files");
+    const std::string db = dir / "shop.db", other = dir / "other.db", hard = dir / "hard.db", text = dir / "a.txt";
+    test_support::write_file(db, "data");
+    test_support::write_file(other, "data");
+    test_support::write_file(text, "text");
+    test_support::write_file(db + "-wal", "log");
+    ASSERT_EQ(::link(db.c_str(), hard.c_str()), 0);
+    ASSERT_EQ(::symlink((db + "-journal").c_str(), (dir / "to-journal").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    os::protect_read_files();
+    // Made before the file is read: refused at its commit.
+    auto early = std::make_unique<os::ReplacingFile>(hard);
+    os::note_read_file(db, true);
+    core::write_all(early->stream(), "over", 4);
+    EXPECT_THROW(early->commit(), EFCreateError);
+    early.reset();
+    EXPECT_EQ(test_support::read_file(db), "data");
+    for (const std::string& output :
+         {db, hard, db + "-wal", db + "-shm", db + "-journal", dir / "to-journal", dir / "./shop.db-journal"})
+        EXPECT_TRUE(refused(output)) << output;
+    for (const std::string& output : {other, dir / "shop.db-walx", dir / "pipe", dir / "new.pdf", text})
+        EXPECT_FALSE(refused(output)) << output;
+    // Companions are a database's only.
+    os::note_read_file(text);
+    EXPECT_TRUE(refused(text));
+    EXPECT_FALSE(refused(text + "-wal"));
+    EXPECT_THROW(write_through(db + "-shm", "x"), EFCreateError);
+    EXPECT_EQ(test_support::read_file(db), "data");
+    write_through(text, "updated", os::ReplacingFile::Replaces::its_input);
+    EXPECT_EQ(test_support::read_file(text), "updated");
+    write_through(other, "new");
+    EXPECT_EQ(test_support::read_file(other), "new");
+}
+
+// "-" is standard output where it stands: the new contents are appended to
+// the file descriptor 1 is open on (O_APPEND, as `>>` opens it), which keeps
+// its name and its other links; no file is made beside it.
+TEST(OpenFiles, ADashIsWrittenThroughStandardOutput) {
+    test_support::ScratchDir dir("open-files");
+    const std::string log = dir / "log.bin", link = dir / "log-link.bin";
+    test_support::write_file(log, "before\n");
+    ASSERT_EQ(::link(log.c_str(), link.c_str()), 0);
+    // What the test runner printed goes out before descriptor 1 is moved.
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int file = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::dup2(file, STDOUT_FILENO), STDOUT_FILENO);
+    ::close(file);
+    write_through("-", "contents\n");
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    EXPECT_EQ(test_support::read_file(log), "before\ncontents\n");
+    EXPECT_EQ(test_support::read_file(link), "before\ncontents\n");
+    EXPECT_EQ(test_support::capture("ls -A " + test_support::shell_quote(dir.path())), "log-link.bin\nlog.bin\n");
 }

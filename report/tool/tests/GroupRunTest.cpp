@@ -488,7 +488,13 @@ TEST(GroupRun, APdfHoldsThePagesTheRunKept) {
             request.target = report::RunTarget::Pdf;
             request.output = dir / (range ? "ranged.pdf" : "whole.pdf");
             request.device = &device;
-            ASSERT_GT(report::run_layout(request).pages, 3);
+            // The pages written: those of the range alone.
+            const int pages = report::run_layout(request).pages;
+            if (range) {
+                EXPECT_EQ(pages, 2);
+            } else {
+                ASSERT_GT(pages, 3);
+            }
             pdfs[range ? 0 : 1] = request.output;
         }
         EXPECT_EQ(capture("pdfinfo " + shell_quote(pdfs[0]) + " | sed -n 's/^Pages: *//p'"), "2\n");

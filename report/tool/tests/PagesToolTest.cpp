@@ -165,6 +165,32 @@ TEST(PagesTool, BadArgumentsAndFilesGetClearErrors) {
     EXPECT_FALSE(std::ifstream(dir / "x.emf").good());
 }
 
+// A page is a sheet of paper: one whose frame asks for more than the largest
+// paper (a 5 m square page) is refused with a message before any picture of
+// it is made, at any resolution; a real page renders as ever.
+TEST(PagesTool, ARenderIsBoundByTheLargestPaper) {
+    ScratchDir dir("brp-tool");
+    const std::string file = dir / "s.brp", huge = dir / "huge.brp";
+    ASSERT_EQ(run_status(tool() + "synth --pages 1 " + file), 0);
+    // The page's frame (0.01 mm, the EMF header's rclFrame) made 20000 pixels square.
+    ASSERT_EQ(run_status("python3 -c " + shell_quote("import struct, sys\n"
+                                                     "b = bytearray(open(sys.argv[1], 'rb').read())\n"
+                                                     "emf = b.index(b' EMF') - 40\n"
+                                                     "struct.pack_into('<4i', b, emf + 24, 0, 0, 529166, 529166)\n"
+                                                     "open(sys.argv[2], 'wb').write(b)\n") +
+                         " " + shell_quote(file) + " " + shell_quote(huge)),
+              0);
+    ASSERT_NE(capture(tool() + "info " + shell_quote(huge)).find("20000 x 20000 pixels"), std::string::npos);
+    for (const char* dpi : {"", " --dpi 10"}) {
+        SCOPED_TRACE(dpi);
+        const SplitResult r = run_split(tool() + "render " + shell_quote(huge) + " 1 " + shell_quote(dir / "x.png") + dpi);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "report-tool: " + huge + ": page 1 is 5292 x 5292 mm, larger than any paper (at most 841 x 1189 mm)\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "x.png"));
+    }
+    EXPECT_EQ(run_status(tool() + "render " + shell_quote(file) + " 1 " + shell_quote(dir / "x.png") + " --dpi 300"), 0);
+}
+
 // Every file report-tool pages writes gets the usual permissions; whatever it
 // prints must reach standard output, or the run fails.
 TEST(PagesTool, OutputsGetTheUsualPermissionsAndAFullStandardOutputFails) {

@@ -46,31 +46,54 @@ std::string orders_layout(const std::string& extra = "") {
 })";
 }
 
+// The orders layout whose query names its database and opens as the layout
+// is read, as a layout saved open in the designer does.
+std::string active_orders_layout(const std::string& db) {
+    std::string text = orders_layout();
+    const std::string query = R"("properties": {"SQL")";
+    text.replace(text.find(query), query.size(),
+                 R"("properties": {"Active": true, "DatabaseName": ")" + db + R"(", "SQL")");
+    return text;
+}
+
 void make_shop(const std::string& db, int rows) {
     std::string sql = "create table orders(id integer primary key, customer text, total real);";
     for (int i = 0; i < rows; ++i) sql += "insert into orders(customer, total) values ('Ana', 12.5);";
     ASSERT_EQ(run_status("sqlite3 " + shell_quote(db) + " " + shell_quote(sql)), 0);
 }
 
+// The inputs of a run and of the page commands in `dir`: orders.json,
+// shop.db with 3 orders and pages.brp with 2 pages.
+void make_run_inputs(ScratchDir& dir) {
+    write_file(dir / "orders.json", orders_layout());
+    make_shop(dir / "shop.db", 3);
+    ASSERT_EQ(run_outputs_tool("pages synth --pages 2 " + shell_quote(dir / "pages.brp")).status, 0);
+}
+
 }  // namespace
 
 // Every command that reads files and writes one refuses to write over one it
 // reads, whatever name reaches it (the name itself, a symbolic or hard link,
-// /dev/stdout sent to it), and leaves that file as it was.
+// /dev/stdout sent to it, a descriptor's name given before the input is
+// opened), whatever read it (a layout's own dataset too), and over the files
+// SQLite keeps beside a database it reads; the file stays as it was.
 TEST(ToolOutputs, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     ScratchDir dir("report-same");
     const std::string layout = dir / "orders.json", other = dir / "other.json", db = dir / "shop.db",
-                      brp = dir / "pages.brp";
+                      brp = dir / "pages.brp", active = dir / "active.json";
     write_file(layout, orders_layout());
     write_file(other, orders_layout());
     make_shop(db, 3);
+    write_file(active, active_orders_layout(db));
     ASSERT_EQ(run_outputs_tool("pages synth --pages 2 " + shell_quote(brp)).status, 0);
     ASSERT_EQ(symlink("shop.db", (dir / "shop-link.db").c_str()), 0);
     ASSERT_EQ(link(db.c_str(), (dir / "shop-hard.db").c_str()), 0);
-    const std::string L = shell_quote(layout), D = shell_quote(db), B = shell_quote(brp);
+    const std::string L = shell_quote(layout), D = shell_quote(db), B = shell_quote(brp), A = shell_quote(active);
+    const std::string kFree = " 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-";
     struct Case {
         std::string args;
         std::string kept;  // the input that must stay as it was
+        std::string absent = {};  // a file that must not be made
     };
     const Case cases[] = {
         {"run " + L + " --db " + D + " --pdf " + D, db},
@@ -84,6 +107,19 @@ TEST(ToolOutputs, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
         {"pages render " + B + " 1 " + B, brp},
         {"design " + L + " " + L, layout},
         {"bands run " + L + " " + L, layout},
+        // The database a layout's own dataset reads, and its companions.
+        {"design " + A + " " + D, db},
+        {"design " + A + " " + shell_quote(db + "-wal"), db, db + "-wal"},
+        {"design " + A + " " + shell_quote(db + "-journal"), db, db + "-journal"},
+        {"bands run " + A + " " + D + " 1", db},
+        {"bands run " + A + " " + shell_quote(db + "-wal") + " 1", db, db + "-wal"},
+        {"run " + A + " --pdf " + D, db},
+        // An output named by the descriptor the command then opens its
+        // input on: nothing stands at that name as the command starts (the
+        // descriptors a test runner may pass on are closed).
+        {"pages extract " + B + " 1 /dev/fd/3" + kFree, brp},
+        {"pages render " + B + " 1 /dev/fd/4" + kFree, brp},
+        {"print " + B + " --pdf /proc/self/fd/4" + kFree, brp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -93,7 +129,11 @@ TEST(ToolOutputs, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find("It is the input"), std::string::npos) << r.err;
         EXPECT_EQ(read_file(c.kept), before);
+        if (!c.absent.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(c.absent));
+        }
     }
+    EXPECT_EQ(capture("sqlite3 " + D + " 'select count(*) from orders'"), "3\n");
     // Outputs that are not inputs are written as ever.
     EXPECT_EQ(run_outputs_tool("print " + B + " --pdf " + shell_quote(dir / "pages.pdf")).status, 0);
 }
@@ -125,6 +165,40 @@ TEST(ToolOutputs, ARunWithoutPagesFailsAndWritesNothing) {
     EXPECT_EQ(pdf_pages(pdf), 1);
 }
 
+// A run into a PDF writes the pages of the layout's page range and says how
+// many it wrote; a range the report does not reach writes nothing and fails,
+// as print refuses it, leaving yesterday's file as it was.
+TEST(ToolOutputs, APdfHoldsThePagesOfTheLayoutsRange) {
+    ScratchDir dir("report-range");
+    const std::string db = dir / "shop.db", pdf = dir / "report.pdf", layout = dir / "ranged.json";
+    make_shop(db, 150);
+    write_file(layout, orders_layout());
+    ASSERT_EQ(run_outputs_tool("run " + shell_quote(layout) + " --db " + shell_quote(db) + " --pdf " + shell_quote(pdf)).status, 0);
+    const int all = pdf_pages(pdf);
+    ASSERT_GE(all, 4);
+    const struct {
+        int first, last;
+        int pages;  // written; 0: refused
+    } cases[] = {{2, 3, 2}, {3, 0, all - 2}, {100, 200, 0}, {2, all + 1, 0}, {3, 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " to " + std::to_string(c.last));
+        write_file(layout, orders_layout(R"("PrinterSettings": {"FirstPage": )" + std::to_string(c.first) +
+                                         R"(, "LastPage": )" + std::to_string(c.last) + "},"));
+        write_file(pdf, "yesterday");
+        const SplitResult r =
+            run_outputs_tool("run " + shell_quote(layout) + " --db " + shell_quote(db) + " --pdf " + shell_quote(pdf));
+        if (c.pages == 0) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("are not within the " + std::to_string(all) + " pages"), std::string::npos) << r.err;
+            EXPECT_EQ(read_file(pdf), "yesterday");
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(pdf_pages(pdf), c.pages);
+            EXPECT_NE(r.out.find("pages\t" + std::to_string(c.pages) + "\n"), std::string::npos) << r.out;
+        }
+    }
+}
+
 // An output that is standard output ("-", /dev/stdout, sent to a pipe or
 // a file) holds the output's bytes alone: the tool's own lines (the page
 // count, the bands printed) go to standard error, and no file named "-"
@@ -132,9 +206,7 @@ TEST(ToolOutputs, ARunWithoutPagesFailsAndWritesNothing) {
 TEST(ToolOutputs, AnOutputOnStandardOutputHoldsOnlyItsBytes) {
     ScratchDir dir("report-stdout");
     const std::string layout = dir / "orders.json", db = dir / "shop.db", brp = dir / "pages.brp";
-    write_file(layout, orders_layout());
-    make_shop(db, 3);
-    ASSERT_EQ(run_outputs_tool("pages synth --pages 2 " + shell_quote(brp)).status, 0);
+    make_run_inputs(dir);
     const std::string L = shell_quote(layout), D = shell_quote(db);
     struct Case {
         std::string args;
@@ -203,6 +275,46 @@ std::string spilling_tool(const ScratchDir& dir) {
 }
 
 }  // namespace
+
+// "-" is standard output itself, written through its descriptor where it
+// stands: appended after what a `>>` redirect holds and before what the
+// shell writes next, the file keeping its name and its links. Never a file
+// resolved from it and replaced.
+TEST(ToolOutputs, ADashOutputIsWrittenWhereStandardOutputStands) {
+    ScratchDir dir("report-dash");
+    const std::string layout = dir / "orders.json", db = dir / "shop.db", brp = dir / "pages.brp";
+    make_run_inputs(dir);
+    const std::string L = shell_quote(layout), D = shell_quote(db), B = shell_quote(brp);
+    struct Case {
+        std::string args;
+        std::string starts;  // how the output's bytes start
+    };
+    const Case cases[] = {
+        {"pages render " + B + " 1 -", "\x89PNG"},
+        {"pages extract " + B + " 1 -", std::string("\x01\0\0\0", 4)},
+        {"pages synth --pages 1 -", ""},
+        {"print " + B + " --pdf -", "%PDF"},
+        {"run " + L + " --db " + D + " --pdf -", "%PDF"},
+        {"run " + L + " --db " + D + " --brp -", ""},
+        {"design " + L + " -", "\x89PNG"},
+        {"bands run " + L + " - 1", ""},
+    };
+    const std::string out = dir / "log.bin", linked = dir / "log-link.bin";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        write_file(out, "before\n");
+        DeleteFile(linked);
+        ASSERT_EQ(link(out.c_str(), linked.c_str()), 0);
+        const int status = run_status("{ echo header; env -u XDG_RUNTIME_DIR -u DISPLAY LC_ALL=C " + outputs_tool() + " " +
+                                      c.args + "; echo footer; } >> " + shell_quote(out) + " 2>/dev/null");
+        EXPECT_EQ(status, 0);
+        const std::string text = read_file(out);
+        ASSERT_EQ(text.rfind("before\nheader\n" + c.starts, 0), 0u) << text.substr(0, 40);
+        EXPECT_GT(text.size(), std::string("before\nheader\nfooter\n").size() + 100);
+        EXPECT_EQ(text.substr(text.size() - 7), "footer\n");
+        EXPECT_EQ(read_file(linked), text);
+    }
+}
 
 // A reader that stops early ends the tool with SIGPIPE; the page stream it
 // kept in the temporary folder goes with it.

@@ -261,7 +261,7 @@ void save_layout(const std::string& file, const std::string& read, const std::st
     if (now != read)
         throw Exception("Not saved: " + file +
                         " changed since it was opened here. Cancel, and open it again to edit what it holds now.");
-    os::write_file(file, text);
+    os::write_file(file, text, os::ReplacingFile::Replaces::its_input);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 int main(int argc, char** argv) {
     // An interrupted edit leaves no temporary file behind.
     os::remove_temp_files_on_signals();
+    // No output of the run goes into a file it reads.
+    os::protect_read_files();
     std::vector<std::string> args(argv + 1, argv + argc);
     // report-tool's builder and edit commands run this program under report-tool's name.
     const std::string invoked = argc > 0 ? argv[0] : "";

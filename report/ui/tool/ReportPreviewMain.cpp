@@ -20,6 +20,8 @@
 #include "report/ui/Startup.h"
 
 int main(int argc, char** argv) {
+    // No output of the run goes into a file it reads.
+    os::protect_read_files();
     const char* const usage = "usage: report-preview FILE.brp [TITLE]\n";
     if (auto answered = os::answer_help_or_version("report-preview", std::vector<std::string>(argv + 1, argv + argc),
                                                    usage, std::cout))
