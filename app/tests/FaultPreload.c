@@ -13,10 +13,21 @@
  *                                    the process gets SIGTERM right after;
  *   TAMBLERO_FAULT_RENAME_INTO=DIR   a rename into the folder DIR fails with
  *   TAMBLERO_FAULT_RENAME=ERROR      ERROR (EIO); SIGTERM: the process gets
- *                                    SIGTERM just before it, and it is done. */
+ *                                    SIGTERM just before it, and it is done;
+ *   TAMBLERO_FAULT_PREAD_EIO=PATH    only positioned reads (pread) of PATH
+ *                                    fail with EIO (a sector that goes bad
+ *                                    after the file was first read through);
+ *   TAMBLERO_FAULT_TERM_AFTER_CREATE=PATTERN  the process gets SIGTERM right
+ *                                    after it makes a new file whose name
+ *                                    matches PATTERN (fnmatch);
+ *   TAMBLERO_FAULT_UNLINK=PATTERN    removing a file whose name matches
+ *                                    PATTERN fails with EPERM (an
+ *                                    append-only folder). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fnmatch.h>
+#include <stdarg.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -64,8 +75,16 @@ __attribute__((visibility("default"))) ssize_t read(int fd, void* buf, size_t co
     return NEXT(read)(fd, buf, count);
 }
 
+static int fails_to_pread(int fd) {
+    const char* path = getenv("TAMBLERO_FAULT_PREAD_EIO");
+    if (path == NULL || *path == '\0' || fd < 0) return fails_to_read(fd);
+    char target[PATH_MAX];
+    path_of(fd, target, sizeof target);
+    return strcmp(target, path) == 0 || fails_to_read(fd);
+}
+
 __attribute__((visibility("default"))) ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
-    if (fails_to_read(fd)) {
+    if (fails_to_pread(fd)) {
         errno = EIO;
         return -1;
     }
@@ -73,7 +92,7 @@ __attribute__((visibility("default"))) ssize_t pread(int fd, void* buf, size_t c
 }
 
 __attribute__((visibility("default"))) ssize_t pread64(int fd, void* buf, size_t count, off64_t offset) {
-    if (fails_to_read(fd)) {
+    if (fails_to_pread(fd)) {
         errno = EIO;
         return -1;
     }
@@ -175,4 +194,74 @@ __attribute__((visibility("default"))) int renameat(int from_dir, const char* fr
 __attribute__((visibility("default"))) int rename(const char* from, const char* to) {
     if (rename_fails(AT_FDCWD, to)) return -1;
     return NEXT(rename)(from, to);
+}
+
+/* New files and removals. */
+
+/* Whether the last part of `path` matches the pattern in variable `name`. */
+static int name_matches(const char* name, const char* path) {
+    const char* pattern = getenv(name);
+    if (pattern == NULL || *pattern == '\0' || path == NULL) return 0;
+    const char* slash = strrchr(path, '/');
+    return fnmatch(pattern, slash ? slash + 1 : path, 0) == 0;
+}
+
+static void after_open(int fd, int flags, const char* path) {
+    if (fd >= 0 && (flags & O_CREAT) && name_matches("TAMBLERO_FAULT_TERM_AFTER_CREATE", path)) raise(SIGTERM);
+}
+
+__attribute__((visibility("default"))) int open(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
+    va_end(args);
+    const int fd = NEXT(open)(path, flags, mode);
+    after_open(fd, flags, path);
+    return fd;
+}
+
+__attribute__((visibility("default"))) int open64(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
+    va_end(args);
+    const int fd = NEXT(open64)(path, flags, mode);
+    after_open(fd, flags, path);
+    return fd;
+}
+
+__attribute__((visibility("default"))) int openat(int dir, const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
+    va_end(args);
+    const int fd = NEXT(openat)(dir, path, flags, mode);
+    after_open(fd, flags, path);
+    return fd;
+}
+
+__attribute__((visibility("default"))) int openat64(int dir, const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
+    va_end(args);
+    const int fd = NEXT(openat64)(dir, path, flags, mode);
+    after_open(fd, flags, path);
+    return fd;
+}
+
+__attribute__((visibility("default"))) int unlink(const char* path) {
+    if (name_matches("TAMBLERO_FAULT_UNLINK", path)) {
+        errno = EPERM;
+        return -1;
+    }
+    return NEXT(unlink)(path);
+}
+
+__attribute__((visibility("default"))) int unlinkat(int dir, const char* path, int flags) {
+    if (name_matches("TAMBLERO_FAULT_UNLINK", path)) {
+        errno = EPERM;
+        return -1;
+    }
+    return NEXT(unlinkat)(dir, path, flags);
 }

@@ -550,6 +550,123 @@ TEST(BackupHandOff, ASignalWhileTheBackupGoesToTheTrashLeavesNoRecordWithoutItsF
     }
 }
 
+// Failures the archive writer's codes alone would mislead about are said
+// with the file and the system's reason: a read error of the backup while
+// its archive is checked against it, and a probe of the backup folder that
+// was made but cannot be removed (which is not write protection).
+TEST(BackupHandOff, ThePackingLineSaysTheSystemsReasonForEachStep) {
+    struct Case {
+        const char* what;
+        std::string faults;
+        std::string says;
+        const char* never;
+    } cases[] = {
+        {"a read error while the archive is checked", "TAMBLERO_FAULT_PREAD_EIO=BAK",
+         "erro ao ler \"BAK\": Input/output error", "não foi possível ler"},
+        {"a probe that cannot be removed", "TAMBLERO_FAULT_UNLINK='arc*.tmp'",
+         "Error writing to file (Cannot remove file \"COPIAS/arc", "write protected"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job;
+        fs::create_directories(job.backups);
+        SqlServerStandIn server(job.server_args());
+        job.write_ini(server);
+        for (std::string* text : {&c.faults, &c.says}) {
+            if (const auto at = text->find("BAK"); at != std::string::npos) text->replace(at, 3, job.backup());
+            if (const auto at = text->find("COPIAS"); at != std::string::npos) text->replace(at, 6, job.backups);
+        }
+        const auto run = run_with_faults(job, c.faults);
+        EXPECT_EQ(run.status, 4) << run.output;
+        expect_one_line_saying_the_backup_stays(run);
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find(c.never), std::string::npos) << run.output;
+        EXPECT_TRUE(fs::is_regular_file(job.backup()));
+        EXPECT_FALSE(fs::exists(job.trashed()));
+    }
+}
+
+// A signal right after a file of the run's is made in the backup folder (the
+// archive writer's probe of the folder, the file beside the archive into
+// which a temporary archive on another mount is copied) removes it: nothing
+// of the run's stays beside the backup.
+TEST(BackupHandOff, ASignalLeavesNothingOfTheRunsInTheBackupFolder) {
+    struct Case {
+        const char* what;
+        const char* made;
+        bool temp_elsewhere;
+    } cases[] = {{"the probe of the folder", "arc*.tmp", false},
+                 {"the file beside the archive", ".Backup_*.zip.*.tmp", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.temp_elsewhere && !private_mounts()) GTEST_SKIP() << "needs root to make a bind mount";
+        Job job;
+        fs::create_directories(job.backups);
+        fs::create_directories(job.drive_d + "/tmp");
+        std::unique_ptr<Mount> temp;
+        if (c.temp_elsewhere) {
+            temp = Mount::bind(job.drive_d + "/tmp", "/var/tmp");
+            ASSERT_TRUE(temp);
+        }
+        SqlServerStandIn server(job.server_args());
+        job.write_ini(server);
+        const auto run = run_with_faults(job, "TAMBLERO_FAULT_TERM_AFTER_CREATE=" + shell_quote(c.made));
+        EXPECT_EQ(run.status, 128 + SIGTERM) << run.output;
+        EXPECT_EQ(names_in(job.backups), std::set<std::string>{kBackupName});
+    }
+}
+
+// A run killed outright (SIGKILL, a power cut) while it copied its archive
+// into the backup folder leaves the file it copied into; the next run of
+// the same database removes it. Files of other databases, a file a writer
+// still holds, another account's file and a link are left alone.
+TEST(BackupHandOff, ALaterRunRemovesWhatAKilledRunOfItsDatabaseLeftBesideTheArchive) {
+    Job job;
+    fs::create_directories(job.backups);
+    fs::create_directories(job.tmp.path() + "/elsewhere");
+    const std::vector<std::string> left = {".Backup_Loja_20240130_235959.zip.0123456789.tmp",
+                                           ".BACKUP_LOJA_20240131_235959.zip.abcdef0123.tmp"};
+    std::set<std::string> kept = {".Backup_Estoque_20240130_235959.zip.0123456789.tmp",
+                                  ".Backup_Loja_2_20240130_235959.zip.0123456789.tmp",
+                                  ".Backup_Loja_20240130_235959.zip.0123456789.tmp.part",
+                                  ".Backup_Loja_20240129_235959.zip.4444444444.tmp",
+                                  ".Backup_Loja_20240128_235959.zip.5555555555.tmp"};
+    for (const auto& name : left) standin::write_file(job.backups + "/" + name, std::string(4096, 'x'));
+    for (const auto& name : kept) standin::write_file(job.backups + "/" + name, "keep");
+    // A writer still at work holds its file.
+    const int live = ::open((job.backups + "/.Backup_Loja_20240129_235959.zip.4444444444.tmp").c_str(), O_RDONLY);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+    const std::string link = ".Backup_Loja_20240127_235959.zip.6666666666.tmp";
+    standin::write_file(job.tmp.path() + "/elsewhere/target", "target");
+    fs::create_symlink(job.tmp.path() + "/elsewhere/target", job.backups + "/" + link);
+    kept.insert(link);
+    const std::string foreign = job.backups + "/.Backup_Loja_20240128_235959.zip.5555555555.tmp";
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    } else {
+        fs::remove(foreign);
+        kept.erase(fs::path(foreign).filename().string());
+    }
+
+    SqlServerStandIn server(job.server_args());
+    job.write_ini(server);
+    const auto run = job.run();
+    ::close(live);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    std::set<std::string> expected = kept;
+    expected.insert(kArchiveName);
+    EXPECT_EQ(names_in(job.backups), expected);
+    EXPECT_EQ(standin::run_command("unzip -tq " + shell_quote(job.archive())).status, 0);
+    for (const auto& name : kept) {
+        if (!fs::is_symlink(job.backups + "/" + name)) {
+            EXPECT_EQ(standin::read_file(job.backups + "/" + name), "keep");
+        }
+    }
+    EXPECT_EQ(standin::read_file(job.tmp.path() + "/elsewhere/target"), "target");
+}
+
 // A run killed between making its hidden run folder and renaming it leaves
 // that folder, empty, in the temporary folder: the next run removes it.
 // What is not a killed run's is left alone: a hidden folder holding anything,
@@ -870,30 +987,97 @@ TEST(BackupHandOff, ThePackingLineNamesTheFileAndTheSystemsReason) {
 }
 
 // In a folder the job may only read (the server writes its backups, the job
-// does not pack them) no lock file can be made: a run then holds the whole
-// folder, as one run per folder, and a run of the same database, or of
-// another one, is kept out meanwhile rather than let in unguarded.
-TEST(BackupHandOff, AFolderTheJobMayOnlyReadIsHeldWhole) {
+// does not pack them) runs of two databases both make their backups, and a
+// run of the same database is still kept out: the lock needs no file in the
+// backup folder.
+TEST(BackupHandOff, InAFolderTheJobMayOnlyReadOnlyRunsOfOneDatabaseKeepEachOtherOut) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
-    for (const char* banco : {"Loja", "Estoque"}) {
-        SCOPED_TRACE(banco);
+    struct Case {
+        const char* banco;
+        int status;
+    } cases[] = {{"Estoque", 0}, {"Loja", 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.banco);
         Job job;
         fs::create_directories(job.backups);
         fs::permissions(job.tmp.path(), fs::perms::all);
         fs::permissions(job.prog_dir, fs::perms::all);
         const std::string pause = job.tmp.path() + "/paused";
         SqlServerStandIn first(job.server_args({"--pause", pause}));
-        SqlServerStandIn second(job.server_args({"--database", banco}));
+        SqlServerStandIn second(job.server_args({"--database", c.banco}));
         job.write_ini(first, "N");
-        const std::string other = second_program(job, second, banco, "N");
+        const std::string other = second_program(job, second, c.banco, "N");
         fs::permissions(fs::path(other).parent_path(), fs::perms::all);
         const Overlap runs = overlapping_runs(job, pause, other, "setpriv --reuid=65534 --regid=65534 --clear-groups");
         EXPECT_EQ(runs.first.status, 0) << runs.first.output;
         EXPECT_EQ(runs.first.output, "");
-        EXPECT_EQ(runs.second.status, 5) << runs.second.output;
-        EXPECT_EQ(runs.second.output, "tamblero-backup: " + job.backups +
-                                          ": outra execução de tamblero-backup está em andamento nesta pasta; nada "
-                                          "foi feito\n");
-        EXPECT_EQ(names_in(job.backups), std::set<std::string>{kBackupName});
+        EXPECT_EQ(runs.second.status, c.status) << runs.second.output;
+        if (c.status == 0) {
+            EXPECT_EQ(runs.second.output, "");
+            EXPECT_EQ(names_in(job.backups),
+                      (std::set<std::string>{kBackupName, "Backup_Estoque_20240131_235959.bak"}));
+        } else {
+            EXPECT_EQ(runs.second.output, "tamblero-backup: " + job.backups +
+                                              ": outra execução de tamblero-backup está fazendo o backup de Loja "
+                                              "nesta pasta; nada foi feito\n");
+            EXPECT_EQ(names_in(job.backups), std::set<std::string>{kBackupName});
+        }
+    }
+}
+
+// Whatever stands at the names of a database's lock files (in the system's
+// lock folder, or the backup folder's own name of earlier versions) decides
+// nothing about other databases: their runs make their backups beside a run
+// of that database, and two runs of that database still meet.
+TEST(BackupHandOff, WhatOthersPutAtTheLockFilesNamesKeepsNoOtherDatabaseOut) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant another account's files";
+    struct Case {
+        const char* planted;
+        const char* banco;
+        int status;
+    } cases[] = {{"fifo", "Estoque", 0}, {"fifo", "Loja", 5},    {"link", "Estoque", 0},
+                 {"folder", "Loja", 5},  {"foreign file", "Estoque", 0}, {"foreign file", "Loja", 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.planted) + " " + c.banco);
+        Job job;
+        fs::create_directories(job.backups);
+        struct stat folder {};
+        ASSERT_EQ(::stat(job.backups.c_str(), &folder), 0);
+        char key[64];
+        std::snprintf(key, sizeof key, ".%llx-%llx", static_cast<unsigned long long>(folder.st_dev),
+                      static_cast<unsigned long long>(folder.st_ino));
+        const std::vector<std::string> planted = {"/run/lock/tamblero-backup-loja" + std::string(key) + ".lock",
+                                                  job.backups + "/.tamblero-backup-loja.lock"};
+        struct Remove {
+            const std::vector<std::string>& paths;
+            ~Remove() {
+                for (const auto& p : paths) fs::remove_all(p);
+            }
+        } remove{planted};
+        for (const std::string& at : planted) {
+            const std::string kind = c.planted;
+            if (kind == "fifo") {
+                ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0);
+            }
+            if (kind == "link") fs::create_symlink(job.tmp.path() + "/elsewhere", at);
+            if (kind == "folder") fs::create_directory(at);
+            if (kind == "foreign file") {
+                standin::write_file(at, "");
+                ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+            }
+        }
+        const std::string pause = job.tmp.path() + "/paused";
+        SqlServerStandIn first(job.server_args({"--pause", pause}));
+        SqlServerStandIn second(job.server_args({"--database", c.banco}));
+        job.write_ini(first);
+        const Overlap runs = overlapping_runs(job, pause, second_program(job, second, c.banco));
+        EXPECT_EQ(runs.first.status, 0) << runs.first.output;
+        EXPECT_EQ(runs.first.output, "");
+        EXPECT_EQ(runs.second.status, c.status) << runs.second.output;
+        std::set<std::string> expected = {kArchiveName, ".tamblero-backup-loja.lock"};
+        if (c.status == 0) expected.insert("Backup_Estoque_20240131_235959.zip");
+        EXPECT_EQ(names_in(job.backups), expected);
+        for (const std::string& at : planted) EXPECT_TRUE(fs::exists(fs::symlink_status(at))) << at;
+        EXPECT_FALSE(fs::exists(job.tmp.path() + "/elsewhere"));
     }
 }

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <optional>
 #include <utility>
 #include <sys/stat.h>
@@ -342,12 +343,21 @@ void ReplacingFile::open_for(const std::string& path) {
         mode_ = r.exists ? r.mode : new_file_mode();
         if (dir_ < 0) open_folder();
         int err = 0;
-        fd_ = open_temp_in(dir_, "." + name_ + ".", work_at_, err);
+        {
+            // Made and registered for removal on a signal as one step.
+            SignalsHeld held;
+            fd_ = open_temp_in(dir_, "." + name_ + ".", work_at_, err);
+            if (fd_ >= 0) {
+                work_dir_ = dir_;
+                work_ = folder_of(target_) + work_at_;
+                cleanup_ = std::make_unique<Cleanup>();
+                cleanup_->path.assign(work_);
+            }
+        }
         if (fd_ < 0) fail(err);
-        work_dir_ = dir_;
-        work_ = folder_of(target_) + work_at_;
-        cleanup_ = std::make_unique<Cleanup>();
-        cleanup_->path.assign(work_);
+        // Held while it is being written: a later run that finds the file
+        // (its writer killed outright) removes it only when no one holds it.
+        ::flock(fd_, LOCK_EX | LOCK_NB);
     }
     buffer_ = std::make_unique<Buffer>(fd_, !direct_);
 }

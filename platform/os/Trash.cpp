@@ -134,24 +134,6 @@ int write_durably(int fd, const std::string& text) {
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 
-// Signals held off while the file moves and its .trashinfo stops being a
-// file to remove on a signal: a signal then finds either the file where it
-// was and no .trashinfo, or both in the trash.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t all;
-        ::sigfillset(&all);
-        ::pthread_sigmask(SIG_BLOCK, &all, &before_);
-    }
-    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t before_;
-};
-
 // Records and moves the source into the open trash folder `trash` (files/
 // and info/ made as needed); `shown` is the path written into the info file.
 bool trash_into(const Folder& trash, const std::string& trash_path, const Source& source, const std::string& shown,
@@ -192,6 +174,8 @@ bool trash_into(const Folder& trash, const std::string& trash_path, const Source
             ::unlinkat(info.fd(), info_name.c_str(), 0);
             return failed(why, info_file, err);
         }
+        // A signal finds either the file where it was and no .trashinfo, or
+        // both in the trash.
         Renamed renamed;
         {
             SignalsHeld held;

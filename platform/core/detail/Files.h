@@ -19,6 +19,11 @@ void save_file(const std::string& path, std::string_view data);
 int make_temp_file(const std::string& folder, std::string_view prefix, std::string& path, int* error);
 // Reads a whole file; raises EFOpenError ("Cannot open file ...") when it cannot.
 std::string read_file(const std::string& path);
+// Reads a whole regular file, as long as it was when opened; anything else
+// (a FIFO, a device, a socket, a folder, links to them) is refused with
+// EFOpenError ("... Not a regular file") without being opened, so a reader
+// of a settings file never waits on a FIFO nor reads /dev/zero for ever.
+std::string read_regular_file(const std::string& path);
 // Standard output is an output: a file opened to be read that is the regular
 // file standard output goes into (`TOOL FILE >> FILE`) raises EFCreateError
 // "Cannot create file "standard output". It is the input "NAME"". Every
