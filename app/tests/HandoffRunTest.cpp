@@ -478,6 +478,10 @@ TEST(BackupHandOff, AFailedSyncOfTheBackupFolderIsAFailedCommit) {
     EXPECT_NE(run.output.find("não foi possível compactar \"" + job.backup() + "\" em \"" + job.archive() + "\": "),
               std::string::npos)
         << run.output;
+    // Said as the write that failed, with the system's reason, not as a file
+    // that could not be opened.
+    EXPECT_EQ(run.output.find("Error opening file"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Input/output error"), std::string::npos) << run.output;
     EXPECT_EQ(fs::file_size(job.backup()), 1u << 20);
     EXPECT_FALSE(fs::exists(job.xdg + "/Trash/files/" + kBackupName));
 }

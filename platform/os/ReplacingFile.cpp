@@ -393,6 +393,12 @@ void ReplacingFile::fail(int err) {
     throw EFCreateError(Format("Cannot create file \"%s\". %s", {path_, SysErrorMessage(err)}));
 }
 
+void ReplacingFile::fail_sync(int err, const std::string& what, const char* kind) {
+    discard();
+    if (full_disk(err)) throw EWriteError("Disk full");
+    throw EWriteError(Format("Cannot sync %s \"%s\". %s", {std::string(kind), what, SysErrorMessage(err)}));
+}
+
 void ReplacingFile::commit() { finish(true); }
 
 bool ReplacingFile::commit_if_absent() { return finish(false); }
@@ -426,7 +432,7 @@ bool ReplacingFile::finish(bool replace) {
         if (no_links && (!st || !st->is_regular())) fail(st ? EINVAL : errno);
     }
     if (::fchmod(fd_, mode_) != 0) fail(errno);
-    if (::fsync(fd_) != 0) fail(errno);
+    if (::fsync(fd_) != 0) fail_sync(errno, path_, "file");
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) fail(errno);
@@ -450,7 +456,8 @@ bool ReplacingFile::finish(bool replace) {
     cleanup_.reset();
     // The rename is the commit: a folder whose sync fails may never hold the
     // new name on its disk, and the commit fails with it.
-    if (!sync_dir_handle(dir_)) fail(errno ? errno : EIO);
+    if (!sync_dir_handle(dir_))
+        fail_sync(errno ? errno : EIO, ExcludeTrailingPathDelimiter(folder_of(target_)), "folder");
     return true;
 }
 
