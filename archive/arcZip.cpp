@@ -428,8 +428,9 @@ std::string TZip::CentralRecord(int Index, TCompHeaderObj& List) {
 bool TZip::WriteDirectoryEnd(TStream32& Stream, TCompHeaderObj& List) {
     DefaultProgress(0, 0);
     if (file_number_ == 0) return true;
-    // On a removable drive the span writer writes the archive across disks.
-    if (disk_manager_.DriveType == 2) return WriteSpanned(Stream, List);
+    // On a removable drive the span writer writes the archive across disks
+    // (unless the owner has no one to insert them).
+    if (disk_manager_.DriveType == 2 && SpanRemovableDrives) return WriteSpanned(Stream, List);
     try {
         const int64_t cd_offset = Stream.Seek(0, soFromEnd);
         int entries = 0;

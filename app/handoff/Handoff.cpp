@@ -301,6 +301,10 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
     zip.RecurseDirs = false;
     const bool in_its_folder = zip.ArchiveInItsFolder;
     zip.ArchiveInItsFolder = true;
+    // No one inserts disks for an unattended job: a backup folder on a
+    // removable drive (a USB disk) gets its archive as one file.
+    const bool span = zip.SpanRemovableDrives;
+    zip.SpanRemovableDrives = false;
     zip.FileSpec.Add(backup_path);
     zip.SetArchiveFile(target);
     const std::string archive_file = zip.ArchiveFile();
@@ -332,6 +336,7 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
     }();
     zip.RecurseDirs = recurse;
     zip.ArchiveInItsFolder = in_its_folder;
+    zip.SpanRemovableDrives = span;
     const auto removed = [&]() -> std::string {
         if (archive_was_there || !ours) return {};
         const auto now = os::link_status(archive_file);

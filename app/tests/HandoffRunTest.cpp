@@ -554,6 +554,17 @@ TEST(BackupHandOff, ASignalWhileTheBackupGoesToTheTrashLeavesNoRecordWithoutItsF
     }
 }
 
+// A backup folder on a removable drive (a USB disk) is packed like any
+// other: no one is there at night to insert disks, so none is asked for.
+TEST(BackupHandOff, ABackupFolderOnARemovableDriveIsPackedAsOneFile) {
+    Job job;
+    fs::create_directories(job.backups);
+    SqlServerStandIn server(job.server_args());
+    job.write_ini(server);
+    const auto run = run_with_faults(job, "TAMBLERO_REMOVABLE_DRIVES=" + shell_quote(job.backups));
+    expect_packed_and_trashed(job, run);
+}
+
 // Failures the archive writer's codes alone would mislead about are said
 // with the file and the system's reason: a read error of the backup while
 // its archive is checked against it, and a probe of the backup folder that
