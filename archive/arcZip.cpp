@@ -463,8 +463,9 @@ bool TZip::WriteDirectoryEnd(TStream32& Stream, TCompHeaderObj& List) {
         Stream.WriteBuffer(end.data(), 22);
         Stream.WriteBuffer(List.ArchiveComment.data(), static_cast<int64_t>(List.ArchiveComment.size()));
         return true;
-    } catch (const EStreamError&) {
-        ReportError(archive_file_, "", "0", E_WRITE);
+    } catch (const EStreamError& e) {
+        // With the reason ("Disk full", ...), not the bare code.
+        ReportError(archive_file_, e.Message(), "0", E_WRITE);
         return false;
     }
 }

@@ -20,6 +20,11 @@
  *   TAMBLERO_FAULT_TERM_AFTER_CREATE=PATTERN  the process gets SIGTERM right
  *                                    after it makes a new file whose name
  *                                    matches PATTERN (fnmatch);
+ *   TAMBLERO_FAULT_WRITE_CENTRAL=PATTERN  a write into a file whose name
+ *                                    matches PATTERN of bytes holding a ZIP
+ *                                    central record's signature fails with
+ *                                    ENOSPC (the disk fills as the archive's
+ *                                    directory is written);
  *   TAMBLERO_FAULT_UNLINK=PATTERN    removing a file whose name matches
  *                                    PATTERN fails with EPERM (an
  *                                    append-only folder). */
@@ -135,7 +140,33 @@ __attribute__((visibility("default"))) int fsync(int fd) {
     return NEXT(fsync)(fd);
 }
 
+static int name_matches(const char* name, const char* path);
+
+/* Whether a write of buf into fd is one of the archive's directory. */
+static int central_write_fails(int fd, const void* buf, size_t count) {
+    if (getenv("TAMBLERO_FAULT_WRITE_CENTRAL") == NULL) return 0;
+    static const char kCentral[] = "PK\x01\x02";
+    if (memmem(buf, count, kCentral, 4) == NULL) return 0;
+    char path[PATH_MAX];
+    path_of(fd, path, sizeof path);
+    return name_matches("TAMBLERO_FAULT_WRITE_CENTRAL", path);
+}
+
+__attribute__((visibility("default"))) ssize_t writev(int fd, const struct iovec* iov, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (central_write_fails(fd, iov[i].iov_base, iov[i].iov_len)) {
+            errno = ENOSPC;
+            return -1;
+        }
+    }
+    return NEXT(writev)(fd, iov, count);
+}
+
 __attribute__((visibility("default"))) ssize_t write(int fd, const void* buf, size_t count) {
+    if (central_write_fails(fd, buf, count)) {
+        errno = ENOSPC;
+        return -1;
+    }
     const char* fault = getenv("TAMBLERO_FAULT_TRASHINFO");
     if (fault != NULL && (error_named(fault) != 0 || strcmp(fault, "SIGTERM") == 0)) {
         static const char kEnd[] = ".trashinfo";
