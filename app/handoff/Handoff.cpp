@@ -215,10 +215,16 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
     // was killed outright while its archive was copied in (the temporary file
     // beside the archive): the names are this database's, the caller holds
     // its lock, and a file another writer still holds is never removed.
-    if (const std::string prefix = nights_prefix(ExtractFileName(backup_path)); !prefix.empty())
+    // And the trash's record of a backup whose move into it never happened.
+    if (const std::string prefix = nights_prefix(ExtractFileName(backup_path)); !prefix.empty()) {
         os::remove_abandoned_files(ExtractFilePath(backup_path), [&](std::string_view name) {
             return nights_file(name, ".", prefix, ".zip.", 10, ".tmp");
         });
+        os::remove_orphan_trash_records(ExcludeTrailingPathDelimiter(ExtractFilePath(backup_path)),
+                                        [&](std::string_view name) {
+                                            return nights_file(name, "", prefix, ".bak", 0, "");
+                                        });
+    }
 
     // Only a regular file in the backup folder itself is packed: opened
     // without following a link, checked on the opened file, and read by the

@@ -35,7 +35,8 @@ std::string check_single_entry_archive(const std::string& zip_path, const FileDi
 // stays where it is. The caller holds the database's lock (os::NameLock):
 // first, the temporary files an earlier run of the same database left beside
 // its archive when it was killed outright are removed (this user's, held by
-// no writer).
+// no writer), and so are the trash's records of its backups whose move into
+// the trash never happened (os::remove_orphan_trash_records).
 std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path);
 
 }  // namespace app

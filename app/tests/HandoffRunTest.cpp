@@ -565,6 +565,37 @@ TEST(BackupHandOff, ABackupFolderOnARemovableDriveIsPackedAsOneFile) {
     expect_packed_and_trashed(job, run);
 }
 
+// A run killed outright between writing the trash's record of its backup and
+// moving the backup leaves the record alone; the next run of the database
+// removes it. Records of other databases, of other folders and of files that
+// did reach the trash stay.
+TEST(BackupHandOff, ALaterRunRemovesTheTrashRecordsAKilledRunOfItsDatabaseLeft) {
+    Job job;
+    fs::create_directories(job.backups);
+    fs::create_directories(job.xdg + "/Trash/info");
+    fs::create_directories(job.xdg + "/Trash/files");
+    const std::string folder = fs::canonical(job.backups).string();
+    const auto record = [&](const std::string& name, const std::string& path) {
+        standin::write_file(job.xdg + "/Trash/info/" + name + ".trashinfo",
+                            "[Trash Info]\nPath=" + url_escaped(path) + "\nDeletionDate=2024-01-30T23:59:59\n");
+    };
+    record("Backup_Loja_20240130_235959.bak", folder + "/Backup_Loja_20240130_235959.bak");
+    record("Backup_Loja_20240129_235959.bak.2", folder + "/Backup_Loja_20240129_235959.bak");
+    record("Backup_Estoque_20240130_235959.bak", folder + "/Backup_Estoque_20240130_235959.bak");
+    record("Backup_Loja_20240128_235959.bak", job.tmp.path() + "/other/Backup_Loja_20240128_235959.bak");
+    record("Backup_Loja_20240127_235959.bak", folder + "/Backup_Loja_20240127_235959.bak");
+    standin::write_file(job.xdg + "/Trash/files/Backup_Loja_20240127_235959.bak", "trashed");
+    SqlServerStandIn server(job.server_args());
+    job.write_ini(server);
+    const auto run = job.run();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(names_in(job.xdg + "/Trash/info"),
+              (std::set<std::string>{"Backup_Estoque_20240130_235959.bak.trashinfo",
+                                     "Backup_Loja_20240128_235959.bak.trashinfo",
+                                     "Backup_Loja_20240127_235959.bak.trashinfo", kBackupName + ".trashinfo"}));
+    EXPECT_TRUE(fs::is_regular_file(job.trashed()));
+}
+
 // Failures the archive writer's codes alone would mislead about are said
 // with the file and the system's reason: a read error of the backup while
 // its archive is checked against it, and a probe of the backup folder that
