@@ -241,45 +241,23 @@ static void after_open(int fd, int flags, const char* path) {
     if (fd >= 0 && (flags & O_CREAT) && name_matches("TAMBLERO_FAULT_TERM_AFTER_CREATE", path)) raise(SIGTERM);
 }
 
-__attribute__((visibility("default"))) int open(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
-    va_end(args);
-    const int fd = NEXT(open)(path, flags, mode);
-    after_open(fd, flags, path);
-    return fd;
-}
+/* open, open64, openat and openat64 alike: the mode is there only for a file
+ * that may be made. */
+#define OPEN_WRAPPER(fn, PARAMS, ARGS)                                           \
+    __attribute__((visibility("default"))) int fn PARAMS {                       \
+        va_list list;                                                            \
+        va_start(list, flags);                                                   \
+        const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(list, mode_t) : 0; \
+        va_end(list);                                                            \
+        const int fd = NEXT(fn) ARGS;                                            \
+        after_open(fd, flags, path);                                             \
+        return fd;                                                               \
+    }
 
-__attribute__((visibility("default"))) int open64(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
-    va_end(args);
-    const int fd = NEXT(open64)(path, flags, mode);
-    after_open(fd, flags, path);
-    return fd;
-}
-
-__attribute__((visibility("default"))) int openat(int dir, const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
-    va_end(args);
-    const int fd = NEXT(openat)(dir, path, flags, mode);
-    after_open(fd, flags, path);
-    return fd;
-}
-
-__attribute__((visibility("default"))) int openat64(int dir, const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
-    va_end(args);
-    const int fd = NEXT(openat64)(dir, path, flags, mode);
-    after_open(fd, flags, path);
-    return fd;
-}
+OPEN_WRAPPER(open, (const char* path, int flags, ...), (path, flags, mode))
+OPEN_WRAPPER(open64, (const char* path, int flags, ...), (path, flags, mode))
+OPEN_WRAPPER(openat, (int dir, const char* path, int flags, ...), (dir, path, flags, mode))
+OPEN_WRAPPER(openat64, (int dir, const char* path, int flags, ...), (dir, path, flags, mode))
 
 __attribute__((visibility("default"))) int unlink(const char* path) {
     if (name_matches("TAMBLERO_FAULT_UNLINK", path)) {

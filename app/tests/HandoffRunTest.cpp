@@ -950,16 +950,50 @@ Overlap overlapping_runs(const Job& job, const std::string& pause, const std::st
 // Two databases backed up into one folder at the same time write names that
 // never meet: both runs make their backups. A run of the same database
 // (its name in any case, as the archive writer's scan matches names) is kept
-// out while the first one works, says so, and sends nothing.
+// out while the first one works, says so, and sends nothing. Whatever
+// another account put at the names of the first database's lock files (in
+// the system's lock folder, and the backup folder's own name of earlier
+// versions) decides nothing about other databases, and two runs of that
+// database still meet; what was put there stays as it was.
 TEST(BackupHandOff, RunsOfOtherDatabasesInTheSameFolderBothMakeTheirBackups) {
     struct Case {
         const char* banco;
         int status;
-    } cases[] = {{"Estoque", 0}, {"Loja", 5}, {"LOJA", 5}};
+        std::string planted;
+    } cases[] = {{"Estoque", 0, ""},     {"Loja", 5, ""},         {"LOJA", 5, ""},
+                 {"Estoque", 0, "fifo"}, {"Loja", 5, "fifo"},     {"Estoque", 0, "link"},
+                 {"Loja", 5, "folder"},  {"Estoque", 0, "foreign file"}, {"Loja", 5, "foreign file"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.banco);
+        SCOPED_TRACE(std::string(c.banco) + " " + c.planted);
+        if (c.planted == "foreign file" && ::geteuid() != 0) continue;  // needs root to give a file away
         Job job;
         fs::create_directories(job.backups);
+        struct stat folder {};
+        ASSERT_EQ(::stat(job.backups.c_str(), &folder), 0);
+        char key[64];
+        std::snprintf(key, sizeof key, ".%llx-%llx", static_cast<unsigned long long>(folder.st_dev),
+                      static_cast<unsigned long long>(folder.st_ino));
+        std::vector<std::string> planted;
+        if (!c.planted.empty())
+            planted = {"/run/lock/tamblero-backup-loja" + std::string(key) + ".lock",
+                       job.backups + "/.tamblero-backup-loja.lock"};
+        struct Remove {
+            const std::vector<std::string>& paths;
+            ~Remove() {
+                for (const auto& p : paths) fs::remove_all(p);
+            }
+        } remove{planted};
+        for (const std::string& at : planted) {
+            if (c.planted == "fifo") {
+                ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0);
+            }
+            if (c.planted == "link") fs::create_symlink(job.tmp.path() + "/elsewhere", at);
+            if (c.planted == "folder") fs::create_directory(at);
+            if (c.planted == "foreign file") {
+                standin::write_file(at, "");
+                ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+            }
+        }
         const std::string pause = job.tmp.path() + "/paused";
         SqlServerStandIn first(job.server_args({"--pause", pause}));
         SqlServerStandIn second(job.server_args({"--database", c.banco}));
@@ -968,18 +1002,22 @@ TEST(BackupHandOff, RunsOfOtherDatabasesInTheSameFolderBothMakeTheirBackups) {
         EXPECT_EQ(runs.first.status, 0) << runs.first.output;
         EXPECT_EQ(runs.first.output, "");
         EXPECT_EQ(runs.second.status, c.status) << runs.second.output;
+        std::set<std::string> expected = {kArchiveName};
+        if (!planted.empty()) expected.insert(".tamblero-backup-loja.lock");
         const std::string other_archive = "Backup_" + std::string(c.banco) + "_20240131_235959.zip";
         if (c.status == 0) {
             EXPECT_EQ(runs.second.output, "");
-            EXPECT_EQ(names_in(job.backups), (std::set<std::string>{kArchiveName, other_archive}));
+            expected.insert(other_archive);
             EXPECT_EQ(standin::run_command("unzip -tq " + shell_quote(job.backups + "/" + other_archive)).status, 0);
         } else {
             EXPECT_EQ(runs.second.output, "tamblero-backup: " + job.backups +
                                               ": outra execução de tamblero-backup está fazendo o backup de " +
                                               c.banco + " nesta pasta; nada foi feito\n");
-            EXPECT_EQ(names_in(job.backups), std::set<std::string>{kArchiveName});
         }
+        EXPECT_EQ(names_in(job.backups), expected);
         EXPECT_EQ(standin::run_command("unzip -tq " + shell_quote(job.archive())).status, 0);
+        for (const std::string& at : planted) EXPECT_TRUE(fs::exists(fs::symlink_status(at))) << at;
+        EXPECT_FALSE(fs::exists(job.tmp.path() + "/elsewhere"));
     }
 }
 
@@ -1070,62 +1108,5 @@ TEST(BackupHandOff, InAFolderTheJobMayOnlyReadOnlyRunsOfOneDatabaseKeepEachOther
                                               "nesta pasta; nada foi feito\n");
             EXPECT_EQ(names_in(job.backups), std::set<std::string>{kBackupName});
         }
-    }
-}
-
-// Whatever stands at the names of a database's lock files (in the system's
-// lock folder, or the backup folder's own name of earlier versions) decides
-// nothing about other databases: their runs make their backups beside a run
-// of that database, and two runs of that database still meet.
-TEST(BackupHandOff, WhatOthersPutAtTheLockFilesNamesKeepsNoOtherDatabaseOut) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant another account's files";
-    struct Case {
-        const char* planted;
-        const char* banco;
-        int status;
-    } cases[] = {{"fifo", "Estoque", 0}, {"fifo", "Loja", 5},    {"link", "Estoque", 0},
-                 {"folder", "Loja", 5},  {"foreign file", "Estoque", 0}, {"foreign file", "Loja", 5}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.planted) + " " + c.banco);
-        Job job;
-        fs::create_directories(job.backups);
-        struct stat folder {};
-        ASSERT_EQ(::stat(job.backups.c_str(), &folder), 0);
-        char key[64];
-        std::snprintf(key, sizeof key, ".%llx-%llx", static_cast<unsigned long long>(folder.st_dev),
-                      static_cast<unsigned long long>(folder.st_ino));
-        const std::vector<std::string> planted = {"/run/lock/tamblero-backup-loja" + std::string(key) + ".lock",
-                                                  job.backups + "/.tamblero-backup-loja.lock"};
-        struct Remove {
-            const std::vector<std::string>& paths;
-            ~Remove() {
-                for (const auto& p : paths) fs::remove_all(p);
-            }
-        } remove{planted};
-        for (const std::string& at : planted) {
-            const std::string kind = c.planted;
-            if (kind == "fifo") {
-                ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0);
-            }
-            if (kind == "link") fs::create_symlink(job.tmp.path() + "/elsewhere", at);
-            if (kind == "folder") fs::create_directory(at);
-            if (kind == "foreign file") {
-                standin::write_file(at, "");
-                ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
-            }
-        }
-        const std::string pause = job.tmp.path() + "/paused";
-        SqlServerStandIn first(job.server_args({"--pause", pause}));
-        SqlServerStandIn second(job.server_args({"--database", c.banco}));
-        job.write_ini(first);
-        const Overlap runs = overlapping_runs(job, pause, second_program(job, second, c.banco));
-        EXPECT_EQ(runs.first.status, 0) << runs.first.output;
-        EXPECT_EQ(runs.first.output, "");
-        EXPECT_EQ(runs.second.status, c.status) << runs.second.output;
-        std::set<std::string> expected = {kArchiveName, ".tamblero-backup-loja.lock"};
-        if (c.status == 0) expected.insert("Backup_Estoque_20240131_235959.zip");
-        EXPECT_EQ(names_in(job.backups), expected);
-        for (const std::string& at : planted) EXPECT_TRUE(fs::exists(fs::symlink_status(at))) << at;
-        EXPECT_FALSE(fs::exists(job.tmp.path() + "/elsewhere"));
     }
 }
