@@ -513,14 +513,15 @@ TEST(BackupRun, AnUnreadableSettingsFileIsSaidWithTheSystemsReason) {
 
 // A settings file written in Latin-1 (Windows-1252), as an editor of the
 // system's own code page saves it, gives the same names as one in UTF-8: the
-// database is reached and backed up under its name.
+// database is reached and backed up under its name, also from cron's
+// environment, which sets no locale.
 TEST(BackupRun, ASettingsFileInLatin1GivesTheSameNames) {
     const std::string banco = "Loj\xC3\xA3o";  // "Lojão"
     Job job;
     SqlServerStandIn server(job.server_args({"--database", banco}));
     job.write_ini("[Kestrovan]\r\nServidor=127.0.0.1," + std::to_string(server.port()) +
                   "\r\nBanco=Loj\xE3o\r\nCaminho=D:\\Copias\r\nCompactarArquivo=N\r\n");
-    const auto run = job.run();
+    const auto run = job.run("-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LANG -u LC_ALL -u LC_CTYPE");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "");
     EXPECT_TRUE(fs::is_regular_file(job.drive_d + "/Copias/Backup_" + banco + "_20240131_235959.bak"));
