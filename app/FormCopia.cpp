@@ -56,8 +56,17 @@ Hold hold_run(RunLock& lock, const std::string& folder, const std::string& banco
         case os::NameLock::Result::missing: return Hold::unlocked;
         case os::NameLock::Result::failed: break;
     }
-    // No lock file can be made in the folder (one this program may only
-    // read): the run holds the whole folder, as one run at a time.
+    // The system's lock folder is there but none of the database's lock
+    // files can be used (others' files stand at every name): what others
+    // put there never makes this run hold more than its database, nor keep
+    // other runs out.
+    if (!os::NameLock::lock_folder().empty()) {
+        line = folder + ": o backup de " + banco + " não pode ser travado contra outras execuções de tamblero-backup (" +
+               SysErrorMessage(lock.names.error()) + "); o backup é feito sem trava";
+        return Hold::unlocked;
+    }
+    // A system without a lock folder: the run holds the whole backup
+    // folder, as one run at a time.
     const int names_error = lock.names.error();
     lock.folder.release();
     switch (lock.folder.acquire(folder)) {
@@ -109,6 +118,17 @@ void TFormCopia::LerGravarIni(const std::string& IniPath, const std::string& Sec
 void TFormCopia::FormCreate(TObject*) {
     ExeDir = os::executable_dir();
     const std::string ini = ExeDir + "KESTROVAN.INI";
+    // A settings file that cannot be read, or is no file at all (a FIFO, a
+    // link to a device, whose reading would never end), is said before
+    // anything reads it.
+    try {
+        const auto status = os::file_status(ini);
+        const bool not_a_file = status && !status->is_regular() && !status->is_directory();
+        app::check_settings_file(ini, not_a_file ? 0 : os::read_open_error(ini), not_a_file);
+    } catch (const Exception& e) {
+        settings_error_ = e.Message();
+        return;
+    }
     LerGravarIni(ini, "Kestrovan", "Servidor", "", "Ler", Servidor);
     LerGravarIni(ini, "Kestrovan", "Banco", "", "Ler", Banco);
     LerGravarIni(ini, "Kestrovan", "Caminho", "", "Ler", Caminho);
@@ -120,7 +140,6 @@ void TFormCopia::FormCreate(TObject*) {
     // reports it. So is a missing value, or a missing settings file: no
     // connection is tried, whose box would blame the login for it.
     try {
-        app::check_settings_file(ini, os::read_open_error(ini));
         app::check_required_value(ini, "Banco", Banco);
         app::check_required_value(ini, "Caminho", Caminho);
         app::check_batch_value("Banco", Banco, app::BatchPlace::Bare);

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "archive/arcErrors.h"
+#include "platform/core/SysUtils.h"
 #include "platform/os/Files.h"
 #include "platform/os/LocalTime.h"
 #include "platform/os/Volumes.h"
@@ -29,11 +30,19 @@ std::string folder_of_name(const std::string& FileName) {
 
 // The write-protection probe: the mount or the super block is read-only, or a
 // file cannot be made (or removed again) in the archive's folder because the
-// file system refuses writes.
-bool write_protected(const os::MountEntry& mount, const os::Space& space, const std::string& folder) {
+// file system refuses writes. A probe that was made but cannot be removed for
+// another reason (a folder that takes new files but keeps them, EPERM) is
+// no write protection: `stuck` is then the probe, which stays, and its
+// reason.
+bool write_protected(const os::MountEntry& mount, const os::Space& space, const std::string& folder,
+                     os::Probe& stuck) {
+    stuck = {};
     if (mount.read_only || space.read_only) return true;
     const os::Probe probe = os::probe_create(folder, "arc");
-    return probe.create_error != 0 ? probe.create_error == EROFS : !probe.removed;
+    if (probe.create_error != 0) return probe.create_error == EROFS;
+    if (probe.removed || probe.remove_error == EROFS) return !probe.removed;
+    stuck = probe;
+    return false;
 }
 
 std::uint8_t floppy_medium(std::int64_t bytes) {
@@ -113,7 +122,8 @@ bool TDiskManager::CheckDrive(const std::string& folder_in) {
         }
 
         // Write protection, before the volume query.
-        while (write_protected(mount ? *mount : os::MountEntry{}, *space, Folder)) {
+        os::Probe stuck;
+        while (write_protected(mount ? *mount : os::MountEntry{}, *space, Folder, stuck)) {
             if (!OnDiskWriteProtectErr) {
                 report(kWriteProtected);
                 return false;
@@ -130,6 +140,13 @@ bool TDiskManager::CheckDrive(const std::string& folder_in) {
                 report(kNotAccessible);
                 return false;
             }
+        }
+        if (!stuck.path.empty()) {
+            if (ReportError)
+                ReportError(stuck.path,
+                            "Cannot remove file \"" + stuck.path + "\". " + SysErrorMessage(stuck.remove_error), "0",
+                            archive::E_WRITE);
+            return false;
         }
 
         // Volume query.

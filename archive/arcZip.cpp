@@ -461,8 +461,9 @@ std::string TZip::CentralRecord(int Index, TCompHeaderObj& List) {
 bool TZip::WriteDirectoryEnd(TStream32& Stream, TCompHeaderObj& List) {
     DefaultProgress(0, 0);
     if (file_number_ == 0) return true;
-    // On a removable drive the span writer writes the archive across disks.
-    if (disk_manager_.DriveType == 2) return WriteSpanned(Stream, List);
+    // On a removable drive the span writer writes the archive across disks
+    // (unless the owner has no one to insert them).
+    if (disk_manager_.DriveType == 2 && SpanRemovableDrives) return WriteSpanned(Stream, List);
     try {
         const int64_t cd_offset = Stream.Seek(0, soFromEnd);
         int entries = 0;
@@ -495,8 +496,9 @@ bool TZip::WriteDirectoryEnd(TStream32& Stream, TCompHeaderObj& List) {
         Stream.WriteBuffer(end.data(), 22);
         Stream.WriteBuffer(List.ArchiveComment.data(), static_cast<int64_t>(List.ArchiveComment.size()));
         return true;
-    } catch (const EStreamError&) {
-        ReportError(archive_file_, "", "0", E_WRITE);
+    } catch (const EStreamError& e) {
+        // With the reason ("Disk full", ...), not the bare code.
+        ReportError(archive_file_, e.Message(), "0", E_WRITE);
         return false;
     }
 }

@@ -213,6 +213,11 @@ public:
     // the commit is then refused ("Error opening file") with everything left
     // as it was (os::ReplacingFile::Links::refuse).
     bool ArchiveInItsFolder = false;
+    // When cleared (not published; set by default), an archive on a
+    // removable drive is written as on any other drive, one file, and no
+    // disk is asked for: a writer with no one to insert disks (an unattended
+    // job) clears it.
+    bool SpanRemovableDrives = true;
 
     TStringList FileSpec;      // file names and masks to add, one a line
     TStringList ExcludeSpec;   // masks of names to leave out

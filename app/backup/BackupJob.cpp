@@ -115,7 +115,9 @@ void check_connection_value(const std::string& key, const std::string& value) {
     }
 }
 
-void check_settings_file(const std::string& ini, int read_error) {
+void check_settings_file(const std::string& ini, int read_error, bool not_a_file) {
+    if (not_a_file)
+        throw Exception("O arquivo de configuração " + ini + " não pode ser lido: não é um arquivo comum");
     if (read_error == 0 || read_error == ENOENT) return;
     throw Exception("O arquivo de configuração " + ini + " não pode ser lido: " + SysErrorMessage(read_error));
 }
@@ -169,16 +171,16 @@ std::string run_lock_name(const std::string& banco) {
             key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : ch;
         }
     }
-    // A name too long for a file name of its own is known by a digest of it
-    // (FNV-1a, 64 bits).
-    if (key.size() > 200) {
+    // A name too long for a file name of its own (with the folder's device
+    // and inode the lock adds) is known by a digest of it (FNV-1a, 64 bits).
+    if (key.size() > 180) {
         std::uint64_t hash = 0xcbf29ce484222325ULL;
         for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
         char digest[24];
         std::snprintf(digest, sizeof digest, "#%016llx", static_cast<unsigned long long>(hash));
         key = digest;
     }
-    return ".tamblero-backup-" + key + ".lock";
+    return "tamblero-backup-" + key;
 }
 
 bool wants_packing(const std::string& compactar_arquivo) {

@@ -40,8 +40,10 @@ void check_connection_value(const std::string& key, const std::string& value);
 // Raises Exception naming the settings file and the system's reason when it
 // is there but cannot be read (`read_error`, as os::read_open_error gives it:
 // EACCES, EISDIR for a folder, EIO...). A missing file (ENOENT) is left to
-// check_required_value, which names the key it lacks.
-void check_settings_file(const std::string& ini, int read_error);
+// check_required_value, which names the key it lacks. `not_a_file`: what
+// stands at the name is neither a regular file nor a folder (a FIFO, a
+// device, a link to one), which is refused without being read.
+void check_settings_file(const std::string& ini, int read_error, bool not_a_file = false);
 
 // Raises Exception with a clear message when a setting the batch cannot do
 // without is missing, empty or only blanks. `key` names the setting, `ini`
@@ -68,12 +70,13 @@ std::string backup_file_path(const std::string& caminho, const std::string& nome
 // never take the backup's own name.
 std::string archive_path_for(const std::string& backup_path);
 
-// The file that holds a database's names in its backup folder while a run
-// writes them (os::NameLock): ".tamblero-backup-NAME.lock", NAME the
-// database's name as it stands in the backup file's name, ASCII letters in
-// lower case (the archive writer's scan tells no case apart), "/", "\\",
-// "%" and control characters as %XX; a name longer than 200 bytes is
-// replaced by "#" and 16 hexadecimal digits of its digest.
+// The name under which a database's names in its backup folder are locked
+// while a run writes them (os::NameLock, which adds the folder's device and
+// inode): "tamblero-backup-NAME", NAME the database's name as it stands in
+// the backup file's name, ASCII letters in lower case (the archive writer's
+// scan tells no case apart), "/", "\\", "%" and control characters as %XX; a
+// name longer than 180 bytes is replaced by "#" and 16 hexadecimal digits of
+// its digest.
 std::string run_lock_name(const std::string& banco);
 
 // True when the CompactarArquivo value asks for packing: trimmed, exactly "S".

@@ -10,6 +10,7 @@
 #include "platform/os/Trash.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -157,6 +158,44 @@ private:
     std::string path_;
 };
 
+// A night's backup name ends in its date and time ("_AAAAMMDD_HHmmSS.bak");
+// what goes before (the database's "Backup_NAME_") is the same every night.
+// Empty when the name has another shape.
+constexpr std::string_view kNightShape = "_########_######";
+
+std::string nights_prefix(const std::string& backup_name) {
+    const std::string_view name = backup_name;
+    const std::size_t tail = kNightShape.size() + 4;
+    if (name.size() <= tail || name.substr(name.size() - 4) != ".bak") return {};
+    const std::string_view night = name.substr(name.size() - tail, kNightShape.size());
+    for (std::size_t i = 0; i < night.size(); ++i)
+        if (kNightShape[i] == '#' ? !(night[i] >= '0' && night[i] <= '9') : night[i] != kNightShape[i]) return {};
+    return backup_name.substr(0, name.size() - tail);
+}
+
+// Whether `name` is `before`, then a night's backup name of the database
+// (prefix in any ASCII case, as the archive writer's scan matches names),
+// then `after`, then `hex` hexadecimal digits and `end`.
+bool nights_file(std::string_view name, std::string_view before, const std::string& prefix, std::string_view after,
+                 std::size_t hex, std::string_view end) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (!name.starts_with(before)) return false;
+    name.remove_prefix(before.size());
+    if (name.size() < prefix.size() ||
+        !std::equal(prefix.begin(), prefix.end(), name.begin(), [&](char a, char b) { return lower(a) == lower(b); }))
+        return false;
+    name.remove_prefix(prefix.size());
+    if (name.size() != kNightShape.size() + after.size() + hex + end.size()) return false;
+    for (std::size_t i = 0; i < kNightShape.size(); ++i)
+        if (kNightShape[i] == '#' ? !(name[i] >= '0' && name[i] <= '9') : name[i] != kNightShape[i]) return false;
+    name.remove_prefix(kNightShape.size());
+    if (!name.starts_with(after)) return false;
+    name.remove_prefix(after.size());
+    for (std::size_t i = 0; i < hex; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return name.substr(hex) == end;
+}
+
 }  // namespace
 
 FileDigest digest_file(const std::string& path) {
@@ -171,6 +210,21 @@ std::string check_single_entry_archive(const std::string& zip_path, const FileDi
 
 std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) {
     const std::string target = archive_path_for(backup_path);
+
+    // What an earlier run of this database left in the backup folder when it
+    // was killed outright while its archive was copied in (the temporary file
+    // beside the archive): the names are this database's, the caller holds
+    // its lock, and a file another writer still holds is never removed.
+    // And the trash's record of a backup whose move into it never happened.
+    if (const std::string prefix = nights_prefix(ExtractFileName(backup_path)); !prefix.empty()) {
+        os::remove_abandoned_files(ExtractFilePath(backup_path), [&](std::string_view name) {
+            return nights_file(name, ".", prefix, ".zip.", 10, ".tmp");
+        });
+        os::remove_orphan_trash_records(ExcludeTrailingPathDelimiter(ExtractFilePath(backup_path)),
+                                        [&](std::string_view name) {
+                                            return nights_file(name, "", prefix, ".bak", 0, "");
+                                        });
+    }
 
     // Only a regular file in the backup folder itself is packed: opened
     // without following a link, checked on the opened file, and read by the
@@ -256,6 +310,10 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
     zip.RecurseDirs = false;
     const bool in_its_folder = zip.ArchiveInItsFolder;
     zip.ArchiveInItsFolder = true;
+    // No one inserts disks for an unattended job: a backup folder on a
+    // removable drive (a USB disk) gets its archive as one file.
+    const bool span = zip.SpanRemovableDrives;
+    zip.SpanRemovableDrives = false;
     zip.FileSpec.Add(backup_path);
     zip.SetArchiveFile(target);
     const std::string archive_file = zip.ArchiveFile();
@@ -287,6 +345,7 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
     }();
     zip.RecurseDirs = recurse;
     zip.ArchiveInItsFolder = in_its_folder;
+    zip.SpanRemovableDrives = span;
     const auto removed = [&]() -> std::string {
         if (archive_was_there || !ours) return {};
         const auto now = os::link_status(archive_file);
@@ -307,7 +366,11 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
     std::string why;
     try {
         const auto digest = archive::DigestHandle(source.handle());
-        if (!digest) throw Exception("não foi possível ler " + quoted(backup_path));
+        if (!digest) {
+            const int error = os::handle_read_error(source.handle());
+            throw Exception(error != 0 ? "erro ao ler " + quoted(backup_path) + ": " + SysErrorMessage(error)
+                                       : "não foi possível ler " + quoted(backup_path));
+        }
         why = check_single_entry_archive(archive_file, *digest);
     } catch (const Exception& e) {
         why = e.Message();

@@ -32,7 +32,11 @@ std::string check_single_entry_archive(const std::string& zip_path, const FileDi
 // the backup file and sends the backup file to the trash. "" on success;
 // otherwise one line (no line break) naming what failed, with the archive
 // component's own error text when it reported one, and that the backup file
-// stays where it is.
+// stays where it is. The caller holds the database's lock (os::NameLock):
+// first, the temporary files an earlier run of the same database left beside
+// its archive when it was killed outright are removed (this user's, held by
+// no writer), and so are the trash's records of its backups whose move into
+// the trash never happened (os::remove_orphan_trash_records).
 std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path);
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -472,12 +473,17 @@ TEST(BackupRun, ACharacterBeyondTheBasicPlaneIsRefusedNamingTheKey) {
 
 // A settings file that is there but cannot be read (a folder of that name, a
 // file the job may not read) is said with the system's reason, not taken for
-// a missing file or an empty key.
+// a missing file or an empty key; one that is no file (a FIFO, which would
+// hold the job for ever, a link to a device that never ends) is said so
+// without being read.
 TEST(BackupRun, AnUnreadableSettingsFileIsSaidWithTheSystemsReason) {
     struct Case {
         const char* what;
         const char* reason;
-    } cases[] = {{"folder", "Is a directory"}, {"unreadable", "Permission denied"}};
+    } cases[] = {{"folder", "Is a directory"},
+                 {"unreadable", "Permission denied"},
+                 {"fifo", "não é um arquivo comum"},
+                 {"link to /dev/zero", "não é um arquivo comum"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Job job;
@@ -485,6 +491,10 @@ TEST(BackupRun, AnUnreadableSettingsFileIsSaidWithTheSystemsReason) {
         std::string prefix;
         if (std::string(c.what) == "folder") {
             fs::create_directories(job.ini_path());
+        } else if (std::string(c.what) == "fifo") {
+            ASSERT_EQ(::mkfifo(job.ini_path().c_str(), 0644), 0);
+        } else if (std::string(c.what) == "link to /dev/zero") {
+            fs::create_symlink("/dev/zero", job.ini_path());
         } else {
             job.write_ini(job.ini_for(server));
             fs::permissions(job.ini_path(), fs::perms::owner_write);
@@ -499,4 +509,20 @@ TEST(BackupRun, AnUnreadableSettingsFileIsSaidWithTheSystemsReason) {
                                   c.reason + ".\n");
         EXPECT_FALSE(fs::exists(job.record)) << "a batch reached the server";
     }
+}
+
+// A settings file written in Latin-1 (Windows-1252), as an editor of the
+// system's own code page saves it, gives the same names as one in UTF-8: the
+// database is reached and backed up under its name, also from cron's
+// environment, which sets no locale.
+TEST(BackupRun, ASettingsFileInLatin1GivesTheSameNames) {
+    const std::string banco = "Loj\xC3\xA3o";  // "Lojão"
+    Job job;
+    SqlServerStandIn server(job.server_args({"--database", banco}));
+    job.write_ini("[Kestrovan]\r\nServidor=127.0.0.1," + std::to_string(server.port()) +
+                  "\r\nBanco=Loj\xE3o\r\nCaminho=D:\\Copias\r\nCompactarArquivo=N\r\n");
+    const auto run = job.run("-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LANG -u LC_ALL -u LC_CTYPE");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    EXPECT_TRUE(fs::is_regular_file(job.drive_d + "/Copias/Backup_" + banco + "_20240131_235959.bak"));
 }

@@ -13,10 +13,26 @@
  *                                    the process gets SIGTERM right after;
  *   TAMBLERO_FAULT_RENAME_INTO=DIR   a rename into the folder DIR fails with
  *   TAMBLERO_FAULT_RENAME=ERROR      ERROR (EIO); SIGTERM: the process gets
- *                                    SIGTERM just before it, and it is done. */
+ *                                    SIGTERM just before it, and it is done;
+ *   TAMBLERO_FAULT_PREAD_EIO=PATH    only positioned reads (pread) of PATH
+ *                                    fail with EIO (a sector that goes bad
+ *                                    after the file was first read through);
+ *   TAMBLERO_FAULT_TERM_AFTER_CREATE=PATTERN  the process gets SIGTERM right
+ *                                    after it makes a new file whose name
+ *                                    matches PATTERN (fnmatch);
+ *   TAMBLERO_FAULT_WRITE_CENTRAL=PATTERN  a write into a file whose name
+ *                                    matches PATTERN of bytes holding a ZIP
+ *                                    central record's signature fails with
+ *                                    ENOSPC (the disk fills as the archive's
+ *                                    directory is written);
+ *   TAMBLERO_FAULT_UNLINK=PATTERN    removing a file whose name matches
+ *                                    PATTERN fails with EPERM (an
+ *                                    append-only folder). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fnmatch.h>
+#include <stdarg.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -64,8 +80,16 @@ __attribute__((visibility("default"))) ssize_t read(int fd, void* buf, size_t co
     return NEXT(read)(fd, buf, count);
 }
 
+static int fails_to_pread(int fd) {
+    const char* path = getenv("TAMBLERO_FAULT_PREAD_EIO");
+    if (path == NULL || *path == '\0' || fd < 0) return fails_to_read(fd);
+    char target[PATH_MAX];
+    path_of(fd, target, sizeof target);
+    return strcmp(target, path) == 0 || fails_to_read(fd);
+}
+
 __attribute__((visibility("default"))) ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
-    if (fails_to_read(fd)) {
+    if (fails_to_pread(fd)) {
         errno = EIO;
         return -1;
     }
@@ -73,7 +97,7 @@ __attribute__((visibility("default"))) ssize_t pread(int fd, void* buf, size_t c
 }
 
 __attribute__((visibility("default"))) ssize_t pread64(int fd, void* buf, size_t count, off64_t offset) {
-    if (fails_to_read(fd)) {
+    if (fails_to_pread(fd)) {
         errno = EIO;
         return -1;
     }
@@ -116,7 +140,33 @@ __attribute__((visibility("default"))) int fsync(int fd) {
     return NEXT(fsync)(fd);
 }
 
+static int name_matches(const char* name, const char* path);
+
+/* Whether a write of buf into fd is one of the archive's directory. */
+static int central_write_fails(int fd, const void* buf, size_t count) {
+    if (getenv("TAMBLERO_FAULT_WRITE_CENTRAL") == NULL) return 0;
+    static const char kCentral[] = "PK\x01\x02";
+    if (memmem(buf, count, kCentral, 4) == NULL) return 0;
+    char path[PATH_MAX];
+    path_of(fd, path, sizeof path);
+    return name_matches("TAMBLERO_FAULT_WRITE_CENTRAL", path);
+}
+
+__attribute__((visibility("default"))) ssize_t writev(int fd, const struct iovec* iov, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (central_write_fails(fd, iov[i].iov_base, iov[i].iov_len)) {
+            errno = ENOSPC;
+            return -1;
+        }
+    }
+    return NEXT(writev)(fd, iov, count);
+}
+
 __attribute__((visibility("default"))) ssize_t write(int fd, const void* buf, size_t count) {
+    if (central_write_fails(fd, buf, count)) {
+        errno = ENOSPC;
+        return -1;
+    }
     const char* fault = getenv("TAMBLERO_FAULT_TRASHINFO");
     if (fault != NULL && (error_named(fault) != 0 || strcmp(fault, "SIGTERM") == 0)) {
         static const char kEnd[] = ".trashinfo";
@@ -175,4 +225,52 @@ __attribute__((visibility("default"))) int renameat(int from_dir, const char* fr
 __attribute__((visibility("default"))) int rename(const char* from, const char* to) {
     if (rename_fails(AT_FDCWD, to)) return -1;
     return NEXT(rename)(from, to);
+}
+
+/* New files and removals. */
+
+/* Whether the last part of `path` matches the pattern in variable `name`. */
+static int name_matches(const char* name, const char* path) {
+    const char* pattern = getenv(name);
+    if (pattern == NULL || *pattern == '\0' || path == NULL) return 0;
+    const char* slash = strrchr(path, '/');
+    return fnmatch(pattern, slash ? slash + 1 : path, 0) == 0;
+}
+
+static void after_open(int fd, int flags, const char* path) {
+    if (fd >= 0 && (flags & O_CREAT) && name_matches("TAMBLERO_FAULT_TERM_AFTER_CREATE", path)) raise(SIGTERM);
+}
+
+/* open, open64, openat and openat64 alike: the mode is there only for a file
+ * that may be made. */
+#define OPEN_WRAPPER(fn, PARAMS, ARGS)                                           \
+    __attribute__((visibility("default"))) int fn PARAMS {                       \
+        va_list list;                                                            \
+        va_start(list, flags);                                                   \
+        const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(list, mode_t) : 0; \
+        va_end(list);                                                            \
+        const int fd = NEXT(fn) ARGS;                                            \
+        after_open(fd, flags, path);                                             \
+        return fd;                                                               \
+    }
+
+OPEN_WRAPPER(open, (const char* path, int flags, ...), (path, flags, mode))
+OPEN_WRAPPER(open64, (const char* path, int flags, ...), (path, flags, mode))
+OPEN_WRAPPER(openat, (int dir, const char* path, int flags, ...), (dir, path, flags, mode))
+OPEN_WRAPPER(openat64, (int dir, const char* path, int flags, ...), (dir, path, flags, mode))
+
+__attribute__((visibility("default"))) int unlink(const char* path) {
+    if (name_matches("TAMBLERO_FAULT_UNLINK", path)) {
+        errno = EPERM;
+        return -1;
+    }
+    return NEXT(unlink)(path);
+}
+
+__attribute__((visibility("default"))) int unlinkat(int dir, const char* path, int flags) {
+    if (name_matches("TAMBLERO_FAULT_UNLINK", path)) {
+        errno = EPERM;
+        return -1;
+    }
+    return NEXT(unlinkat)(dir, path, flags);
 }

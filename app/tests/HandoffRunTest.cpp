@@ -478,6 +478,10 @@ TEST(BackupHandOff, AFailedSyncOfTheBackupFolderIsAFailedCommit) {
     EXPECT_NE(run.output.find("não foi possível compactar \"" + job.backup() + "\" em \"" + job.archive() + "\": "),
               std::string::npos)
         << run.output;
+    // Said as the write that failed, with the system's reason, not as a file
+    // that could not be opened.
+    EXPECT_EQ(run.output.find("Error opening file"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Input/output error"), std::string::npos) << run.output;
     EXPECT_EQ(fs::file_size(job.backup()), 1u << 20);
     EXPECT_FALSE(fs::exists(job.xdg + "/Trash/files/" + kBackupName));
 }
@@ -548,6 +552,167 @@ TEST(BackupHandOff, ASignalWhileTheBackupGoesToTheTrashLeavesNoRecordWithoutItsF
             EXPECT_TRUE(fs::is_empty(job.xdg + "/Trash/files"));
         }
     }
+}
+
+// A backup folder on a removable drive (a USB disk) is packed like any
+// other: no one is there at night to insert disks, so none is asked for.
+TEST(BackupHandOff, ABackupFolderOnARemovableDriveIsPackedAsOneFile) {
+    Job job;
+    fs::create_directories(job.backups);
+    SqlServerStandIn server(job.server_args());
+    job.write_ini(server);
+    const auto run = run_with_faults(job, "TAMBLERO_REMOVABLE_DRIVES=" + shell_quote(job.backups));
+    expect_packed_and_trashed(job, run);
+}
+
+// A run killed outright between writing the trash's record of its backup and
+// moving the backup leaves the record alone; the next run of the database
+// removes it. Records of other databases, of other folders and of files that
+// did reach the trash stay.
+TEST(BackupHandOff, ALaterRunRemovesTheTrashRecordsAKilledRunOfItsDatabaseLeft) {
+    Job job;
+    fs::create_directories(job.backups);
+    fs::create_directories(job.xdg + "/Trash/info");
+    fs::create_directories(job.xdg + "/Trash/files");
+    const std::string folder = fs::canonical(job.backups).string();
+    const auto record = [&](const std::string& name, const std::string& path) {
+        standin::write_file(job.xdg + "/Trash/info/" + name + ".trashinfo",
+                            "[Trash Info]\nPath=" + url_escaped(path) + "\nDeletionDate=2024-01-30T23:59:59\n");
+    };
+    record("Backup_Loja_20240130_235959.bak", folder + "/Backup_Loja_20240130_235959.bak");
+    record("Backup_Loja_20240129_235959.bak.2", folder + "/Backup_Loja_20240129_235959.bak");
+    record("Backup_Estoque_20240130_235959.bak", folder + "/Backup_Estoque_20240130_235959.bak");
+    record("Backup_Loja_20240128_235959.bak", job.tmp.path() + "/other/Backup_Loja_20240128_235959.bak");
+    record("Backup_Loja_20240127_235959.bak", folder + "/Backup_Loja_20240127_235959.bak");
+    standin::write_file(job.xdg + "/Trash/files/Backup_Loja_20240127_235959.bak", "trashed");
+    SqlServerStandIn server(job.server_args());
+    job.write_ini(server);
+    const auto run = job.run();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(names_in(job.xdg + "/Trash/info"),
+              (std::set<std::string>{"Backup_Estoque_20240130_235959.bak.trashinfo",
+                                     "Backup_Loja_20240128_235959.bak.trashinfo",
+                                     "Backup_Loja_20240127_235959.bak.trashinfo", kBackupName + ".trashinfo"}));
+    EXPECT_TRUE(fs::is_regular_file(job.trashed()));
+}
+
+// Failures the archive writer's codes alone would mislead about are said
+// with the file and the system's reason: a read error of the backup while
+// its archive is checked against it, and a probe of the backup folder that
+// was made but cannot be removed (which is not write protection).
+TEST(BackupHandOff, ThePackingLineSaysTheSystemsReasonForEachStep) {
+    struct Case {
+        const char* what;
+        std::string faults;
+        std::string says;
+        const char* never;
+    } cases[] = {
+        {"a read error while the archive is checked", "TAMBLERO_FAULT_PREAD_EIO=BAK",
+         "erro ao ler \"BAK\": Input/output error", "não foi possível ler"},
+        {"a probe that cannot be removed", "TAMBLERO_FAULT_UNLINK='arc*.tmp'",
+         "Error writing to file (Cannot remove file \"COPIAS/arc", "write protected"},
+        {"a full disk as the archive's directory is written", "TAMBLERO_FAULT_WRITE_CENTRAL='arc*.tmp'",
+         "Error writing to file (Disk full", "Error writing to file;"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job;
+        fs::create_directories(job.backups);
+        SqlServerStandIn server(job.server_args());
+        job.write_ini(server);
+        for (std::string* text : {&c.faults, &c.says}) {
+            if (const auto at = text->find("BAK"); at != std::string::npos) text->replace(at, 3, job.backup());
+            if (const auto at = text->find("COPIAS"); at != std::string::npos) text->replace(at, 6, job.backups);
+        }
+        const auto run = run_with_faults(job, c.faults);
+        EXPECT_EQ(run.status, 4) << run.output;
+        expect_one_line_saying_the_backup_stays(run);
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find(c.never), std::string::npos) << run.output;
+        EXPECT_TRUE(fs::is_regular_file(job.backup()));
+        EXPECT_FALSE(fs::exists(job.trashed()));
+    }
+}
+
+// A signal right after a file of the run's is made in the backup folder (the
+// archive writer's probe of the folder, the file beside the archive into
+// which a temporary archive on another mount is copied) removes it: nothing
+// of the run's stays beside the backup.
+TEST(BackupHandOff, ASignalLeavesNothingOfTheRunsInTheBackupFolder) {
+    struct Case {
+        const char* what;
+        const char* made;
+        bool temp_elsewhere;
+    } cases[] = {{"the probe of the folder", "arc*.tmp", false},
+                 {"the file beside the archive", ".Backup_*.zip.*.tmp", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.temp_elsewhere && !private_mounts()) GTEST_SKIP() << "needs root to make a bind mount";
+        Job job;
+        fs::create_directories(job.backups);
+        fs::create_directories(job.drive_d + "/tmp");
+        std::unique_ptr<Mount> temp;
+        if (c.temp_elsewhere) {
+            temp = Mount::bind(job.drive_d + "/tmp", "/var/tmp");
+            ASSERT_TRUE(temp);
+        }
+        SqlServerStandIn server(job.server_args());
+        job.write_ini(server);
+        const auto run = run_with_faults(job, "TAMBLERO_FAULT_TERM_AFTER_CREATE=" + shell_quote(c.made));
+        EXPECT_EQ(run.status, 128 + SIGTERM) << run.output;
+        EXPECT_EQ(names_in(job.backups), std::set<std::string>{kBackupName});
+    }
+}
+
+// A run killed outright (SIGKILL, a power cut) while it copied its archive
+// into the backup folder leaves the file it copied into; the next run of
+// the same database removes it. Files of other databases, a file a writer
+// still holds, another account's file and a link are left alone.
+TEST(BackupHandOff, ALaterRunRemovesWhatAKilledRunOfItsDatabaseLeftBesideTheArchive) {
+    Job job;
+    fs::create_directories(job.backups);
+    fs::create_directories(job.tmp.path() + "/elsewhere");
+    const std::vector<std::string> left = {".Backup_Loja_20240130_235959.zip.0123456789.tmp",
+                                           ".BACKUP_LOJA_20240131_235959.zip.abcdef0123.tmp"};
+    std::set<std::string> kept = {".Backup_Estoque_20240130_235959.zip.0123456789.tmp",
+                                  ".Backup_Loja_2_20240130_235959.zip.0123456789.tmp",
+                                  ".Backup_Loja_20240130_235959.zip.0123456789.tmp.part",
+                                  ".Backup_Loja_20240129_235959.zip.4444444444.tmp",
+                                  ".Backup_Loja_20240128_235959.zip.5555555555.tmp"};
+    for (const auto& name : left) standin::write_file(job.backups + "/" + name, std::string(4096, 'x'));
+    for (const auto& name : kept) standin::write_file(job.backups + "/" + name, "keep");
+    // A writer still at work holds its file.
+    const int live = ::open((job.backups + "/.Backup_Loja_20240129_235959.zip.4444444444.tmp").c_str(), O_RDONLY);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+    const std::string link = ".Backup_Loja_20240127_235959.zip.6666666666.tmp";
+    standin::write_file(job.tmp.path() + "/elsewhere/target", "target");
+    fs::create_symlink(job.tmp.path() + "/elsewhere/target", job.backups + "/" + link);
+    kept.insert(link);
+    const std::string foreign = job.backups + "/.Backup_Loja_20240128_235959.zip.5555555555.tmp";
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    } else {
+        fs::remove(foreign);
+        kept.erase(fs::path(foreign).filename().string());
+    }
+
+    SqlServerStandIn server(job.server_args());
+    job.write_ini(server);
+    const auto run = job.run();
+    ::close(live);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    std::set<std::string> expected = kept;
+    expected.insert(kArchiveName);
+    EXPECT_EQ(names_in(job.backups), expected);
+    EXPECT_EQ(standin::run_command("unzip -tq " + shell_quote(job.archive())).status, 0);
+    for (const auto& name : kept) {
+        if (!fs::is_symlink(job.backups + "/" + name)) {
+            EXPECT_EQ(standin::read_file(job.backups + "/" + name), "keep");
+        }
+    }
+    EXPECT_EQ(standin::read_file(job.tmp.path() + "/elsewhere/target"), "target");
 }
 
 // A run killed between making its hidden run folder and renaming it leaves
@@ -785,16 +950,50 @@ Overlap overlapping_runs(const Job& job, const std::string& pause, const std::st
 // Two databases backed up into one folder at the same time write names that
 // never meet: both runs make their backups. A run of the same database
 // (its name in any case, as the archive writer's scan matches names) is kept
-// out while the first one works, says so, and sends nothing.
+// out while the first one works, says so, and sends nothing. Whatever
+// another account put at the names of the first database's lock files (in
+// the system's lock folder, and the backup folder's own name of earlier
+// versions) decides nothing about other databases, and two runs of that
+// database still meet; what was put there stays as it was.
 TEST(BackupHandOff, RunsOfOtherDatabasesInTheSameFolderBothMakeTheirBackups) {
     struct Case {
         const char* banco;
         int status;
-    } cases[] = {{"Estoque", 0}, {"Loja", 5}, {"LOJA", 5}};
+        std::string planted;
+    } cases[] = {{"Estoque", 0, ""},     {"Loja", 5, ""},         {"LOJA", 5, ""},
+                 {"Estoque", 0, "fifo"}, {"Loja", 5, "fifo"},     {"Estoque", 0, "link"},
+                 {"Loja", 5, "folder"},  {"Estoque", 0, "foreign file"}, {"Loja", 5, "foreign file"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.banco);
+        SCOPED_TRACE(std::string(c.banco) + " " + c.planted);
+        if (c.planted == "foreign file" && ::geteuid() != 0) continue;  // needs root to give a file away
         Job job;
         fs::create_directories(job.backups);
+        struct stat folder {};
+        ASSERT_EQ(::stat(job.backups.c_str(), &folder), 0);
+        char key[64];
+        std::snprintf(key, sizeof key, ".%llx-%llx", static_cast<unsigned long long>(folder.st_dev),
+                      static_cast<unsigned long long>(folder.st_ino));
+        std::vector<std::string> planted;
+        if (!c.planted.empty())
+            planted = {"/run/lock/tamblero-backup-loja" + std::string(key) + ".lock",
+                       job.backups + "/.tamblero-backup-loja.lock"};
+        struct Remove {
+            const std::vector<std::string>& paths;
+            ~Remove() {
+                for (const auto& p : paths) fs::remove_all(p);
+            }
+        } remove{planted};
+        for (const std::string& at : planted) {
+            if (c.planted == "fifo") {
+                ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0);
+            }
+            if (c.planted == "link") fs::create_symlink(job.tmp.path() + "/elsewhere", at);
+            if (c.planted == "folder") fs::create_directory(at);
+            if (c.planted == "foreign file") {
+                standin::write_file(at, "");
+                ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+            }
+        }
         const std::string pause = job.tmp.path() + "/paused";
         SqlServerStandIn first(job.server_args({"--pause", pause}));
         SqlServerStandIn second(job.server_args({"--database", c.banco}));
@@ -803,18 +1002,22 @@ TEST(BackupHandOff, RunsOfOtherDatabasesInTheSameFolderBothMakeTheirBackups) {
         EXPECT_EQ(runs.first.status, 0) << runs.first.output;
         EXPECT_EQ(runs.first.output, "");
         EXPECT_EQ(runs.second.status, c.status) << runs.second.output;
+        std::set<std::string> expected = {kArchiveName};
+        if (!planted.empty()) expected.insert(".tamblero-backup-loja.lock");
         const std::string other_archive = "Backup_" + std::string(c.banco) + "_20240131_235959.zip";
         if (c.status == 0) {
             EXPECT_EQ(runs.second.output, "");
-            EXPECT_EQ(names_in(job.backups), (std::set<std::string>{kArchiveName, other_archive}));
+            expected.insert(other_archive);
             EXPECT_EQ(standin::run_command("unzip -tq " + shell_quote(job.backups + "/" + other_archive)).status, 0);
         } else {
             EXPECT_EQ(runs.second.output, "tamblero-backup: " + job.backups +
                                               ": outra execução de tamblero-backup está fazendo o backup de " +
                                               c.banco + " nesta pasta; nada foi feito\n");
-            EXPECT_EQ(names_in(job.backups), std::set<std::string>{kArchiveName});
         }
+        EXPECT_EQ(names_in(job.backups), expected);
         EXPECT_EQ(standin::run_command("unzip -tq " + shell_quote(job.archive())).status, 0);
+        for (const std::string& at : planted) EXPECT_TRUE(fs::exists(fs::symlink_status(at))) << at;
+        EXPECT_FALSE(fs::exists(job.tmp.path() + "/elsewhere"));
     }
 }
 
@@ -870,30 +1073,40 @@ TEST(BackupHandOff, ThePackingLineNamesTheFileAndTheSystemsReason) {
 }
 
 // In a folder the job may only read (the server writes its backups, the job
-// does not pack them) no lock file can be made: a run then holds the whole
-// folder, as one run per folder, and a run of the same database, or of
-// another one, is kept out meanwhile rather than let in unguarded.
-TEST(BackupHandOff, AFolderTheJobMayOnlyReadIsHeldWhole) {
+// does not pack them) runs of two databases both make their backups, and a
+// run of the same database is still kept out: the lock needs no file in the
+// backup folder.
+TEST(BackupHandOff, InAFolderTheJobMayOnlyReadOnlyRunsOfOneDatabaseKeepEachOtherOut) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
-    for (const char* banco : {"Loja", "Estoque"}) {
-        SCOPED_TRACE(banco);
+    struct Case {
+        const char* banco;
+        int status;
+    } cases[] = {{"Estoque", 0}, {"Loja", 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.banco);
         Job job;
         fs::create_directories(job.backups);
         fs::permissions(job.tmp.path(), fs::perms::all);
         fs::permissions(job.prog_dir, fs::perms::all);
         const std::string pause = job.tmp.path() + "/paused";
         SqlServerStandIn first(job.server_args({"--pause", pause}));
-        SqlServerStandIn second(job.server_args({"--database", banco}));
+        SqlServerStandIn second(job.server_args({"--database", c.banco}));
         job.write_ini(first, "N");
-        const std::string other = second_program(job, second, banco, "N");
+        const std::string other = second_program(job, second, c.banco, "N");
         fs::permissions(fs::path(other).parent_path(), fs::perms::all);
         const Overlap runs = overlapping_runs(job, pause, other, "setpriv --reuid=65534 --regid=65534 --clear-groups");
         EXPECT_EQ(runs.first.status, 0) << runs.first.output;
         EXPECT_EQ(runs.first.output, "");
-        EXPECT_EQ(runs.second.status, 5) << runs.second.output;
-        EXPECT_EQ(runs.second.output, "tamblero-backup: " + job.backups +
-                                          ": outra execução de tamblero-backup está em andamento nesta pasta; nada "
-                                          "foi feito\n");
-        EXPECT_EQ(names_in(job.backups), std::set<std::string>{kBackupName});
+        EXPECT_EQ(runs.second.status, c.status) << runs.second.output;
+        if (c.status == 0) {
+            EXPECT_EQ(runs.second.output, "");
+            EXPECT_EQ(names_in(job.backups),
+                      (std::set<std::string>{kBackupName, "Backup_Estoque_20240131_235959.bak"}));
+        } else {
+            EXPECT_EQ(runs.second.output, "tamblero-backup: " + job.backups +
+                                              ": outra execução de tamblero-backup está fazendo o backup de Loja "
+                                              "nesta pasta; nada foi feito\n");
+            EXPECT_EQ(names_in(job.backups), std::set<std::string>{kBackupName});
+        }
     }
 }

@@ -52,9 +52,9 @@ IniText load(const std::string& path) {
     if (!FileExists(path)) return doc;
     std::string bytes;
     try {
-        bytes = core::detail::read_file(path);
+        bytes = core::detail::read_regular_file(path);
     } catch (const Exception&) {
-        return doc;  // an unreadable file reads as an empty one: every value is its default
+        return doc;  // an unreadable file (or a FIFO, a device) reads as an empty one: every value is its default
     }
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         doc.bom = true;

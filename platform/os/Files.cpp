@@ -172,7 +172,8 @@ bool set_handle_mode(int handle, std::uint32_t mode) { return handle >= 0 && ::f
 bool may_write(const std::string& path) { return !path.empty() && ::access(path.c_str(), W_OK) == 0; }
 
 int read_open_error(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waits: a FIFO with no writer opens at once this way.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno;
     const auto status = handle_status(fd);
     ::close(fd);
@@ -253,6 +254,37 @@ bool remove_abandoned_folder(const std::string& dir, const std::string& name,
     }
     if (fd >= 0) ::close(fd);
     ::close(base);
+    return removed;
+}
+
+int remove_abandoned_files(const std::string& dir, const std::function<bool(std::string_view name)>& leftover) {
+    const int folder = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return 0;
+    int removed = 0;
+    const int listing = ::dup(folder);
+    if (DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == ".." || !leftover(name)) continue;
+            struct stat at_name {};
+            if (::fstatat(folder, name.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(at_name.st_mode) ||
+                at_name.st_uid != ::geteuid())
+                continue;
+            const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) continue;
+            struct stat held {}, now {};
+            if (::fstat(fd, &held) == 0 && held.st_dev == at_name.st_dev && held.st_ino == at_name.st_ino &&
+                ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == held.st_dev &&
+                now.st_ino == held.st_ino && ::unlinkat(folder, name.c_str(), 0) == 0)
+                ++removed;
+            ::close(fd);
+        }
+        ::closedir(d);
+    } else if (listing >= 0) {
+        ::close(listing);
+    }
+    ::close(folder);
     return removed;
 }
 
@@ -368,12 +400,15 @@ int SyncBehind::settle() {
 }
 
 Probe probe_create(const std::string& folder, std::string_view prefix) {
-    std::string probe;
-    int err = 0;
-    const int fd = open_temp_file(folder, prefix, probe, &err);
-    if (fd < 0) return {err, false};
+    // Made and removed with signals held: a signal never leaves it behind.
+    SignalsHeld held;
+    Probe result;
+    const int fd = open_temp_file(folder, prefix, result.path, &result.create_error);
+    if (fd < 0) return result;
     ::close(fd);
-    return {0, ::unlink(probe.c_str()) == 0};
+    result.removed = ::unlink(result.path.c_str()) == 0;
+    if (!result.removed) result.remove_error = errno;
+    return result;
 }
 
 // ---- Random bytes ------------------------------------------------------
@@ -459,67 +494,200 @@ void FolderLock::release() {
     fd_ = -1;
 }
 
-NameLock::Result NameLock::acquire(const std::string& folder, const std::string& name) {
-    release();
-    error_ = 0;
-    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) {
-        error_ = errno;
-        return errno == ENOENT || errno == ENOTDIR ? Result::missing : Result::failed;
-    }
-    const auto fail = [&](int fd, int err) {
-        if (fd >= 0) ::close(fd);
-        ::close(dir);
-        error_ = err;
-        return Result::failed;
-    };
-    // The holder before removes its file as it lets go: the lock must be on
-    // the file the name stands for now, or it holds nothing.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                                0666);
-        if (fd < 0) return fail(-1, errno);
-        struct stat by_fd {};
-        if (::fstat(fd, &by_fd) != 0) return fail(fd, errno);
-        if (!S_ISREG(by_fd.st_mode)) return fail(fd, EINVAL);
-        int locked;
-        while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
-        if (locked != 0) {
-            if (errno != EWOULDBLOCK) return fail(fd, errno);
-            ::close(fd);
-            ::close(dir);
-            return Result::busy;
-        }
-        struct stat by_name {};
-        if (::fstatat(dir, name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 && by_name.st_dev == by_fd.st_dev &&
-            by_name.st_ino == by_fd.st_ino) {
-            dir_ = dir;
-            fd_ = fd;
-            name_ = name;
-            on_signal_.assign((folder.empty() ? std::string(".") : folder) + "/" + name);
-            return Result::locked;
+namespace {
+
+// The system's lock folder: a folder of the administrator's that every
+// account may make files in and only their owners remove (sticky, writable
+// by all), the same for every account, so their runs meet there. -1 when
+// there is none.
+int open_lock_folder(std::string* path) {
+    for (const char* dir : {"/run/lock", "/var/lock", "/tmp"}) {
+        const int fd = ::open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & S_ISVTX) &&
+            (st.st_mode & S_IWOTH)) {
+            if (path) *path = dir;
+            return fd;
         }
         ::close(fd);
     }
-    ::close(dir);
-    return Result::busy;
+    return -1;
+}
+
+}  // namespace
+
+struct NameLock::Held {
+    int fd = -1;
+    std::string name;
+    SignalCleanupPath on_signal;
+};
+
+NameLock::NameLock() = default;
+
+NameLock::~NameLock() { release(); }
+
+std::string NameLock::lock_folder() {
+    std::string path;
+    const int fd = open_lock_folder(&path);
+    if (fd >= 0) ::close(fd);
+    return path;
+}
+
+std::vector<std::string> NameLock::file_names(const FileIdentity& folder_id, const std::string& name) {
+    std::vector<std::string> names;
+    for (int n = 0; n < kNames; ++n) {
+        char key[64];
+        std::snprintf(key, sizeof key, ".%llx-%llx", static_cast<unsigned long long>(folder_id.device),
+                      static_cast<unsigned long long>(folder_id.inode));
+        names.push_back(name + key + (n == 0 ? std::string() : "." + std::to_string(n)) + ".lock");
+    }
+    return names;
+}
+
+NameLock::Result NameLock::acquire(const std::string& folder, const std::string& name) {
+    release();
+    error_ = 0;
+    struct stat folder_st {};
+    {
+        const int target = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (target < 0) {
+            error_ = errno;
+            return errno == ENOENT || errno == ENOTDIR ? Result::missing : Result::failed;
+        }
+        const bool known = ::fstat(target, &folder_st) == 0;
+        error_ = errno;
+        ::close(target);
+        if (!known) return Result::failed;
+        error_ = 0;
+    }
+    std::string lock_path;
+    dir_ = open_lock_folder(&lock_path);
+    if (dir_ < 0) {
+        error_ = ENOENT;
+        return Result::failed;
+    }
+    const auto fail = [&](Result result, int err) {
+        release();
+        error_ = err;
+        return result;
+    };
+    enum class Took { held, absent, unusable, busy, failed };
+    int unusable = 0;
+    // One file at a name: locked when it is a regular file that still stands
+    // at the name once locked (its holder before removes it as it lets go).
+    const auto take = [&](const std::string& file, bool make, int& err) {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            bool made = false;
+            struct stat at_name {};
+            int fd = -1;
+            if (::fstatat(dir_, file.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (!S_ISREG(at_name.st_mode)) {
+                    err = S_ISLNK(at_name.st_mode) ? ELOOP : S_ISDIR(at_name.st_mode) ? EISDIR : EINVAL;
+                    return Took::unusable;
+                }
+                fd = ::openat(dir_, file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                if (fd < 0 && errno == ENOENT) continue;
+                if (fd < 0) {
+                    err = errno;
+                    return Took::unusable;
+                }
+            } else if (errno != ENOENT) {
+                err = errno;
+                return Took::unusable;
+            } else if (!make) {
+                return Took::absent;
+            } else {
+                // Readable by every account, whatever the umask: another
+                // account's run locks it too.
+                fd = ::openat(dir_, file.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                              0644);
+                if (fd < 0 && errno == EEXIST) continue;
+                if (fd < 0) {
+                    err = errno;
+                    return Took::unusable;
+                }
+                made = true;
+                ::fchmod(fd, 0644);
+            }
+            struct stat by_fd {};
+            if (::fstat(fd, &by_fd) != 0 || !S_ISREG(by_fd.st_mode)) {
+                err = EINVAL;
+                ::close(fd);
+                return Took::unusable;
+            }
+            int locked;
+            while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
+            if (locked != 0) {
+                err = errno;
+                ::close(fd);
+                return err == EWOULDBLOCK ? Took::busy : Took::failed;
+            }
+            // Another account's file counts while its holder holds it; one
+            // held by no one (planted, or left by a run killed outright) is
+            // not taken, as its owner may remove it under this holder.
+            if (!made && by_fd.st_uid != ::geteuid()) {
+                err = EPERM;
+                ::close(fd);
+                return Took::unusable;
+            }
+            struct stat by_name {};
+            if (::fstatat(dir_, file.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 && by_name.st_dev == by_fd.st_dev &&
+                by_name.st_ino == by_fd.st_ino) {
+                auto held = std::make_unique<Held>();
+                held->fd = fd;
+                held->name = file;
+                held->on_signal.assign(lock_path + "/" + file);
+                held_.push_back(std::move(held));
+                return Took::held;
+            }
+            ::close(fd);
+        }
+        err = EWOULDBLOCK;
+        return Took::busy;
+    };
+    const auto holds = [&](const std::string& file) {
+        return std::any_of(held_.begin(), held_.end(), [&](const auto& h) { return h->name == file; });
+    };
+    // The first look takes every usable file and makes one where it holds
+    // none yet; the second takes any that another run made meanwhile, so of
+    // two runs that started together the later one always meets the other.
+    const std::vector<std::string> files = file_names({folder_st.st_dev, folder_st.st_ino}, name);
+    for (int look = 0; look < 2; ++look) {
+        for (const std::string& file : files) {
+            if (holds(file)) continue;
+            int err = 0;
+            switch (take(file, look == 0 && held_.empty(), err)) {
+                case Took::held:
+                case Took::absent: break;
+                case Took::unusable:
+                    if (unusable == 0) unusable = err;
+                    break;
+                case Took::busy: return fail(Result::busy, 0);
+                case Took::failed: return fail(Result::failed, err);
+            }
+        }
+    }
+    if (held_.empty()) return fail(Result::failed, unusable != 0 ? unusable : EEXIST);
+    return Result::locked;
 }
 
 void NameLock::release() {
-    on_signal_.reset();
-    if (fd_ >= 0) {
+    for (auto& held : held_) {
+        held->on_signal.reset();
         // Removed while still held, so no one takes the lock on a file that
         // is going: a process that opened it meanwhile finds it gone and
-        // makes a new one.
+        // takes the name again.
         struct stat by_fd {}, by_name {};
-        if (::fstat(fd_, &by_fd) == 0 && ::fstatat(dir_, name_.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (::fstat(held->fd, &by_fd) == 0 &&
+            ::fstatat(dir_, held->name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
             by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino)
-            ::unlinkat(dir_, name_.c_str(), 0);
-        ::close(fd_);
+            ::unlinkat(dir_, held->name.c_str(), 0);
+        ::close(held->fd);
     }
+    held_.clear();
     if (dir_ >= 0) ::close(dir_);
-    fd_ = dir_ = -1;
-    name_.clear();
+    dir_ = -1;
 }
 
 FileBytes::FileBytes(const std::string& path) {

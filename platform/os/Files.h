@@ -136,6 +136,14 @@ std::string create_temp_dir(const std::string& dir, std::string_view prefix, int
 bool remove_abandoned_folder(const std::string& dir, const std::string& name,
                              const std::function<bool(std::string_view name)>& leftover);
 
+// Files a process killed where no clean-up runs (SIGKILL, a power cut) left
+// in `dir`: each regular file of this user whose name `leftover` accepts and
+// that no process holds (a writer holds its file with flock while it
+// writes, as os::ReplacingFile does) is removed. Nothing is reached through
+// a link; a file is removed only while this process holds it and it still
+// stands at its name. Answers how many were removed.
+int remove_abandoned_files(const std::string& dir, const std::function<bool(std::string_view name)>& leftover);
+
 // An entry of a folder: its name and the status of the entry itself (a link
 // is reported as a link; file_status of its path follows it).
 struct DirEntry {
@@ -201,9 +209,13 @@ private:
 inline core::ServiceSlot<int (*)(int)> sync_behind_call;
 
 // Makes a file with prefix and a unique suffix in folder and removes it again.
+// The file is made and removed with signals held (SignalsHeld), so a signal
+// never leaves it behind.
 struct Probe {
     int create_error = 0;   // errno when the file could not be made (EROFS: read-only file system)
     bool removed = false;   // the file was made and removed again
+    int remove_error = 0;   // errno when it was made but could not be removed
+    std::string path;       // the file made (still there when remove_error is set)
 };
 Probe probe_create(const std::string& folder, std::string_view prefix);
 
@@ -264,34 +276,54 @@ private:
     int error_ = 0;
 };
 
-// One name in a folder held by one process at a time: an exclusive advisory
-// lock (flock) on a file of that name in the folder, made when missing
-// (0666 less the umask; a link, a FIFO or anything but a regular file there
-// is not used) and removed again by its holder on release. A holder that dies
-// leaves no lock behind; its file (after SIGKILL) is taken over by the next.
+// One name of a folder held by one process at a time, whoever may write the
+// folder: an exclusive advisory lock (flock) on a file in the system's lock
+// folder (/run/lock, else /var/lock, else /tmp: a folder of the
+// administrator's that every account may make files in and only their
+// owners remove), named after `name` and the folder's device and inode, so
+// that runs of several accounts meet on it and a folder they may only read
+// still has one. A holder that dies leaves no lock behind; its file (after
+// SIGKILL) is taken over by the next. The lock folder is shared: what stands
+// at a lock's name may be another account's. A lock file is opened without
+// following a link and without waiting, and only a regular file is locked
+// (it needs no more than reading). Another account's file counts while it
+// is held (its run is under way); one held by no one is not taken, since its
+// owner may remove it under the holder. A link, a FIFO, a folder, such a
+// file or one this process may not read at that name is left alone, and the
+// lock goes to the next of a few names kept for that (`kNames`). A holder locks every usable
+// file among them (making the first missing one when it holds none), then
+// looks again, so that two runs that saw different files still meet on one.
+// What others put there decides only which file holds the lock, never how
+// much is held.
 class NameLock {
 public:
-    // locked; busy: another holds it; missing: no such folder; failed: the
-    // file cannot be made, opened or locked (error() says why).
+    // locked; busy: another holds it; missing: no such folder; failed: no
+    // lock folder, or no usable file among the names (error() says why).
     enum class Result { locked, busy, missing, failed };
-    NameLock() = default;
-    ~NameLock() { release(); }
+    static constexpr int kNames = 4;
+    NameLock();
+    ~NameLock();
     NameLock(const NameLock&) = delete;
     NameLock& operator=(const NameLock&) = delete;
-    // Takes the lock on `name` (one file name, no '/') in `folder` without waiting.
+    // Takes the lock on `name` (a file name's beginning, no '/') of `folder`
+    // without waiting.
     Result acquire(const std::string& folder, const std::string& name);
-    // Removes the lock file and lets go. A signal that ends the process
-    // while the lock is held removes the file too (SignalCleanup.h).
+    // Lets go, removing the lock files this process made. A signal that ends
+    // the process while the lock is held removes them too (SignalCleanup.h).
     void release();
     // The system's error number of the last missing or failed acquire, 0 otherwise.
     int error() const { return error_; }
+    // The lock folder in use (empty when none can be used) and the names of
+    // the files that can hold `name` of the folder `folder_id`, in the order
+    // they are tried.
+    static std::string lock_folder();
+    static std::vector<std::string> file_names(const FileIdentity& folder_id, const std::string& name);
 
 private:
+    struct Held;
     int dir_ = -1;
-    int fd_ = -1;
     int error_ = 0;
-    std::string name_;
-    SignalCleanupPath on_signal_;
+    std::vector<std::unique_ptr<Held>> held_;
 };
 
 // ---- A file's bytes --------------------------------------------------

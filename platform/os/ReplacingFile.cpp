@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <sys/file.h>
 #include <optional>
 #include <utility>
 #include <sys/stat.h>
@@ -372,12 +373,21 @@ void ReplacingFile::open_for(const std::string& path) {
         mode_ = r.exists ? r.mode : new_file_mode();
         if (dir_ < 0) open_folder();
         int err = 0;
-        fd_ = open_temp_in(dir_, "." + name_ + ".", work_at_, err);
+        {
+            // Made and registered for removal on a signal as one step.
+            SignalsHeld held;
+            fd_ = open_temp_in(dir_, "." + name_ + ".", work_at_, err);
+            if (fd_ >= 0) {
+                work_dir_ = dir_;
+                work_ = folder_of(target_) + work_at_;
+                cleanup_ = std::make_unique<Cleanup>();
+                cleanup_->path.assign(work_);
+            }
+        }
         if (fd_ < 0) fail(err);
-        work_dir_ = dir_;
-        work_ = folder_of(target_) + work_at_;
-        cleanup_ = std::make_unique<Cleanup>();
-        cleanup_->path.assign(work_);
+        // Held while it is being written: a later run that finds the file
+        // (its writer killed outright) removes it only when no one holds it.
+        ::flock(fd_, LOCK_EX | LOCK_NB);
     }
     buffer_ = std::make_unique<Buffer>(fd_, !direct_);
     refuse_over_inputs();
@@ -415,6 +425,12 @@ void ReplacingFile::fail(int err) {
         Format("Cannot create file \"%s\". %s", {path_ == "-" ? "standard output" : path_, SysErrorMessage(err)}));
 }
 
+void ReplacingFile::fail_sync(int err, const std::string& what, const char* kind) {
+    discard();
+    if (full_disk(err)) throw EWriteError("Disk full");
+    throw EWriteError(Format("Cannot sync %s \"%s\". %s", {std::string(kind), what, SysErrorMessage(err)}));
+}
+
 void ReplacingFile::commit() { finish(true); }
 
 bool ReplacingFile::commit_if_absent() { return finish(false); }
@@ -450,7 +466,7 @@ bool ReplacingFile::finish(bool replace) {
         if (no_links && (!st || !st->is_regular())) fail(st ? EINVAL : errno);
     }
     if (::fchmod(fd_, mode_) != 0) fail(errno);
-    if (::fsync(fd_) != 0) fail(errno);
+    if (::fsync(fd_) != 0) fail_sync(errno, path_, "file");
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) fail(errno);
@@ -474,7 +490,8 @@ bool ReplacingFile::finish(bool replace) {
     cleanup_.reset();
     // The rename is the commit: a folder whose sync fails may never hold the
     // new name on its disk, and the commit fails with it.
-    if (!sync_dir_handle(dir_)) fail(errno ? errno : EIO);
+    if (!sync_dir_handle(dir_))
+        fail_sync(errno ? errno : EIO, ExcludeTrailingPathDelimiter(folder_of(target_)), "folder");
     return true;
 }
 

@@ -92,11 +92,12 @@ public:
 
     // Flushes and syncs the new file, gives it its permissions and renames it
     // over the target, then syncs the folder. EWriteError "Disk full" when the
-    // file system is full (or the file-size limit reached), EFCreateError with
-    // the reason otherwise; the old file is then left whole. A failed sync of
-    // the folder after the rename fails the commit too (EFCreateError with
-    // the reason): the new file then stands at the name, but its name may
-    // never reach the disk.
+    // file system is full (or the file-size limit reached), EWriteError
+    // "Cannot sync file ..." with the reason when the new file's sync fails,
+    // EFCreateError with the reason otherwise; the old file is then left
+    // whole. A failed sync of the folder after the rename fails the commit
+    // too (EWriteError "Cannot sync folder "DIR". REASON"): the new file
+    // then stands at the name, but its name may never reach the disk.
     void commit();
     // As commit(), but only while no file stands at the target: false, and the
     // new file removed, when one has appeared since.
@@ -113,6 +114,9 @@ private:
     bool finish(bool replace);
     bool copy_over(bool replace);
     [[noreturn]] void fail(int err);
+    // A sync that failed is a failed write (EWriteError naming the file or
+    // folder and the reason), not a file that could not be made.
+    [[noreturn]] void fail_sync(int err, const std::string& what, const char* kind);
 
     std::string path_;     // as the caller named it (for messages)
     std::string target_;   // links followed

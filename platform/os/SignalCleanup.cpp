@@ -5,6 +5,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace os {
@@ -179,5 +180,14 @@ void SignalCleanupPath::reset() {
     g_slots[slot_].state.store(kFree, std::memory_order_release);
     slot_ = -1;
 }
+
+SignalsHeld::SignalsHeld() {
+    static_assert(sizeof before_ >= sizeof(sigset_t));
+    sigset_t all;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, reinterpret_cast<sigset_t*>(before_));
+}
+
+SignalsHeld::~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(before_), nullptr); }
 
 }  // namespace os

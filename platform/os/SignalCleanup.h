@@ -45,6 +45,21 @@ private:
     int slot_ = -1;
 };
 
+// Signals held off (blocked in this thread) for the life of the object, so
+// that a step and its registration happen together: a file made and
+// registered for removal, a file moved and no longer registered. A signal
+// that arrives meanwhile is delivered when the object goes.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    unsigned long before_[1024 / (8 * sizeof(unsigned long))];
+};
+
 // One child process, ended with SIGTERM when a signal ends this one, for
 // the life of the object. Registering never fails loudly either.
 class SignalEndsChild {

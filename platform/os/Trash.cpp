@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -134,24 +136,6 @@ int write_durably(int fd, const std::string& text) {
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 
-// Signals held off while the file moves and its .trashinfo stops being a
-// file to remove on a signal: a signal then finds either the file where it
-// was and no .trashinfo, or both in the trash.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t all;
-        ::sigfillset(&all);
-        ::pthread_sigmask(SIG_BLOCK, &all, &before_);
-    }
-    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t before_;
-};
-
 // Records and moves the source into the open trash folder `trash` (files/
 // and info/ made as needed); `shown` is the path written into the info file.
 bool trash_into(const Folder& trash, const std::string& trash_path, const Source& source, const std::string& shown,
@@ -192,6 +176,8 @@ bool trash_into(const Folder& trash, const std::string& trash_path, const Source
             ::unlinkat(info.fd(), info_name.c_str(), 0);
             return failed(why, info_file, err);
         }
+        // A signal finds either the file where it was and no .trashinfo, or
+        // both in the trash.
         Renamed renamed;
         {
             SignalsHeld held;
@@ -228,7 +214,115 @@ bool trash_on_mount(const std::string& top, const Source& source, TrashFailure& 
     return trash.open() && trash_into(trash, join(top, own), source, relative, why);
 }
 
+std::string url_unescape(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+            out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// The recorded path of an open .trashinfo file (at most a few kilobytes
+// read); empty when it holds none.
+std::string recorded_path(int fd) {
+    std::string text(8192, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += std::size_t(n);
+        if (got == text.size()) break;
+    }
+    text.resize(got);
+    const std::size_t at = text.find("\nPath=");
+    if (at == std::string::npos) return {};
+    const std::size_t end = text.find('\n', at + 6);
+    if (end == std::string::npos) return {};
+    return url_unescape(std::string_view(text).substr(at + 6, end - at - 6));
+}
+
+// Removes from the open trash folder `trash` the orphan records of files of
+// `shown` (the folder as the trash records it) whose names `leftover` accepts.
+int remove_orphans_in(const Folder& trash, const std::string& shown,
+                      const std::function<bool(std::string_view name)>& leftover) {
+    TrashFailure ignored;
+    const Folder info = own_folder(trash, "", "info", false, ignored);
+    const Folder files = own_folder(trash, "", "files", false, ignored);
+    if (!info.open() || !files.open()) return 0;
+    const std::string prefix = shown.empty() || shown.back() == '/' ? shown : shown + "/";
+    static constexpr std::string_view kEnd = ".trashinfo";
+    int removed = 0;
+    const int listing = ::dup(info.fd());
+    DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!d) {
+        if (listing >= 0) ::close(listing);
+        return 0;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() <= kEnd.size() || !name.ends_with(kEnd)) continue;
+        const std::string trashed = name.substr(0, name.size() - kEnd.size());
+        struct stat st {};
+        if (::fstatat(files.fd(), trashed.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) continue;
+        const int fd = ::openat(info.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
+        const std::string path = ours ? recorded_path(fd) : std::string();
+        ::close(fd);
+        if (!path.starts_with(prefix)) continue;
+        const std::string base = path.substr(prefix.size());
+        if (base.empty() || base.find('/') != std::string::npos || !leftover(base)) continue;
+        struct stat now {};
+        if (::fstatat(info.fd(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino &&
+            now.st_dev == st.st_dev && ::unlinkat(info.fd(), name.c_str(), 0) == 0)
+            ++removed;
+    }
+    ::closedir(d);
+    return removed;
+}
+
 }  // namespace
+
+int remove_orphan_trash_records(const std::string& folder,
+                                const std::function<bool(std::string_view name)>& leftover) {
+    char resolved[PATH_MAX];
+    if (folder.empty() || !::realpath(folder.c_str(), resolved)) return 0;
+    const std::vector<MountEntry> mounts = read_mounts();
+    const auto folder_mount = mount_of(resolved, mounts);
+    if (!folder_mount) return 0;
+    TrashFailure ignored;
+    const std::string home = home_trash_dir();
+    const auto home_mount = mount_of(home, mounts);
+    if (home_mount && home_mount->mount_id == folder_mount->mount_id) {
+        const Folder trash(::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        return trash.open() ? remove_orphans_in(trash, resolved, leftover) : 0;
+    }
+    // The trashes at the top of the mount record paths relative to it.
+    const std::string top = folder_mount->mount_point;
+    const std::string shown = top == "/"                  ? std::string(resolved)
+                              : std::string(resolved) == top ? std::string()
+                                                             : std::string(resolved).substr(top.size() + 1);
+    const Folder topdir(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!topdir.open()) return 0;
+    const std::string uid = std::to_string(::getuid());
+    int removed = 0;
+    const Folder shared(::openat(topdir.fd(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (shared.open() && ::fstat(shared.fd(), &st) == 0 && (st.st_mode & S_ISVTX)) {
+        const Folder mine = own_folder(shared, "", uid, false, ignored);
+        if (mine.open()) removed += remove_orphans_in(mine, shown, leftover);
+    }
+    const Folder own = own_folder(topdir, "", ".Trash-" + uid, false, ignored);
+    if (own.open()) removed += remove_orphans_in(own, shown, leftover);
+    return removed;
+}
 
 std::string home_trash_dir() {
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return join(x, "Trash");

@@ -14,7 +14,9 @@
 // .Trash a sticky one), and the .trashinfo file and the file's new name are
 // made in those folders' descriptors, never replacing what stands there.
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace os {
 
@@ -33,6 +35,14 @@ struct TrashFailure {
 // between writing it and the move (for a program that called
 // remove_temp_files_on_signals()).
 bool move_to_trash(const std::string& path, TrashFailure* why = nullptr);
+
+// Records a process killed where no clean-up runs (SIGKILL, a power cut)
+// left between writing a .trashinfo file and moving its file: in the trash
+// that would take a file of `folder`, each .trashinfo of this user whose
+// file is not in files/ and whose recorded path is a file of `folder` whose
+// name `leftover` accepts is removed. Answers how many were.
+int remove_orphan_trash_records(const std::string& folder,
+                                const std::function<bool(std::string_view name)>& leftover);
 
 // The home trash: $XDG_DATA_HOME/Trash, or ~/.local/share/Trash.
 std::string home_trash_dir();

@@ -189,4 +189,43 @@ std::string read_file(const std::string& path) {
     return out;
 }
 
+std::string read_regular_file(const std::string& path) {
+    const auto fail = [&](const std::string& reason) {
+        throw EFOpenError(Format("Cannot open file \"%s\". %s", {path, reason}));
+    };
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) fail(SysErrorMessage(errno));
+    if (!S_ISREG(st.st_mode)) fail(S_ISDIR(st.st_mode) ? SysErrorMessage(EISDIR) : std::string("Not a regular file"));
+    // Swapped for something else after the look: opened without waiting and
+    // looked at again.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) fail(SysErrorMessage(errno));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fail("Not a regular file");
+    }
+    try {
+        note_input(fd, path);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    std::string out(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    while (got < out.size()) {
+        const ssize_t r = ::read(fd, out.data() + got, out.size() - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            const int err = errno;
+            ::close(fd);
+            fail(SysErrorMessage(err));
+        }
+        if (r == 0) break;
+        got += std::size_t(r);
+    }
+    ::close(fd);
+    out.resize(got);
+    return out;
+}
+
 }  // namespace core::detail

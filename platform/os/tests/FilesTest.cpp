@@ -209,36 +209,120 @@ TEST(OsFiles, ASharedFolderLockKeepsOnlyAnExclusiveHolderOut) {
     EXPECT_EQ(a.acquire(folder, os::FolderLock::Share::shared), os::FolderLock::Result::busy);
 }
 
-// One holder per name in a folder; other names are free meanwhile. The lock
-// file goes with its holder, a file left behind (a holder killed outright) is
-// taken over, and a link at the name is never followed.
-TEST(OsFiles, ANameLockHasOneHolderPerName) {
-    TempFolder t;
-    const std::string folder = t.dir.string();
-    {
-        os::NameLock first, second, other;
-        EXPECT_EQ(first.acquire(folder, ".loja.lock"), os::NameLock::Result::locked);
-        EXPECT_EQ(second.acquire(folder + "/", ".loja.lock"), os::NameLock::Result::busy);
-        EXPECT_NE(std::system(("flock -n " + folder + "/.loja.lock true").c_str()), 0);
-        EXPECT_EQ(other.acquire(folder, ".estoque.lock"), os::NameLock::Result::locked);
-        first.release();
-        EXPECT_FALSE(fs::exists(t.dir / ".loja.lock"));
-        EXPECT_EQ(second.acquire(folder, ".loja.lock"), os::NameLock::Result::locked);
-    }
-    EXPECT_TRUE(fs::is_empty(t.dir)) << "a lock file was left behind";
+namespace {
 
-    os::write_file((t.dir / ".stale.lock").string(), "");
+// The lock files a name lock of `folder` may use, in the system's lock folder.
+std::vector<fs::path> lock_files(const std::string& folder, const std::string& name) {
+    const auto id = os::file_status(folder);
+    std::vector<fs::path> files;
+    for (const std::string& file : os::NameLock::file_names(id ? id->id : os::FileIdentity{}, name))
+        files.push_back(fs::path(os::NameLock::lock_folder()) / file);
+    return files;
+}
+
+}  // namespace
+
+// One holder per name of a folder, in the system's lock folder: nothing is
+// written into the folder itself, other names and the same name of another
+// folder are free meanwhile. The lock file goes with its holder, and a file
+// left behind (a holder killed outright) is taken over.
+TEST(OsFiles, ANameLockHasOneHolderPerNameAndFolder) {
+    if (os::NameLock::lock_folder().empty()) GTEST_SKIP() << "no system lock folder";
+    TempFolder t;
+    fs::create_directories(t.dir / "a");
+    fs::create_directories(t.dir / "b");
+    const std::string a = (t.dir / "a").string(), b = (t.dir / "b").string();
+    const fs::path file = lock_files(a, "loja").front();
+    {
+        os::NameLock first, second, other, elsewhere;
+        EXPECT_EQ(first.acquire(a, "loja"), os::NameLock::Result::locked);
+        EXPECT_EQ(second.acquire(a + "/", "loja"), os::NameLock::Result::busy);
+        EXPECT_NE(std::system(("flock -n " + file.string() + " true").c_str()), 0);
+        EXPECT_EQ(other.acquire(a, "estoque"), os::NameLock::Result::locked);
+        EXPECT_EQ(elsewhere.acquire(b, "loja"), os::NameLock::Result::locked);
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read)
+            << "another account's run must be able to lock it";
+        first.release();
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(second.acquire(a, "loja"), os::NameLock::Result::locked);
+    }
+    EXPECT_TRUE(fs::is_empty(t.dir / "a"));
+    for (const auto& f : lock_files(a, "loja")) {
+        EXPECT_FALSE(fs::exists(f)) << f;
+    }
+
+    os::write_file(file.string(), "");
     {
         os::NameLock lock;
-        EXPECT_EQ(lock.acquire(folder, ".stale.lock"), os::NameLock::Result::locked);
+        EXPECT_EQ(lock.acquire(a, "loja"), os::NameLock::Result::locked);
     }
-    EXPECT_FALSE(fs::exists(t.dir / ".stale.lock"));
+    EXPECT_FALSE(fs::exists(file));
+    os::NameLock none;
+    EXPECT_EQ(none.acquire(a + "/absent", "loja"), os::NameLock::Result::missing);
+}
 
+// The lock folder is everyone's: whatever another account put at a lock's
+// name (a link, a FIFO, a folder, a file of its own) is never followed,
+// opened to wait, removed or written, and two holders of the name still meet
+// on one file; only when every name is taken so does the lock fail.
+TEST(OsFiles, WhatOthersPutAtANameLocksFileDecidesOnlyWhichFileHoldsIt) {
+    if (os::NameLock::lock_folder().empty()) GTEST_SKIP() << "no system lock folder";
+    TempFolder t;
+    fs::create_directories(t.dir / "copias");
     fs::create_directories(t.dir / "elsewhere");
-    fs::create_symlink(t.dir / "elsewhere" / "target", t.dir / ".link.lock");
-    os::NameLock linked;
-    EXPECT_EQ(linked.acquire(folder, ".link.lock"), os::NameLock::Result::failed);
-    EXPECT_EQ(linked.error(), ELOOP);
-    EXPECT_TRUE(fs::is_empty(t.dir / "elsewhere"));
-    EXPECT_EQ(linked.acquire(folder + "/absent", ".x.lock"), os::NameLock::Result::missing);
+    const std::string folder = (t.dir / "copias").string();
+    const std::vector<fs::path> files = lock_files(folder, "loja");
+    const auto plant = [&](const std::string& kind, const fs::path& at) {
+        if (kind == "link") fs::create_symlink(t.dir / "elsewhere" / "target", at);
+        if (kind == "fifo") {
+            ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0);
+        }
+        if (kind == "folder") fs::create_directory(at);
+        if (kind == "foreign file") {
+            os::write_file(at.string(), "theirs");
+            ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+        }
+    };
+    struct Cleanup {
+        const std::vector<fs::path>& files;
+        ~Cleanup() {
+            for (const auto& f : files) fs::remove_all(f);
+        }
+    } cleanup{files};
+    std::vector<std::string> kinds = {"link", "fifo", "folder"};
+    if (::geteuid() == 0) kinds.push_back("foreign file");
+    for (const std::string& kind : kinds) {
+        SCOPED_TRACE(kind);
+        plant(kind, files[0]);
+        {
+            os::NameLock first, second, other;
+            EXPECT_EQ(first.acquire(folder, "loja"), os::NameLock::Result::locked);
+            EXPECT_EQ(second.acquire(folder, "loja"), os::NameLock::Result::busy);
+            EXPECT_EQ(other.acquire(folder, "estoque"), os::NameLock::Result::locked);
+            // Gone while held: a run starting now makes the first name again
+            // and still meets the holder of the second.
+            fs::remove_all(files[0]);
+            EXPECT_EQ(second.acquire(folder, "loja"), os::NameLock::Result::busy);
+            EXPECT_FALSE(fs::exists(files[0]));
+            plant(kind, files[0]);
+        }
+        EXPECT_TRUE(fs::is_empty(t.dir / "elsewhere"));
+        EXPECT_TRUE(fs::is_empty(t.dir / "copias"));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(files[0]))) << "another's file was removed";
+        for (std::size_t i = 1; i < files.size(); ++i) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(files[i])));
+        }
+        if (kind == "foreign file") {
+            EXPECT_EQ(os::read_file(files[0].string()), "theirs");
+        }
+        fs::remove_all(files[0]);
+    }
+
+    for (const auto& f : files) plant("fifo", f);
+    os::NameLock lock;
+    EXPECT_EQ(lock.acquire(folder, "loja"), os::NameLock::Result::failed);
+    EXPECT_EQ(lock.error(), EINVAL);
+    os::NameLock other;
+    EXPECT_EQ(other.acquire(folder, "estoque"), os::NameLock::Result::locked);
 }

@@ -364,8 +364,8 @@ TEST(ReplacingFile, AFailedSyncOfTheFolderAfterTheRenameFailsTheCommit) {
         try {
             commit();
             ADD_FAILURE() << "committed";
-        } catch (const EFCreateError& e) {
-            EXPECT_NE(e.Message().find(SysErrorMessage(EIO)), std::string::npos) << e.Message();
+        } catch (const EWriteError& e) {
+            EXPECT_EQ(e.Message(), "Cannot sync folder \"" + t.dir.string() + "\". " + SysErrorMessage(EIO));
         }
         EXPECT_EQ(failing_folder_syncs.load(), 1);
         EXPECT_EQ(names(t.dir), std::vector<std::string>{"backup.zip"});
