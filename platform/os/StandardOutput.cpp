@@ -101,6 +101,8 @@ private:
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
                 if (w == 0) errno = EIO;
+                // The reason, kept for the run's last line: later calls reset errno.
+                if (fd_ == STDOUT_FILENO) note_standard_output_error(errno);
                 return false;
             }
             text += w;

@@ -1,10 +1,12 @@
 #include "report/tool/EvalCommands.h"
 
+#include <cerrno>
 #include <iostream>
 #include <memory>
 #include <optional>
 
 #include "platform/data/DBTables.h"
+#include "platform/os/ToolOptions.h"
 #include "report/expr/BRExpr.h"
 
 namespace report::tool {
@@ -73,7 +75,7 @@ int eval_command(const std::vector<std::string>& args, std::ostream& out, std::o
     TList datasets;
     if (db) {
         if (!FileExists(*db)) {
-            err << "report-tool eval: no such database: " << *db << '\n';
+            err << os::file_error_line("report-tool", *db, ENOENT) << '\n';
             return 1;
         }
         // The tool only reads: the database is opened read-only, so a command
@@ -87,7 +89,7 @@ int eval_command(const std::vector<std::string>& args, std::ostream& out, std::o
         try {
             query.Open();
         } catch (const Exception& e) {
-            err << "report-tool eval: " << e.Message() << '\n';
+            err << os::error_line("report-tool", e.Message()) << '\n';
             return 1;
         }
         datasets.Add(&query);
@@ -126,7 +128,7 @@ int eval_command(const std::vector<std::string>& args, std::ostream& out, std::o
             break;
         }
     } catch (const Exception& e) {
-        err << "report-tool eval: " << e.Message() << '\n';
+        err << os::error_line("report-tool", e.Message()) << '\n';
         status = 1;
     }
     evaluator.ReleaseCompiled();

@@ -132,6 +132,30 @@ TEST(ToolConventions, HelpToAFullDeviceSaysWhy) {
     }
 }
 
+// What a command prints that cannot reach a full device fails the run with
+// the system's reason, whether the output is long or short.
+TEST(ToolConventions, OutputToAFullDeviceSaysWhy) {
+    const struct {
+        const char* tool;
+        const char* args;
+    } cases[] = {
+        {"billing-tool", "classes"},
+        {"billing-tool", "bank 237"},
+        {"sql-tool", "--connect 'DRIVER=SQLite3;Database=:memory:' --query 'WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                     "SELECT i + 1 FROM n WHERE i < 50000) SELECT i FROM n'"},
+        {"report-tool", "support messages"},
+        {"report-tool", "support papers"},
+        {"picture-tool", "--help"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.args);
+        const SplitResult r = run_tool(Tool{c.tool, nullptr}, std::string(c.args) + " >/dev/full");
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.err.rfind(c.tool, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(": No space left on device\n"), std::string::npos) << r.err;
+    }
+}
+
 // "-" as an output is standard output where the command's format is a
 // stream, else refused with status 2: never a file named "-" or "-.zip".
 TEST(ToolConventions, DashIsNeverMadeAFile) {
@@ -415,7 +439,8 @@ TEST(ToolConventions, AnOutputThatIsAnInputIsRefused) {
                                         shell_quote(test_support::tool_path(c.tool)) + " " + c.args);
         EXPECT_EQ(r.status, 1);
         const std::string says = std::string(c.tool) == "billing-tool" ? "É o arquivo de entrada" : "It is the input";
-        EXPECT_EQ(r.err.rfind(c.tool, 0), 0u) << r.err;
+        // One line in the one form of every tool: "TOOL: FILE: reason".
+        EXPECT_EQ(r.err.rfind(std::string(c.tool) + ": ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         EXPECT_EQ(test_support::read_file(c.kept), before);
