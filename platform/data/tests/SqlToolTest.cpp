@@ -338,6 +338,28 @@ TEST(SqlTool, AFileDataSourceIsReadAsASmallSettingsFile) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(test_support::read_file(notes), "precious\n");
     }
+    // The odbc.ini a data source is read from is read so first, and the
+    // data source's entries pass the same rule.
+    test_support::write_file(dir / "odbc.ini", "[shop]\nDriver=SQLite3\nDatabase=" + db + "\n[logs]\nDriver=FreeTDS\n"
+                             "Server=127.0.0.1\nPort=1\nDumpFile=" + notes + "\n");
+    const Case sources[] = {
+        {fifo, "It is not a regular file"},
+        {zero, "It is not a regular file"},
+        {dir / "odbc.ini", "DumpFile"},
+    };
+    for (const Case& c : sources) {
+        SCOPED_TRACE(c.file);
+        test_support::write_file(notes, "precious\n");
+        const SplitResult r = run_split("LC_ALL=C ODBCINI=" + shell_quote(c.file) + " timeout 20 " + tool() +
+                                        " --connect DSN=logs --query 'SELECT 1' --login-timeout 2 </dev/null");
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(test_support::read_file(notes), "precious\n");
+    }
+    const SplitResult ok = run_split("LC_ALL=C ODBCINI=" + shell_quote(dir / "odbc.ini") + " " + tool() +
+                                     " --connect DSN=shop --query 'SELECT x FROM t' </dev/null");
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out, "x\n1\n");
 }
 
 // Whether a text is a connection string is decided by reading it as one,
