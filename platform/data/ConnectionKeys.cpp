@@ -194,6 +194,11 @@ bool is_connection_key(const std::string& key) {
            key_in(k, kSqlServerKeys);
 }
 
+bool is_password_key(const std::string& key) {
+    const std::string k = key_lower(key_trim(key));
+    return k == "pwd" || k == "password";
+}
+
 std::vector<std::pair<std::string, std::string>> file_data_source_entries(const std::string& path) {
     std::string text;
     try {

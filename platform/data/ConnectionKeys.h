@@ -23,6 +23,9 @@ inline constexpr std::size_t kMaxDataSourceFile = 65536;
 // Initial Catalog, User ID, Password).
 bool is_connection_key(const std::string& key);
 
+// Whether `key` (any case, trimmed) gives a password: PWD or Password.
+bool is_password_key(const std::string& key);
+
 // The entries of a file data source: the "key=value" lines of its [ODBC]
 // section, in order. The file is read as a small settings file (a regular
 // file of at most kMaxDataSourceFile bytes, never waited on): EDatabaseError

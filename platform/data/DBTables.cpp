@@ -93,13 +93,18 @@ std::string sqlite_read_only_uri(const std::string& path) {
 }
 
 bool is_connection_string(const std::string& database_name) {
+    const auto pairs = parse_connection_string(database_name);
+    // A name that gives a password is never taken for a file's: it would
+    // be shown as one.
+    for (const auto& [key, value] : pairs)
+        if (is_password_key(key)) return true;
     // It begins with a pair (empty pieces aside): "x;Database=y.db" is a
     // file's name.
     const std::size_t start = database_name.find_first_not_of(" \t;");
     if (start == std::string::npos) return false;
     const std::size_t first = database_name.find_first_of("=;", start);
     if (first == std::string::npos || database_name[first] == ';') return false;
-    for (const auto& [key, value] : parse_connection_string(database_name))
+    for (const auto& [key, value] : pairs)
         if (is_connection_key(key)) return true;
     return false;
 }

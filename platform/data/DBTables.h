@@ -114,7 +114,9 @@ std::string sqlite_read_only_uri(const std::string& path);
 // True when a database name is a connection string: it begins with a
 // KEY=VALUE pair (empty pieces aside) and, read as one, holds a key a
 // connection string has (DRIVER, DSN, FILEDSN, Provider, Data Source,
-// Server, Database, UID, ...: is_connection_key), wherever that key comes.
+// Server, Database, UID, ...: is_connection_key), wherever that key comes;
+// and whenever it gives a password (is_password_key), so that it is never
+// shown as a file's name.
 bool is_connection_string(const std::string& database_name);
 // Raises EDatabaseError unless `path` is an existing regular file (a link
 // to one counts) that can be read: "no such database: PATH", "PATH is not a

@@ -514,7 +514,8 @@ TEST(ReadOnlyCommands, OnlyOneReadingStatementPasses) {
 TEST(DatabaseNames, AreFilesUnlessTheyReadAsAConnectionString) {
     for (const char* name : {"DRIVER=SQLite3;Database=x.db", "dsn=Shop", " Data Source=srv;Initial Catalog=x",
                              "Provider=SQLOLEDB;Data Source=srv", "Server=host", "Database=s.db;DRIVER=SQLite3",
-                             "StepAPI=1;DRIVER=SQLite3", ";;DRIVER=SQLite3", "User ID=sa;Password=x;Data Source=h"})
+                             "StepAPI=1;DRIVER=SQLite3", ";;DRIVER=SQLite3", "User ID=sa;Password=x;Data Source=h",
+                             "x;Password=y;Data Source=h", "/tmp/a;pwd=y"})
         EXPECT_TRUE(data::is_connection_string(name)) << name;
     for (const char* name : {"shop.db", "/tmp/a=b.db", "x=1;y.db", "weird;name}.db", "file:x.db?mode=rwc", "",
                              "/tmp/x;Database=other.db", "/tmp/Server=x.db"})

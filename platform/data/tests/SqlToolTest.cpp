@@ -390,7 +390,8 @@ TEST(SqlTool, AConnectionStringIsKnownByItsKeysWhereverTheyCome) {
          {std::string("User ID=sa;Password=S3cret!;Data Source=127.0.0.1,1;Initial Catalog=Loja"),
           std::string("Password=S3cret!;User ID=sa;Data Source=127.0.0.1,1"),
           std::string("PWD=S3cret!;UID=sa;Server=127.0.0.1;Port=1;DRIVER=FreeTDS"),
-          std::string("pwd={S3cret!;x};DRIVER=FreeTDS;Server=127.0.0.1;Port=1")}) {
+          std::string("pwd={S3cret!;x};DRIVER=FreeTDS;Server=127.0.0.1;Port=1"),
+          std::string("oops;Password=S3cret!;Data Source=127.0.0.1,1")}) {
         SCOPED_TRACE(connect);
         const SplitResult r = sql_tool("--connect " + shell_quote(connect) + " --query 'SELECT 1' --login-timeout 2");
         EXPECT_EQ(r.status, 1);
