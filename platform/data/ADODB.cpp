@@ -96,8 +96,10 @@ void TADOConnection::Open() {
     try {
         odbc_.connect(odbc_string, timeout);
     } catch (const data::OdbcError& e) {
-        // The SQLite driver's reasons ("connect failed") name no file.
-        const std::string file = data::sqlite_database_file(text);
+        // The SQLite driver's reasons ("connect failed") name no file. (A
+        // connection string is never itself taken for a file's name: it may
+        // hold a password.)
+        const std::string file = data::is_connection_string(text) ? data::sqlite_database_file(text) : "";
         if (file.empty()) throw;
         throw data::OdbcError(file + ": " + e.Message(), e.Diagnostics());
     }

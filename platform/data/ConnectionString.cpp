@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/data/ConnectionKeys.h"
 #include "platform/data/DBErrors.h"
 #include "platform/data/Odbc.h"
 
@@ -109,7 +110,20 @@ std::string odbc_quote(const std::string& value) {
 std::string odbc_connection_string(const std::string& connection_string) {
     auto pairs = parse_connection_string(connection_string);
 
-    if (find_key(pairs, {"driver"}) || find_key(pairs, {"dsn"}) || find_key(pairs, {"filedsn"})) {
+    if (const std::string* file = find_key(pairs, {"filedsn"})) {
+        // The driver manager's wide entry point reads no file data source:
+        // its entries go into the string, after the string's own.
+        std::vector<std::pair<std::string, std::string>> own;
+        for (auto& pair : pairs)
+            if (lower(pair.first) != "filedsn") own.push_back(pair);
+        if (!file->empty())
+            for (auto& [key, value] : file_data_source_entries(*file))
+                if (!find_key(own, {lower(key).c_str()})) own.emplace_back(key, value);
+        pairs = std::move(own);
+        if (!find_key(pairs, {"driver"}) && !find_key(pairs, {"dsn"}))
+            throw EDatabaseError("the file data source names no DRIVER or DSN");
+    }
+    if (find_key(pairs, {"driver"}) || find_key(pairs, {"dsn"})) {
         std::string out;
         for (const auto& [key, value] : pairs) {
             std::string v = lower(key) == "driver" ? resolve_driver(value) : value;

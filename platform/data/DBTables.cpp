@@ -10,6 +10,7 @@
 
 #include "platform/core/ClassBuilder.h"
 #include "platform/data/CommandClock.h"
+#include "platform/data/ConnectionKeys.h"
 #include "platform/data/ConnectionString.h"
 #include "platform/data/SqliteReadOnly.h"
 #include "platform/os/Files.h"
@@ -93,15 +94,19 @@ std::string sqlite_read_only_uri(const std::string& path) {
 }
 
 bool is_connection_string(const std::string& database_name) {
-    std::size_t start = database_name.find_first_not_of(" \t");
+    const auto pairs = parse_connection_string(database_name);
+    // A name that gives a password is never taken for a file's: it would
+    // be shown as one.
+    for (const auto& [key, value] : pairs)
+        if (is_password_key(key)) return true;
+    // It begins with a pair (empty pieces aside): "x;Database=y.db" is a
+    // file's name.
+    const std::size_t start = database_name.find_first_not_of(" \t;");
     if (start == std::string::npos) return false;
-    std::size_t eq = database_name.find('=', start);
-    if (eq == std::string::npos) return false;
-    std::string key = database_name.substr(start, eq - start);
-    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* k : {"driver", "dsn", "filedsn", "provider", "data source", "server"})
-        if (key == k) return true;
+    const std::size_t first = database_name.find_first_of("=;", start);
+    if (first == std::string::npos || database_name[first] == ';') return false;
+    for (const auto& [key, value] : pairs)
+        if (is_connection_key(key)) return true;
     return false;
 }
 
@@ -262,8 +267,6 @@ std::string read_only_command_problem(const std::string& sql) {
 
 std::string database_connection_string(const std::string& database_name, bool read_only) {
     if (!read_only) return odbc_connection_string(database_name);
-    if (std::string problem = read_only_connection_problem(database_name); !problem.empty())
-        throw EDatabaseError(problem);
     // The SQLite driver opens a file named in SQLite's URI form with
     // mode=ro read-only: every change fails. A data source's entries are
     // written into the string, so that its file is opened so too.

@@ -114,8 +114,12 @@ std::string sql_without_markers(const std::string& sql, std::vector<std::string>
 // path with every character but letters, digits and "/.-_~" percent-coded,
 // "?mode=ro"): no character of the name can end an ODBC value or make a file.
 std::string sqlite_read_only_uri(const std::string& path);
-// True when a database name is a connection string: it begins with one of
-// the keys DRIVER, DSN, FILEDSN, Provider, Data Source or Server and '='.
+// True when a database name is a connection string: it begins with a
+// KEY=VALUE pair (empty pieces aside) and, read as one, holds a key a
+// connection string has (DRIVER, DSN, FILEDSN, Provider, Data Source,
+// Server, Database, UID, ...: is_connection_key), wherever that key comes;
+// and whenever it gives a password (is_password_key), so that it is never
+// shown as a file's name.
 bool is_connection_string(const std::string& database_name);
 // Raises EDatabaseError unless `path` is an existing regular file (a link
 // to one counts) that can be read: "no such database: PATH", "PATH is not a
@@ -141,7 +145,7 @@ std::string read_only_command_problem(const std::string& sql);
 // The ODBC connection string for a database name that is a connection string;
 // a SQLite file opened through the SQLite ODBC driver when `read_only` asks
 // so is opened read-only too (its data source's entries written into the
-// string), and a string that would load code or write a file is refused
-// (read_only_connection_problem).
+// string). What keys the string may hold is decided where every
+// connection string passes (connection_string_problem).
 std::string database_connection_string(const std::string& database_name, bool read_only);
 }  // namespace data

@@ -3,6 +3,7 @@
 #include "platform/core/CodePages.h"
 #include "platform/core/DateUtils.h"
 #include "platform/data/CommandClock.h"
+#include "platform/data/ConnectionKeys.h"
 #include "platform/data/SqlBrowser.h"
 #include "platform/data/SqliteReadOnly.h"
 
@@ -1151,54 +1152,6 @@ std::string error_text(const std::vector<Diagnostic>& diagnostics) {
     std::string out;
     for (const auto& t : texts) out += (out.empty() ? "" : "\n") + t;
     return out;
-}
-
-std::string connection_string_problem(const std::string& odbc_string) {
-    // The driver manager takes the string's length as a SQLSMALLINT.
-    if (core::utf8_to_utf16(odbc_string).size() > 32767)
-        return "the connection string is longer than the ODBC driver manager takes (32767 characters)";
-    // Values the driver manager copies into buffers of a fixed size, with the
-    // most each holds in bytes of UTF-8 (measured: the next byte aborts the
-    // process, or for DSN gets an error that names DRIVER).
-    struct Limit {
-        const char* key;
-        std::size_t bytes;
-    };
-    static constexpr Limit kLimits[] = {{"driver", 1000}, {"dsn", 32}};
-    // Pairs as the driver manager reads them: KEY=VALUE up to ';', or a
-    // value in braces up to its '}'.
-    std::size_t i = 0;
-    while (i < odbc_string.size()) {
-        const std::size_t eq = odbc_string.find_first_of("=;", i);
-        if (eq == std::string::npos) break;
-        if (odbc_string[eq] == ';') {
-            i = eq + 1;
-            continue;
-        }
-        std::string key = odbc_string.substr(i, eq - i);
-        std::size_t start = eq + 1, end;
-        std::size_t length;
-        if (start < odbc_string.size() && odbc_string[start] == '{') {
-            const std::size_t close = odbc_string.find('}', start + 1);
-            end = close == std::string::npos ? odbc_string.size() : close;
-            length = end - start - 1;
-            end = odbc_string.find(';', end);
-        } else {
-            end = odbc_string.find(';', start);
-            length = (end == std::string::npos ? odbc_string.size() : end) - start;
-        }
-        const std::size_t b = key.find_first_not_of(" \t"), e = key.find_last_not_of(" \t");
-        key = b == std::string::npos ? std::string() : key.substr(b, e - b + 1);
-        std::string lower = key;
-        for (char& c : lower)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        for (const Limit& limit : kLimits)
-            if (lower == limit.key && length > limit.bytes)
-                return "the value of " + key + " in the connection string is longer than the ODBC driver manager " +
-                       "takes (" + std::to_string(length) + " bytes, at most " + std::to_string(limit.bytes) + ")";
-        i = end == std::string::npos ? odbc_string.size() : end + 1;
-    }
-    return {};
 }
 
 void check_command_text(const std::string& sql) {

@@ -180,8 +180,9 @@ public:
 
     // Connects with a complete ODBC connection string; login_timeout in seconds (> 0).
     // Raises OdbcError with the driver's or server's text; the string itself is never shown.
-    // A string the driver manager cannot take is refused first with
-    // EDatabaseError naming the key (connection_string_problem).
+    // A string the driver manager cannot take, or holding a key a
+    // connection may not use, is refused first with EDatabaseError naming
+    // the key (connection_string_problem, ConnectionKeys.h).
     void connect(const std::string& odbc_string, int login_timeout);
     void disconnect();
     bool connected() const { return connected_; }
@@ -252,14 +253,6 @@ void check_command_text(const std::string& sql);
 // messages, one a line, or else the driver's first error, without the drivers'
 // "[vendor][component]" prefixes.
 std::string error_text(const std::vector<Diagnostic>& diagnostics);
-
-// Why the driver manager cannot be handed an ODBC connection string, or ""
-// when it can. unixODBC copies some values into buffers of a fixed size
-// without a check (a longer DRIVER value aborts the process with "buffer
-// overflow detected") and takes a string of at most 32,767 UTF-16 units;
-// the answer names the key and its limit. Measured on unixODBC 2.3.11
-// through SQLDriverConnectW (platform/data/NOTES.md).
-std::string connection_string_problem(const std::string& odbc_string);
 
 // Full path of a driver library installed in the system's ODBC driver folder
 // ("libtdsodbc.so", "libsqlite3odbc.so"), or empty when it is not there.

@@ -3,8 +3,6 @@
 #include <sqlite3.h>
 #include <sql.h>
 #include <sqlext.h>
-#include <odbcinst.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -130,40 +128,6 @@ bool has_odbc_escape(const std::string& sql) {
     return false;
 }
 
-std::string profile_string(const std::string& section, const char* key, const char* file) {
-    std::vector<char> buf(65536);
-    const int n = SQLGetPrivateProfileString(section.c_str(), key, "", buf.data(), static_cast<int>(buf.size()), file);
-    return n > 0 ? std::string(buf.data(), std::min<std::size_t>(static_cast<std::size_t>(n), buf.size() - 1))
-                 : std::string();
-}
-
-const std::string* first_value(const std::vector<std::pair<std::string, std::string>>& pairs, const char* key) {
-    for (const auto& [k, v] : pairs)
-        if (lower_ascii(k) == key) return &v;
-    return nullptr;
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// Whether a driver named by its library's path is one the system has: a
-// library of the system's driver folders, or the library of a driver
-// registered in odbcinst.ini.
-bool installed_driver_library(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (same_file(path, find_driver(path.substr(slash + 1)))) return true;
-    std::vector<char> names(65536);
-    WORD n = 0;
-    if (!SQLGetInstalledDrivers(names.data(), static_cast<WORD>(names.size() - 1), &n)) return false;
-    for (const char* name = names.data(); *name && name < names.data() + names.size(); name += std::strlen(name) + 1)
-        for (const char* key : {"Driver", "Driver64"})
-            if (same_file(path, profile_string(name, key, "odbcinst.ini"))) return true;
-    return false;
-}
-
 }  // namespace
 
 sqlite3_stmt* prepare_reading_statement(sqlite3* db, const std::string& sql) {
@@ -210,70 +174,6 @@ void check_reading_command(OdbcConnection& connection, const std::string& sql) {
     if (rc != SQLITE_OK) throw EDatabaseError(db ? sqlite3_errmsg(db) : "out of memory");
     sqlite3_busy_timeout(db, 15000);
     sqlite3_finalize(prepare_reading_statement(db, sql));
-}
-
-std::vector<std::pair<std::string, std::string>> driver_attributes(const std::string& connection_string) {
-    auto pairs = parse_connection_string(connection_string);
-    // The entries of a data source or a file data source fill what the
-    // string leaves out.
-    std::vector<std::pair<std::string, std::string>> more;
-    if (const std::string* dsn = first_value(pairs, "dsn"); dsn && !dsn->empty()) {
-        const std::string keys = profile_string(*dsn, nullptr, "odbc.ini");
-        for (std::size_t start = 0; start < keys.size();) {
-            const std::size_t end = keys.find('\0', start);
-            const std::string key = keys.substr(start, end == std::string::npos ? end : end - start);
-            if (!key.empty()) more.emplace_back(key, profile_string(*dsn, key.c_str(), "odbc.ini"));
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
-    }
-    if (const std::string* file = first_value(pairs, "filedsn"); file && !file->empty()) {
-        std::vector<char> buf(65536);
-        WORD n = 0;
-        if (SQLReadFileDSN(file->c_str(), "ODBC", nullptr, buf.data(), static_cast<WORD>(buf.size() - 1), &n))
-            for (auto& pair : parse_connection_string(std::string(buf.data(), std::min<std::size_t>(n, buf.size() - 1))))
-                more.push_back(std::move(pair));
-    }
-    for (auto& [key, value] : more)
-        if (!first_value(pairs, lower_ascii(key).c_str())) pairs.emplace_back(std::move(key), std::move(value));
-    return pairs;
-}
-
-bool is_sqlite_driver(const std::string& driver) {
-    if (lower_ascii(driver).find("sqlite") != std::string::npos) return true;
-    if (driver.empty() || driver.find('/') != std::string::npos) return false;
-    // A driver registered under a name of its own.
-    for (const char* key : {"Driver", "Driver64"})
-        if (lower_ascii(profile_string(driver, key, "odbcinst.ini")).find("sqlite") != std::string::npos) return true;
-    return false;
-}
-
-std::string read_only_connection_problem(const std::string& connection_string) {
-    const auto attributes = driver_attributes(connection_string);
-    for (const auto& [key, value] : attributes) {
-        const std::string k = lower_ascii(key);
-        if (value.empty()) continue;
-        if (k == "loadext") return "the connection sets " + key + ", which loads code: a report only reads";
-        if (k == "tracefile" || k == "savefile")
-            return "the connection sets " + key + ", which writes a file: a report only reads";
-    }
-    const std::string* driver = first_value(attributes, "driver");
-    // A driver is code: one named by a library's path must be installed.
-    if (driver && driver->find('/') != std::string::npos && !installed_driver_library(*driver))
-        return "the connection names a driver library that is not installed: a report loads no other code";
-    if (!driver || !is_sqlite_driver(*driver)) return {};
-    // The SQLite driver takes the first of a key given twice and knows no
-    // braces: the string must mean to it what it means here.
-    std::vector<std::string> seen;
-    for (const auto& [key, value] : parse_connection_string(connection_string)) {
-        const std::string k = lower_ascii(key);
-        if (std::find(seen.begin(), seen.end(), k) != seen.end())
-            return "the connection string gives " + key + " twice";
-        seen.push_back(k);
-        if (k != "database" && value.find(';') != std::string::npos)
-            return "the value of " + key + " holds ';', which the SQLite driver would take for the next option";
-    }
-    return {};
 }
 
 }  // namespace data

@@ -4,8 +4,7 @@
 // read and call SQLite's own functions and nothing else. A SQLite file read
 // directly is prepared so; a command sent through the SQLite ODBC driver is
 // first prepared so on a private read-only connection to the file the
-// driver opened, and a connection to that driver may set no option that
-// loads code or writes a file.
+// driver opened.
 
 #include <string>
 #include <utility>
@@ -34,22 +33,5 @@ sqlite3_stmt* prepare_reading_statement(sqlite3* db, const std::string& sql);
 // ODBC escape ('{' outside quotes, which the driver rewrites before SQLite
 // sees the text) is refused. Other drivers: nothing to check here.
 void check_reading_command(OdbcConnection& connection, const std::string& sql);
-
-// The attributes a connection string gives a driver, in order: its own and,
-// for a data source (DSN=), the data source's entries in odbc.ini that the
-// string does not give itself (the driver reads the string's first).
-std::vector<std::pair<std::string, std::string>> driver_attributes(const std::string& connection_string);
-
-// Whether a driver, by its name or library path (or the library a driver
-// registered under that name uses), is the SQLite ODBC driver.
-bool is_sqlite_driver(const std::string& driver);
-
-// Why a connection string may not be used by a connection that only reads
-// (empty when it may): an attribute that loads code or writes a file
-// (LoadExt, TraceFile, SaveFile), given by the string or its data source,
-// or a driver named by the path of a library the system has not installed;
-// and, for the SQLite driver, a key given twice (the driver takes the
-// first, so the file checked would not be the file opened).
-std::string read_only_connection_problem(const std::string& connection_string);
 
 }  // namespace data

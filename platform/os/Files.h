@@ -50,6 +50,12 @@ bool set_read_only(const std::string& path, bool read_only);
 
 // Reads a whole file; EFOpenError ("Cannot open file ...") when it cannot.
 std::string read_file(const std::string& path);
+// Reads a whole small settings file: a regular file of at most `max_bytes`
+// bytes, opened without waiting (a FIFO, a device or a folder is refused,
+// never waited on or read without end). EFOpenError ("Cannot open file
+// ...") naming the file and the reason when it is not such a file;
+// EFCreateError when it is the file standard output goes into.
+std::string read_small_file(const std::string& path, std::size_t max_bytes);
 
 enum class Renamed { yes, taken, no };
 // Renames `from` to `to` only when `to` is free: never replaces, never copies

@@ -1,6 +1,7 @@
 // Translation of connection strings for the ODBC driver manager.
 #include <gtest/gtest.h>
 
+#include "platform/data/ConnectionKeys.h"
 #include "platform/data/ConnectionString.h"
 #include "platform/data/DBErrors.h"
 #include "platform/data/Odbc.h"
@@ -81,4 +82,40 @@ TEST(ConnectionString, ParsingKeepsOrderAndSkipsEmptyPieces) {
     EXPECT_EQ(pairs[0], (std::pair<std::string, std::string>{"A", "1"}));
     EXPECT_EQ(pairs[1], (std::pair<std::string, std::string>{"B", "x;\"y"}));
     EXPECT_EQ(pairs[2], (std::pair<std::string, std::string>{"C", ""}));
+}
+
+// Each driver takes the keys known for it and no other: what one driver
+// reads as a database option may mean something else to another.
+TEST(ConnectionString, EachDriverTakesOnlyItsOwnKeys) {
+    const std::string sqlite = "DRIVER=SQLite3;Database=/tmp/a.db;";
+    const std::string tds = "DRIVER=FreeTDS;Server=h;Port=1;";
+    struct Case {
+        std::string odbc;
+        std::string problem;  // "" when the string may be used
+    };
+    const Case cases[] = {
+        {sqlite + "StepAPI=1;Timeout=100;NoCreat=1;BigInt=1;Description=x", ""},
+        {tds + "Database=d;UID=u;PWD=p;TDS_Version=7.4;ClientCharset=UTF-8;Timeout=5", ""},
+        {"DRIVER=" + tds_driver() + ";Server=h;Port=1;UID=u;PWD={a;b}", ""},
+        {sqlite + "Server=h", "the connection sets Server, which is none of the keys"},
+        {sqlite + "LoadExt=/tmp/x.so", "the connection sets LoadExt, which is none of the keys"},
+        {sqlite + "Attach=/tmp/b.db", "the connection sets Attach, which is none of the keys"},
+        {tds + "StepAPI=1", "the connection sets StepAPI, which is none of the keys"},
+        {tds + "Servername=x", "the connection sets Servername, which is none of the keys"},
+        {sqlite + " dmenvattr =x", "the connection sets dmenvattr, which is none of the keys"},
+        {sqlite + "database=/tmp/b.db", "the connection string gives database twice"},
+        {sqlite + "Timeout={1;LoadExt=x}", "the value of Timeout holds ';'"},
+        {"DRIVER=NoSuchDriver;Server=h", "the connection's DRIVER is no driver registered on this system"},
+        {"DRIVER=/tmp/libx.so;Server=h", "the connection names a driver library that is not installed"},
+        {"DSN=NoSuchSource", "the connection's DSN is no data source registered on this system"},
+        {sqlite + "Timeout=" + std::string(1025, '1'), "the value of Timeout in the connection string is longer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.odbc);
+        const std::string problem = data::connection_string_problem(c.odbc);
+        if (c.problem.empty())
+            EXPECT_EQ(problem, "");
+        else
+            EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
+    }
 }

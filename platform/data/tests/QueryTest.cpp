@@ -508,13 +508,17 @@ TEST(ReadOnlyCommands, OnlyOneReadingStatementPasses) {
     for (const Case& c : cases) EXPECT_EQ(data::read_only_command_problem(c.sql).empty(), c.reads) << c.sql;
 }
 
-// A database name is a connection string only when it starts with one of
-// its keys; every other name is a file, however many '=' and ';' it holds.
-TEST(DatabaseNames, AreFilesUnlessTheyStartWithAConnectionKey) {
+// A database name is a connection string when it begins with a pair and
+// holds a key of one, wherever that key comes; every other name is a
+// file, however many '=' and ';' it holds.
+TEST(DatabaseNames, AreFilesUnlessTheyReadAsAConnectionString) {
     for (const char* name : {"DRIVER=SQLite3;Database=x.db", "dsn=Shop", " Data Source=srv;Initial Catalog=x",
-                             "Provider=SQLOLEDB;Data Source=srv", "Server=host"})
+                             "Provider=SQLOLEDB;Data Source=srv", "Server=host", "Database=s.db;DRIVER=SQLite3",
+                             "StepAPI=1;DRIVER=SQLite3", ";;DRIVER=SQLite3", "User ID=sa;Password=x;Data Source=h",
+                             "x;Password=y;Data Source=h", "/tmp/a;pwd=y"})
         EXPECT_TRUE(data::is_connection_string(name)) << name;
-    for (const char* name : {"shop.db", "/tmp/a=b.db", "x=1;y.db", "weird;name}.db", "file:x.db?mode=rwc", ""})
+    for (const char* name : {"shop.db", "/tmp/a=b.db", "x=1;y.db", "weird;name}.db", "file:x.db?mode=rwc", "",
+                             "/tmp/x;Database=other.db", "/tmp/Server=x.db"})
         EXPECT_FALSE(data::is_connection_string(name)) << name;
     test_support::ScratchDir dir("query-test");
     const std::string fifo = dir / "pipe.db";

@@ -180,28 +180,39 @@ TEST(SqlTool, MistypedSecondsAreRefused) {
     EXPECT_EQ(slow.err, "sql-tool: Timeout expired\n");
 }
 
-// A value longer than the ODBC driver manager holds is refused, naming its
-// key, wherever it comes in the string: never "buffer overflow detected".
-TEST(SqlTool, AValueTooLongForTheDriverManagerIsRefusedNamingItsKey) {
+// Every value is measured before the driver manager sees it (unixODBC
+// copies a DRIVER value into a buffer of 1,000 bytes without a check): a
+// value longer than a connection takes is refused naming its key and
+// length, never the value.
+TEST(SqlTool, AValueTooLongIsRefusedNamingItsKey) {
     const std::string x1000(1000, 'x'), x1001(1001, 'x');
     std::string e501;
     for (int i = 0; i < 501; ++i) e501 += "\xc3\xa9";  // 1,002 bytes of UTF-8
+    // A string of 32,760 characters (the driver manager takes 32,767, but
+    // the driver's path and options are added to it).
+    const std::string head = "Data Source=127.0.0.1,1;User ID=u;Password=";
+    const std::string long_password(32760 - head.size(), 'p');
     struct Case {
         std::string connect;
         std::string says;
     };
     const Case refused[] = {
-        {"DRIVER=" + x1001, "the value of DRIVER in the connection string is longer than the ODBC driver manager takes "
+        {"DRIVER=" + x1001, "the value of DRIVER in the connection string is longer than a connection takes "
                             "(1001 bytes, at most 1000)"},
         {"driver=" + x1001, "the value of driver"},
         {"DRIVER={" + x1001 + "}", "the value of DRIVER"},
         {"DRIVER=" + e501, "(1002 bytes, at most 1000)"},
         {"DRIVER=SQLite3;Database=:memory:;DRIVER=" + x1001, "the value of DRIVER"},
         {"Provider=SQLOLEDB.1;Data Source=127.0.0.1;Initial Catalog=Loja;DRIVER=" + x1001, "the value of DRIVER"},
-        {"DSN=" + std::string(33, 'd'), "the value of DSN in the connection string is longer than the ODBC driver "
-                                        "manager takes (33 bytes, at most 32)"},
+        {"DSN=" + std::string(33, 'd'), "the value of DSN in the connection string is longer than a connection "
+                                        "takes (33 bytes, at most 32)"},
         {"Data Source=127.0.0.1,1;Initial Catalog=Loja;User ID=u;Password=" + std::string(40000, 'p'),
-         "the connection string is longer than the ODBC driver manager takes (32767 characters)"},
+         "the value of PWD in the connection string is longer than a connection takes (40000 bytes, at most 1024)"},
+        {head + long_password, "the value of PWD in the connection string is longer than a connection takes (" +
+                                   std::to_string(long_password.size()) + " bytes, at most 1024)"},
+        // Up to the driver manager's limit: no driver by that name.
+        {"DRIVER=" + x1000, "the connection's DRIVER is no driver registered on this system"},
+        {"DRIVER={" + x1000 + "}", "the connection's DRIVER is no driver registered on this system"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.connect.substr(0, 80));
@@ -210,15 +221,196 @@ TEST(SqlTool, AValueTooLongForTheDriverManagerIsRefusedNamingItsKey) {
         EXPECT_EQ(r.err.rfind("sql-tool: ", 0), 0u) << r.err.substr(0, 200);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err.substr(0, 200);
         EXPECT_EQ(r.err.find("overflow"), std::string::npos);
+        EXPECT_EQ(r.err.find("32767"), std::string::npos) << r.err.substr(0, 200);
         // The value itself is never shown.
         EXPECT_EQ(r.err.find("xxxxxxxx"), std::string::npos);
         EXPECT_EQ(r.err.find("pppppppp"), std::string::npos);
     }
-    // Up to the limit the driver manager answers as it does for any driver it cannot load.
-    for (const std::string& connect : {"DRIVER=" + x1000, "DRIVER={" + x1000 + "}"}) {
-        const SplitResult r = sql_tool("--connect " + shell_quote(connect) + " --query 'SELECT 1'");
+}
+
+// A library that leaves a mark when it is loaded, built in `dir` as
+// `name`; the mark is dir/loaded.
+std::string marking_library(const test_support::ScratchDir& dir, const std::string& name) {
+    const std::string lib = dir / name;
+    test_support::write_file(dir / "mark.c", "#include <fcntl.h>\n#include <unistd.h>\n"
+                                             "__attribute__((constructor)) static void loaded(void) { close(open(\"" +
+                                                 dir / "loaded" + "\", O_CREAT | O_WRONLY, 0644)); }\n");
+    EXPECT_EQ(test_support::run_status("cc -shared -fPIC -o " + shell_quote(lib) + " " + shell_quote(dir / "mark.c")),
+              0);
+    return lib;
+}
+
+// A connection takes only the keys that choose its driver, server,
+// database and user and how it reads: a key that loads a library, sets the
+// process's environment or makes the driver write a file is refused before
+// anything connects, naming the key and never a password; so is a driver
+// that is not registered (one named without a '/' is otherwise loaded from
+// the library search path).
+TEST(SqlTool, AConnectionTakesOnlyTheKeysThatChooseWhatItReads) {
+    test_support::ScratchDir dir("sql-tool");
+    const std::string db = dir / "shop.db", notes = dir / "notes.txt";
+    test_support::write_file(db, "");
+    ASSERT_EQ(sql_tool("--connect " + sqlite(db) + " --query 'CREATE TABLE t(x); INSERT INTO t VALUES (1)'").status, 0);
+    ASSERT_EQ(::mkdir((dir / "lib").c_str(), 0755), 0);
+    const std::string lib = marking_library(dir, "lib/libmark.so");
+    const std::string odbc = "DRIVER=SQLite3;Database=" + db;
+    const std::string tds = "DRIVER=FreeTDS;Server=127.0.0.1;Port=1;UID=a;PWD=S3cret!";
+    struct Case {
+        std::string connect;
+        std::string key;  // the key the refusal names
+    };
+    const Case cases[] = {
+        {odbc + ";DMEnvAttr=SQL_ATTR_UNIXODBC_ENVATTR={LTDL_LIBRARY_PATH=" + dir / "lib" + "}", "DMEnvAttr"},
+        {odbc + ";DMConnAttr=[1041]=\\\\x01", "DMConnAttr"},
+        {odbc + ";LoadExt=" + lib, "LoadExt"},
+        {odbc + ";TraceFile=" + notes, "TraceFile"},
+        {odbc + ";JournalMode=wal", "JournalMode"},
+        {odbc + ";SaveFile=" + notes, "SaveFile"},
+        {tds + ";DumpFile=" + notes, "DumpFile"},
+        {tds + ";Servername=x", "Servername"},
+        {"DumpFile=" + notes + ";" + tds, "DumpFile"},
+        {"DRIVER=libmark.so;Database=" + db, "DRIVER"},
+        {"DRIVER=" + lib + ";Database=" + db, "driver library that is not installed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.connect);
+        test_support::write_file(notes, "precious\n");
+        ::unlink((dir / "loaded").c_str());
+        const std::string before = test_support::read_file(db);
+        const SplitResult r = run_split("cd " + shell_quote(dir.path()) + " && LC_ALL=C LD_LIBRARY_PATH=" +
+                                        shell_quote(dir / "lib") + " LTDL_LIBRARY_PATH=" + shell_quote(dir / "lib") +
+                                        " timeout 20 " + tool() + " --connect " + shell_quote(c.connect) +
+                                        " --query 'SELECT x FROM t' --login-timeout 2 </dev/null");
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.key), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("S3cret"), std::string::npos) << r.err;
+        EXPECT_EQ(test_support::read_file(notes), "precious\n");
+        EXPECT_FALSE((::access((dir / "loaded").c_str(), F_OK) == 0)) << "a library was loaded";
+        EXPECT_EQ(test_support::read_file(db), before);
+    }
+    // The keys a connection uses still work.
+    for (const std::string& connect : {odbc, odbc + ";StepAPI=1;Timeout=2000;NoCreat=1", "Driver={SQLite3};" +
+                                                                                            std::string("database=") + db}) {
+        SCOPED_TRACE(connect);
+        const SplitResult ok = sql_tool("--connect " + shell_quote(connect) + " --query 'SELECT x FROM t'");
+        EXPECT_EQ(ok.status, 0) << ok.err;
+        EXPECT_EQ(ok.out, "x\n1\n");
+    }
+}
+
+// A file data source is read by the tool itself, as a small settings file:
+// its entries pass the same rule as the string's; one of any size up to the
+// bound works (4,072 to 4,096 bytes ended the process with "buffer overflow
+// detected"); a FIFO, a link to /dev/zero, a folder or a huge file is an
+// error at once, never a wait.
+TEST(SqlTool, AFileDataSourceIsReadAsASmallSettingsFile) {
+    test_support::ScratchDir dir("sql-tool");
+    const std::string db = dir / "shop.db", notes = dir / "notes.txt", dsn = dir / "shop.dsn";
+    test_support::write_file(db, "");
+    ASSERT_EQ(sql_tool("--connect " + sqlite(db) + " --query 'CREATE TABLE t(x); INSERT INTO t VALUES (1)'").status, 0);
+    const std::string entries = "[ODBC]\nDRIVER=SQLite3\nDatabase=" + db + "\n";
+    for (std::size_t size : {std::size_t(200), std::size_t(4072), std::size_t(4080), std::size_t(4095),
+                             std::size_t(4096), std::size_t(60000)}) {
+        SCOPED_TRACE(size);
+        // Padded with comment lines of up to 99 characters.
+        std::string text = entries;
+        while (text.size() < size) {
+            const std::size_t line = std::min<std::size_t>(100, size - text.size());
+            text += line == 1 ? std::string("\n") : ";" + std::string(line - 2, 'c') + "\n";
+        }
+        ASSERT_EQ(text.size(), size);
+        test_support::write_file(dsn, text);
+        const SplitResult r = sql_tool("--connect " + shell_quote("FILEDSN=" + dsn) + " --query 'SELECT x FROM t'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "x\n1\n");
+    }
+    const std::string fifo = dir / "pipe.dsn", zero = dir / "zero.dsn", big = dir / "big.dsn";
+    ASSERT_EQ(test_support::run_status("mkfifo " + shell_quote(fifo)), 0);
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    test_support::write_file(big, entries + std::string(70000, '\n'));
+    test_support::write_file(dir / "keys.dsn", entries + "DumpFile=" + notes + "\n");
+    test_support::write_file(dir / "loads.dsn", entries + "LoadExt=" + notes + "\n");
+    struct Case {
+        std::string file, says;
+    };
+    const Case refused[] = {
+        {fifo, "It is not a regular file"},
+        {zero, "It is not a regular file"},
+        {dir.path(), "It is not a regular file"},
+        {big, "larger than 65536 bytes"},
+        {dir / "none.dsn", "No such file"},
+        {dir / "keys.dsn", "DumpFile"},
+        {dir / "loads.dsn", "LoadExt"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.file);
+        test_support::write_file(notes, "precious\n");
+        const SplitResult r = run_split("LC_ALL=C timeout 20 " + tool() + " --connect " +
+                                        shell_quote("FILEDSN=" + c.file) + " --query 'SELECT x FROM t' </dev/null");
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(test_support::read_file(notes), "precious\n");
+    }
+    // The odbc.ini a data source is read from is read so first, and the
+    // data source's entries pass the same rule.
+    test_support::write_file(dir / "odbc.ini", "[shop]\nDriver=SQLite3\nDatabase=" + db + "\n[logs]\nDriver=FreeTDS\n"
+                             "Server=127.0.0.1\nPort=1\nDumpFile=" + notes + "\n");
+    const Case sources[] = {
+        {fifo, "It is not a regular file"},
+        {zero, "It is not a regular file"},
+        {dir / "odbc.ini", "DumpFile"},
+    };
+    for (const Case& c : sources) {
+        SCOPED_TRACE(c.file);
+        test_support::write_file(notes, "precious\n");
+        const SplitResult r = run_split("LC_ALL=C ODBCINI=" + shell_quote(c.file) + " timeout 20 " + tool() +
+                                        " --connect DSN=logs --query 'SELECT 1' --login-timeout 2 </dev/null");
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(test_support::read_file(notes), "precious\n");
+    }
+    const SplitResult ok = run_split("LC_ALL=C ODBCINI=" + shell_quote(dir / "odbc.ini") + " " + tool() +
+                                     " --connect DSN=shop --query 'SELECT x FROM t' </dev/null");
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out, "x\n1\n");
+}
+
+// Whether a text is a connection string is decided by reading it as one,
+// wherever its keys come: a database named after another key is still
+// checked (standard output appended to it would change it; a misspelled
+// one is not made empty), and a connection that fails names no password.
+TEST(SqlTool, AConnectionStringIsKnownByItsKeysWhereverTheyCome) {
+    test_support::ScratchDir dir("sql-tool");
+    const std::string db = dir / "s.db", typo = dir / "typo.db";
+    test_support::write_file(db, "");
+    ASSERT_EQ(sql_tool("--connect " + sqlite(db) + " --query 'CREATE TABLE t(x); INSERT INTO t VALUES (1)'").status, 0);
+    const std::string before = test_support::read_file(db);
+    for (const std::string& connect : {"Database=" + db + ";DRIVER=SQLite3", "StepAPI=1;DRIVER=SQLite3;Database=" + db,
+                                       ";;DRIVER=SQLite3;Database=" + db}) {
+        SCOPED_TRACE(connect);
+        const SplitResult r = run_split("LC_ALL=C " + tool() + " --connect " + shell_quote(connect) +
+                                        " --query 'INSERT INTO t VALUES (2)' >> " + shell_quote(db) + " </dev/null");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("It is the input"), std::string::npos) << r.err;
+        EXPECT_EQ(test_support::read_file(db), before);
+        const std::string misspelt = "Database=" + typo + ";DRIVER=SQLite3";
+        const SplitResult m = sql_tool("--connect " + shell_quote(misspelt) + " --query 'CREATE TABLE u(y)'");
+        EXPECT_EQ(m.status, 1);
+        EXPECT_EQ(m.err, "sql-tool: no such database: " + typo + "\n");
+        EXPECT_FALSE((::access(typo.c_str(), F_OK) == 0));
+    }
+    for (const std::string& connect :
+         {std::string("User ID=sa;Password=S3cret!;Data Source=127.0.0.1,1;Initial Catalog=Loja"),
+          std::string("Password=S3cret!;User ID=sa;Data Source=127.0.0.1,1"),
+          std::string("PWD=S3cret!;UID=sa;Server=127.0.0.1;Port=1;DRIVER=FreeTDS"),
+          std::string("pwd={S3cret!;x};DRIVER=FreeTDS;Server=127.0.0.1;Port=1"),
+          std::string("oops;Password=S3cret!;Data Source=127.0.0.1,1")}) {
+        SCOPED_TRACE(connect);
+        const SplitResult r = sql_tool("--connect " + shell_quote(connect) + " --query 'SELECT 1' --login-timeout 2");
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("Can't open lib"), std::string::npos) << r.err.substr(0, 200);
+        EXPECT_EQ(r.err.rfind("sql-tool: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find("S3cret"), std::string::npos) << r.err;
     }
 }
 

@@ -297,13 +297,13 @@ TEST(LayoutData, AQueryLoadsNoCodeAndWritesNoFile) {
         {"blob_export behind an escape", "TQuery", escaped, odbc, "'{' is not allowed"},
         {"load_extension over ODBC", "TADOQuery", load, db, "function load_extension is not allowed"},
         {"load_extension on the file", "TQuery", load, db, "function load_extension is not allowed"},
-        {"LoadExt in --db", "TQuery", plain, odbc + ";LoadExt=" + lib, "the connection sets LoadExt, which loads code"},
+        {"LoadExt in --db", "TQuery", plain, odbc + ";LoadExt=" + lib, "the connection sets LoadExt, which is none"},
         {"a driver that is no installed driver", "TQuery", plain, "DRIVER=" + lib + ";Database=" + db,
          "the connection names a driver library that is not installed"},
-        {"LoadExt in a data source", "TADOQuery", plain, "DSN=loads", "the connection sets LoadExt, which loads code"},
+        {"LoadExt in a data source", "TADOQuery", plain, "DSN=loads", "the connection sets LoadExt, which is none"},
         {"TraceFile in the dataset's string", "TQuery",
          plain + R"(, "DatabaseName": )" + json_text(odbc + ";TraceFile=" + trace), db,
-         "the connection sets TraceFile, which writes a file"},
+         "the connection sets TraceFile, which is none"},
     };
     const std::string file = dir / "layout.json", out = dir / "out.brp";
     for (const Case& c : cases) {
@@ -333,6 +333,128 @@ TEST(LayoutData, AQueryLoadsNoCodeAndWritesNoFile) {
                                                " --brp " + shell_quote(out));
         EXPECT_EQ(ok.status, 0) << ok.err;
         EXPECT_EQ(ok.out, "pages\t1\n");
+    }
+}
+
+// A layout's connection takes only the keys that choose a driver, a
+// server, a database and a user, and how it reads, in a query's
+// DatabaseName, a connection's ConnectionString, --db and the file data
+// source any of them names, whichever command opens the datasets (run,
+// design with a dataset stored active): the driver manager's own keys
+// (DMEnvAttr sets the process's environment, so that a later driver named
+// without a '/' would load from a folder of the layout's choice), the
+// driver's log (DumpFile, which would overwrite any file), an unregistered
+// driver are refused naming the key; nothing is loaded, written or made.
+TEST(LayoutData, AConnectionTakesOnlyTheKeysThatChooseWhatItReads) {
+    ScratchDir dir("report-data");
+    const std::string db = dir / "shop.db", notes = dir / "notes.txt";
+    make_orders(db);
+    ASSERT_EQ(::mkdir((dir / "lib").c_str(), 0755), 0);
+    write_file(dir / "mark.c", "#include <fcntl.h>\n#include <unistd.h>\n"
+                               "__attribute__((constructor)) static void loaded(void) { close(open(\"" +
+                                   dir / "loaded" + "\", O_CREAT | O_WRONLY, 0644)); }\n");
+    ASSERT_EQ(run_status("cc -shared -fPIC -o " + shell_quote(dir / "lib/libmark.so") + " " +
+                         shell_quote(dir / "mark.c")),
+              0);
+    const std::string odbc = "DRIVER=SQLite3;Database=" + db;
+    const std::string plain = R"("SQL": ["select * from orders"])";
+    auto query = [&](const std::string& name, const std::string& database, bool active = false) {
+        return R"({"class": "TQuery", "name": ")" + name + R"(", "properties": {"SQL": ["select * from orders"], )" +
+               (active ? R"("Active": true, )" : "") + R"("DatabaseName": )" + json_text(database) + "}},";
+    };
+    const std::string env_attr = odbc + ";DMEnvAttr=SQL_ATTR_UNIXODBC_ENVATTR={LTDL_LIBRARY_PATH=lib}";
+    const std::string dump = "DRIVER=FreeTDS;Server=127.0.0.1;Port=1;UID=a;PWD=S3cret!;DumpFile=" + notes;
+    const std::string dsn = dir / "conn.dsn";
+    write_file(dsn, "[ODBC]\nDRIVER=SQLite3\nDatabase=" + db + "\nDumpFile=" + notes + "\n");
+    struct Case {
+        const char* what;
+        std::string command;  // report-tool's command up to the layout
+        std::string layout;
+        std::string key;  // what the refusal names
+    };
+    const Case cases[] = {
+        {"the environment, then a driver by name", "run",
+         layout("TQuery", plain + R"(, "DatabaseName": "DRIVER=libmark.so")", query("First", env_attr)), "DMEnvAttr"},
+        {"a driver by name", "run", layout("TQuery", plain + R"(, "DatabaseName": "DRIVER=libmark.so")"), "DRIVER"},
+        {"the driver's log", "run", layout("TQuery", plain + R"(, "DatabaseName": )" + json_text(dump)), "DumpFile"},
+        {"a connection's string", "run",
+         layout("TADOQuery", plain + R"(, "Connection": "Conn")",
+                R"({"class": "TADOConnection", "name": "Conn", "properties": {"ConnectionString": )" +
+                    json_text(env_attr) + R"(}},)"),
+         "DMEnvAttr"},
+        {"a file data source", "run", layout("TQuery", plain + R"(, "DatabaseName": )" + json_text("FILEDSN=" + dsn)),
+         "DumpFile"},
+        {"a dataset stored active, in design", "design",
+         layout("TQuery", plain + R"(, "Active": true, "DatabaseName": )" + json_text(dump)), "DumpFile"},
+        {"the environment in design", "design",
+         layout("TQuery", plain + R"(, "Active": true, "DatabaseName": "DRIVER=libmark.so")",
+                query("First", env_attr, true)),
+         "DMEnvAttr"},
+    };
+    const std::string file = dir / "layout.json";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(notes, "precious\n");
+        DeleteFile(dir / "loaded");
+        const std::string out = dir / (c.command == "run" ? "out.pdf" : "out.png");
+        DeleteFile(out);
+        write_file(file, c.layout);
+        const std::string before = sha(db);
+        const std::string output = c.command == "run" ? " --pdf " + shell_quote(out) : " " + shell_quote(out);
+        const SplitResult r = run_split("cd " + shell_quote(dir.path()) +
+                                        " && env -u DISPLAY LC_ALL=C timeout 30 " + layout_tool() + " " + c.command +
+                                        " " + shell_quote(file) + output);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.key), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("S3cret"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(notes), "precious\n");
+        EXPECT_FALSE(FileExists(dir / "loaded")) << "a library was loaded";
+        EXPECT_FALSE(FileExists(out));
+        EXPECT_EQ(sha(db), before);
+    }
+}
+
+// A file data source a layout names is read as a small settings file: up
+// to its bound every size works (4,072 to 4,096 bytes ended the run with
+// "buffer overflow detected"); a FIFO or a link to /dev/zero is an error
+// at once, never a wait, for a query's DatabaseName and for --db alike.
+TEST(LayoutData, AFileDataSourceIsReadAsASmallSettingsFile) {
+    ScratchDir dir("report-data");
+    const std::string db = dir / "shop.db", dsn = dir / "shop.dsn", out = dir / "out.brp";
+    make_orders(db);
+    const std::string plain = R"("SQL": ["select * from orders"])";
+    const std::string file = dir / "layout.json";
+    std::string text = "[ODBC]\nDRIVER=SQLite3\nDatabase=" + db + "\n";
+    while (text.size() < 4096) text += ";" + std::string(std::min<std::size_t>(98, 4096 - text.size() - 1), 'c') + "\n";
+    text.resize(4096);
+    for (std::size_t size : {std::size_t(4072), std::size_t(4090), std::size_t(4096)}) {
+        SCOPED_TRACE(size);
+        std::string t = text.substr(0, size);
+        t.back() = '\n';
+        write_file(dsn, t);
+        write_file(file, layout("TQuery", plain + R"(, "DatabaseName": )" + json_text("FILEDSN=" + dsn)));
+        SplitResult r = run_layout_tool("run " + shell_quote(file) + " --brp " + shell_quote(out));
+        EXPECT_EQ(r.status, 0) << r.err;
+        write_file(file, layout("TQuery", plain));
+        r = run_layout_tool("run " + shell_quote(file) + " --db " + shell_quote("FILEDSN=" + dsn) + " --brp " +
+                            shell_quote(out));
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    const std::string fifo = dir / "pipe.dsn", zero = dir / "zero.dsn";
+    ASSERT_EQ(run_status("mkfifo " + shell_quote(fifo)), 0);
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    for (const std::string& source : {fifo, zero}) {
+        SCOPED_TRACE(source);
+        write_file(file, layout("TQuery", plain + R"(, "DatabaseName": )" + json_text("FILEDSN=" + source)));
+        SplitResult r = run_split("env -u DISPLAY LC_ALL=C timeout 20 " + layout_tool() + " run " + shell_quote(file) +
+                                  " --brp " + shell_quote(out));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("It is not a regular file"), std::string::npos) << r.err;
+        write_file(file, layout("TQuery", plain));
+        r = run_split("env -u DISPLAY LC_ALL=C timeout 20 " + layout_tool() + " run " + shell_quote(file) + " --db " +
+                      shell_quote("FILEDSN=" + source) + " --brp " + shell_quote(out));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("It is not a regular file"), std::string::npos) << r.err;
     }
 }
 

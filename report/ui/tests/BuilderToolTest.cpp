@@ -113,6 +113,31 @@ TEST_F(BuilderTool, ValidatePrintsTheValidationText) {
     }
 }
 
+// --validate with a layout opens the layout's datasets as a run does: a
+// connection that sets a key no connection may use (the driver's log file,
+// the driver manager's environment) is refused naming the key, and the
+// file it names stays as it was.
+TEST_F(BuilderTool, ValidateOpensALayoutsConnectionOnlyWithTheKeysItMayUse) {
+    const std::string notes = dir_ / "notes.txt", hostile = dir_ / "hostile.json";
+    for (const std::string& database :
+         {"DRIVER=FreeTDS;Server=127.0.0.1;Port=1;UID=a;PWD=S3cret!;DumpFile=" + notes,
+          "DRIVER=SQLite3;Database=" + db_ + ";DMEnvAttr=SQL_ATTR_UNIXODBC_ENVATTR={ODBCINI=" + notes + "}"}) {
+        SCOPED_TRACE(database);
+        write_file(notes, "precious\n");
+        write_file(hostile, R"({"class": "TBandReport", "name": "R", "properties": {"DataSet": "Sales"}, "children": [
+ {"class": "TQuery", "name": "Sales", "properties": {"SQL": ["select id, name from sales"], "DatabaseName": )" +
+                                nlohmann::json(database).dump() + "}}]}");
+        const SplitResult r = run_split("env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C timeout 30 " + tool() +
+                                        " builder --layout " + shell_quote(hostile) + " --validate Sales.name");
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(database.find("DumpFile") != std::string::npos ? "DumpFile" : "DMEnvAttr"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("S3cret"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(notes), "precious\n");
+    }
+}
+
 // report-builder run by its own name answers as itself: its own usage, its
 // own prefix on errors, and the builder's options without the command word,
 // as report-tool builder takes them.
