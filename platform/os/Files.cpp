@@ -99,32 +99,7 @@ bool set_read_only(const std::string& path, bool read_only) {
 std::string read_file(const std::string& path) { return core::detail::read_file(path); }
 
 std::string read_small_file(const std::string& path, std::size_t max_bytes) {
-    auto fail = [&](const std::string& reason) {
-        throw EFOpenError(Format("Cannot open file \"%s\". %s", {path, reason}));
-    };
-    // Without waiting: opening a FIFO for reading would wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) fail(SysErrorMessage(errno));
-    struct Close {
-        int fd;
-        ~Close() { ::close(fd); }
-    } close{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) fail(SysErrorMessage(errno));
-    if (!S_ISREG(st.st_mode)) fail("It is not a regular file.");
-    if (std::uint64_t(st.st_size) > max_bytes) fail("It is larger than " + std::to_string(max_bytes) + " bytes.");
-    core::detail::note_input(fd, path);
-    // The size is checked again as the bytes come: the file may grow.
-    std::string bytes;
-    char buffer[8192];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(SysErrorMessage(errno));
-        if (n == 0) return bytes;
-        if (bytes.size() + std::size_t(n) > max_bytes) fail("It is larger than " + std::to_string(max_bytes) + " bytes.");
-        bytes.append(buffer, std::size_t(n));
-    }
+    return core::detail::read_regular_file(path, max_bytes);
 }
 
 Renamed rename_no_replace(const std::string& from, const std::string& to) {

@@ -189,7 +189,7 @@ std::string read_file(const std::string& path) {
     return out;
 }
 
-std::string read_regular_file(const std::string& path) {
+std::string read_regular_file(const std::string& path, std::size_t max_bytes) {
     const auto fail = [&](const std::string& reason) {
         throw EFOpenError(Format("Cannot open file \"%s\". %s", {path, reason}));
     };
@@ -209,6 +209,10 @@ std::string read_regular_file(const std::string& path) {
     } catch (...) {
         ::close(fd);
         throw;
+    }
+    if (std::uint64_t(st.st_size) > max_bytes) {
+        ::close(fd);
+        fail("Larger than " + std::to_string(max_bytes) + " bytes");
     }
     std::string out(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t got = 0;

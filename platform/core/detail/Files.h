@@ -53,9 +53,10 @@ void refuse_standard_streams(int fd, const std::string& name);
 std::vector<ReadFile> read_files();
 // Changes whenever a file is noted, so a writer checks again only then.
 std::uint64_t read_files_generation();
-// Reads a whole regular file, as long as it was when opened; anything else
-// (a FIFO, a device, a socket, a folder, links to them) is refused with
-// EFOpenError ("... Not a regular file") without being opened, so a reader
-// of a settings file never waits on a FIFO nor reads /dev/zero for ever.
-std::string read_regular_file(const std::string& path);
+// Reads a whole regular file, as long as it was when opened and of at most
+// `max_bytes`; anything else (a FIFO, a device, a socket, a folder, links to
+// them) is refused with EFOpenError ("... Not a regular file", "... Is a
+// directory", "... Larger than N bytes") without being read, so a reader of
+// a settings file never waits on a FIFO nor reads /dev/zero for ever.
+std::string read_regular_file(const std::string& path, std::size_t max_bytes = std::size_t(-1));
 }  // namespace core::detail

@@ -335,10 +335,10 @@ TEST(SqlTool, AFileDataSourceIsReadAsASmallSettingsFile) {
         std::string file, says;
     };
     const Case refused[] = {
-        {fifo, "It is not a regular file"},
-        {zero, "It is not a regular file"},
-        {dir.path(), "It is not a regular file"},
-        {big, "larger than 65536 bytes"},
+        {fifo, "Not a regular file"},
+        {zero, "Not a regular file"},
+        {dir.path(), "Is a directory"},
+        {big, "Larger than 65536 bytes"},
         {dir / "none.dsn", "No such file"},
         {dir / "keys.dsn", "DumpFile"},
         {dir / "loads.dsn", "LoadExt"},
@@ -357,8 +357,8 @@ TEST(SqlTool, AFileDataSourceIsReadAsASmallSettingsFile) {
     test_support::write_file(dir / "odbc.ini", "[shop]\nDriver=SQLite3\nDatabase=" + db + "\n[logs]\nDriver=FreeTDS\n"
                              "Server=127.0.0.1\nPort=1\nDumpFile=" + notes + "\n");
     const Case sources[] = {
-        {fifo, "It is not a regular file"},
-        {zero, "It is not a regular file"},
+        {fifo, "Not a regular file"},
+        {zero, "Not a regular file"},
         {dir / "odbc.ini", "DumpFile"},
     };
     for (const Case& c : sources) {

@@ -449,12 +449,12 @@ TEST(LayoutData, AFileDataSourceIsReadAsASmallSettingsFile) {
         SplitResult r = run_split("env -u DISPLAY LC_ALL=C timeout 20 " + layout_tool() + " run " + shell_quote(file) +
                                   " --brp " + shell_quote(out));
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("It is not a regular file"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Not a regular file"), std::string::npos) << r.err;
         write_file(file, layout("TQuery", plain));
         r = run_split("env -u DISPLAY LC_ALL=C timeout 20 " + layout_tool() + " run " + shell_quote(file) + " --db " +
                       shell_quote("FILEDSN=" + source) + " --brp " + shell_quote(out));
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("It is not a regular file"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Not a regular file"), std::string::npos) << r.err;
     }
 }
 
