@@ -208,7 +208,7 @@ TEST_F(EvalTool, BadArgumentsAndDatabasesAreClearErrors) {
     const std::string missing = *dir_ / "missing.db";
     r = run_split(tool + "--db " + shell_quote(missing) + " --sql 'SELECT 1' 1");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("no such database"), std::string::npos);
+    EXPECT_EQ(r.err, "report-tool: " + missing + ": No such file or directory\n");
     EXPECT_FALSE(FileExists(missing));  // never created by asking
 
     r = run_split(tool + "--db " + shell_quote(db_) + " --sql 'SELECT nope FROM orders' 1");
