@@ -233,9 +233,9 @@ std::optional<MountEntry> mount_of(const std::string& path, const std::vector<Mo
 
 std::optional<MountEntry> mount_of(const std::string& path) { return mount_of(path, read_mounts()); }
 
-std::optional<Space> space_of(const std::string& path) {
-    struct statvfs st{};
-    if (::statvfs(path.c_str(), &st) != 0) return std::nullopt;
+namespace {
+
+Space space_from(const struct statvfs& st) {
     Space s;
     std::uint64_t unit = st.f_frsize ? st.f_frsize : st.f_bsize;
     s.free = static_cast<std::int64_t>(static_cast<std::uint64_t>(st.f_bavail) * unit);
@@ -243,6 +243,20 @@ std::optional<Space> space_of(const std::string& path) {
     s.max_name_length = static_cast<std::uint32_t>(st.f_namemax);
     s.read_only = (st.f_flag & ST_RDONLY) != 0;
     return s;
+}
+
+}  // namespace
+
+std::optional<Space> space_of(const std::string& path) {
+    struct statvfs st{};
+    if (::statvfs(path.c_str(), &st) != 0) return std::nullopt;
+    return space_from(st);
+}
+
+std::optional<Space> space_of(int fd) {
+    struct statvfs st{};
+    if (::fstatvfs(fd, &st) != 0) return std::nullopt;
+    return space_from(st);
 }
 
 bool is_network_fs(const std::string& t) {

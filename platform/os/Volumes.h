@@ -57,6 +57,8 @@ struct Space {
     bool read_only = false;
 };
 std::optional<Space> space_of(const std::string& path);
+// The same for the file system of an open file.
+std::optional<Space> space_of(int fd);
 
 // Everything known about the drive that holds a path.
 struct VolumeInfo {

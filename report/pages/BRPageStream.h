@@ -49,7 +49,10 @@ public:
     std::int64_t Read(void* buffer, std::int64_t count) override;
     // Writes; a write that takes the memory stream past the limit moves
     // the whole stream to the spill file. When the file cannot be made the
-    // write raises EFCreateError and the stream stays in memory, whole.
+    // write raises EFCreateError and the stream stays in memory, whole. A
+    // write that leaves the spill file's disk with less than a twentieth of
+    // it free (at most 256 MiB) raises EWriteError: the stream stops before
+    // it fills the disk.
     std::int64_t Write(const void* buffer, std::int64_t count) override;
     std::int64_t WriteParts(std::span<const std::span<const std::uint8_t>> parts) override;
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
@@ -108,6 +111,7 @@ private:
     std::string beside_target_;                  // the file to spill beside (SpillBeside)
     std::unique_ptr<os::ReplacingFile> beside_;  // the spill file as that file's new contents
     bool taken_ = false;       // the spill file became its target: read only
+    std::int64_t unchecked_ = 0;  // bytes written since the disk's free space was looked at
 };
 
 // The splay-tree coder of page payloads. A tree of 513 nodes (inner nodes
