@@ -26,6 +26,9 @@
 
 #include "platform/core/Classes.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -101,6 +104,8 @@ PropValue to_value(PropKind kind, const X& x) {
 }
 
 [[noreturn]] void invalid_value();
+// "VALUE is out of range (LO to HI)": a number the property's type cannot hold.
+[[noreturn]] void out_of_range(std::int64_t value, std::int64_t lo, std::int64_t hi);
 
 // The integral type that holds a value of A: A itself, or an enumeration's underlying type.
 template <class A, bool = std::is_enum_v<A>>
@@ -123,7 +128,10 @@ A from_value(const PropValue& v) {
             // A number the property's type cannot hold is refused, never cut
             // down to another value (4294967299 is no 32-bit 3).
             const std::int64_t i = std::get<std::int64_t>(v);
-            if (!std::in_range<typename integral_of<A>::type>(i)) invalid_value();
+            using I = typename integral_of<A>::type;
+            if (!std::in_range<I>(i))
+                out_of_range(i, std::int64_t(std::numeric_limits<I>::min()),
+                             std::int64_t(std::min<std::uint64_t>(std::numeric_limits<I>::max(), INT64_MAX)));
             return static_cast<A>(i);
         } else if constexpr (std::is_floating_point_v<A>) {
             if (auto* i = std::get_if<std::int64_t>(&v)) return static_cast<A>(*i);

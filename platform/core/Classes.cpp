@@ -64,6 +64,10 @@ bool core::PropInfo::IsStored(const TObject& obj) const {
 
 namespace core::detail {
 void invalid_value() { throw EPropertyError("Invalid property value"); }
+void out_of_range(std::int64_t value, std::int64_t lo, std::int64_t hi) {
+    throw EPropertyError(std::to_string(value) + " is out of range (" + std::to_string(lo) + " to " +
+                         std::to_string(hi) + ")");
+}
 }  // namespace core::detail
 
 // ---------------------------------------------------------------- registry

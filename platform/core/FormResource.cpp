@@ -149,19 +149,21 @@ struct Reader {
 
     // A number outside its property's range ("Error reading S.Pen.Width:
     // 2147483647 is out of range (-37795 to 37795)").
+    static std::string number_text(double d) {
+        char buf[32];
+        auto res = std::to_chars(buf, buf + sizeof buf, d);
+        return std::string(buf, res.ptr);
+    }
+    // "(LO to HI)", a property's declared range.
+    static std::string range_text(const PropInfo& p) {
+        return "(" + number_text(p.range->first) + " to " + number_text(p.range->second) + ")";
+    }
     static void check_range(const PropInfo& p, const PropValue& value, const std::string& where) {
         const auto [lo, hi] = *p.range;
-        auto text = [](double d) {
-            char buf[32];
-            auto res = std::to_chars(buf, buf + sizeof buf, d);
-            return std::string(buf, res.ptr);
-        };
         if (const auto* i = std::get_if<std::int64_t>(&value)) {
-            if (double(*i) < lo || double(*i) > hi)
-                prop_error(where, std::to_string(*i) + " is out of range (" + text(lo) + " to " + text(hi) + ")");
+            if (double(*i) < lo || double(*i) > hi) prop_error(where, std::to_string(*i) + " is out of range " + range_text(p));
         } else if (const auto* d = std::get_if<double>(&value)) {
-            if (!(*d >= lo && *d <= hi))
-                prop_error(where, text(*d) + " is out of range (" + text(lo) + " to " + text(hi) + ")");
+            if (!(*d >= lo && *d <= hi)) prop_error(where, number_text(*d) + " is out of range " + range_text(p));
         }
     }
 
@@ -179,6 +181,11 @@ struct Reader {
             switch (p->kind) {
             case PropKind::Integer:
                 if (!v.is_number_integer()) invalid();
+                // Past what 64 bits hold: read as a 64-bit number it would
+                // come out negative.
+                if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+                    prop_error(where, std::to_string(v.get<std::uint64_t>()) + " is out of range" +
+                                          (p->range ? " " + range_text(*p) : std::string()));
                 value = v.get<std::int64_t>();
                 break;
             case PropKind::Bool:

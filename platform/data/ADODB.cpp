@@ -146,14 +146,15 @@ void TADOQuery::SetConnection(TADOConnection* connection) {
 std::unique_ptr<data::RowSource> TADOQuery::OpenCursor(const data::ColumnAdjuster& adjust) {
     messages_.clear();
     if (!connection_) throw EDatabaseError(error_text("no connection"));
-    if (ReadOnly())
-        if (std::string problem = data::read_only_command_problem(CommandText()); !problem.empty())
-            throw EDatabaseError(error_text(problem));
     // What keeps a read-only query's connection from opening, or its
-    // command from running, is told of the query.
+    // command from running, is told of the query. Over the SQLite driver
+    // SQLite itself says whether the command only reads; another driver's
+    // command is read for words that write.
     try {
         if (!connection_->Connected()) connection_->Open();
-        if (ReadOnly()) data::check_reading_command(connection_->odbc(), CommandText());
+        if (ReadOnly() && !data::check_reading_command(connection_->odbc(), CommandText()))
+            if (std::string problem = data::read_only_command_problem(CommandText()); !problem.empty())
+                throw EDatabaseError(problem);
     } catch (const data::OdbcError& e) {
         if (!ReadOnly()) throw;
         throw data::OdbcError(error_text(e.Message()), e.Diagnostics());

@@ -351,11 +351,13 @@ std::unique_ptr<data::RowSource> TDBDataSet::OpenCursor(const data::ColumnAdjust
             throw EDatabaseError(error_text(e.Message()));
         }
     }
-    if (std::string problem = data::read_only_command_problem(command); !problem.empty())
-        throw EDatabaseError(error_text(problem));
     if (!odbc_.connected()) connect(odbc_);
     try {
-        if (read_only_) data::check_reading_command(odbc_, command);
+        // Over the SQLite driver SQLite itself says whether the command only
+        // reads; another driver's command is read for words that write.
+        if (!(read_only_ && data::check_reading_command(odbc_, command)))
+            if (std::string problem = data::read_only_command_problem(command); !problem.empty())
+                throw EDatabaseError(problem);
         return odbc_.open_cursor(command, params, kCommandTimeout, adjust);
     } catch (const data::ECommandStopped& e) {
         throw data::ECommandStopped(error_text(e.Message()));

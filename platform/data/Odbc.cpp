@@ -557,10 +557,13 @@ Storage storage_of(ValueKind kind) {
 
 namespace {
 
-// Whether a double is a whole number a 64-bit integer holds; `out` is it then.
+// Whether a real is a whole number a 64-bit integer holds; `out` is it then.
+// The bounds are kept alike on both sides, short of 2^63 either way: the
+// SQLite ODBC driver gives a real as text of 15 digits, and the text of
+// -2^63 (-9.22337203685478e+18) reads back past the least integer, so a file
+// read directly and through the driver take the same reals as integers.
 bool whole_int64(double d, std::int64_t& out) {
-    // 2^63 is the first double past the largest integer; -2^63 is the least.
-    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || d != std::trunc(d)) return false;
+    if (!(std::fabs(d) < 9223372036854775808.0) || d != std::trunc(d)) return false;
     out = static_cast<std::int64_t>(d);
     return true;
 }
@@ -615,7 +618,10 @@ void append_integer_real(ColumnValues& v, double d) {
         return;
     }
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, d);
+    // A whole real no integer holds is written as a real (-9.223372036854776e+18),
+    // never in digits an integer would be written in.
+    auto res = std::isfinite(d) && d == std::trunc(d) ? std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific)
+                                                      : std::to_chars(buf, buf + sizeof buf, d);
     keep_text(v, std::isfinite(d) ? kNotAnInteger : kNotANumber, std::string_view(buf, std::size_t(res.ptr - buf)));
 }
 

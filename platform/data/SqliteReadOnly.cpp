@@ -66,6 +66,15 @@ int authorize(void*, int action, const char*, const char* name, const char*, con
     // no columns: both are refused after the statement is prepared.
     case SQLITE_PRAGMA:
         return SQLITE_OK;
+    // Whether the statement writes is SQLite's own account of it
+    // (sqlite3_stmt_readonly, after the statement is prepared): the
+    // authorizer also sees the schema entry SQLite makes for itself when a
+    // table-valued function (json_each, pragma_integrity_check) is first
+    // named, which the statement never writes.
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        return SQLITE_OK;
     case SQLITE_FUNCTION:
         if (name && builtin_functions().count(lower_ascii(name))) return SQLITE_OK;
         if (refusal.empty()) refusal = function_refused(name ? name : "");
@@ -156,8 +165,8 @@ sqlite3_stmt* prepare_reading_statement(sqlite3* db, const std::string& sql) {
     return out;
 }
 
-void check_reading_command(OdbcConnection& connection, const std::string& sql) {
-    if (lower_ascii(connection.info_text(SQL_DRIVER_NAME)).find("sqlite") == std::string::npos) return;
+bool check_reading_command(OdbcConnection& connection, const std::string& sql) {
+    if (lower_ascii(connection.info_text(SQL_DRIVER_NAME)).find("sqlite") == std::string::npos) return false;
     if (has_odbc_escape(sql))
         throw EDatabaseError("'{' is not allowed outside quotes: the SQLite driver would rewrite the command");
     // The database the driver opened: a path or a "file:" URI.
@@ -174,6 +183,7 @@ void check_reading_command(OdbcConnection& connection, const std::string& sql) {
     if (rc != SQLITE_OK) throw EDatabaseError(db ? sqlite3_errmsg(db) : "out of memory");
     sqlite3_busy_timeout(db, 15000);
     sqlite3_finalize(prepare_reading_statement(db, sql));
+    return true;
 }
 
 }  // namespace data

@@ -31,7 +31,8 @@ sqlite3_stmt* prepare_reading_statement(sqlite3* db, const std::string& sql);
 // connection's driver is SQLite's: the command is prepared as above on a
 // private read-only connection to the database the driver opened, and an
 // ODBC escape ('{' outside quotes, which the driver rewrites before SQLite
-// sees the text) is refused. Other drivers: nothing to check here.
-void check_reading_command(OdbcConnection& connection, const std::string& sql);
+// sees the text) is refused. Answers whether SQLite checked the command
+// (false for other drivers: nothing to check here).
+bool check_reading_command(OdbcConnection& connection, const std::string& sql);
 
 }  // namespace data

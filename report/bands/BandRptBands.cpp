@@ -111,6 +111,12 @@ void TBRCustomBand::RefuseRoleBandWhileReading(const TBRCustomBand* band, TBRBan
         throw EComponentError(band->Name() + " is a band of BandType " +
                               report::band_type_element_names()[band->BandType() % report::BandTypeCount] + ", not " +
                               wanted);
+    if (!band->Report()) return;
+    for (const TBRCustomBand* other : band->Report()->BandList())
+        if (other != this)
+            if (const char* as = other->RoleOf(band))
+                throw EComponentError(band->Name() + " is the " + as + " of " + other->Name() +
+                                      " already: a band prints for one group or sub-detail");
 }
 
 void TBRCustomBand::SetBandType(TBRBandType type) {
@@ -227,6 +233,11 @@ void TBRCustomBand::Loaded() {
     }
     size_->AfterLoad();
     if (StreamedHeight != 40 && Height() == 40) SetHeight(StreamedHeight);
+    // A band of no height prints nothing of what it holds: a detail band so
+    // would lose every row.
+    if (size_->NativeHeight() == 0 && ControlCount() > 0)
+        throw EReadError("Error reading " + Name() + ".Size: a band of height 0 prints none of its controls (" +
+                         Controls(0)->Name() + ")");
 }
 
 void TBRCustomBand::Notification(TComponent* component, TOperation operation) {

@@ -102,6 +102,12 @@ public:
     // ---- children
     // The first band of the report's band list that is a child band of this one.
     TBRCustomBand* FindChildBand() const;
+    // The role ("header band", "footer band") in which this group or
+    // sub-detail prints `band`; none when it does not print it.
+    virtual const char* RoleOf(const TBRCustomBand* band) const {
+        (void)band;
+        return nullptr;
+    }
 
     // ---- design painting
     void Paint(TCanvas& canvas) override;
@@ -138,7 +144,8 @@ protected:
     // or sub-detail (`role`, rbGroupHeader or rbGroupFooter) the band itself,
     // a band of another kind (a sub-detail, group or child band) or a band of
     // another type (the detail band, the title) is refused (EComponentError):
-    // the band would be taken from its own place and rows lost.
+    // the band would be taken from its own place and rows lost. So is a band
+    // another group or sub-detail prints already: it would print for both.
     void RefuseRoleBandWhileReading(const TBRCustomBand* band, TBRBandType role) const;
     TBRBandType band_type_ = rbTitle;
 

@@ -192,6 +192,11 @@ public:
     void AddControllerClient(report::Printable* printable);
 
     void AddToBandOrder() override;
+    const char* RoleOf(const TBRCustomBand* band) const override {
+        if (band && band == HeaderBand()) return "header band";
+        if (band && band == FooterBand()) return "footer band";
+        return nullptr;
+    }
     void Notification(TComponent* component, TOperation operation) override;
     // A sub-detail read over the dataset of its master, or of a level above
     // it, is refused: its rows would move the master's cursor, and the

@@ -40,6 +40,9 @@ public:
     int GroupHeaderPage = 1;      // the report's page count when the header last printed
 
     void SetParent(report::Control* parent) override;
+    const char* RoleOf(const TBRCustomBand* band) const override {
+        return band && band == footer_band_ ? "footer band" : nullptr;
+    }
     void Notification(TComponent* component, TOperation operation) override;
 
     // Prints the group band and opens the group.

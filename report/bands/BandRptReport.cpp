@@ -148,6 +148,15 @@ void TCustomBandReport::Loaded() {
     report::define_report_variables(*functions_);
     RebuildBandOrder();
     ArrangeBands();
+    // The run prints the first band of each of these types only: a second
+    // one would never print.
+    for (TBRBandType type : {rbTitle, rbPageHeader, rbColumnHeader, rbDetail, rbPageFooter, rbSummary}) {
+        const TBRCustomBand* first = FindBand(type);
+        for (const TBRCustomBand* band : band_list_)
+            if (band != first && band->BandType() == type)
+                throw EReadError("Error reading " + band->Name() + ".BandType: the report prints one " +
+                                 report::band_type_element_names()[type] + " band, " + first->Name());
+    }
 }
 
 void TCustomBandReport::SetFunctions(TBREvEnvironment* env) {

@@ -80,7 +80,13 @@ private:
 
 }  // namespace
 
-std::string native_text(long double value) { return value_text(value); }
+std::string native_text(long double value) {
+    // A length a layout may hold is said in digits (100000, not 1e+05).
+    if (!(std::fabs(value) <= kLongestLength)) return value_text(value);
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return std::string(buf, res.ptr);
+}
 
 }  // namespace report
 

@@ -69,8 +69,8 @@ constexpr int kMostPixels = 113386;
 constexpr int kWidestPen = 37795;
 constexpr int kWidestFrame = 28346;
 
-// A native value as a `Values` list writes it (the shortest text that reads
-// back as the same number), for messages.
+// A native value for messages: the shortest text that reads back as the
+// same number, in digits (100000, not 1e+05) for a length a layout may hold.
 std::string native_text(long double value);
 
 }  // namespace report

@@ -29,11 +29,12 @@ void check_page(const TCustomBandReport& report, const std::string& file) {
     if (length <= 0) refuse("Length", "a page's length must be more than 0, not " + native_text(length));
     if (width <= 0) refuse("Width", "a page's width must be more than 0, not " + native_text(width));
     const std::string unit = " (tenths of a millimetre)";
+    // The larger margin is the one named: it takes the most of the room.
     if (top + bottom >= length)
-        refuse("TopMargin", "the top and bottom margins, " + native_text(top) + " and " + native_text(bottom) +
+        refuse(bottom > top ? "BottomMargin" : "TopMargin", "the top and bottom margins, " + native_text(top) + " and " + native_text(bottom) +
                                 ", leave no room on a page " + native_text(length) + " long" + unit);
     if (left + right >= width)
-        refuse("LeftMargin", "the left and right margins, " + native_text(left) + " and " + native_text(right) +
+        refuse(right > left ? "RightMargin" : "LeftMargin", "the left and right margins, " + native_text(left) + " and " + native_text(right) +
                                  ", leave no room on a page " + native_text(width) + " wide" + unit);
     const int columns = page.Columns();
     const long double space = value(TBRPage::ColumnSpaceIndex);

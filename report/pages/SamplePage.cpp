@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Metafile.h"
 
@@ -49,6 +50,11 @@ void draw_sample_page(TCanvas& c, int n) {
     c.RoundRect(420, 1060, 600, 1100, 16, 16);
     c.Ellipse(620, 1060, 680, 1100);
     c.TextRect(TRect{44, 1066, 396, 1094}, 48, 1070, "Total da página " + std::to_string(n));
+    // The bank's mark, a picture of a few pixels drawn large.
+    TBitmap mark(4, 3, pf24bit);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) mark.SetPixel(x, y, RGBColor(uint8_t(60 * x), uint8_t(80 * y), uint8_t(40 * n)));
+    c.StretchBitmap(TRect{700, 1060, 754, 1100}, mark, TRect{0, 0, 4, 3}, cmSrcCopy);
 }
 
 }  // namespace report

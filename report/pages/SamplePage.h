@@ -1,8 +1,8 @@
 #pragma once
-// A generated demonstration page: text, lines and shapes that differ from
-// page to page, on an A4 page of the 96-dpi device. `report-tool pages synth`
-// writes streams of them; tests of page streams, players and previews draw
-// them.
+// A generated demonstration page: text, lines, shapes and a picture that
+// differ from page to page, on an A4 page of the 96-dpi device.
+// `report-tool pages synth` writes streams of them; tests of page streams,
+// players and previews draw them.
 
 class TCanvas;
 class TMetafile;

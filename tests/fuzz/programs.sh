@@ -42,7 +42,7 @@ fuzz_seeds() { # program out
     brp_fuzz | render_fuzz) "$dir/seeds.sh" "$2" "$tools/report-tool" ;;
     zip_fuzz) "$dir/seeds.sh" "$2" "$tools/archive-tool" ;;
     detect_fuzz) "$dir/detect_seeds.sh" "$2" "$tools/archive-tool" ;;
-    layout_fuzz) "$dir/seeds.sh" "$2" "$LAYOUT_FUZZ_DB" ;;
+    layout_fuzz) "$dir/seeds.sh" "$2" "$LAYOUT_FUZZ_DB" "$tools/report-tool" ;;
     pdf_fuzz)
       [[ -f $LAYOUT_FUZZ_DB ]] || "$root/report/engine/fuzz/seeds.sh" "$work/layout-seeds" "$LAYOUT_FUZZ_DB"
       "$dir/seeds.sh" "$2" "$tools/report-tool" "$LAYOUT_FUZZ_DB" ;;

@@ -415,6 +415,9 @@ QFont to_qfont(const TFont& font) { return engine.Font(font); }
 TTextMetric QtFontEngine::Metric(const TFont& font) { return cache_->face_of(font).metric; }
 
 int QtFontEngine::TextWidth(const TFont& font, std::string_view text) {
+    // Nothing is nothing wide; an empty view may point nowhere, which the
+    // kept bytes' copy and compare below may not be handed.
+    if (text.empty()) return 0;
     Face& face = cache_->face_of(font);
     // A text is often measured twice in a row (a label breaks its line, then
     // draws it): the thread keeps the last short text it measured, with its

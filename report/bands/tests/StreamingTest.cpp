@@ -3,6 +3,7 @@
 #include "platform/core/FormResource.h"
 
 #include <memory>
+#include <vector>
 
 using namespace bands_test;
 
@@ -160,7 +161,7 @@ TEST_F(Streaming, ManyBandsAreArrangedAsStored) {
     StreamMeasureScope scope(false);
     auto report = every_kind_of_band();
     for (int i = 0; i < 60; ++i) {
-        TBRCustomBand* band = report->CreateStandardBand(i % 3 ? rbDetail : rbGroupHeader);
+        TBRCustomBand* band = report->CreateStandardBand(i % 3 ? rbGroupFooter : rbGroupHeader);
         band->Size()->SetCurrentUnit(TBRUnit::MM);
         band->Size()->SetHeight(5 + i % 7 * 2.5L);
         if (i % 5 == 0) band->SetHasChild(true);
@@ -204,15 +205,33 @@ TEST_F(Streaming, AReportStoredInInchesKeepsItsNativeValuesOnAMetricSystem) {
 TEST_F(Streaming, ALoadedReportHasExactlyTheStoredBands) {
     TBandReport report(nullptr);
     report.Bands()->SetHasTitle(true);
-    report.CreateStandardBand(rbTitle);
+    report.CreateStandardBand(rbGroupFooter);
+    report.CreateStandardBand(rbGroupFooter);
     const std::string json = core::write_component(report);
     EXPECT_EQ(json.find("HasTitle"), std::string::npos);
     auto loaded = load(json);
     ASSERT_NE(loaded, nullptr);
-    int titles = 0;
-    for (const TBRCustomBand* b : loaded->BandList()) titles += b->BandType() == rbTitle;
-    EXPECT_EQ(titles, 2);
-    EXPECT_EQ(loaded->BandList().size(), 2u);
+    std::vector<TBRBandType> types;
+    for (const TBRCustomBand* b : loaded->BandList()) types.push_back(b->BandType());
+    EXPECT_EQ(types, (std::vector<TBRBandType>{rbTitle, rbGroupFooter, rbGroupFooter}));
+}
+
+// The run prints the first band of a type that prints once (title, page
+// header, column header, detail, page footer, summary): a second one stored
+// would never print, and the report is refused naming both.
+TEST_F(Streaming, ASecondBandOfATypeThatPrintsOnceIsRefused) {
+    for (TBRBandType type : {rbTitle, rbPageHeader, rbColumnHeader, rbDetail, rbPageFooter, rbSummary}) {
+        TBandReport report(nullptr);
+        const std::string first = report.CreateStandardBand(type)->Name();
+        const std::string second = report.CreateStandardBand(type)->Name();
+        const std::string name = report::band_type_element_names()[type];
+        try {
+            load(core::write_component(report));
+            ADD_FAILURE() << name;
+        } catch (const EReadError& e) {
+            EXPECT_EQ(e.Message(), "Error reading " + second + ".BandType: the report prints one " + name + " band, " + first);
+        }
+    }
 }
 
 TEST_F(Streaming, BadValuesAreRefusedWithAClearError) {

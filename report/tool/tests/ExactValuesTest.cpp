@@ -62,7 +62,7 @@ std::vector<std::string> pdf_lines(const std::string& pdf) {
 // SQLite keeps a real (2.5, -0.7, 1e20) as it is in an INTEGER column, and a
 // text of such a number in a column read as an integer (FieldKinds): no
 // integer holds it, so the run ends naming the dataset, the field and the
-// row, and writes nothing; it is never printed cut (2, 0,
+// row, and writes nothing, read directly and through the driver alike; it is never printed cut (2, 0,
 // 9223372036854775807, or 1 through the driver).
 TEST(ExactValues, ANumberNoIntegerHoldsEndsTheRun) {
     ScratchDir dir("report-exact");
@@ -74,6 +74,9 @@ TEST(ExactValues, ANumberNoIntegerHoldsEndsTheRun) {
         {"a half", "integer", "2.5", "", "2.5"},
         {"a negative fraction", "integer", "-0.7", "", "-0.7"},
         {"past 64 bits", "integer", "1e20", "", "e+20"},
+        // -2^63 as a real: through the driver its text of 15 digits reads
+        // back past the least integer, so neither path takes it as one.
+        {"-2^63 as a real", "integer", "-9223372036854775808.0", "", "e+18"},
         {"text of a fraction read as an integer", "text", "'2.5'", "n=ftInteger", "2.5"},
     };
     int made = 0;

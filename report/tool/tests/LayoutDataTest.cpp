@@ -88,6 +88,9 @@ TEST(LayoutData, ADatasetNeverChangesItsDatabase) {
          own},
         {"TQuery over an ODBC string", "TQuery",
          del + R"(, "DatabaseName": )" + json_text("DRIVER=SQLite3;Database=" + own), "", own},
+        {"TQuery over an ODBC string, pragmas that write", "TQuery",
+         R"("SQL": ["pragma journal_mode=wal"], "DatabaseName": )" + json_text("DRIVER=SQLite3;Database=" + own), "", own},
+        {"TADOQuery, a pragma that sets a number", "TADOQuery", R"("SQL": ["pragma user_version = 5"])", "", db},
         {"TADOQuery on its own connection", "TADOQuery", del + R"(, "Connection": "Conn")",
          R"({"class": "TADOConnection", "name": "Conn", "properties": {"ConnectionString": )" +
              json_text("DRIVER=SQLite3;Database=" + own) + R"(}},)",
@@ -130,6 +133,19 @@ TEST(LayoutData, ADatasetNeverChangesItsDatabase) {
         EXPECT_EQ(ok.status, 0) << ok.err;
         EXPECT_EQ(ok.out, "pages\t1\n");
     }
+    // So do SQLite's table-valued functions and the pragmas that only read,
+    // read directly and through the driver alike: SQLite says they read.
+    for (const std::string sql : {"select key, value from json_each('[1, 2]')", "select * from pragma_integrity_check",
+                                   "select name from pragma_table_info('orders')", "pragma integrity_check"})
+        for (const auto& [cls, database] : std::vector<std::pair<std::string, std::string>>{
+                 {"TQuery", db}, {"TADOQuery", db}, {"TQuery", "DRIVER=SQLite3;Database=" + db}}) {
+            SCOPED_TRACE(cls + " " + sql + " " + database);
+            write_file(dir / "layout.json", layout(cls, R"("SQL": [)" + json_text(sql) + "]"));
+            const SplitResult ok = run_layout_tool("run " + shell_quote(dir / "layout.json") + " --db " +
+                                                   shell_quote(database) + " --brp " + shell_quote(out));
+            EXPECT_EQ(ok.status, 0) << ok.err;
+            EXPECT_EQ(ok.out, "pages\t1\n");
+        }
 }
 
 // Every database a run reads is one of its inputs, however it is named:

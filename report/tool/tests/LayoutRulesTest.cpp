@@ -79,7 +79,9 @@ void expect_refused(const std::string& json, const std::string& said, const std:
 // its master's dataset, a group whose footer is the detail band or the
 // title, a sub-detail that is its own header, a band written among a
 // query's children, a child band that follows no band, a band or control of
-// negative size. Each is refused when read, naming the components.
+// negative size, a second band of a type printed once, a header or footer
+// band shared by two groups or sub-details, a detail band of height 0. Each
+// is refused when read, naming the components.
 TEST(LayoutRules, LayoutsThatLoseRowsAreRefusedWhenRead) {
     ScratchDir dir("report-rules");
     const std::string db = dir / "orders.db", layout = dir / "layout.json";
@@ -88,6 +90,12 @@ TEST(LayoutRules, LayoutsThatLoseRowsAreRefusedWhenRead) {
         const char* what;
         std::string json;
         std::string message;
+    };
+    // The layout with its detail band `height` high.
+    auto detail_of_height = [](const std::string& height) {
+        std::string json = rules_layout("");
+        const std::string stored = R"("rbDetail", "Size": {"Values": ["60")";
+        return json.replace(json.find(stored), stored.size(), R"("rbDetail", "Size": {"Values": [")" + height + "\"");
     };
     const Case cases[] = {
         {"a sub-detail over its master's dataset",
@@ -132,6 +140,41 @@ TEST(LayoutRules, LayoutsThatLoseRowsAreRefusedWhenRead) {
          rules_layout(R"({"class": "TBRBand", "name": "Summary", "properties": {"BandType": "rbSummary"},
             "children": [{"class": "TBRLabel", "name": "Back", "properties": {"Caption": "x", "Size": {"Values": ["50", "0", "0", "-600"]}}}]},)"),
          "Error reading Back.Size: a control's width cannot be negative (-600)"},
+        {"a second detail band",
+         rules_layout(R"({"class": "TBRBand", "name": "DetailBand2", "properties": {"BandType": "rbDetail"}},)"),
+         "Error reading DetailBand2.BandType: the report prints one rbDetail band, DetailBand1"},
+        {"a second title band",
+         rules_layout(R"({"class": "TBRBand", "name": "TitleBand2", "properties": {"BandType": "rbTitle"}},)"),
+         "Error reading TitleBand2.BandType: the report prints one rbTitle band, TitleBand1"},
+        {"two summary bands",
+         rules_layout(R"({"class": "TBRBand", "name": "S1", "properties": {"BandType": "rbSummary"}},
+           {"class": "TBRBand", "name": "S2", "properties": {"BandType": "rbSummary", "Enabled": false}},)"),
+         "Error reading S2.BandType: the report prints one rbSummary band, S1"},
+        {"two page footers",
+         rules_layout(R"({"class": "TBRBand", "name": "F1", "properties": {"BandType": "rbPageFooter"}},
+           {"class": "TBRBand", "name": "F2", "properties": {"BandType": "rbPageFooter"}},)"),
+         "Error reading F2.BandType: the report prints one rbPageFooter band, F1"},
+        {"two groups sharing a footer band",
+         rules_layout(R"({"class": "TBRGroup", "name": "G", "properties": {"Expression": "Q.g", "FooterBand": "GF"}},
+           {"class": "TBRGroup", "name": "H", "properties": {"Expression": "Q.id", "FooterBand": "GF"}},
+           {"class": "TBRBand", "name": "GF", "properties": {"BandType": "rbGroupFooter"}},)"),
+         "Error reading H.FooterBand: GF is the footer band of G already: a band prints for one group or sub-detail"},
+        {"a sub-detail whose footer is a group's footer",
+         rules_layout(R"({"class": "TBRGroup", "name": "G", "properties": {"Expression": "Q.g", "FooterBand": "GF"}},
+           {"class": "TBRBand", "name": "GF", "properties": {"BandType": "rbGroupFooter"}},
+           {"class": "TBRSubDetail", "name": "Sub", "properties": {"DataSet": "P", "FooterBand": "GF"}},
+           {"class": "TQuery", "name": "P", "properties": {"SQL": ["select id from p"]}},)"),
+         "Error reading Sub.FooterBand: GF is the footer band of G already: a band prints for one group or sub-detail"},
+        {"two sub-details sharing a header band",
+         rules_layout(R"({"class": "TBRSubDetail", "name": "Sub", "properties": {"DataSet": "P", "HeaderBand": "SH"}},
+           {"class": "TBRSubDetail", "name": "Sub2", "properties": {"DataSet": "P2", "HeaderBand": "SH"}},
+           {"class": "TBRBand", "name": "SH", "properties": {"BandType": "rbGroupHeader"}},
+           {"class": "TQuery", "name": "P", "properties": {"SQL": ["select id from p"]}},
+           {"class": "TQuery", "name": "P2", "properties": {"SQL": ["select id from p"]}},)"),
+         "Error reading Sub2.HeaderBand: SH is the header band of Sub already: a band prints for one group or sub-detail"},
+        {"a detail band of height 0",
+         detail_of_height("0"),
+         "Error reading DetailBand1.Size: a band of height 0 prints none of its controls (E)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -190,6 +233,16 @@ TEST(LayoutRules, NumbersPastTheirBoundsAreRefusedWhenRead) {
          "L.Size.Values: Invalid property value: length 1e15"},
         {rules_layout(on_summary(R"({"class": "TBRLabel", "name": "L", "properties": {"Caption": "x", "Font": {"Charset": 256}}})")),
          "L.Font.Charset: 256 is out of range (0 to 255)"},
+        // Without a declared range, a number is held to what its property's
+        // type holds: a tag and a colour are 32-bit signed numbers.
+        {rules_layout(on_summary(R"({"class": "TBRLabel", "name": "L", "properties": {"Caption": "x", "Tag": 2147483648}})")),
+         "L.Tag: 2147483648 is out of range (-2147483648 to 2147483647)"},
+        {rules_layout(on_summary(R"({"class": "TBRLabel", "name": "L", "properties": {"Caption": "x", "Color": 4294967295}})")),
+         "L.Color: 4294967295 is out of range (-2147483648 to 2147483647)"},
+        {rules_layout(on_summary(R"({"class": "TBRLabel", "name": "L", "properties": {"Caption": "x", "Tag": 18446744073709551615}})")),
+         "L.Tag: 18446744073709551615 is out of range"},
+        {rules_layout(on_summary(R"({"class": "TBRShape", "name": "S", "properties": {"Pen": {"Width": 18446744073709551615}}})")),
+         "S.Pen.Width: 18446744073709551615 is out of range (-37795 to 37795)"},
         {rules_layout(R"({"class": "TBRBand", "name": "Summary", "properties": {"BandType": "rbSummary",
             "Frame": {"Width": 100000, "DrawTop": true}}},)"),
          "Summary.Frame.Width: 100000 is out of range (-28346 to 28346)"},
@@ -211,7 +264,8 @@ TEST(LayoutRules, NumbersPastTheirBoundsAreRefusedWhenRead) {
     // At their bounds they are read, designed and run.
     write_file(layout, rules_layout(on_summary(R"({"class": "TBRShape", "name": "S", "properties": {"Shape": "brsRoundRect",
         "RoundFactor": 1, "Pen": {"Width": 37795}, "Frame": {"Width": -28346}}},
-      {"class": "TBRLabel", "name": "L", "properties": {"Caption": "x", "Left": -113386, "Font": {"Charset": 255}}})"),
+      {"class": "TBRLabel", "name": "L", "properties": {"Caption": "x", "Left": -113386, "Font": {"Charset": 255},
+        "Tag": -2147483648, "Color": 2147483647}})"),
                                      R"(, "Zoom": 300, "Page": {"Columns": 2}, "PrinterSettings": {"MemoryLimit": 2147483647})"));
     for (const std::string& command : rules_reading_commands(layout, db, dir)) {
         SCOPED_TRACE(command);
@@ -249,6 +303,12 @@ TEST(LayoutRules, APageWithoutRoomIsRefused) {
          "millimetre)"},
         {page("A4", R"("1500", "2970", "1500", "2100", "100", "100", "0")"),
          "R.Page.TopMargin: the top and bottom margins, 1500 and 1500, leave no room on a page 2970 long (tenths of a "
+         "millimetre)"},
+        {page("A4", R"("100000", "2970", "100", "2100", "100", "100", "0")"),
+         "R.Page.BottomMargin: the top and bottom margins, 100 and 100000, leave no room on a page 2970 long (tenths of a "
+         "millimetre)"},
+        {page("A4", R"("100", "2970", "100", "2100", "100", "5000", "0")"),
+         "R.Page.RightMargin: the left and right margins, 100 and 5000, leave no room on a page 2100 wide (tenths of a "
          "millimetre)"},
         {page("A4", R"("100", "2970", "100", "2100", "1100", "1000", "0")"),
          "R.Page.LeftMargin: the left and right margins, 1100 and 1000, leave no room on a page 2100 wide (tenths of a "

@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +60,15 @@ TEST(PagesTool, ExtractedPagesAreEnhancedMetafilesToOtherTools) {
     EXPECT_NE(capture("file -b " + emf).find("Windows Enhanced Metafile"), std::string::npos);
     std::string dump = capture("printemf " + emf + " 2>/dev/null");
     EXPECT_NE(dump.find("EXTTEXTOUTW"), std::string::npos);
+    // The page's picture: an EMR_STRETCHDIBITS record (type 81).
+    const std::string bytes = read_file(emf);
+    auto le32 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 | std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
+    };
+    int pictures = 0;
+    for (std::size_t at = 0; at + 8 <= bytes.size() && le32(at + 4) >= 8; at += le32(at + 4)) pictures += le32(at) == 81;
+    EXPECT_EQ(pictures, 1);
     EXPECT_NE(dump.find("Demonstrativo de cobrança - página 2"), std::string::npos);
     ASSERT_EQ(run_status("emf2svg-conv -i " + emf + " -o " + (dir / "p2.svg") + " 2>/dev/null"), 0);
     std::string svg = read_file(dir / "p2.svg");

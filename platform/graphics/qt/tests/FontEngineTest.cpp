@@ -137,6 +137,13 @@ TEST(FontEngine, AShortTextMeasuredAgainIsMeasuredInItsOwnFont) {
         return int(std::lround(sum));
     };
     const std::string long_text(100, 'W');
+    // An empty text, also as a view that points nowhere (the line breaker
+    // measures one after cutting a word too wide for its line).
+    for (int round = 0; round < 2; ++round)
+        for (const FontSpecimen& f : fonts) {
+            EXPECT_EQ(m.width(f, std::string_view{}), 0);
+            EXPECT_EQ(m.width(f, ""), 0);
+        }
     for (const std::string& text : {std::string("Wide WWW"), std::string("iii"), long_text}) {
         for (int round = 0; round < 2; ++round)
             for (const FontSpecimen& f : fonts) {
