@@ -178,12 +178,9 @@ std::string nights_prefix(const std::string& backup_name) {
 // then `after`, then `hex` hexadecimal digits and `end`.
 bool nights_file(std::string_view name, std::string_view before, const std::string& prefix, std::string_view after,
                  std::size_t hex, std::string_view end) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     if (!name.starts_with(before)) return false;
     name.remove_prefix(before.size());
-    if (name.size() < prefix.size() ||
-        !std::equal(prefix.begin(), prefix.end(), name.begin(), [&](char a, char b) { return lower(a) == lower(b); }))
-        return false;
+    if (name.size() < prefix.size() || !SameText(name.substr(0, prefix.size()), prefix)) return false;
     name.remove_prefix(prefix.size());
     if (name.size() != kNightShape.size() + after.size() + hex + end.size()) return false;
     for (std::size_t i = 0; i < kNightShape.size(); ++i)

@@ -13,16 +13,11 @@
 #include "platform/data/DBErrors.h"
 #include "platform/data/Odbc.h"
 #include "platform/os/Files.h"
+#include "platform/os/ToolOptions.h"
 
 namespace data {
 
 namespace {
-
-std::string key_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 std::string key_trim(const std::string& s) {
     const char* blanks = " \t\r\n";
@@ -62,14 +57,8 @@ std::string profile_string(const std::string& section, const char* key, const ch
 
 const std::string* first_value(const std::vector<std::pair<std::string, std::string>>& pairs, const char* key) {
     for (const auto& [k, v] : pairs)
-        if (key_lower(k) == key) return &v;
+        if (LowerCase(k) == key) return &v;
     return nullptr;
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // The library a driver registered under `name` in odbcinst.ini uses ("" when
@@ -86,13 +75,13 @@ std::string registered_driver_library(const std::string& name) {
 // registered in odbcinst.ini.
 bool installed_driver_library(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    if (same_file(path, find_driver(path.substr(slash + 1)))) return true;
+    if (os::same_file(path, find_driver(path.substr(slash + 1)))) return true;
     std::vector<char> names(65536);
     WORD n = 0;
     if (!SQLGetInstalledDrivers(names.data(), static_cast<WORD>(names.size() - 1), &n)) return false;
     for (const char* name = names.data(); *name && name < names.data() + names.size(); name += std::strlen(name) + 1)
         for (const char* key : {"Driver", "Driver64"})
-            if (same_file(path, profile_string(name, key, "odbcinst.ini"))) return true;
+            if (os::same_file(path, profile_string(name, key, "odbcinst.ini"))) return true;
     return false;
 }
 
@@ -189,13 +178,13 @@ enum class DriverKind { sqlite, freetds, other };
 }  // namespace
 
 bool is_connection_key(const std::string& key) {
-    const std::string k = key_lower(key_trim(key));
+    const std::string k = LowerCase(key_trim(key));
     return key_in(k, kCommonKeys) || key_in(k, kSqliteKeys) || key_in(k, kFreeTdsKeys) || key_in(k, kOtherKeys) ||
            key_in(k, kSqlServerKeys);
 }
 
 bool is_password_key(const std::string& key) {
-    const std::string k = key_lower(key_trim(key));
+    const std::string k = LowerCase(key_trim(key));
     return k == "pwd" || k == "password";
 }
 
@@ -216,7 +205,7 @@ std::vector<std::pair<std::string, std::string>> file_data_source_entries(const 
         start = end + 1;
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line[0] == '[') {
-            in_odbc = key_lower(line) == "[odbc]";
+            in_odbc = LowerCase(line) == "[odbc]";
             continue;
         }
         const std::size_t eq = line.find('=');
@@ -233,20 +222,20 @@ std::vector<std::pair<std::string, std::string>> driver_attributes(const std::st
     if (const std::string* file = first_value(pairs, "filedsn"); file && !file->empty())
         for (auto& pair : file_data_source_entries(*file)) more.push_back(std::move(pair));
     for (auto& [key, value] : more)
-        if (!first_value(pairs, key_lower(key).c_str())) pairs.emplace_back(std::move(key), std::move(value));
+        if (!first_value(pairs, LowerCase(key).c_str())) pairs.emplace_back(std::move(key), std::move(value));
     return pairs;
 }
 
 bool is_sqlite_driver(const std::string& driver) {
-    if (key_lower(driver).find("sqlite") != std::string::npos) return true;
-    return key_lower(registered_driver_library(driver)).find("sqlite") != std::string::npos;
+    if (LowerCase(driver).find("sqlite") != std::string::npos) return true;
+    return LowerCase(registered_driver_library(driver)).find("sqlite") != std::string::npos;
 }
 
 std::string connection_string_problem(const std::string& odbc_string) {
     const std::vector<RawPair> pairs = driver_manager_pairs(odbc_string);
     // Every value is measured before anything reads it.
     auto too_long = [](const std::string& key, const std::string& value) -> std::string {
-        const std::size_t limit = value_limit(key_lower(key));
+        const std::size_t limit = value_limit(LowerCase(key));
         if (value.size() <= limit) return {};
         return "the value of " + key_name(key) + " in the connection string is longer than a connection takes (" +
                std::to_string(value.size()) + " bytes, at most " + std::to_string(limit) + ")";
@@ -255,9 +244,9 @@ std::string connection_string_problem(const std::string& odbc_string) {
         if (std::string problem = too_long(pair.key, pair.value); !problem.empty()) return problem;
     std::vector<std::pair<std::string, std::string>> attributes;
     for (const RawPair& pair : pairs) {
-        const std::string k = key_lower(pair.key);
+        const std::string k = LowerCase(pair.key);
         for (const auto& [seen, value] : attributes)
-            if (key_lower(seen) == k) return "the connection string gives " + key_name(pair.key) + " twice";
+            if (LowerCase(seen) == k) return "the connection string gives " + key_name(pair.key) + " twice";
         attributes.emplace_back(pair.key, pair.value);
     }
     // A data source's entries are read as the driver will read them.
@@ -266,7 +255,7 @@ std::string connection_string_problem(const std::string& odbc_string) {
         if (entries.empty()) return "the connection's DSN is no data source registered on this system";
         for (const auto& [key, value] : entries) {
             if (std::string problem = too_long(key, value); !problem.empty()) return problem;
-            if (!first_value(attributes, key_lower(key).c_str())) attributes.emplace_back(key, value);
+            if (!first_value(attributes, LowerCase(key).c_str())) attributes.emplace_back(key, value);
         }
     }
     // The driver is code: only a driver the system has.
@@ -281,21 +270,21 @@ std::string connection_string_problem(const std::string& odbc_string) {
             library = registered_driver_library(*driver);
             if (library.empty()) return "the connection's DRIVER is no driver registered on this system";
         }
-        const std::string name = key_lower(*driver + " " + library);
+        const std::string name = LowerCase(*driver + " " + library);
         kind = name.find("sqlite") != std::string::npos ? DriverKind::sqlite
                : name.find("tds") != std::string::npos  ? DriverKind::freetds
                                                         : DriverKind::other;
     }
     const Keys& allowed = kind == DriverKind::sqlite ? kSqliteKeys : kind == DriverKind::freetds ? kFreeTdsKeys : kOtherKeys;
     for (const RawPair& pair : pairs) {
-        const std::string k = key_lower(pair.key);
+        const std::string k = LowerCase(pair.key);
         if (!key_in(k, kCommonKeys) && !key_in(k, allowed))
             return "the connection sets " + key_name(pair.key) +
                    ", which is none of the keys a connection may use: those of its driver, data source, server, "
                    "port, database, user, password, time-outs and reading options";
     }
     for (const auto& [key, value] : attributes)
-        if (!key_in(key_lower(key), kCommonKeys) && !key_in(key_lower(key), allowed))
+        if (!key_in(LowerCase(key), kCommonKeys) && !key_in(LowerCase(key), allowed))
             return "the connection's data source sets " + key_name(key) +
                    ", which is none of the keys a connection may use: those of its driver, server, port, database, "
                    "user, password, time-outs and reading options";
@@ -303,7 +292,7 @@ std::string connection_string_problem(const std::string& odbc_string) {
     // of its own.
     if (kind == DriverKind::sqlite)
         for (const RawPair& pair : pairs)
-            if (key_lower(pair.key) != "database" && pair.value.find(';') != std::string::npos)
+            if (LowerCase(pair.key) != "database" && pair.value.find(';') != std::string::npos)
                 return "the value of " + key_name(pair.key) +
                        " holds ';', which the SQLite driver would take for the next option";
     // The driver manager takes the string's length as a SQLSMALLINT.

@@ -2,6 +2,7 @@
 
 #include "platform/core/CodePages.h"
 #include "platform/core/DateUtils.h"
+#include "platform/core/SysUtils.h"
 #include "platform/data/CommandClock.h"
 #include "platform/data/ConnectionKeys.h"
 #include "platform/data/SqlBrowser.h"
@@ -774,11 +775,8 @@ void watch_sqlite_opens() {
 // twice.
 std::string with_sqlite_wait(const std::string& odbc_string, int login_timeout) {
     const auto attributes = driver_attributes(odbc_string);
-    const auto driver = std::find_if(attributes.begin(), attributes.end(), [](const auto& pair) {
-        std::string key = pair.first;
-        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return key == "driver";
-    });
+    const auto driver = std::find_if(attributes.begin(), attributes.end(),
+                                     [](const auto& pair) { return LowerCase(pair.first) == "driver"; });
     if (driver == attributes.end() || !is_sqlite_driver(driver->second)) return odbc_string;
     return "Timeout=" + std::to_string(std::int64_t(login_timeout) * 1000) + ";" + odbc_string;
 }
@@ -844,9 +842,7 @@ void OdbcConnection::connect(const std::string& odbc_string, int login_timeout) 
     connected_ = true;
     // The one SQLite connection a SQLite driver opened; one value may take
     // no more than kMaxValueBytes there.
-    std::string driver = info_text(SQL_DRIVER_NAME);
-    for (char& c : driver) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (opened.size() == 1 && driver.find("sqlite") != std::string::npos) {
+    if (opened.size() == 1 && LowerCase(info_text(SQL_DRIVER_NAME)).find("sqlite") != std::string::npos) {
         sqlite_ = opened.front();
         sqlite3_limit(sqlite_, SQLITE_LIMIT_LENGTH, static_cast<int>(kMaxValueBytes));
     }

@@ -119,7 +119,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
             ++targets;
         } else if (a == "--pdf" || a == "--brp" || a == "--printer") {
             request.target = a == "--pdf" ? RunTarget::Pdf : a == "--brp" ? RunTarget::PageStream : RunTarget::Printer;
-            request.output = a == "--printer" ? args[++i] : args[++i];
+            request.output = args[++i];
             ++targets;
         } else if (!a.empty() && a[0] != '-') {
             if (request.layout.empty()) request.layout = a;
