@@ -655,6 +655,9 @@ TEST(ToolConventions, NoMessageGoesIntoAnInput) {
         {Inputs::tool("report-tool") + "run " + in.J + " --db " + in.D + " 2>> " + in.D, in.db, 2},
         {Inputs::tool("sql-tool") + "--connect " + in.sqlite + " --file " + in.Q + " --timeout x 2>> " + in.Q, in.query, 2},
         {Inputs::tool("sql-tool") + "--connect " + in.sqlite + " --query 'SELECT' --timeout x 2>> " + in.D, in.db, 2},
+        {Inputs::tool("report-builder") + "builder --layout " + in.J + " --validate 2>> " + in.J, in.layout, 2},
+        {Inputs::tool("report-tool") + "builder --layout " + in.J + " --validate 2>> " + in.J, in.layout, 2},
+        {Inputs::tool("report-preview") + in.B + " a b 2>> " + in.B, in.brp, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
