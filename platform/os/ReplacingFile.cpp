@@ -43,7 +43,7 @@ struct Resolved {
     bool exists = false;   // a regular file stands there
     bool direct = false;   // a device or FIFO
     std::uint32_t mode = 0;
-    FileIdentity id;       // of the regular file that stands there
+    FileIdentity id;       // of the regular file that stands there (in_folder)
     int error = 0;         // why it is refused
 };
 
@@ -102,7 +102,6 @@ Resolved resolve(const std::string& path) {
         }
         r.exists = true;
         r.mode = st.st_mode & 07777;
-        r.id = FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
         return r;
     }
 }
