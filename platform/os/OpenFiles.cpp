@@ -5,13 +5,11 @@
 #include "platform/os/StandardOutput.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <set>
 #include <string_view>
 #include <cstdlib>
@@ -90,22 +88,6 @@ std::string matched_read_file(const std::optional<FileStatus>& out, const std::o
     return {};
 }
 
-// A file of /proc, whose size the system gives as 0: read to its end.
-std::string read_regular_file_of_proc(const char* path) {
-    std::string text;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, std::size_t(n));
-    }
-    ::close(fd);
-    return text;
-}
-
 }  // namespace
 
 std::vector<OpenFile> open_regular_files() {
@@ -148,7 +130,7 @@ void note_read_file(const FileIdentity& id, const std::string& name) {
 }
 
 void note_mapped_files() {
-    const std::string maps = read_regular_file_of_proc("/proc/self/maps");
+    const std::string maps = read_system_file("/proc/self/maps");
     std::set<std::string> seen;
     for (std::size_t at = 0; at < maps.size();) {
         std::size_t end = maps.find('\n', at);
