@@ -9,6 +9,7 @@
 #include "platform/os/Files.h"
 
 #include <cstdio>
+#include <iostream>
 #include <memory>
 
 TFormCopia* FormCopia = nullptr;
@@ -247,8 +248,7 @@ void TFormCopia::report_packing_failure(std::string line) {
 void TFormCopia::report_line(std::string line) {
     for (char& c : line)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    std::fprintf(stderr, "tamblero-backup: %s\n", line.c_str());
-    std::fflush(stderr);
+    std::cerr << "tamblero-backup: " << line << std::endl;
 }
 
 void TFormCopia::FormClose(TObject*, TCloseAction& Action) {

@@ -14,6 +14,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
 #include "platform/core/SysUtils.h"
+#include "platform/os/Files.h"
 #include "platform/os/SignalCleanup.h"
 #include "platform/os/StandardOutput.h"
 #include "platform/os/ToolOptions.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iostream>
 #include <string_view>
 
 namespace {
@@ -38,6 +40,11 @@ constexpr const char* kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Its messages go through std::cerr, guarded as every tool's, and the
+    // settings file is an input from the start: no message, a refused
+    // argument's included, is ever appended to it (`2>> KESTROVAN.INI`).
+    os::protect_read_files();
+    os::note_named_inputs({os::executable_dir() + "KESTROVAN.INI"});
     // The job runs only without arguments: an option never starts a backup.
     if (argc > 1) {
         if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
@@ -52,11 +59,11 @@ int main(int argc, char** argv) {
             // What was asked for must have reached its file, pipe or device.
             const int err = os::flush_standard_output();
             if (err == 0) return 0;
-            std::fprintf(stderr, "tamblero-backup: saída padrão: %s\n",
-                         err > 0 ? SysErrorMessage(err).c_str() : "não foi possível escrever");
+            std::cerr << "tamblero-backup: saída padrão: "
+                      << (err > 0 ? SysErrorMessage(err) : std::string("não foi possível escrever")) << std::endl;
             return 1;
         }
-        std::fprintf(stderr, "tamblero-backup: argumento inesperado: %s\n%s", argv[1], kUsage);
+        std::cerr << "tamblero-backup: argumento inesperado: " << argv[1] << '\n' << kUsage << std::flush;
         return 2;
     }
     // A pass cut short by a signal leaves no temporary archive behind.
@@ -68,7 +75,7 @@ int main(int argc, char** argv) {
     try {
         units.Startup();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "tamblero-backup: %s\n", e.what());
+        std::cerr << "tamblero-backup: " << e.what() << std::endl;
         return 3;
     }
 
@@ -89,7 +96,7 @@ int main(int argc, char** argv) {
     try {
         units.Shutdown();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "tamblero-backup: %s\n", e.what());
+        std::cerr << "tamblero-backup: " << e.what() << std::endl;
     }
     return status;
 }

@@ -119,6 +119,10 @@ void TarcFileScan::Execute() {
     FilesCount = 0;
     FilesSize = 0;
     *cancel_ = 0;
+    streams_.clear();
+    for (const int stream : {1, 2})
+        if (const auto st = os::handle_status(stream); st && st->is_regular())
+            streams_.emplace_back(st->id.device, st->id.inode);
     for (auto it = FileSpec.begin(); it != FileSpec.end();) {
         const auto first = it->find_first_not_of(' ');
         if (first == std::string::npos) it = FileSpec.erase(it);
@@ -207,6 +211,10 @@ void TarcFileScan::ScanPath(const std::string& Line) {
 }
 
 void TarcFileScan::AcceptFile(const std::string& Dir, const TSearchRec& Rec) {
+    if (std::find(streams_.begin(), streams_.end(), std::pair{Rec.Device, Rec.Inode}) != streams_.end()) {
+        if (OnLeftOut) OnLeftOut(*this, PathJoin(Dir, Rec.Name));
+        return;
+    }
     // A file taken is read: no output of the process may go into it.
     os::note_read_file(os::FileIdentity{Rec.Device, Rec.Inode}, PathJoin(Dir, Rec.Name));
     ++FilesCount;

@@ -69,6 +69,7 @@ public:
     using TOnRecurseDir = std::function<void(TarcFileScan& Sender, const std::string& Directory)>;
     using TOnFinishedEvent = std::function<void(TarcFileScan& Sender, int FilesCount, double FilesSize)>;
     using TOnRootDirChange = std::function<void(TarcFileScan& Sender, const std::string& Dir)>;
+    using TOnLeftOut = std::function<void(TarcFileScan& Sender, const std::string& Path)>;
     // Per accepted entry: the folder scanned (for a file) or the folder's full
     // path (for a folder), its record and UserData.
     using TEntryCallback = std::function<void(const std::string& Path, const TSearchRec& Rec, void* UserData)>;
@@ -109,6 +110,10 @@ public:
     TOnFinishedEvent OnFinished;
     TOnRootDirChange OnRootDirChange;
     TEntryCallback OnEntry;
+    // A file the process writes as its standard output or standard error (a
+    // log kept in the folder packed) is left out of the scan, never read as
+    // one of its files: told here with its path.
+    TOnLeftOut OnLeftOut;
 
     int FilesCount = 0;
     double FilesSize = 0;
@@ -126,6 +131,9 @@ public:
     const std::string& NamePrefix() const { return name_prefix_; }
 private:
     std::string name_prefix_;
+    // Device and inode of the regular files standard output and standard
+    // error write to, looked at as the scan starts.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> streams_;
     // Hands an accepted file of folder Dir to the callbacks.
     void AcceptFile(const std::string& Dir, const TSearchRec& Rec);
     uint8_t own_cancel_ = 0;

@@ -655,6 +655,8 @@ void TCompBase::ProcessList(TCompHeaderObj& List, std::vector<std::string>& Dele
         if (OnFileScanStatus)
             scan.OnScanFile = [this](TarcFileScan&, const std::string& f, int n, double s) { OnFileScanStatus(*this, f, n, s); };
         if (OnRecurseDir) scan.OnRecurseDir = [this](TarcFileScan&, const std::string& d) { OnRecurseDir(*this, d); };
+        // The process's own standard output or error, left out of the scan, is a file skipped.
+        if (OnSkipFile) scan.OnLeftOut = [this](TarcFileScan&, const std::string& p) { OnSkipFile(*this, p); };
         scan.SetCancelFlag(&cancel_);
         scan.OnRootDirChange = [this](TarcFileScan&, const std::string& d) { scan_root_ = AppendSlash(d); };
         scan.OnEntry = [this, &List, &scan](const std::string& p, const TSearchRec& r, void*) {

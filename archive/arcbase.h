@@ -248,7 +248,8 @@ public:
     std::string Password;
     std::string DefaultDir;
     // Lower-case extensions with their dot (".tmp"): scanned files that
-    // carry one are left out and reported through OnSkipFile.
+    // carry one are left out and reported through OnSkipFile, as is a file
+    // that is the process's own standard output or standard error.
     TStringList ExtensionFilter;
     // Empties ExtensionFilter.
     void ClearExtensionFilter() { ExtensionFilter.Clear(); }

@@ -104,6 +104,23 @@ TEST(BackupArguments, OptionsNeverRunTheJob) {
     }
 }
 
+// The settings file is an input from the start: standard error appended to
+// it (`2>> KESTROVAN.INI`) never gets a line, whether the run refuses its
+// arguments or fails, and the status still says it failed.
+TEST(BackupArguments, NoMessageGoesIntoTheSettingsFile) {
+    Job job;
+    const std::string ini = "[Kestrovan]\r\nServidor=127.0.0.1,1\r\nBanco=Loja\r\nCaminho=" + job.drive_d + "\r\n";
+    job.write_ini(ini);
+    for (const std::string args : {"", "now"}) {
+        SCOPED_TRACE(args);
+        const auto r = standin::run_command("cd " + standin::shell_quote(job.prog_dir) +
+                                            " && { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 60 "
+                                            "./tamblero-backup " + args + " 2>> KESTROVAN.INI; }");
+        EXPECT_EQ(r.status, args.empty() ? 1 : 2) << r.output;
+        EXPECT_EQ(standin::read_file(job.ini_path()), ini);
+    }
+}
+
 std::string golden(const std::string& name) {
     return standin::read_file(test_support::source_path("app/tests/golden/" + name));
 }

@@ -18,6 +18,7 @@
 #include "archive/arcErrors.h"
 #include "archive/arcZip.h"
 #include "platform/core/CodePages.h"
+#include "platform/os/StandardOutput.h"
 #include "platform/os/ToolOptions.h"
 
 #include <cerrno>
@@ -215,9 +216,11 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
         return 2;
     }
     // An archive is written whole to a file (a temporary one beside it first), never to a stream:
-    // "-" is refused rather than made a file named "-.zip".
-    if (args[i] == "-") {
-        Err << "archive-tool: -: an archive is written to a file, not to standard output\n";
+    // "-" is refused rather than made a file named "-.zip", and so is any name that opens to
+    // standard output or standard error (/dev/stdout, the file a stream was sent to).
+    if (const int stream = os::standard_stream_of(args[i])) {
+        Err << "archive-tool: " << args[i] << ": an archive is written to a file, not to "
+            << (stream == 1 ? "standard output" : "standard error") << "\n";
         return 2;
     }
     zip.SetArchiveFile(args[i++]);
@@ -247,6 +250,16 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
     }
 
     report_errors(zip, Err);
+    // A log kept in the folder packed and written by this run (`>> d/log 2>&1`) grows while
+    // the pass reads it: it is left out, said once, and the rest packed.
+    zip.OnSkipFile = [&Err](TZipCommon&, const std::string& f) {
+        const int stream = os::standard_stream_of(f);
+        Err << "archive-tool: " << as_given(f) << ": left out"
+            << (stream == 1   ? ": it is this command's standard output"
+                : stream == 2 ? ": it is this command's standard error"
+                              : "")
+            << "\n";
+    };
     auto say = [&Out](const std::string& s) { Out << s << "\n"; };
     // An entry already in the archive: by default its file replaces it when
     // the file is newer, and an unchanged one is kept without a word.

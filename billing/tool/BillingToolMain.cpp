@@ -22,7 +22,7 @@
 //   billing-tool retorno --class NAME FILE  the same through a registered bank class's LerRetorno
 //   billing-tool codetext --bank CODE occ|motive CODE...  the bank's texts of occurrence or motive codes
 //   billing-tool remessa --bank CODE [--layout 240|400] BATCH.json OUT
-//       Writes the bank's remittance of the batch to OUT (Windows-1252, CR LF); on an error OUT is left as it was.
+//       BATCH.json "-" reads stdin. Writes the bank's remittance of the batch to OUT (Windows-1252, CR LF); on an error OUT is left as it was.
 //   billing-tool layout --bank CODE [--layout 240] --record NAME
 //       Prints the rows of one CNAB 400 (or 240) record of the bank: positions, width, content.
 //   --model UNIT on digit, bank and boleto: work with a client title model (billing/clients) instead of
@@ -50,6 +50,7 @@
 #include "platform/os/StandardOutput.h"
 #include "platform/os/ToolOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iostream>
 #include <iterator>
@@ -76,6 +77,7 @@ const char* const kUsage =
     "         (ARQUIVO \"-\" lê a entrada padrão, como TÍTULO.json \"-\")\n"
     "     billing-tool codetext --bank CÓDIGO occ|motive CÓDIGO...\n"
     "     billing-tool remessa --bank CÓDIGO [--layout 240|400] LOTE.json SAÍDA\n"
+    "                      (LOTE.json \"-\" lê a entrada padrão)\n"
     "     billing-tool layout --bank CÓDIGO [--layout 240] --record NOME\n"
     "     billing-tool schemes\n"
     "     billing-tool lookup UNIDADE nome|digito CÓDIGO [TÍTULO.json]\n"
@@ -314,9 +316,25 @@ int boleto(const std::vector<std::string>& a) {
     return failures == 0 ? 0 : 1;
 }
 
+// The files a command line names to read: the title, return or batch file
+// (a lookup's title), standard input for digit --batch.
+std::vector<std::string> named_inputs(const std::vector<std::string>& args) {
+    if (args.empty()) return {};
+    const std::string& cmd = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (cmd == "digit") return std::find(rest.begin(), rest.end(), "--batch") != rest.end() ? std::vector<std::string>{"-"}
+                                                                                         : std::vector<std::string>{};
+    const std::vector<std::string> plain = os::plain_arguments(
+        rest, {"--bank", "--class", "--installation", "--today", "--model", "--layout", "--record", "--fill"});
+    const std::size_t at = cmd == "lookup" ? 3 : cmd == "boleto" || cmd == "retorno" || cmd == "remessa" ? 0 : plain.size();
+    return at < plain.size() ? std::vector<std::string>{plain[at]} : std::vector<std::string>{};
+}
+
 int run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (auto answered = os::answer_help_or_version("billing-tool", args, kUsage, std::cout)) return *answered;
+    // Known as inputs before anything is said, a refusal of the command line included.
+    os::note_named_inputs(named_inputs(args));
     if (args.empty()) return usage();
     billing::tool::start_units();
     const std::string cmd = args[0];

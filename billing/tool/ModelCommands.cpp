@@ -48,12 +48,13 @@ int lookup(const std::vector<std::string>& a) {
     const std::string code = bank_code(a[2]);
     // The title named is an input whichever answer is asked for.
     if (a.size() == 4) os::refuse_output_over_inputs("-", {a[3]}, os::ToolLanguage::portuguese);
+    // The title named is read whichever answer is asked for: one that cannot be read fails the lookup.
+    std::unique_ptr<TcbTitulo> t = title_from(a.size() == 4 ? a[3] : "");
     if (a[1] == "nome") {
         std::cout << NomeBanco(bank_model(), code) << "\n";
         return 0;
     }
     require_helper(kHelperDigitoNossoNumero, "DigitoNossoNumero");
-    std::unique_ptr<TcbTitulo> t = title_from(a.size() == 4 ? a[3] : "");
     t->Cedente().ContaBancaria().Banco().SetCodigo(code);
     std::cout << DigitoNossoNumero(model, *t) << "\n";
     return 0;

@@ -19,6 +19,7 @@
 #include "platform/os/Files.h"
 #include "platform/os/InputFile.h"
 #include "platform/os/ReplacingFile.h"
+#include "platform/os/StandardOutput.h"
 #include "platform/os/ToolOptions.h"
 
 #include <exception>
@@ -30,8 +31,11 @@ namespace {
 using billing::layout::Mark;
 using billing::layout::Row;
 
-int remessa_usage() {
+// A wrong invocation: what is wrong, when known, then the usage; status 2.
+int remessa_usage(const std::string& problem = {}) {
+    if (!problem.empty()) std::cerr << "billing-tool: " << problem << "\n";
     std::cerr << "uso: billing-tool remessa --bank CÓDIGO [--layout 240|400] LOTE.json SAÍDA\n"
+                 "                      (LOTE.json \"-\" lê a entrada padrão)\n"
                  "     billing-tool layout --bank CÓDIGO --record header|detail|trailer\n"
                  "     billing-tool layout --bank CÓDIGO --layout 240 --record "
                  "file-header|batch-header|segment-p|segment-q|batch-trailer|file-trailer\n";
@@ -224,19 +228,22 @@ int remessa_command(const std::vector<std::string>& a) {
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (parse_bank(a, i, code)) continue;
         if (parse_layout(a, i, layout)) continue;
-        if (a[i].rfind("--", 0) == 0) return remessa_usage();
+        if (a[i].rfind("--", 0) == 0) return remessa_usage("opção desconhecida: " + a[i]);
         if (batch_file.empty()) {
             batch_file = a[i];
         } else if (out_file.empty()) {
             out_file = a[i];
         } else {
-            return remessa_usage();
+            return remessa_usage("argumento a mais: " + a[i]);
         }
     }
-    if (code.empty() || out_file.empty()) return remessa_usage();
-    // A remittance is written whole or not at all, so never to a stream.
-    if (out_file == "-") {
-        std::cerr << "billing-tool: -: a remessa vai para um arquivo, não para a saída padrão\n";
+    if (code.empty()) return remessa_usage("falta --bank CÓDIGO");
+    if (out_file.empty()) return remessa_usage(batch_file.empty() ? "faltam LOTE.json e SAÍDA" : "falta SAÍDA");
+    // A remittance is written whole or not at all, so never to a stream: "-" and any name
+    // that opens to standard output or standard error (/dev/stdout, the file a stream was sent to).
+    if (const int stream = os::standard_stream_of(out_file)) {
+        std::cerr << "billing-tool: " << out_file << ": a remessa vai para um arquivo, não para a "
+                  << (stream == 1 ? "saída padrão" : "saída de erros") << "\n";
         return 2;
     }
     os::refuse_output_over_inputs(out_file, {batch_file}, os::ToolLanguage::portuguese);
@@ -263,10 +270,11 @@ int layout_command(const std::vector<std::string>& a) {
         if (a[i] == "--record" && i + 1 < a.size()) {
             record = a[++i];
         } else {
-            return remessa_usage();
+            return remessa_usage((a[i].rfind("--", 0) == 0 ? "opção desconhecida: " : "argumento a mais: ") + a[i]);
         }
     }
-    if (code.empty()) return remessa_usage();
+    if (code.empty()) return remessa_usage("falta --bank CÓDIGO");
+    if (record.empty()) return remessa_usage("falta --record NOME");
     const std::string name = bank_name(code);
     const billing::layout::Record* rec = nullptr;
     if (layout == laCNAB240) {
@@ -282,11 +290,12 @@ int layout_command(const std::vector<std::string>& a) {
         for (const auto& [n, r] : records) {
             if (record == n) rec = r;
         }
-        if (rec == nullptr) return remessa_usage();
+        if (rec == nullptr) return remessa_usage("registro desconhecido no layout 240: " + record);
         print_rows(*rec);
         return 0;
     }
-    if (record != "header" && record != "detail" && record != "trailer") return remessa_usage();
+    if (record != "header" && record != "detail" && record != "trailer")
+        return remessa_usage("registro desconhecido no layout 400: " + record);
     const billing::layout::BankLayout* bank = billing::layout::cnab400_layout(code);
     if (bank == nullptr) {
         throw Exception(Format("Geração de arquivo remessa não está disponível para o banco %s - %s", {code, name}));

@@ -141,6 +141,13 @@ int run(int argc, char** argv) {
         if (command == "glyphs" && argc == 3) return glyphs(argv[2]);
         if (!command.empty() && command != "status" && command != "glyphs")
             return os::usage_error("interbase-tool", kUsage, std::cerr, "unknown command " + command);
+        // What is wrong is named before the usage.
+        if (command == "status")
+            return os::usage_error("interbase-tool", kUsage, std::cerr, std::string("unexpected argument ") + argv[2]);
+        if (command == "glyphs")
+            return os::usage_error("interbase-tool", kUsage, std::cerr,
+                                   argc < 3 ? std::string("glyphs needs DIR")
+                                            : std::string("unexpected argument ") + argv[3]);
         return usage();
     } catch (const std::exception& e) {
         std::cerr << os::error_line("interbase-tool", e.what()) << "\n";

@@ -466,7 +466,21 @@ bool is_command(const std::string& cmd) {
     return cmd == "info" || cmd == "decode" || cmd == "draw" || cmd == "save" || cmd == "reduce";
 }
 
+// The files a command line names to read: IN of every command (save's all
+// but the GIF it makes).
+std::vector<std::string> named_inputs(int argc, char** argv) {
+    if (argc < 3 || !is_command(argv[1])) return {};
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    if (std::strcmp(argv[1], "save") != 0) return {args[0]};
+    std::vector<std::string> files =
+        os::plain_arguments(args, {"--method", "--delay", "--loop", "--disposal", "--transparent", "--comment"});
+    if (!files.empty()) files.pop_back();
+    return files;
+}
+
 int run(int argc, char** argv) {
+    // Known as inputs before anything is said, a refusal of the command line included.
+    os::note_named_inputs(named_inputs(argc, argv));
     if (argc >= 2 && std::strncmp(argv[1], "--", 2) == 0) return unknown_option(argv[1]);
     if (argc >= 2 && !is_command(argv[1])) return usage(std::string("unknown command ") + argv[1]);
     if (argc < 3) return usage();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <iostream>
 #include <vector>
 
 namespace core {
@@ -55,8 +56,9 @@ int unattended_answer(const MessageBoxRequest& request) {
 int print_box(const MessageBoxRequest& request, const std::string& title) {
     const std::string caption = request.Caption.empty() ? title : request.Caption;
     const std::string line = caption + ": " + box_lines(request.Text) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    // Through std::cerr, which a tool guards so that no line reaches a file it reads.
+    std::cerr << line;
+    std::cerr.flush();
     return unattended_answer(request);
 }
 

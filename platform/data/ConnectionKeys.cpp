@@ -13,9 +13,26 @@
 #include "platform/data/DBErrors.h"
 #include "platform/data/Odbc.h"
 #include "platform/os/Files.h"
+#include "platform/os/OpenFiles.h"
 #include "platform/os/ToolOptions.h"
 
 namespace data {
+
+void note_driver_manager_files() {
+    const auto env = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    const std::string sys = env("ODBCSYSINI").empty() ? "/etc" : env("ODBCSYSINI");
+    const std::string drivers = env("ODBCINSTINI").empty() ? "odbcinst.ini" : env("ODBCINSTINI");
+    std::vector<std::string> files{sys + "/" + drivers, sys + "/odbc.ini"};
+    if (!env("ODBCINI").empty()) files.push_back(env("ODBCINI"));
+    if (const std::string home = env("HOME"); !home.empty()) {
+        files.push_back(home + "/.odbcinst.ini");
+        if (env("ODBCINI").empty()) files.push_back(home + "/.odbc.ini");
+    }
+    for (const std::string& file : files) os::note_read_file(file);
+}
 
 namespace {
 
@@ -49,6 +66,7 @@ const Keys kSqlServerKeys = {"provider", "data source", "addr", "network address
                              "user id",  "user",        "password", "filedsn"};
 
 std::string profile_string(const std::string& section, const char* key, const char* file) {
+    note_driver_manager_files();
     std::vector<char> buf(65536);
     const int n = SQLGetPrivateProfileString(section.c_str(), key, "", buf.data(), static_cast<int>(buf.size()), file);
     return n > 0 ? std::string(buf.data(), std::min<std::size_t>(static_cast<std::size_t>(n), buf.size() - 1))
@@ -78,6 +96,7 @@ bool installed_driver_library(const std::string& path) {
     if (os::same_file(path, find_driver(path.substr(slash + 1)))) return true;
     std::vector<char> names(65536);
     WORD n = 0;
+    note_driver_manager_files();
     if (!SQLGetInstalledDrivers(names.data(), static_cast<WORD>(names.size() - 1), &n)) return false;
     for (const char* name = names.data(); *name && name < names.data() + names.size(); name += std::strlen(name) + 1)
         for (const char* key : {"Driver", "Driver64"})

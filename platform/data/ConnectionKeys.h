@@ -15,6 +15,14 @@
 
 namespace data {
 
+// Notes the settings files the driver manager reads (os::note_read_file),
+// before it reads them, as `odbcinst -j` lists them: in ODBCSYSINI's folder
+// (else /etc) the drivers' file (ODBCINSTINI names it, else odbcinst.ini)
+// and the system's data sources (odbc.ini); the user's drivers
+// (~/.odbcinst.ini) and data sources (ODBCINI, else ~/.odbc.ini). They are
+// inputs of the command like any file it reads: no output replaces them.
+void note_driver_manager_files();
+
 // The most bytes a file data source (FILEDSN=) may hold.
 inline constexpr std::size_t kMaxDataSourceFile = 65536;
 

@@ -13,6 +13,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <type_traits>
@@ -793,6 +794,7 @@ OdbcConnection::~OdbcConnection() {
 
 void OdbcConnection::connect(const std::string& odbc_string, int login_timeout) {
     disconnect();
+    note_driver_manager_files();
     if (std::string problem = connection_string_problem(odbc_string); !problem.empty())
         throw EDatabaseError(problem);
     if (login_timeout < 1) login_timeout = 1;

@@ -98,6 +98,21 @@ bool set_read_only(const std::string& path, bool read_only) {
 
 std::string read_file(const std::string& path) { return core::detail::read_file(path); }
 
+std::string read_system_file(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    return text;
+}
+
 std::string read_small_file(const std::string& path, std::size_t max_bytes) {
     return core::detail::read_regular_file(path, max_bytes);
 }

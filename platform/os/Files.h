@@ -56,6 +56,9 @@ std::string read_file(const std::string& path);
 // ...") naming the file and the reason when it is not such a file;
 // EFCreateError when it is the file standard output goes into.
 std::string read_small_file(const std::string& path, std::size_t max_bytes);
+// A small file of the system's own (/proc, /sys), whose size it gives as 0,
+// read to its end; "" when it cannot be read. Not noted as read.
+std::string read_system_file(const std::string& path);
 
 enum class Renamed { yes, taken, no };
 // Renames `from` to `to` only when `to` is free: never replaces, never copies

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
+#include <string_view>
 #include <cstdlib>
 #include <optional>
 
@@ -127,8 +129,33 @@ void note_read_file(const FileIdentity& id, const std::string& name) {
     core::detail::note_input(id.device, id.inode, name);
 }
 
+void note_mapped_files() {
+    const std::string maps = read_system_file("/proc/self/maps");
+    std::set<std::string> seen;
+    for (std::size_t at = 0; at < maps.size();) {
+        std::size_t end = maps.find('\n', at);
+        if (end == std::string::npos) end = maps.size();
+        const std::string_view line(maps.data() + at, end - at);
+        at = end + 1;
+        // ADDRESS PERMS OFFSET DEV INODE PATH: the path starts at the first '/'
+        // after the inode; a file gone from its folder is "(deleted)".
+        const std::size_t slash = line.find('/');
+        if (slash == std::string_view::npos || line.ends_with(" (deleted)")) continue;
+        std::string path(line.substr(slash));
+        if (!seen.insert(path).second) continue;
+        const auto status = file_status(path);
+        if (!status || !status->is_regular()) continue;
+        try {
+            core::detail::note_input(status->id.device, status->id.inode, path);
+        } catch (const EFCreateError&) {
+            // Noted all the same; a standard stream into it is refused by its guard.
+        }
+    }
+}
+
 void refuse_output_over_read_files(const std::string& output, ToolLanguage language) {
     if (!read_files_protected()) return;
+    note_mapped_files();
     const auto out = output == "-" ? handle_status(1) : file_status(output);
     const auto written = output == "-" ? std::nullopt : written_path(output);
     const std::string matched = matched_read_file(out, written);

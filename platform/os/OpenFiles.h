@@ -35,10 +35,17 @@ void note_read_file(const std::string& path, bool database = false);
 // A file known by identity, not opened (a folder scan's entry).
 void note_read_file(const FileIdentity& id, const std::string& name);
 
+// The regular files the process has mapped (/proc/self/maps): what a
+// library opened and holds without a descriptor, such as the font files
+// FreeType maps for the text a run drew and measured, or the libraries
+// themselves. Noted as read, by the names the system gives them.
+void note_mapped_files();
+
 // Raises EFCreateError "Cannot create file "OUT". It is the input "IN"" (in
 // the tool's language) when `output` ("-": standard output) is, or would be
 // made as, a file the process has read or one of a read database's
-// companions, when the rule is on (os::protect_read_files).
+// companions, when the rule is on (os::protect_read_files). The files the
+// process has mapped by then count as read (note_mapped_files).
 void refuse_output_over_read_files(const std::string& output, ToolLanguage language = ToolLanguage::english);
 // The name of the read file (or database companion) the regular file behind
 // descriptor `fd` is; empty when none.

@@ -4,10 +4,12 @@
 #include "platform/os/Files.h"
 #include "platform/os/OpenFiles.h"
 #include "platform/os/SignalCleanup.h"
+#include "platform/os/StandardOutput.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
@@ -41,6 +43,7 @@ struct Resolved {
     bool exists = false;   // a regular file stands there
     bool direct = false;   // a device or FIFO
     std::uint32_t mode = 0;
+    FileIdentity id;       // of the regular file that stands there (in_folder)
     int error = 0;         // why it is refused
 };
 
@@ -132,6 +135,7 @@ Resolved in_folder(int dir, const std::string& path) {
     if (r.error) return r;
     r.exists = true;
     r.mode = st.st_mode & 07777;
+    r.id = FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
     return r;
 }
 
@@ -219,7 +223,9 @@ public:
         while (at < size) {
             const auto slice = std::size_t(std::min<std::int64_t>(size - at, kCopySlice));
             const ssize_t n = ::copy_file_range(source, &at, handle_, nullptr, slice, 0);
-            if (n < 0 && at == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+            // EBADF: a target opened to append (a `>>` redirect).
+            if (n < 0 && at == 0 &&
+                (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF))
                 return false;
             if (n <= 0) {
                 failed_ = n < 0 ? errno : EIO;  // EIO: the source ended early
@@ -299,7 +305,8 @@ ReplacingFile::ReplacingFile(Adopted, const std::string& finished, const std::st
 
 std::unique_ptr<ReplacingFile> ReplacingFile::adopt(const std::string& finished, const std::string& path,
                                                     Links links, Replaces replaces) {
-    if (path == "-") return nullptr;
+    // A standard stream is written through its descriptor, never replaced.
+    if (links == Links::follow && standard_stream_of(path) != 0) return nullptr;
     const auto refused = [&](int err) {
         return EFCreateError(Format("Cannot create file \"%s\". %s", {path, SysErrorMessage(err)}));
     };
@@ -316,6 +323,7 @@ std::unique_ptr<ReplacingFile> ReplacingFile::adopt(const std::string& finished,
         folder = handle_status(dir);
         ::close(dir);
         if (r.error) throw refused(r.error);
+        if (r.exists && standard_stream_of(r.id) != 0) return nullptr;
     }
     const auto work = links == Links::follow ? file_status(finished) : link_status(finished);
     if (!work || !work->is_regular() || !folder || work->id.device != folder->id.device) return nullptr;
@@ -339,21 +347,32 @@ void ReplacingFile::refuse_over_inputs() {
     }
 }
 
-void ReplacingFile::open_for(const std::string& path) {
-    if (path == "-") {
-        // Standard output: what std::cout holds goes first, then the
-        // contents, through a descriptor of its own on the same open file.
+// Standard output or standard error, however it was named: what the stream
+// holds goes first, then the contents, through a descriptor of its own on
+// the stream's open file.
+void ReplacingFile::write_through(int stream) {
+    if (stream == STDOUT_FILENO) {
         std::cout.flush();
-        direct_ = true;
-        target_ = path;
-        fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-        if (fd_ < 0) fail(errno);
-        buffer_ = std::make_unique<Buffer>(fd_, false);
-        refuse_over_inputs();
-        return;
+        std::fflush(stdout);
+    } else {
+        std::cerr.flush();
     }
+    if (dir_ >= 0) ::close(dir_);
+    dir_ = -1;
+    direct_ = true;
+    target_ = path_;
+    work_.clear();
+    fd_ = ::fcntl(stream, F_DUPFD_CLOEXEC, 3);
+    if (fd_ < 0) fail(errno);
+    buffer_ = std::make_unique<Buffer>(fd_, false);
+    refuse_over_inputs();
+}
+
+void ReplacingFile::open_for(const std::string& path) {
     Resolved r;
     if (links_ == Links::follow) {
+        // Decided by what the name opens to, not by how it is spelt.
+        if (const int stream = standard_stream_of(path)) return write_through(stream);
         r = resolve(path);
         target_ = r.path;
         if (r.error) fail(r.error);
@@ -363,6 +382,7 @@ void ReplacingFile::open_for(const std::string& path) {
         open_folder();
         r = in_folder(dir_, path);
         if (r.error) fail(r.error);
+        if (const int stream = r.exists ? standard_stream_of(r.id) : 0) return write_through(stream);
     }
     if (r.direct) {
         direct_ = true;

@@ -49,9 +49,11 @@ public:
 
     // Prepares the new contents of `path`. EFCreateError
     // "Cannot create file \"%s\". %s" when it cannot. "-" is standard
-    // output: written through descriptor 1 where it stands (appended to
-    // what a `>>` redirect holds, a pipe, a socket), never resolved to a
-    // path and replaced.
+    // output, and any name that opens to standard output or standard error
+    // is that stream (os::standard_stream_of: `/dev/stdout`, `/dev/fd/2`, a
+    // link to the file a stream was sent to): written through the stream's
+    // descriptor where it stands (appended to what a `>>` redirect holds, a
+    // pipe, a socket), never replaced.
     explicit ReplacingFile(const std::string& path, Links links = Links::follow,
                            Replaces replaces = Replaces::output);
     // Takes `finished`, a complete file on the target's file system, as the
@@ -87,7 +89,7 @@ public:
     void wrote_in_place(std::int64_t bytes);
     // The file that commit() replaces: the path, links followed.
     const std::string& target() const { return target_; }
-    // Whether the target is a device or FIFO (or standard output), written directly.
+    // Whether the target is a device or FIFO (or a standard stream), written directly.
     bool direct() const { return direct_; }
 
     // Flushes and syncs the new file, gives it its permissions and renames it
@@ -110,6 +112,7 @@ private:
     ReplacingFile(Adopted, const std::string& finished, const std::string& path, Links links, Replaces replaces);
     void refuse_over_inputs();
     void open_for(const std::string& path);
+    void write_through(int stream);
     void open_folder();
     bool finish(bool replace);
     bool copy_over(bool replace);

@@ -14,15 +14,33 @@
 #include <mutex>
 #include <streambuf>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace os {
 
-bool is_standard_output(const std::string& path) {
-    if (path == "-") return true;
-    const auto out = handle_status(1);
+int standard_stream_of(const FileIdentity& id) {
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO})
+        if (const auto status = handle_status(stream); status && status->id == id) return stream;
+    return 0;
+}
+
+int standard_stream_of(const std::string& path) {
+    if (path == "-") return STDOUT_FILENO;
     const auto named = file_status(path);
-    return out && named && out->id == named->id;
+    return named ? standard_stream_of(named->id) : 0;
+}
+
+bool is_standard_output(const std::string& path) { return standard_stream_of(path) == STDOUT_FILENO; }
+
+void hold_closed_standard_handles() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free number is this one; standard input is opened to
+        // be written, the others to be read.
+        const int held = ::open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (held >= 0 && held != fd) ::close(held);
+    }
 }
 
 namespace {
@@ -128,6 +146,7 @@ GuardedStream* g_err = nullptr;
 
 void protect_read_files() {
     if (g_protected.exchange(true)) return;
+    hold_closed_standard_handles();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(stdout);

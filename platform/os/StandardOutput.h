@@ -2,6 +2,7 @@
 // The end of a tool's run: what it printed on standard output must have
 // reached its file, pipe or device, or the run failed.
 
+#include "platform/os/Files.h"
 #include "platform/os/ToolOptions.h"
 
 #include <string>
@@ -9,11 +10,30 @@
 
 namespace os {
 
-// Whether `path` is "-" or names what standard output writes to (the same file,
-// pipe or device: device and inode, links followed, so `/dev/stdout` and
-// the file the output was sent to alike). A command whose output file is
-// standard output prints its own report on standard error instead.
+// The standard stream an output named `path` is: 1 for standard output, 2
+// for standard error, 0 for neither. "-" is standard output; any other name
+// is decided by what it opens to, never by its spelling: the file, pipe,
+// socket or device behind descriptor 1 (or 2), device and inode, links
+// followed, so `/dev/stdout`, `/dev/fd/2`, `/proc/self/fd/1` and a hard or
+// symbolic link to the file a stream was sent to are that stream alike.
+// When both streams go to one file, it is standard output. Such an output
+// is written through the stream's descriptor, where it stands (appended to
+// what a `>>` redirect holds), never replaced (os::ReplacingFile).
+int standard_stream_of(const std::string& path);
+// The same for what stands at `id` (a file looked at without following a link).
+int standard_stream_of(const FileIdentity& id);
+
+// Whether `path` is standard output (standard_stream_of(path) == 1). A
+// command whose output file is standard output prints its own report on
+// standard error instead.
 bool is_standard_output(const std::string& path);
+
+// A tool's very first step: a standard descriptor (0, 1, 2) that is closed
+// (`2>&-`) is taken by /dev/null, opened for the other direction only, so
+// that using it still fails as on a closed descriptor (EBADF) and no file
+// the tool opens gets its number: an input opened as descriptor 2 would
+// take the tool's messages.
+void hold_closed_standard_handles();
 
 // The rule every output of a tool keeps: an output is never a file the
 // process has read (core::detail::note_input, os::note_read_file). A tool's
@@ -24,7 +44,8 @@ bool is_standard_output(const std::string& path);
 // made: standard output's pending text is dropped (finish_standard_output
 // then says so and fails), and standard error, whose message could only go
 // into the input, stays silent (the status fails). Off, as in a library's
-// tests, files are only noted.
+// tests, files are only noted. Standard descriptors found closed are held
+// first (hold_closed_standard_handles).
 void protect_read_files();
 bool read_files_protected();
 

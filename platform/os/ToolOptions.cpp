@@ -175,8 +175,40 @@ std::optional<FileStatus> status_of(const std::string& path, int standard_handle
 
 bool same_file(const std::string& a, const std::string& b) { return one_regular_file(file_status(a), file_status(b)); }
 
+void note_named_inputs(const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs) {
+        const auto status = status_of(input, 0);
+        if (!status || !status->is_regular()) continue;
+        try {
+            core::detail::note_input(status->id.device, status->id.inode, input == "-" ? "standard input" : input);
+        } catch (const EFCreateError&) {
+            // Noted all the same: a standard stream into it is refused where the file is opened.
+        }
+    }
+}
+
+std::vector<std::string> plain_arguments(const std::vector<std::string>& args,
+                                         const std::vector<std::string_view>& value_options) {
+    std::vector<std::string> plain;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.size() < 2 || a[0] != '-') plain.push_back(a);
+        else if (std::find(value_options.begin(), value_options.end(), a) != value_options.end()) ++i;
+    }
+    return plain;
+}
+
+std::vector<std::string> option_values(const std::vector<std::string>& args,
+                                       const std::vector<std::string_view>& options) {
+    std::vector<std::string> values;
+    for (std::size_t i = 0; i + 1 < args.size(); ++i)
+        if (std::find(options.begin(), options.end(), args[i]) != options.end()) values.push_back(args[++i]);
+    return values;
+}
+
 void refuse_output_over_inputs(const std::string& output, const std::vector<std::string>& inputs,
                                ToolLanguage language) {
+    note_named_inputs(inputs);
     const bool portuguese = language == ToolLanguage::portuguese;
     // The output named, then standard output, which every command may write.
     std::vector<std::string> outputs{output};

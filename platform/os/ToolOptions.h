@@ -63,6 +63,26 @@ std::string refused_output(std::string_view tool, std::string_view path, const s
 // followed). False when either is absent or no regular file.
 bool same_file(const std::string& a, const std::string& b);
 
+// The files a command names to read, known as read (core::detail::note_input)
+// before the command writes anything to standard output or standard error,
+// its usage and its refusals included: from then on a write of either
+// stream that would reach one of them is dropped (os::protect_read_files),
+// so `TOOL ... INPUT 2>> INPUT` never appends a message to INPUT and keeps
+// the status the command ends with. "-" is standard input; a name of no
+// regular file is passed by. Raises nothing: a standard stream that goes
+// into an input is refused where the command opens the input. A tool
+// calls it before it looks at its other arguments.
+void note_named_inputs(const std::vector<std::string>& inputs);
+
+// What a tool reads off a command line before it checks it, to know the
+// files the command names (note_named_inputs): the plain arguments (no
+// option, no option's value; "-" is plain), in order, `value_options`
+// being the options that take a value; and the values given to `options`.
+std::vector<std::string> plain_arguments(const std::vector<std::string>& args,
+                                         const std::vector<std::string_view>& value_options);
+std::vector<std::string> option_values(const std::vector<std::string>& args,
+                                       const std::vector<std::string_view>& options);
+
 // A command never writes over what it reads. Raises EFCreateError
 // "Cannot create file \"OUT\". It is the input \"IN\"" (in the tool's
 // language) when `output` is the same regular file as one of `inputs`: the
@@ -70,7 +90,8 @@ bool same_file(const std::string& a, const std::string& b);
 // Standard output is an output of every command: it is compared with the
 // inputs as well (`TOOL IN OUT >> IN`). "-" is standard output as the
 // output and standard input as an input, named so in the message. Called
-// before anything is read or written. Every reader of a file by name makes
+// before anything is read or written; the inputs are noted as read first
+// (note_named_inputs). Every reader of a file by name makes
 // the standard-output check again as it opens the file
 // (core::detail::note_input), so a command that names no
 // inputs here is covered too.

@@ -62,10 +62,22 @@ void check_page_size(const TMetafile& page, const std::string& file, const std::
                                  {file, number, int(std::lround(w)), int(std::lround(h))}));
 }
 
+// Writes to standard output through `out` in `write`: a write that fails
+// says the system's reason, as every tool says it of standard output.
+template <class Write>
+void to_standard_output(THandleStream& out, Write&& write) {
+    try {
+        write();
+    } catch (const EWriteError&) {
+        if (out.LastError() == 0) throw;
+        throw EWriteError("cannot write standard output: " + SysErrorMessage(out.LastError()));
+    }
+}
+
 // Standard input coded to standard output as a coded payload. The plain
 // size comes first: a file's size, or, from a pipe, what was read whole.
-void code_stdin() {
-    THandleStream in(0), out(1);
+void code_stdin(THandleStream& out) {
+    THandleStream in(0);
     int64_t size = in.Seek(0, soEnd), start = size >= 0 ? in.Seek(0, soBeginning) : -1;
     if (size < 0 || start != 0) {
         // Not a file: read it all first.
@@ -97,8 +109,8 @@ void code_stdin() {
 }
 
 // A coded payload on standard input decoded to standard output.
-void decode_stdin() {
-    THandleStream in(0), out(1);
+void decode_stdin(THandleStream& out) {
+    THandleStream in(0);
     uint8_t prefix[4];
     in.ReadBuffer(prefix, 4);
     int32_t size = int32_t(core::get_le32(prefix));
@@ -206,12 +218,9 @@ int pages_command(const std::vector<std::string>& args, std::ostream& out, std::
     }
     if ((cmd == "code" || cmd == "decode") && args.size() == 1)
         os::refuse_output_over_inputs("/dev/stdout", {"/dev/stdin"});
-    if (cmd == "code" && args.size() == 1) {
-        code_stdin();
-        return 0;
-    }
-    if (cmd == "decode" && args.size() == 1) {
-        decode_stdin();
+    if ((cmd == "code" || cmd == "decode") && args.size() == 1) {
+        THandleStream stdout_stream(1);
+        to_standard_output(stdout_stream, [&] { cmd == "code" ? code_stdin(stdout_stream) : decode_stdin(stdout_stream); });
         return 0;
     }
     if (cmd == "synth") return synth(args, err);

@@ -103,6 +103,27 @@ const char* const kUsage =
     "                                         the expression builder, or a validation\n"
     "  edit LAYOUT.json CONTROL [--db FILE]   edits a text or expression control\n";
 
+// The files a command line names to read: layouts, page streams, databases
+// (--db), standard input for pages code and decode.
+std::vector<std::string> named_inputs(const std::string& command, const std::vector<std::string>& rest) {
+    std::vector<std::string> inputs = os::option_values(rest, {"--db", "--layout"});
+    const std::vector<std::string> plain =
+        os::plain_arguments(rest, {"--db", "--layout", "--sql", "--env", "--pdf", "--brp", "--printer", "--first",
+                                   "--last", "--copies", "--duplex", "--dpi", "--pages", "--memory-limit", "--zoom",
+                                   "--validate"});
+    const auto take = [&](std::size_t at) {
+        if (at < plain.size()) inputs.push_back(plain[at]);
+    };
+    if (command == "run") inputs.insert(inputs.end(), plain.begin(), plain.end());
+    else if (command == "print" || command == "preview" || command == "design" || command == "edit") take(0);
+    else if (command == "bands") take(1);
+    else if (command == "pages" && !plain.empty()) {
+        if (plain[0] == "code" || plain[0] == "decode") inputs.push_back("-");
+        else if (plain[0] != "synth") take(1);
+    }
+    return inputs;
+}
+
 int run(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (auto answered = os::answer_help_or_version("report-tool", args, kUsage, std::cout)) return *answered;
@@ -110,6 +131,8 @@ int run(int argc, char** argv) {
     for (const Command& c : kCommands) {
         if (std::strcmp(argv[1], c.name) != 0) continue;
         const std::vector<std::string> rest(args.begin() + 1, args.end());
+        // Known as inputs before anything is said, a refusal of the command line included.
+        os::note_named_inputs(named_inputs(c.name, rest));
         try {
             return c.run(rest, std::cout, std::cerr);
         } catch (const std::exception& e) {

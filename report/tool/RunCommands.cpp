@@ -129,8 +129,14 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
             return 2;
         }
     }
-    if (request.layout.empty() || targets != 1 || (request.output.empty() && !preview)) {
-        err << kRunUsage;
+    // What is wrong is named before the usage.
+    const char* problem = request.layout.empty() ? "no layout named"
+                          : targets == 0         ? "no output named (--pdf, --brp, --printer or --preview)"
+                          : targets > 1          ? "one output only (--pdf, --brp, --printer or --preview, once)"
+                          : request.output.empty() && !preview ? "the output is an empty name"
+                                                               : nullptr;
+    if (problem) {
+        err << "report-tool run: " << problem << '\n' << kRunUsage;
         return 2;
     }
     if ((request.target == RunTarget::Pdf && wrong_output_format(request.output, {"pdf"}, err)) ||

@@ -3,6 +3,7 @@
 // or with a wrong option.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,6 +147,7 @@ TEST(ToolConventions, OutputToAFullDeviceSaysWhy) {
         {"report-tool", "support messages"},
         {"report-tool", "support papers"},
         {"picture-tool", "--help"},
+        {"report-tool", "pages code"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.tool) + " " + c.args);
@@ -197,6 +199,48 @@ TEST(ToolConventions, DashIsNeverMadeAFile) {
     }
 }
 
+// A command line that cannot be run names what is wrong with it on the line
+// before the usage (status 2), and a usage says where "-" is standard input.
+TEST(ToolConventions, AWrongCommandLineIsNamed) {
+    test_support::ScratchDir dir("tool-wrong-line");
+    const std::string J = shell_quote(test_support::source_path("examples/orders.json"));
+    const std::string pdf = shell_quote(dir / "a.pdf"), brp = shell_quote(dir / "b.brp");
+    const struct {
+        const char* tool;
+        std::string args;
+        std::string named;  // what the first line says
+    } cases[] = {
+        {"report-tool", "run " + J, "no output named"},
+        {"report-tool", "run --pdf " + pdf, "no layout named"},
+        {"report-tool", "run " + J + " --pdf " + pdf + " --brp " + brp, "one output only"},
+        {"report-tool", "run " + J + " --pdf " + pdf + " --pdf " + shell_quote(dir / "c.pdf"), "one output only"},
+        {"interbase-tool", "status x", "unexpected argument x"},
+        {"interbase-tool", "glyphs", "glyphs needs DIR"},
+        {"billing-tool", "layout --bank 237 --record Header", "registro desconhecido no layout 400: Header"},
+        {"billing-tool", "layout --bank 104 --layout 240 --record header", "registro desconhecido no layout 240: header"},
+        {"billing-tool", "layout --bank 237", "falta --record NOME"},
+        {"billing-tool", "remessa --bank 237 lote.json", "falta SAÍDA"},
+        {"billing-tool", "remessa lote.json out.rem", "falta --bank CÓDIGO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.args);
+        const SplitResult r = run_tool(Tool{c.tool, nullptr}, c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        const std::string first = r.err.substr(0, r.err.find('\n'));
+        EXPECT_EQ(first.rfind(std::string(c.tool) + ": ", 0) == 0 || first.rfind(std::string(c.tool) + " ", 0) == 0,
+                  true)
+            << r.err;
+        EXPECT_NE(first.find(c.named), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\nus"), std::string::npos) << r.err;  // the usage follows ("usage:", "uso:")
+        EXPECT_EQ(::access((dir / "a.pdf").c_str(), F_OK), -1);
+    }
+    for (const char* args : {"--help", "remessa --help"}) {
+        const SplitResult help = run_tool(Tool{"billing-tool", nullptr}, args);
+        EXPECT_NE(help.out.find("(LOTE.json \"-\" lê a entrada padrão)"), std::string::npos) << help.out;
+    }
+}
+
 // A failure is one line on stderr, "TOOL: FILE: reason", with the system's
 // reason, and a non-zero status.
 TEST(ToolConventions, FailuresAreOneLineNamingTheFileAndTheReason) {
@@ -230,6 +274,9 @@ TEST(ToolConventions, FailuresAreOneLineNamingTheFileAndTheReason) {
         {"archive-tool", "detect " + shell_quote(folder), folder + ": Is a directory"},
         {"billing-tool", "boleto --bank 341 " + q, missing + ": No such file or directory"},
         {"billing-tool", "retorno --bank 341 " + q, missing + ": No such file or directory"},
+        // The title a lookup names is read whichever answer is asked for.
+        {"billing-tool", "lookup cbCobranca nome 237 " + q, missing + ": No such file or directory"},
+        {"billing-tool", "lookup cbCobranca digito 237 " + q, missing + ": No such file or directory"},
         {"report-tool", "run " + q + " --pdf " + shell_quote(dir / "o.pdf"), missing + ": No such file or directory"},
         {"report-tool", "pages info " + q, missing + ": No such file or directory"},
         {"report-tool", "pages info " + shell_quote(dir / "brp"),
@@ -468,12 +515,178 @@ TEST(ToolConventions, AnOutputThatIsAnInputIsRefused) {
     EXPECT_EQ(test_support::read_file(dir / "count.txt"), "n\n0\n");
 }
 
+namespace {
+
+// The inode of a file; 0 when there is none.
+ino_t inode_of(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A folder with one input of every kind the tools read: a page stream, a
+// GIF, a PPM, a layout with its database, a remittance batch, a title, a
+// query, an archive.
+struct Inputs {
+    test_support::ScratchDir dir{"tool-inputs"};
+    std::string brp = dir / "p.brp", gif = dir / "a.gif", ppm = dir / "a.ppm", layout = dir / "l.json",
+                db = dir / "o.db", batch = dir / "lote.json", title = dir / "t.json", query = dir / "q.sql",
+                zip = dir / "a.zip";
+    std::string B = shell_quote(brp), G = shell_quote(gif), P = shell_quote(ppm), J = shell_quote(layout),
+                D = shell_quote(db), L = shell_quote(batch), T = shell_quote(title), Q = shell_quote(query),
+                Z = shell_quote(zip);
+    std::string sqlite = shell_quote("DRIVER=SQLite3;Database=" + db);
+    Inputs() {
+        test_support::write_file(ppm, std::string("P6\n2 1\n255\n\xff\x00\x00\x00\x00\xff", 17));
+        test_support::write_file(layout, test_support::read_file(test_support::source_path("examples/orders.json")));
+        test_support::write_file(batch, test_support::read_file(test_support::source_path("examples/lote-237.json")));
+        test_support::write_file(title, test_support::read_file(test_support::source_path("examples/titulo-237.json")));
+        test_support::write_file(query, "SELECT 1 AS one");
+        test_support::write_file(dir / "f.txt", "text");
+        EXPECT_EQ(run(tool("picture-tool") + "save " + P + " " + G).status, 0);
+        EXPECT_EQ(run(tool("report-tool") + "pages synth --pages 1 " + B).status, 0);
+        EXPECT_EQ(run(tool("archive-tool") + "compress " + Z + " " + shell_quote(dir / "f.txt")).status, 0);
+        EXPECT_EQ(run_status("sqlite3 " + D +
+                             " 'create table orders(id integer primary key, customer text, total real);"
+                             " insert into orders(customer, total) values (1, 2)'"),
+                  0);
+    }
+    static std::string tool(const char* name) {
+        return "env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C " + shell_quote(test_support::tool_path(name)) + " ";
+    }
+    // A shell command line run in the folder, standard input empty.
+    SplitResult run(const std::string& line) const {
+        return run_split("cd " + shell_quote(dir.path()) + " && { " + line + "; } </dev/null");
+    }
+};
+
+}  // namespace
+
+// An output is standard output (or standard error) when its name opens to
+// that stream's file, however it is spelt: written through the stream where
+// it stands, the shell's own lines around it kept and a `>>` redirect
+// appended to, never replaced by a new file. A remittance and an archive,
+// written whole or not at all, refuse such a name as they refuse "-".
+TEST(ToolConventions, AnOutputThatIsAStandardStreamIsWrittenThroughIt) {
+    Inputs in;
+    const struct {
+        const char* tool;
+        std::string before, after;  // the arguments around the output
+        std::string starts;         // how the output's bytes start
+    } commands[] = {
+        {"report-tool", "pages render " + in.B + " 1", "", "\x89PNG"},
+        {"report-tool", "pages synth --pages 1", "", ""},
+        {"report-tool", "print " + in.B + " --pdf", "", "%PDF"},
+        {"report-tool", "run " + in.J + " --db " + in.D + " --pdf", "", "%PDF"},
+        {"picture-tool", "decode " + in.G, "", "P6\n"},
+        {"picture-tool", "reduce " + in.P, "--method 0", "BM"},
+    };
+    const std::string log = in.dir / "log.bin";
+    for (const auto& c : commands)
+        for (const std::string& spelling : std::vector<std::string>{"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "hard", "soft"}) {
+            SCOPED_TRACE(std::string(c.tool) + " " + c.before + " " + spelling);
+            test_support::write_file(log, "old\n");
+            ::unlink((in.dir / "hard").c_str());
+            ::unlink((in.dir / "soft").c_str());
+            ASSERT_EQ(::link(log.c_str(), (in.dir / "hard").c_str()), 0);
+            ASSERT_EQ(::symlink("log.bin", (in.dir / "soft").c_str()), 0);
+            const SplitResult r = in.run("{ echo header; " + Inputs::tool(c.tool) + c.before + " " + spelling + " " +
+                                         c.after + "; echo footer; } >> log.bin");
+            EXPECT_EQ(r.status, 0) << r.err;
+            const std::string text = test_support::read_file(log);
+            ASSERT_EQ(text.rfind("old\nheader\n", 0), 0u) << text.substr(0, 40);
+            ASSERT_GE(text.size(), 18u);
+            EXPECT_EQ(text.substr(text.size() - 7), "footer\n");
+            const std::string bytes = text.substr(11, text.size() - 18);
+            EXPECT_GT(bytes.size(), 8u);
+            EXPECT_EQ(bytes.rfind(c.starts, 0), 0u) << bytes.substr(0, 8);
+            // The names that led to the log still name it.
+            EXPECT_EQ(inode_of(in.dir / "hard"), inode_of(log));
+            EXPECT_EQ(::readlink((in.dir / "soft").c_str(), std::array<char, 16>().data(), 16), 7);
+        }
+    // Standard error by its names likewise.
+    for (const std::string& spelling : std::vector<std::string>{"/dev/stderr", "/dev/fd/2"}) {
+        SCOPED_TRACE(spelling);
+        test_support::write_file(log, "old\n");
+        const SplitResult r =
+            in.run(Inputs::tool("picture-tool") + "decode " + in.G + " " + spelling + " 2>> log.bin >/dev/null");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(test_support::read_file(log).rfind("old\nP6\n", 0), 0u);
+    }
+    // Whole or not at all: refused as "-" is, and nothing written.
+    for (const std::string& spelling : std::vector<std::string>{"-", "/dev/stdout", "/proc/self/fd/1", "hard"}) {
+        for (const std::string& command : {Inputs::tool("billing-tool") + "remessa --bank 237 " + in.L + " " + spelling,
+                                          Inputs::tool("archive-tool") + "compress " + spelling + " f.txt"}) {
+            SCOPED_TRACE(command);
+            test_support::write_file(log, "old\n");
+            ::unlink((in.dir / "hard").c_str());
+            ASSERT_EQ(::link(log.c_str(), (in.dir / "hard").c_str()), 0);
+            const SplitResult r = in.run("{ echo header; " + command + "; echo footer; } >> log.bin");
+            EXPECT_EQ(r.status, 0);  // the shell's, after "echo footer"
+            EXPECT_EQ(test_support::read_file(log), "old\nheader\nfooter\n");
+            EXPECT_NE(r.err.find(spelling), std::string::npos) << r.err;
+            EXPECT_EQ(inode_of(in.dir / "hard"), inode_of(log));
+        }
+    }
+}
+
+// No message goes into a file the command reads: standard error appended to
+// an input, with standard output or alone, before or after a refusal of the
+// command line, writes nothing there, and the status is the one the
+// command ends with (1 for a refused output, 2 for a wrong command line).
+TEST(ToolConventions, NoMessageGoesIntoAnInput) {
+    Inputs in;
+    const struct {
+        std::string command;
+        std::string input;
+        int status;
+    } cases[] = {
+        {Inputs::tool("billing-tool") + "boleto --bank 237 " + in.T + " >> " + in.T + " 2>&1", in.title, 1},
+        {Inputs::tool("billing-tool") + "remessa --bank 237 " + in.L + " o.rem >> " + in.L + " 2>&1", in.batch, 1},
+        {Inputs::tool("sql-tool") + "--connect " + in.sqlite + " --file " + in.Q + " >> " + in.Q + " 2>&1", in.query, 1},
+        {Inputs::tool("picture-tool") + "info " + in.G + " >> " + in.G + " 2>&1", in.gif, 1},
+        {Inputs::tool("archive-tool") + "list " + in.Z + " >> " + in.Z + " 2>&1", in.zip, 1},
+        {Inputs::tool("report-tool") + "pages info " + in.B + " >> " + in.B + " 2>&1", in.brp, 1},
+        {Inputs::tool("picture-tool") + "decode " + in.G + " o.jpg 2>> " + in.G, in.gif, 2},
+        {Inputs::tool("picture-tool") + "save " + in.P + " o.gif --delay 99999999 2>> " + in.P, in.ppm, 2},
+        {Inputs::tool("billing-tool") + "boleto --bank 9999 " + in.T + " 2>> " + in.T, in.title, 2},
+        {Inputs::tool("billing-tool") + "remessa --bank 237 --layout 9 " + in.L + " o.rem 2>> " + in.L, in.batch, 1},
+        {Inputs::tool("report-tool") + "pages render " + in.B + " 1 o.jpg 2>> " + in.B, in.brp, 2},
+        {Inputs::tool("report-tool") + "run " + in.J + " --pdf a.pdf --pdf b.pdf 2>> " + in.J, in.layout, 2},
+        {Inputs::tool("report-tool") + "run " + in.J + " --db " + in.D + " 2>> " + in.D, in.db, 2},
+        {Inputs::tool("sql-tool") + "--connect " + in.sqlite + " --file " + in.Q + " --timeout x 2>> " + in.Q, in.query, 2},
+        {Inputs::tool("sql-tool") + "--connect " + in.sqlite + " --query 'SELECT' --timeout x 2>> " + in.D, in.db, 2},
+        {Inputs::tool("report-builder") + "builder --layout " + in.J + " --validate 2>> " + in.J, in.layout, 2},
+        {Inputs::tool("report-tool") + "builder --layout " + in.J + " --validate 2>> " + in.J, in.layout, 2},
+        {Inputs::tool("report-preview") + in.B + " a b 2>> " + in.B, in.brp, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string before = test_support::read_file(c.input);
+        EXPECT_EQ(in.run(c.command).status, c.status);
+        EXPECT_EQ(test_support::read_file(c.input), before);
+    }
+}
+
+// A standard descriptor that is closed (`2>&-`) is no slot for the first
+// file a command opens: the command reads and writes its files as ever, and
+// a write to the closed stream still fails.
+TEST(ToolConventions, AClosedStandardStreamTakesNoFile) {
+    Inputs in;
+    SplitResult r = in.run(Inputs::tool("billing-tool") + "remessa --bank 237 " + in.L + " o.rem 2>&-");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test_support::read_file(in.dir / "o.rem").substr(0, 1), "0");
+    r = in.run(Inputs::tool("picture-tool") + "decode " + in.G + " o.ppm 2>&-");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test_support::read_file(in.dir / "o.ppm").rfind("P6\n", 0), 0u);
+    r = in.run(Inputs::tool("report-tool") + "pages info " + in.B + " >&-");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write standard output: Bad file descriptor"), std::string::npos) << r.err;
+}
+
 // Standard error is an output too: a command whose standard error is
 // appended to a file it reads is refused, says nothing (anything it said
-// would go into that file) and leaves the file as it was. A file a folder
-// scan takes is an input from the moment it is taken: standard output
-// appended to it gets none of the lines the command had to say before.
-TEST(ToolConventions, StandardErrorAndScannedFilesAreInputsToo) {
+// would go into that file) and leaves the file as it was.
+TEST(ToolConventions, StandardErrorIsAnOutputToo) {
     test_support::ScratchDir dir("tool-stderr");
     const std::string db = dir / "o.db", layout = dir / "l.json", batch = dir / "lote.json", brp = dir / "p.brp";
     test_support::write_file(layout, test_support::read_file(test_support::source_path("examples/orders.json")));
@@ -502,8 +715,6 @@ TEST(ToolConventions, StandardErrorAndScannedFilesAreInputsToo) {
          db},
         {tool("billing-tool") + "boleto --bank 237 " + L + " 2>> " + L, batch},
         {tool("picture-tool") + "info " + L + " 2>> " + L, batch},
-        {"cd " + shell_quote(dir.path()) + " && " + tool("archive-tool") + "compress --events e.zip d >> d/a.txt",
-         dir / "d/a.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -511,7 +722,44 @@ TEST(ToolConventions, StandardErrorAndScannedFilesAreInputsToo) {
         EXPECT_EQ(run_status("{ " + c.command + "; } </dev/null >/dev/null 2>&1"), 1);
         EXPECT_EQ(test_support::read_file(c.kept), before);
     }
-    EXPECT_EQ(::access((dir / "e.zip").c_str(), F_OK), -1);
+}
+
+// A file the command writes as its own standard output or standard error
+// (a log kept in the folder an archive packs, `>> log 2>&1`) is no file of
+// the pass: it is left out, said once, and the rest packed.
+TEST(ToolConventions, AnArchiveLeavesOutItsOwnLog) {
+    test_support::ScratchDir dir("tool-own-log");
+    ASSERT_EQ(::mkdir((dir / "d").c_str(), 0755), 0);
+    test_support::write_file(dir / "d/a.txt", "a\n");
+    test_support::write_file(dir / "d/b.txt", "b\n");
+    const std::string archive = shell_quote(test_support::tool_path("archive-tool"));
+    const struct {
+        std::string args, redirect;
+    } cases[] = {
+        {"compress ../n.zip .", ">> log.txt 2>&1"},
+        {"compress ../o.zip .", ">> log.txt"},
+        {"compress --events ../e.zip .", ">> log.txt"},
+        {"compress ../s.zip .", "2>> log.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args + " " + c.redirect);
+        test_support::write_file(dir / "d/log.txt", "night 1\n");
+        const std::string zip = dir / c.args.substr(c.args.find("../") + 3, 5);
+        const SplitResult r = run_split("cd " + shell_quote(dir / "d") + " && { " + archive + " " + c.args + " " +
+                                        c.redirect + "; } </dev/null");
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string log = test_support::read_file(dir / "d/log.txt");
+        EXPECT_EQ(log.rfind("night 1\n", 0), 0u);
+        const std::string said = "archive-tool: ./log.txt: left out: it is this command's standard ";
+        const std::string written = log + r.err;
+        EXPECT_NE(written.find(said), std::string::npos) << written;
+        EXPECT_EQ(written.find(said), written.rfind(said)) << written;
+        const SplitResult listed = run_split("unzip -Z1 " + shell_quote(zip));
+        EXPECT_EQ(listed.status, 0);
+        EXPECT_NE(listed.out.find("a.txt\n"), std::string::npos) << listed.out;
+        EXPECT_NE(listed.out.find("b.txt\n"), std::string::npos) << listed.out;
+        EXPECT_EQ(listed.out.find("log.txt"), std::string::npos) << listed.out;
+    }
 }
 
 // A whole-number argument is plain decimal digits inside its range, in every

@@ -20,6 +20,7 @@
 
 #include "platform/data/ADODB.h"
 #include "platform/data/DB.h"
+#include "platform/data/DBTables.h"
 #include "platform/os/Files.h"
 #include "platform/os/StandardOutput.h"
 #include "platform/os/ToolOptions.h"
@@ -97,6 +98,17 @@ private:
 int run(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (auto answered = os::answer_help_or_version("sql-tool", args, kUsage, std::cout)) return *answered;
+    // The command's file and the database a connection names are known as
+    // inputs before anything is said, a refusal of the command line included.
+    std::vector<std::string> inputs = os::option_values(args, {"--file"});
+    for (const std::string& string : os::option_values(args, {"--connect"})) {
+        try {
+            if (std::string db = data::sqlite_database_file(string); !db.empty()) inputs.push_back(std::move(db));
+        } catch (const Exception&) {
+            // A string that cannot be read is refused, and said, where it is opened.
+        }
+    }
+    os::note_named_inputs(inputs);
     std::string connect, sql, file;
     bool have_sql = false, messages = false;
     int login_timeout = 15, timeout = 30;

@@ -138,6 +138,63 @@ TEST(ToolOutputs, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     EXPECT_EQ(run_outputs_tool("print " + B + " --pdf " + shell_quote(dir / "pages.pdf")).status, 0);
 }
 
+// The files a library opened for a command are its inputs like any other:
+// the driver manager's settings files (the system's, the user's and those
+// the environment names) and the font files the text drawn and measured
+// was resolved to (a private font folder here, through FONTCONFIG_FILE). No
+// output of the command replaces one of them.
+TEST(ToolOutputs, FilesALibraryReadAreInputsToo) {
+    ScratchDir dir("report-library-files");
+    make_run_inputs(dir);
+    const std::string db = dir / "shop.db", odbc = "DRIVER=SQLite3;Database=" + db;
+    ASSERT_EQ(run_status("mkdir " + shell_quote(dir / "sys") + " " + shell_quote(dir / "home") + " " +
+                         shell_quote(dir / "fonts") + " " + shell_quote(dir / "cache")),
+              0);
+    const std::string registry = read_file("/etc/odbcinst.ini");
+    for (const char* name : {"sys/odbcinst.ini", "sys/drivers.ini", "sys/odbc.ini", "home/.odbcinst.ini",
+                             "home/.odbc.ini", "user.ini"})
+        write_file(dir / name, registry);
+    write_file(dir / "active.json", active_orders_layout(odbc));
+    write_file(dir / "texts.json", read_file(source_path("examples/orders.json")));
+    write_file(dir / "fonts/Sans.ttf",
+               read_file("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"));
+    write_file(dir / "fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                                   "<fontconfig><dir>" + dir / "fonts" + "</dir><cachedir>" + dir / "cache" +
+                                   "</cachedir></fontconfig>\n");
+    const std::string run_odbc = "run orders.json --db " + shell_quote(odbc);
+    const std::string fonts = "FONTCONFIG_FILE=" + shell_quote(dir / "fonts.conf");
+    struct Case {
+        std::string env, args, kept;
+    };
+    const Case cases[] = {
+        {"ODBCSYSINI=sys", run_odbc + " --pdf sys/odbcinst.ini", "sys/odbcinst.ini"},
+        {"ODBCSYSINI=sys", run_odbc + " --brp sys/odbc.ini", "sys/odbc.ini"},
+        {"ODBCSYSINI=sys", "design active.json sys/odbcinst.ini", "sys/odbcinst.ini"},
+        {"ODBCSYSINI=sys ODBCINSTINI=drivers.ini", run_odbc + " --pdf sys/drivers.ini", "sys/drivers.ini"},
+        {"ODBCINI=" + shell_quote(dir / "user.ini"), run_odbc + " --pdf user.ini", "user.ini"},
+        {"HOME=home", run_odbc + " --pdf home/.odbc.ini", "home/.odbc.ini"},
+        {"HOME=home", "bands run active.json home/.odbcinst.ini 1", "home/.odbcinst.ini"},
+        {fonts, "run texts.json --db shop.db --pdf fonts/Sans.ttf", "fonts/Sans.ttf"},
+        {fonts, "design texts.json fonts/Sans.ttf", "fonts/Sans.ttf"},
+        {fonts, "bands run texts.json fonts/Sans.ttf 1", "fonts/Sans.ttf"},
+        {fonts, "pages render pages.brp 1 fonts/Sans.ttf", "fonts/Sans.ttf"},
+        {fonts, "print pages.brp --pdf fonts/Sans.ttf", "fonts/Sans.ttf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env + " " + c.args);
+        const std::string before = read_file(dir / c.kept);
+        const SplitResult r = run_split("cd " + shell_quote(dir.path()) + " && env -u XDG_RUNTIME_DIR LC_ALL=C " +
+                                        c.env + " " + outputs_tool() + " " + c.args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("It is the input"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(dir / c.kept), before);
+    }
+    // The same commands write other files as ever.
+    const SplitResult ok = run_split("cd " + shell_quote(dir.path()) + " && env -u XDG_RUNTIME_DIR LC_ALL=C " + fonts +
+                                     " ODBCSYSINI=sys " + outputs_tool() + " " + run_odbc + " --pdf out.pdf");
+    EXPECT_EQ(ok.status, 0) << ok.err;
+}
+
 // A run that prints no page (no rows and PrintIfEmpty off) fails with a
 // message and writes nothing: yesterday's output is left as it was, never
 // passed off as today's, whatever the target.

@@ -35,6 +35,13 @@ int main(int argc, char** argv) {
         return os::finish_standard_output(tool, *answered);
     // The builder's options alone: the builder.
     if (!args.empty() && args[0].rfind("--", 0) == 0) args.insert(args.begin(), "builder");
+    // The layout and database named are known as inputs before anything is said, a refusal of
+    // the command line included (edit's LAYOUT is its first plain argument after the command).
+    std::vector<std::string> inputs = os::option_values(args, {"--layout", "--db"});
+    if (const auto plain = os::plain_arguments(args, {"--layout", "--db", "--validate"});
+        plain.size() > 1 && plain[0] == "edit")
+        inputs.push_back(plain[1]);
+    os::note_named_inputs(inputs);
     const int status = report::builder_tool(args, std::cout, std::cerr, tool);
     return os::finish_standard_output(tool, status);
 }

@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
     // No output of the run goes into a file it reads.
     os::protect_read_files();
     const char* const usage = "usage: report-preview FILE.brp [TITLE]\n";
+    // The page stream named is known as an input before anything is said.
+    if (argc > 1) os::note_named_inputs({argv[1]});
     if (auto answered = os::answer_help_or_version("report-preview", std::vector<std::string>(argv + 1, argv + argc),
                                                    usage, std::cout))
         return os::finish_standard_output("report-preview", *answered);
