@@ -948,10 +948,9 @@ Overlap overlapping_runs(const Job& job, const std::string& pause, const std::st
 // never meet: both runs make their backups. A run of the same database
 // (its name in any case, as the archive writer's scan matches names) is kept
 // out while the first one works, says so, and sends nothing. Whatever
-// another account put at the names of the first database's lock files (in
-// the system's lock folder, and the backup folder's own name of earlier
-// versions) decides nothing about other databases, and two runs of that
-// database still meet; what was put there stays as it was.
+// another account put where earlier versions locked the first database (the
+// shared lock folder, the backup folder itself) decides nothing, and two
+// runs of that database still meet; what was put there stays as it was.
 TEST(BackupHandOff, RunsOfOtherDatabasesInTheSameFolderBothMakeTheirBackups) {
     struct Case {
         const char* banco;
