@@ -1412,5 +1412,7 @@ TEST(BackupHandOff, ARunWithoutItsLockMakesItsBackupAndRemovesNothing) {
         EXPECT_EQ(names_in(job.backups), expected);
         EXPECT_TRUE(fs::is_regular_file(left_record));
         EXPECT_TRUE(fs::is_regular_file(job.trashed()));
+        // Nor is a lock file that could not be locked left behind.
+        EXPECT_FALSE(fs::exists(account_lock_folder() + "/tamblero-backup-loja" + folder_key(job.backups) + ".lock"));
     }
 }

@@ -717,8 +717,14 @@ NameLock::Result NameLock::acquire(const std::string& folder, const std::string&
     // outright is taken over. One that its holder removed as it let go,
     // between this open and the lock, is taken again by its name.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = ::openat(dir_, file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                                0600);
+        constexpr int kOpen = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        bool made = true;
+        int fd = ::openat(dir_, file.c_str(), kOpen | O_CREAT | O_EXCL, 0600);
+        if (fd < 0 && errno == EEXIST) {
+            made = false;
+            fd = ::openat(dir_, file.c_str(), kOpen);
+            if (fd < 0 && errno == ENOENT) continue;
+        }
         if (fd < 0) return fail(Result::failed, errno, file_path);
         struct stat by_fd {};
         if (::fstat(fd, &by_fd) != 0 || !S_ISREG(by_fd.st_mode) || by_fd.st_uid != ::geteuid()) {
@@ -729,6 +735,12 @@ NameLock::Result NameLock::acquire(const std::string& folder, const std::string&
         while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
         if (locked != 0) {
             const int err = errno;
+            // A file made only to find that this file system keeps no locks
+            // is not left behind.
+            struct stat by_name {};
+            if (made && err != EWOULDBLOCK && ::fstatat(dir_, file.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+                by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino)
+                ::unlinkat(dir_, file.c_str(), 0);
             ::close(fd);
             return err == EWOULDBLOCK ? fail(Result::busy, 0, {}) : fail(Result::failed, err, file_path);
         }
