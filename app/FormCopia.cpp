@@ -16,39 +16,19 @@ TFormCopia* FormCopia = nullptr;
 
 namespace {
 
-// What a run holds while it works: the backup folder, shared with the runs of
-// other databases, and its database's names in it, which no other run may
-// write meanwhile.
-struct RunLock {
-    os::FolderLock folder;
-    os::NameLock names;
-};
-
 enum class Hold { held, busy, unlocked };
 
-std::string folder_busy_text(const std::string& folder) {
-    return folder + ": outra execução de tamblero-backup está em andamento nesta pasta; nada foi feito";
-}
-
-// Takes the run's locks without waiting. busy: another run holds what this
-// one needs (`line` says so). unlocked: the run goes on without a lock, and
-// `line` says why when the system refused one (a file system without locks);
-// a folder the program cannot see (the server's own) is no reason to say
-// anything.
-Hold hold_run(RunLock& lock, const std::string& folder, const std::string& banco, std::string& line) {
-    using Result = os::FolderLock::Result;
-    const auto unlockable = [&](int error) {
-        line = folder + ": a pasta não pode ser travada contra outras execuções de tamblero-backup (" +
-               SysErrorMessage(error) + "); o backup é feito sem trava";
-        return Hold::unlocked;
-    };
-    switch (lock.folder.acquire(folder, os::FolderLock::Share::shared)) {
-        case Result::locked: break;
-        case Result::busy: line = folder_busy_text(folder); return Hold::busy;
-        case Result::missing: return Hold::unlocked;
-        case Result::failed: return unlockable(lock.folder.error());
-    }
-    switch (lock.names.acquire(folder, app::run_lock_name(banco))) {
+// Takes the run's lock on its database's names in the backup folder without
+// waiting. The lock is a file in this account's own lock folder
+// (os::NameLock), which no other account can open: nothing another account
+// does (a lock on the backup folder, files in a shared lock folder) keeps a
+// run out. busy: another run of this account holds it (`line` says so).
+// unlocked: the run goes on without the lock, and so without removing what
+// earlier runs left; `line` says why when the system refused one (no lock
+// folder of the account's own, a file system without locks). A folder the
+// program cannot see (the server's own) is no reason to say anything.
+Hold hold_run(os::NameLock& lock, const std::string& folder, const std::string& banco, std::string& line) {
+    switch (lock.acquire(folder, app::run_lock_name(banco))) {
         case os::NameLock::Result::locked: return Hold::held;
         case os::NameLock::Result::busy:
             line = folder + ": outra execução de tamblero-backup está fazendo o backup de " + banco +
@@ -57,26 +37,10 @@ Hold hold_run(RunLock& lock, const std::string& folder, const std::string& banco
         case os::NameLock::Result::missing: return Hold::unlocked;
         case os::NameLock::Result::failed: break;
     }
-    // The system's lock folder is there but none of the database's lock
-    // files can be used (others' files stand at every name): what others
-    // put there never makes this run hold more than its database, nor keep
-    // other runs out.
-    if (!os::NameLock::lock_folder().empty()) {
-        line = folder + ": o backup de " + banco + " não pode ser travado contra outras execuções de tamblero-backup (" +
-               SysErrorMessage(lock.names.error()) + "); o backup é feito sem trava";
-        return Hold::unlocked;
-    }
-    // A system without a lock folder: the run holds the whole backup
-    // folder, as one run at a time.
-    const int names_error = lock.names.error();
-    lock.folder.release();
-    switch (lock.folder.acquire(folder)) {
-        case Result::locked: return Hold::held;
-        case Result::busy: line = folder_busy_text(folder); return Hold::busy;
-        case Result::missing: return Hold::unlocked;
-        case Result::failed: break;
-    }
-    return unlockable(lock.folder.error() != 0 ? lock.folder.error() : names_error);
+    line = folder + ": o backup de " + banco + " não pode ser travado contra outras execuções de tamblero-backup (" +
+           (lock.failed_at().empty() ? std::string() : lock.failed_at() + ": ") + SysErrorMessage(lock.error()) +
+           "); o backup é feito sem trava, e o que execuções anteriores deixaram não é removido";
+    return Hold::unlocked;
 }
 
 }  // namespace
@@ -119,21 +83,24 @@ void TFormCopia::LerGravarIni(const std::string& IniPath, const std::string& Sec
 void TFormCopia::FormCreate(TObject*) {
     ExeDir = os::executable_dir();
     const std::string ini = ExeDir + "KESTROVAN.INI";
-    // A settings file that cannot be read, or is no file at all (a FIFO, a
-    // link to a device, whose reading would never end), is said before
-    // anything reads it.
+    // The settings file is read once, whole, from one open file, and only
+    // when it is a regular file of a settings file's size: every value comes
+    // from the same version of the file, and a file that cannot be read, is
+    // no file at all (a FIFO, a link to a device, whose reading would never
+    // end) or is too large is said, naming it, before anything is read.
+    os::SmallFile file;
     try {
-        const auto status = os::file_status(ini);
-        const bool not_a_file = status && !status->is_regular() && !status->is_directory();
-        app::check_settings_file(ini, not_a_file ? 0 : os::read_open_error(ini), not_a_file);
+        file = os::load_small_file(ini, os::kMaxSettingsFile);
+        app::check_settings_file(ini, file.error, file.not_regular, file.size, os::kMaxSettingsFile);
     } catch (const Exception& e) {
         settings_error_ = e.Message();
         return;
     }
-    LerGravarIni(ini, "Kestrovan", "Servidor", "", "Ler", Servidor);
-    LerGravarIni(ini, "Kestrovan", "Banco", "", "Ler", Banco);
-    LerGravarIni(ini, "Kestrovan", "Caminho", "", "Ler", Caminho);
-    LerGravarIni(ini, "Kestrovan", "CompactarArquivo", "N", "Ler", CompactarArquivo);
+    const TMemIniFile settings(file.bytes);
+    Servidor = settings.ReadString("Kestrovan", "Servidor", "");
+    Banco = settings.ReadString("Kestrovan", "Banco", "");
+    Caminho = settings.ReadString("Kestrovan", "Caminho", "");
+    CompactarArquivo = settings.ReadString("Kestrovan", "CompactarArquivo", "N");
 
     // The database name and the folder go into the batch as they stand; a
     // value that would end a quoted text, a bracketed name or the USE
@@ -167,15 +134,18 @@ void TFormCopia::FormShow(TObject*) {
     // Held for the run's work only: a failure's box and window wait for a
     // person after the exception has left this handler, and so after the
     // lock has gone, so later runs are never kept out by a window.
-    RunLock run_lock;
+    os::NameLock run_lock(app::kProgramName);
+    bool locked = false;
     try {
         if (!settings_error_.empty()) throw Exception(settings_error_);
         // One run at a time per database in a backup folder, from before the
         // batch to the end: a second run would have the server write the
         // same file again while the first one packs it. Runs of other
         // databases write other names and go on side by side. A folder the
-        // program cannot see (the server's own) or lock (a file system
-        // without locks) is no reason to skip the backup.
+        // program cannot see (the server's own) or a lock that cannot be had
+        // is no reason to skip the night's backup: the run goes on, but
+        // removes nothing earlier runs left, which only a holder of the
+        // database's lock may do.
         const std::string folder = app::backup_folder_path(Caminho);
         std::string line;
         const Hold hold = hold_run(run_lock, folder, Banco, line);
@@ -185,6 +155,7 @@ void TFormCopia::FormShow(TObject*) {
             Application->Terminate();
             return;
         }
+        locked = hold == Hold::held;
         qBackup->Close();
         qBackup->SQL()->Clear();
         for (const std::string& line : app::backup_batch(Banco, Caminho)) qBackup->SQL()->Add(line);
@@ -218,12 +189,12 @@ void TFormCopia::FormShow(TObject*) {
         throw;
     }
 
-    if (!backup_path.empty()) CompactarBackup(backup_path);
+    if (!backup_path.empty()) CompactarBackup(backup_path, locked ? app::Leftovers::remove : app::Leftovers::keep);
     qBackup->Close();
     Application->Terminate();
 }
 
-void TFormCopia::CompactarBackup(const std::string& backup_path) {
+void TFormCopia::CompactarBackup(const std::string& backup_path, app::Leftovers leftovers) {
     // The backup exists whatever happens here; a failure is written as one
     // line on stderr, where cron mails it, and ends the run with the status
     // of a backup written but not packed.
@@ -231,7 +202,7 @@ void TFormCopia::CompactarBackup(const std::string& backup_path) {
     try {
         auto* zip = dynamic_cast<archive::TZip*>(Zip);
         if (zip == nullptr) throw Exception("o formulário não tem o componente Zip");
-        failure = app::hand_off_backup(*zip, backup_path);
+        failure = app::hand_off_backup(*zip, backup_path, leftovers);
     } catch (const std::exception& e) {
         failure = "a compactação de \"" + backup_path + "\" falhou: " + e.what() + "; o arquivo de backup fica onde está";
     } catch (...) {

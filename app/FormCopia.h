@@ -3,6 +3,7 @@
 // settings and connects when it is created, runs the backup when it is shown,
 // and asks the application to end when the backup has been written.
 
+#include "app/handoff/Handoff.h"
 #include "platform/data/ADODB.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
@@ -43,8 +44,8 @@ public:
     // True when the backup was written but not packed, or not moved to the
     // trash after packing (the program's exit status).
     bool PackingFailed() const { return packing_failed_; }
-    // True when another run held the backup folder (or this database's names
-    // in it), so nothing was done.
+    // True when another run held this database's names in the backup
+    // folder, so nothing was done.
     bool FolderBusy() const { return folder_busy_; }
 
     void Loaded() override;
@@ -52,8 +53,9 @@ public:
 private:
     // Packs the backup file into an archive beside it and sends it to the
     // trash once the archive is checked; a failure leaves the backup file in
-    // place and is written as one line on stderr.
-    void CompactarBackup(const std::string& backup_path);
+    // place and is written as one line on stderr. What earlier runs left is
+    // removed first only when the run holds its database's lock.
+    void CompactarBackup(const std::string& backup_path, app::Leftovers leftovers);
     // Writes one line on stderr about a packing step that failed (control
     // characters shown as "?") and marks the run as not packed.
     void report_packing_failure(std::string line);

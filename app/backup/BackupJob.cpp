@@ -115,10 +115,15 @@ void check_connection_value(const std::string& key, const std::string& value) {
     }
 }
 
-void check_settings_file(const std::string& ini, int read_error, bool not_a_file) {
+void check_settings_file(const std::string& ini, int read_error, bool not_a_file, std::uint64_t size,
+                         std::uint64_t max_size) {
     if (not_a_file)
         throw Exception("O arquivo de configuração " + ini + " não pode ser lido: não é um arquivo comum");
     if (read_error == 0 || read_error == ENOENT) return;
+    if (read_error == EFBIG && size > max_size)
+        throw Exception("O arquivo de configuração " + ini + " não pode ser lido: tem " + std::to_string(size) +
+                        " bytes, mais que os " + std::to_string(max_size) +
+                        " que um arquivo de configuração pode ter");
     throw Exception("O arquivo de configuração " + ini + " não pode ser lido: " + SysErrorMessage(read_error));
 }
 
@@ -180,7 +185,7 @@ std::string run_lock_name(const std::string& banco) {
         std::snprintf(digest, sizeof digest, "#%016llx", static_cast<unsigned long long>(hash));
         key = digest;
     }
-    return "tamblero-backup-" + key;
+    return std::string(kProgramName) + "-" + key;
 }
 
 bool wants_packing(const std::string& compactar_arquivo) {

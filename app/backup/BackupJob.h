@@ -2,10 +2,14 @@
 // The texts the backup job sends and the paths it works with, built from
 // the four settings of KESTROVAN.INI. Pure functions, no I/O.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace app {
+
+// The program's name, as its messages and its lock folder give it.
+inline constexpr const char* kProgramName = "tamblero-backup";
 
 // The fixed password of the backup login BKP.
 inline constexpr const char* kBackupPassword = "Hq4Zp7Wm3c519";
@@ -38,12 +42,14 @@ void check_batch_value(const std::string& key, const std::string& value, BatchPl
 void check_connection_value(const std::string& key, const std::string& value);
 
 // Raises Exception naming the settings file and the system's reason when it
-// is there but cannot be read (`read_error`, as os::read_open_error gives it:
-// EACCES, EISDIR for a folder, EIO...). A missing file (ENOENT) is left to
-// check_required_value, which names the key it lacks. `not_a_file`: what
+// is there but cannot be read (`read_error`, as os::load_small_file gives
+// it: EACCES, EISDIR for a folder, EIO...). A missing file (ENOENT) is left
+// to check_required_value, which names the key it lacks. `not_a_file`: what
 // stands at the name is neither a regular file nor a folder (a FIFO, a
-// device, a link to one), which is refused without being read.
-void check_settings_file(const std::string& ini, int read_error, bool not_a_file = false);
+// device, a link to one), which is refused without being read. EFBIG: the
+// file has `size` bytes, more than the `max_size` a settings file may hold.
+void check_settings_file(const std::string& ini, int read_error, bool not_a_file = false, std::uint64_t size = 0,
+                         std::uint64_t max_size = 0);
 
 // Raises Exception with a clear message when a setting the batch cannot do
 // without is missing, empty or only blanks. `key` names the setting, `ini`
@@ -71,8 +77,9 @@ std::string backup_file_path(const std::string& caminho, const std::string& nome
 std::string archive_path_for(const std::string& backup_path);
 
 // The name under which a database's names in its backup folder are locked
-// while a run writes them (os::NameLock, which adds the folder's device and
-// inode): "tamblero-backup-NAME", NAME the database's name as it stands in
+// while a run writes them (os::NameLock, in this account's lock folder for
+// kProgramName, which adds the folder's device and inode):
+// "tamblero-backup-NAME", NAME the database's name as it stands in
 // the backup file's name, ASCII letters in lower case (the archive writer's
 // scan tells no case apart), "/", "\\", "%" and control characters as %XX; a
 // name longer than 180 bytes is replaced by "#" and 16 hexadecimal digits of

@@ -32,6 +32,10 @@ std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
 const char* const kStays = "o arquivo de backup fica onde está";
 
+// How the archive writer's own files begin (its temporary archives, its
+// probe of the folder it writes into): "arc", ten hexadecimal digits, ".tmp".
+constexpr std::string_view kWriterPrefix = "arc";
+
 // The reason, in the job's words, for what the read-back found.
 std::string fault_text(const archive::VerifyResult& r, const FileDigest& expected) {
     using archive::VerifyFault;
@@ -107,8 +111,9 @@ class RunTempFolder {
 public:
     static constexpr std::string_view kPrefix = "tamblero-backup-";
 
-    explicit RunTempFolder(const std::string& base) {
-        remove_stale(base);
+    // `leftovers`: whether the folders of killed runs are removed first.
+    RunTempFolder(const std::string& base, Leftovers leftovers) {
+        if (leftovers == Leftovers::remove) remove_stale(base);
         const std::string hidden = os::create_temp_dir(base, "." + std::string(kPrefix));
         if (hidden.empty()) return;
         const std::string name = IncludeTrailingPathDelimiter(base) + ExtractFileName(hidden).substr(1);
@@ -149,7 +154,7 @@ private:
             bool hidden = false;
             if (!entry.status.is_directory() || !run_folder_name(entry.name, hidden)) continue;
             os::remove_abandoned_folder(base, entry.name, [hidden](std::string_view file) {
-                return !hidden && file.starts_with("arc") && file.ends_with(".tmp");
+                return !hidden && file.starts_with(kWriterPrefix) && file.ends_with(".tmp");
             });
         }
     }
@@ -205,22 +210,27 @@ std::string check_single_entry_archive(const std::string& zip_path, const FileDi
     return fault_text(archive::VerifySingleEntryArchive(zip_path, expected), expected);
 }
 
-std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) {
+std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path, Leftovers leftovers) {
     const std::string target = archive_path_for(backup_path);
 
-    // What an earlier run of this database left in the backup folder when it
-    // was killed outright while its archive was copied in (the temporary file
-    // beside the archive): the names are this database's, the caller holds
-    // its lock, and a file another writer still holds is never removed.
-    // And the trash's record of a backup whose move into it never happened.
-    if (const std::string prefix = nights_prefix(ExtractFileName(backup_path)); !prefix.empty()) {
-        os::remove_abandoned_files(ExtractFilePath(backup_path), [&](std::string_view name) {
-            return nights_file(name, ".", prefix, ".zip.", 10, ".tmp");
-        });
-        os::remove_orphan_trash_records(ExcludeTrailingPathDelimiter(ExtractFilePath(backup_path)),
-                                        [&](std::string_view name) {
-                                            return nights_file(name, "", prefix, ".bak", 0, "");
-                                        });
+    // What an earlier run left in the backup folder when it was killed
+    // outright: the file beside the archive into which its archive was
+    // copied (this database's names, whose lock the caller holds), the
+    // archive writer's probe of the folder, and the trash's record of a
+    // backup whose move into it never happened. Only this user's files,
+    // and never one a live process holds: each is held by its writer until
+    // it is renamed or removed.
+    if (leftovers == Leftovers::remove) {
+        const std::string folder = ExtractFilePath(backup_path);
+        os::remove_abandoned_probes(folder, kWriterPrefix);
+        if (const std::string prefix = nights_prefix(ExtractFileName(backup_path)); !prefix.empty()) {
+            os::remove_abandoned_files(folder, [&](std::string_view name) {
+                return nights_file(name, ".", prefix, ".zip.", 10, ".tmp");
+            });
+            os::remove_orphan_trash_records(ExcludeTrailingPathDelimiter(folder), [&](std::string_view name) {
+                return nights_file(name, "", prefix, ".bak", 0, "");
+            });
+        }
     }
 
     // Only a regular file in the backup folder itself is packed: opened
@@ -325,7 +335,7 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path) 
         if (const auto st = os::link_status(archive_file); st && st->is_regular()) ours = st->id;
         if (previous_move_end) previous_move_end(Sender);
     };
-    RunTempFolder run_temp(zip.GetTempDir());
+    RunTempFolder run_temp(zip.GetTempDir(), leftovers);
     const std::string previous_temp = zip.TempDirValue();
     if (!run_temp.path().empty()) zip.SetTempDir(run_temp.path());
     const int written = [&] {

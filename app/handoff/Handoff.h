@@ -27,16 +27,24 @@ FileDigest digest_file(const std::string& path);
 // expected size and CRC-32; otherwise why not, in the job's words.
 std::string check_single_entry_archive(const std::string& zip_path, const FileDigest& expected);
 
+// Whether a run removes what earlier runs of its database left: only one
+// that holds the database's lock (os::NameLock) may, so that no live run's
+// file is taken for a killed run's.
+enum class Leftovers { remove, keep };
+
 // Packs backup_path with zip (FileSpec gains the path, ArchiveFile becomes
 // archive_path_for(backup_path), then Compress), checks the archive against
 // the backup file and sends the backup file to the trash. "" on success;
 // otherwise one line (no line break) naming what failed, with the archive
 // component's own error text when it reported one, and that the backup file
-// stays where it is. The caller holds the database's lock (os::NameLock):
-// first, the temporary files an earlier run of the same database left beside
-// its archive when it was killed outright are removed (this user's, held by
-// no writer), and so are the trash's records of its backups whose move into
-// the trash never happened (os::remove_orphan_trash_records).
-std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path);
+// stays where it is. With Leftovers::remove (the caller holds the
+// database's lock) what earlier runs killed outright left is removed first,
+// this user's alone and only what no process holds: the temporary files
+// beside the archive of the same database, the archive writer's probes of
+// the backup folder, the trash's records of its backups whose move into
+// the trash never happened (os::remove_orphan_trash_records), and the run
+// folders in the temporary folder.
+std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path,
+                            Leftovers leftovers = Leftovers::keep);
 
 }  // namespace app

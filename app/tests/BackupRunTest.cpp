@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -542,4 +543,86 @@ TEST(BackupRun, ASettingsFileInLatin1GivesTheSameNames) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "");
     EXPECT_TRUE(fs::is_regular_file(job.drive_d + "/Copias/Backup_" + banco + "_20240131_235959.bak"));
+}
+
+namespace {
+
+// The job's settings saved as UTF-16 with its byte-order mark, as a Windows
+// editor saves "Unicode", by python3's own codecs.
+void write_utf16(const std::string& path, const std::string& text, bool big_endian) {
+    const auto run = standin::run_command(
+        std::string(test_support::kPython3) + " -c 'import sys; open(sys.argv[1], \"wb\").write(" +
+        (big_endian ? "b\"\\xfe\\xff\" + sys.argv[2].encode(\"utf-16-be\")" : "b\"\\xff\\xfe\" + sys.argv[2].encode(\"utf-16-le\")") +
+        ")' " + standin::shell_quote(path) + " " + standin::shell_quote(text));
+    ASSERT_EQ(run.status, 0) << run.output;
+}
+
+}  // namespace
+
+// A settings file saved as UTF-16 with its byte-order mark (a Windows
+// editor's "Unicode", either byte order) gives the same names as one in
+// UTF-8.
+TEST(BackupRun, ASettingsFileInUtf16WithItsByteOrderMarkIsRead) {
+    const std::string banco = "Loj\xC3\xA3o";  // "Lojão"
+    for (const bool big_endian : {false, true}) {
+        SCOPED_TRACE(big_endian ? "big-endian" : "little-endian");
+        Job job;
+        SqlServerStandIn server(job.server_args({"--database", banco}));
+        write_utf16(job.ini_path(), job.ini_for(server, banco), big_endian);
+        const auto run = job.run();
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output, "");
+        EXPECT_TRUE(fs::is_regular_file(job.drive_d + "/Copias/Backup_" + banco + "_20240131_235959.bak"));
+    }
+}
+
+// A settings file holds a few lines: one larger than a settings file may be
+// (what a connection's file data source may hold) is refused, naming it and
+// its size, before anything of it is read or anything is sent; a sparse file
+// of 64 GiB is refused at once, never read into memory. One of exactly that
+// size is read.
+TEST(BackupRun, ASettingsFileLargerThanASettingsFileMayBeIsRefusedNamingIt) {
+    struct Case {
+        const char* what;
+        std::uint64_t size;
+    } cases[] = {{"at the limit", 65536}, {"one byte more", 65537}, {"64 GiB, sparse", std::uint64_t(64) << 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job;
+        SqlServerStandIn server(job.server_args());
+        job.write_ini(job.ini_for(server));
+        ASSERT_EQ(::truncate(job.ini_path().c_str(), off_t(c.size)), 0);
+        const auto run = job.run();
+        if (c.size <= 65536) {
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(run.output, "");
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_EQ(run.output, "Tamblero: O arquivo de configuração " + job.ini_path() + " não pode ser lido: tem " +
+                                  std::to_string(c.size) +
+                                  " bytes, mais que os 65536 que um arquivo de configuração pode ter.\n");
+        EXPECT_FALSE(fs::exists(job.record)) << "a batch reached the server";
+    }
+}
+
+// The settings come from one reading of the file: a new version saved while
+// the job runs (here, right after the file was first read) never gives some
+// of the values.
+TEST(BackupRun, TheSettingsComeFromOneVersionOfTheFile) {
+    Job job;
+    SqlServerStandIn server(job.server_args());
+    job.write_ini(job.ini_for(server));
+    const std::string saved = job.tmp.path() + "/new.ini";
+    standin::write_file(saved, job.ini_for(server, "Estoque", "D:\\Outra"));
+    const std::string ini = fs::canonical(job.ini_path()).string();
+    const auto run = job.run("-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LD_PRELOAD=" +
+                             standin::shell_quote(APP_FAULT_PRELOAD) + " TAMBLERO_FAULT_REPLACE_READ=" +
+                             standin::shell_quote(ini) + " TAMBLERO_FAULT_REPLACE_WITH=" + standin::shell_quote(saved) +
+                             " ASAN_OPTIONS=${ASAN_OPTIONS}:verify_asan_link_order=0");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(standin::read_file(job.record), golden("backup_Loja_D_Copias.sql"));
+    EXPECT_TRUE(fs::is_regular_file(job.drive_d + "/Copias/" + kBackupName));
+    EXPECT_NE(standin::read_file(ini).find("Banco=Estoque"), std::string::npos) << "the file was not replaced";
 }

@@ -27,7 +27,23 @@
  *                                    directory is written);
  *   TAMBLERO_FAULT_UNLINK=PATTERN    removing a file whose name matches
  *                                    PATTERN fails with EPERM (an
- *                                    append-only folder). */
+ *                                    append-only folder);
+ *   TAMBLERO_FAULT_WAIT_FILE=FILE    where a call told to wait waits: it
+ *                                    makes FILE and waits while FILE is
+ *                                    there (at most 60 s), once per run,
+ *                                    so a test looks at the run at that
+ *                                    moment and then removes FILE to let
+ *                                    it go on. Told to wait: a rename of
+ *                                    a file whose name matches
+ *                                    TAMBLERO_FAULT_WAIT_RENAME=PATTERN,
+ *                                    and the removal of a file whose name
+ *                                    matches TAMBLERO_FAULT_WAIT_UNLINK=
+ *                                    PATTERN;
+ *   TAMBLERO_FAULT_REPLACE_READ=PATH once a file whose path is PATH has
+ *   TAMBLERO_FAULT_REPLACE_WITH=NEW  been read from and closed, NEW is
+ *                                    renamed over PATH (a new version of
+ *                                    the file saved while the program
+ *                                    runs). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -72,12 +88,36 @@ static int fails_to_read(int fd) {
     return strcmp(target, path) == 0;
 }
 
+/* The descriptor of the file to replace once it has been read (-1: none). */
+static int replace_after_close = -1;
+
+static int is_path(int fd, const char* name) {
+    const char* path = getenv(name);
+    if (path == NULL || *path == '\0' || fd < 0) return 0;
+    char target[PATH_MAX];
+    path_of(fd, target, sizeof target);
+    return strcmp(target, path) == 0;
+}
+
 __attribute__((visibility("default"))) ssize_t read(int fd, void* buf, size_t count) {
     if (fails_to_read(fd)) {
         errno = EIO;
         return -1;
     }
-    return NEXT(read)(fd, buf, count);
+    const ssize_t n = NEXT(read)(fd, buf, count);
+    if (n > 0 && replace_after_close < 0 && is_path(fd, "TAMBLERO_FAULT_REPLACE_READ")) replace_after_close = fd;
+    return n;
+}
+
+__attribute__((visibility("default"))) int close(int fd) {
+    const int closed = NEXT(close)(fd);
+    if (fd == replace_after_close) {
+        static int replaced = 0;
+        const char* with = getenv("TAMBLERO_FAULT_REPLACE_WITH");
+        if (!replaced && with != NULL) NEXT(rename)(with, getenv("TAMBLERO_FAULT_REPLACE_READ"));
+        replaced = 1;
+    }
+    return closed;
 }
 
 static int fails_to_pread(int fd) {
@@ -186,6 +226,17 @@ __attribute__((visibility("default"))) ssize_t write(int fd, const void* buf, si
     return NEXT(write)(fd, buf, count);
 }
 
+/* Waits where a test told the run to (TAMBLERO_FAULT_WAIT_FILE). */
+static void wait_here(void) {
+    static int waited = 0;
+    const char* file = getenv("TAMBLERO_FAULT_WAIT_FILE");
+    if (file == NULL || *file == '\0' || waited) return;
+    waited = 1;
+    const int fd = NEXT(open)(file, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) close(fd);
+    for (int i = 0; i < 1200 && access(file, F_OK) == 0; ++i) usleep(50000);
+}
+
 /* Whether a rename to `to` (in the folder `to_dir`) is to fail; sets errno. */
 static int rename_fails(int to_dir, const char* to) {
     const char* dir = getenv("TAMBLERO_FAULT_RENAME_INTO");
@@ -213,16 +264,19 @@ static int rename_fails(int to_dir, const char* to) {
 
 __attribute__((visibility("default"))) int renameat2(int from_dir, const char* from, int to_dir, const char* to,
                                                      unsigned int flags) {
+    if (name_matches("TAMBLERO_FAULT_WAIT_RENAME", from)) wait_here();
     if (rename_fails(to_dir, to)) return -1;
     return NEXT(renameat2)(from_dir, from, to_dir, to, flags);
 }
 
 __attribute__((visibility("default"))) int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+    if (name_matches("TAMBLERO_FAULT_WAIT_RENAME", from)) wait_here();
     if (rename_fails(to_dir, to)) return -1;
     return NEXT(renameat)(from_dir, from, to_dir, to);
 }
 
 __attribute__((visibility("default"))) int rename(const char* from, const char* to) {
+    if (name_matches("TAMBLERO_FAULT_WAIT_RENAME", from)) wait_here();
     if (rename_fails(AT_FDCWD, to)) return -1;
     return NEXT(rename)(from, to);
 }
@@ -260,6 +314,7 @@ OPEN_WRAPPER(openat, (int dir, const char* path, int flags, ...), (dir, path, fl
 OPEN_WRAPPER(openat64, (int dir, const char* path, int flags, ...), (dir, path, flags, mode))
 
 __attribute__((visibility("default"))) int unlink(const char* path) {
+    if (name_matches("TAMBLERO_FAULT_WAIT_UNLINK", path)) wait_here();
     if (name_matches("TAMBLERO_FAULT_UNLINK", path)) {
         errno = EPERM;
         return -1;
@@ -268,6 +323,7 @@ __attribute__((visibility("default"))) int unlink(const char* path) {
 }
 
 __attribute__((visibility("default"))) int unlinkat(int dir, const char* path, int flags) {
+    if (name_matches("TAMBLERO_FAULT_WAIT_UNLINK", path)) wait_here();
     if (name_matches("TAMBLERO_FAULT_UNLINK", path)) {
         errno = EPERM;
         return -1;

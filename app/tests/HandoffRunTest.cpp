@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <pwd.h>
 #include <memory>
 #include <sched.h>
 #include <set>
@@ -362,6 +364,15 @@ TEST(BackupHandOff, NoTrashOnTheBackupsFileSystemLeavesTheBackup) {
 
 namespace {
 
+// The job's temporary folder (/var/tmp) on another mount of the backup
+// folder's file system: a folder of the job's bound there, in the test's own
+// mount namespace. Null when it cannot be bound.
+std::unique_ptr<Mount> temp_folder_elsewhere(const Job& job) {
+    if (!private_mounts()) return nullptr;
+    fs::create_directories(job.drive_d + "/tmp");
+    return Mount::bind(job.drive_d + "/tmp", "/var/tmp");
+}
+
 // Runs the job with the fault library loaded before it (FaultPreload.c),
 // `faults` being its variables; a value that starts with "XDG/" starts with
 // the job's data folder as the system names it (a temporary folder's own
@@ -565,10 +576,11 @@ TEST(BackupHandOff, ABackupFolderOnARemovableDriveIsPackedAsOneFile) {
     expect_packed_and_trashed(job, run);
 }
 
-// A run killed outright between writing the trash's record of its backup and
-// moving the backup leaves the record alone; the next run of the database
-// removes it. Records of other databases, of other folders and of files that
-// did reach the trash stay.
+// A run killed outright between making the trash's record of its backup and
+// moving the backup leaves the record alone, whole or not yet written (empty,
+// or cut short); the next run of the database removes it. Records of other
+// databases, of other folders, of files that did reach the trash, and one a
+// live process holds stay.
 TEST(BackupHandOff, ALaterRunRemovesTheTrashRecordsAKilledRunOfItsDatabaseLeft) {
     Job job;
     fs::create_directories(job.backups);
@@ -585,14 +597,26 @@ TEST(BackupHandOff, ALaterRunRemovesTheTrashRecordsAKilledRunOfItsDatabaseLeft) 
     record("Backup_Loja_20240128_235959.bak", job.tmp.path() + "/other/Backup_Loja_20240128_235959.bak");
     record("Backup_Loja_20240127_235959.bak", folder + "/Backup_Loja_20240127_235959.bak");
     standin::write_file(job.xdg + "/Trash/files/Backup_Loja_20240127_235959.bak", "trashed");
+    const std::string info = job.xdg + "/Trash/info/";
+    standin::write_file(info + "Backup_Loja_20240126_235959.bak.trashinfo", "");
+    standin::write_file(info + "Backup_Loja_20240125_235959.bak.3.trashinfo", "[Trash Info]\nPath=" +
+                                                                                 url_escaped(folder).substr(0, 4));
+    standin::write_file(info + "Backup_Estoque_20240126_235959.bak.trashinfo", "");
+    standin::write_file(info + "Backup_Loja_20240124_235959.bak.trashinfo", "");
+    const int live = ::open((info + "Backup_Loja_20240124_235959.bak.trashinfo").c_str(), O_RDONLY);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
     SqlServerStandIn server(job.server_args());
     job.write_ini(server);
     const auto run = job.run();
+    ::close(live);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(names_in(job.xdg + "/Trash/info"),
               (std::set<std::string>{"Backup_Estoque_20240130_235959.bak.trashinfo",
                                      "Backup_Loja_20240128_235959.bak.trashinfo",
-                                     "Backup_Loja_20240127_235959.bak.trashinfo", kBackupName + ".trashinfo"}));
+                                     "Backup_Loja_20240127_235959.bak.trashinfo",
+                                     "Backup_Estoque_20240126_235959.bak.trashinfo",
+                                     "Backup_Loja_20240124_235959.bak.trashinfo", kBackupName + ".trashinfo"}));
     EXPECT_TRUE(fs::is_regular_file(job.trashed()));
 }
 
@@ -647,15 +671,10 @@ TEST(BackupHandOff, ASignalLeavesNothingOfTheRunsInTheBackupFolder) {
                  {"the file beside the archive", ".Backup_*.zip.*.tmp", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.temp_elsewhere && !private_mounts()) GTEST_SKIP() << "needs root to make a bind mount";
         Job job;
         fs::create_directories(job.backups);
-        fs::create_directories(job.drive_d + "/tmp");
-        std::unique_ptr<Mount> temp;
-        if (c.temp_elsewhere) {
-            temp = Mount::bind(job.drive_d + "/tmp", "/var/tmp");
-            ASSERT_TRUE(temp);
-        }
+        const auto temp = c.temp_elsewhere ? temp_folder_elsewhere(job) : nullptr;
+        if (c.temp_elsewhere && !temp) GTEST_SKIP() << "needs root to make a bind mount";
         SqlServerStandIn server(job.server_args());
         job.write_ini(server);
         const auto run = run_with_faults(job, "TAMBLERO_FAULT_TERM_AFTER_CREATE=" + shell_quote(c.made));
@@ -882,28 +901,6 @@ TEST(BackupHandOff, ARejectedPassRemovesItsArchive) {
     EXPECT_FALSE(fs::exists(job.xdg + "/Trash"));
 }
 
-// One run at a time per backup folder: while another holds the folder (here
-// the test, as a run in the middle of its packing would), a run says so,
-// sends nothing to the server, touches nothing and ends with status 5.
-TEST(BackupHandOff, ARunWhileAnotherHoldsTheFolderDoesNothing) {
-    Job job;
-    fs::create_directories(job.backups);
-    standin::write_file(job.archive(), "the other run's verified archive");
-    const int held = ::open(job.backups.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    SqlServerStandIn server(job.server_args());
-    job.write_ini(server);
-    const auto run = job.run();
-    ::close(held);
-    EXPECT_EQ(run.status, 5) << run.output;
-    EXPECT_EQ(run.output, "tamblero-backup: " + job.backups +
-                              ": outra execução de tamblero-backup está em andamento nesta pasta; nada foi feito\n");
-    EXPECT_EQ(names_in(job.backups), std::set<std::string>{kArchiveName});
-    EXPECT_EQ(standin::read_file(job.archive()), "the other run's verified archive");
-    EXPECT_FALSE(fs::exists(job.xdg + "/Trash"));
-}
-
 namespace {
 
 // A second copy of the program, beside the job's, with settings of its own
@@ -951,10 +948,9 @@ Overlap overlapping_runs(const Job& job, const std::string& pause, const std::st
 // never meet: both runs make their backups. A run of the same database
 // (its name in any case, as the archive writer's scan matches names) is kept
 // out while the first one works, says so, and sends nothing. Whatever
-// another account put at the names of the first database's lock files (in
-// the system's lock folder, and the backup folder's own name of earlier
-// versions) decides nothing about other databases, and two runs of that
-// database still meet; what was put there stays as it was.
+// another account put where earlier versions locked the first database (the
+// shared lock folder, the backup folder itself) decides nothing, and two
+// runs of that database still meet; what was put there stays as it was.
 TEST(BackupHandOff, RunsOfOtherDatabasesInTheSameFolderBothMakeTheirBackups) {
     struct Case {
         const char* banco;
@@ -1019,21 +1015,6 @@ TEST(BackupHandOff, RunsOfOtherDatabasesInTheSameFolderBothMakeTheirBackups) {
         for (const std::string& at : planted) EXPECT_TRUE(fs::exists(fs::symlink_status(at))) << at;
         EXPECT_FALSE(fs::exists(job.tmp.path() + "/elsewhere"));
     }
-}
-
-// A file system that keeps no locks (NFS without its lock service) does not
-// stop the backup, and the run says that it ran without a lock.
-TEST(BackupHandOff, AFolderThatCannotBeLockedIsSaidAndTheBackupIsMade) {
-    Job job;
-    fs::create_directories(job.backups);
-    SqlServerStandIn server(job.server_args());
-    job.write_ini(server);
-    const auto run = run_with_faults(job, "TAMBLERO_FAULT_FLOCK=ENOLCK");
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "tamblero-backup: " + job.backups +
-                              ": a pasta não pode ser travada contra outras execuções de tamblero-backup (No locks "
-                              "available); o backup é feito sem trava\n");
-    EXPECT_EQ(names_in(job.backups), std::set<std::string>{kArchiveName});
 }
 
 // The archive writer's texts for what went wrong say what and where in the
@@ -1108,5 +1089,330 @@ TEST(BackupHandOff, InAFolderTheJobMayOnlyReadOnlyRunsOfOneDatabaseKeepEachOther
                                               "nesta pasta; nada foi feito\n");
             EXPECT_EQ(names_in(job.backups), std::set<std::string>{kBackupName});
         }
+    }
+}
+
+namespace {
+
+// How a lock file names the backup folder: ".DEVICE-INODE" in hexadecimal.
+std::string folder_key(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return {};
+    char key[64];
+    std::snprintf(key, sizeof key, ".%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    return key;
+}
+
+// The lock folder of this account: in its home's .cache.
+std::string account_lock_folder() {
+    const passwd* entry = ::getpwuid(::geteuid());
+    return std::string(entry ? entry->pw_dir : "") + "/.cache/tamblero-backup";
+}
+
+// Waits up to `seconds` for `ready`; false when it never came.
+bool wait_for(const std::function<bool()>& ready, double seconds = 60) {
+    for (int i = 0; i < int(seconds * 20); ++i) {
+        if (ready()) return true;
+        ::usleep(50000);
+    }
+    return ready();
+}
+
+// A process of another account (nobody) that opens `path` (`redirect` "<"
+// to read it, ">>" to make it) and holds it with flock until the object
+// goes; held() says whether it could.
+class ForeignHolder {
+public:
+    ForeignHolder(const std::string& path, const std::string& redirect, const std::string& scratch) {
+        static int count = 0;
+        ready_ = scratch + "/held-" + std::to_string(++count);
+        const auto started = standin::run_command(
+            "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c " +
+            shell_quote("exec 9" + redirect + shell_quote(path) + " && flock -n 9 && : > " + shell_quote(ready_) +
+                        " && exec sleep 120") +
+            " >/dev/null 2>&1 & echo $!");
+        pid_ = std::atoi(started.output.c_str());
+        wait_for([&] { return fs::exists(ready_) || (pid_ > 0 && ::kill(pid_, 0) != 0); }, 10);
+    }
+    ~ForeignHolder() {
+        if (pid_ > 0) ::kill(pid_, SIGKILL);
+    }
+    ForeignHolder(const ForeignHolder&) = delete;
+    ForeignHolder& operator=(const ForeignHolder&) = delete;
+    bool held() const { return fs::exists(ready_); }
+
+private:
+    std::string ready_;
+    pid_t pid_ = 0;
+};
+
+// A scratch folder every account may write (where ForeignHolder says it
+// holds).
+struct OpenScratch {
+    TempDir dir;
+    OpenScratch() { fs::permissions(dir.path(), fs::perms::all); }
+};
+
+// The names at which earlier versions locked a database's names in a backup
+// folder: files in the shared lock folder that any account could make.
+std::vector<std::string> shared_lock_names(const std::string& backups, const std::string& name) {
+    std::vector<std::string> names;
+    for (const char* n : {"", ".1", ".2", ".3"})
+        names.push_back("/run/lock/tamblero-backup-" + name + folder_key(backups) + n + ".lock");
+    return names;
+}
+
+// The job's program started in the background as from cron (`env` added to
+// its environment): its process, status and output once it ended.
+class Background {
+public:
+    Background(const Job& job, const std::string& env, const std::string& name) : out_(job.tmp.path() + "/" + name) {
+        standin::run_command("{ cd " + shell_quote(job.tmp.path()) + " && env " + kNoScreen + " XDG_DATA_HOME=" +
+                             shell_quote(job.xdg) + " " + env + " timeout 60 sh -c " +
+                             shell_quote("echo $$ > " + shell_quote(out_ + ".pid") + "; exec " +
+                                         shell_quote(job.prog_dir + "/tamblero-backup")) +
+                             " >" + shell_quote(out_) + " 2>&1; echo $? >" + shell_quote(out_ + ".status") +
+                             "; } >/dev/null 2>&1 &");
+    }
+    pid_t pid() const {
+        wait_for([&] { return fs::exists(out_ + ".pid"); }, 10);
+        return std::atoi(standin::read_file(out_ + ".pid").c_str());
+    }
+    standin::CommandResult result() const {
+        wait_for([&] { return fs::exists(out_ + ".status") && fs::file_size(out_ + ".status") > 0; }, 90);
+        standin::CommandResult r;
+        r.output = standin::read_file(out_);
+        r.status = std::atoi(standin::read_file(out_ + ".status").c_str());
+        return r;
+    }
+
+private:
+    std::string out_;
+};
+
+// The files whose names begin with `prefix` in the folders a run may lock
+// in: the shared lock folders and the account's own.
+std::set<std::string> lock_files_named(const std::string& prefix) {
+    std::set<std::string> found;
+    const std::vector<std::string> dirs = {"/run/lock", "/var/lock", "/tmp", account_lock_folder()};
+    for (const std::string& dir : dirs) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec))
+            if (e.path().filename().string().rfind(prefix, 0) == 0) found.insert(fs::canonical(e.path()).string());
+    }
+    return found;
+}
+
+}  // namespace
+
+// Nothing another account can do keeps a run out: it may hold the backup
+// folder itself (any account that may read it), make and hold a file at
+// the name where earlier versions locked the database in the shared lock
+// folder, or hold the lock file a run killed outright left (which it cannot
+// even open: the lock is in a folder of the run's account's own). Each run
+// makes and packs its backup.
+TEST(BackupHandOff, NothingAnotherAccountHoldsKeepsARunOut) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another account";
+    for (const char* what : {"the backup folder", "a file at a shared lock name", "a killed run's lock file"}) {
+        SCOPED_TRACE(what);
+        Job job;
+        fs::create_directories(job.backups);
+        fs::permissions(job.tmp.path(), fs::perms::all);
+        OpenScratch scratch;
+        std::vector<std::unique_ptr<ForeignHolder>> holders;
+        std::vector<std::string> planted;
+        struct Remove {
+            std::vector<std::string>& paths;
+            ~Remove() {
+                for (const auto& p : paths) fs::remove(p);
+            }
+        } remove{planted};
+        if (std::string(what) == "the backup folder") {
+            holders.push_back(std::make_unique<ForeignHolder>(job.backups, "<", scratch.dir.path()));
+            ASSERT_TRUE(holders.back()->held());
+        } else if (std::string(what) == "a file at a shared lock name") {
+            planted = shared_lock_names(job.backups, "loja");
+            for (const std::string& name : planted) {
+                holders.push_back(std::make_unique<ForeignHolder>(name, ">>", scratch.dir.path()));
+                ASSERT_TRUE(holders.back()->held());
+            }
+        } else {
+            // A run held in the middle of its backup, killed outright.
+            const std::string pause = job.tmp.path() + "/paused";
+            auto server = std::make_unique<SqlServerStandIn>(job.server_args({"--pause", pause}));
+            job.write_ini(*server);
+            const std::set<std::string> before = lock_files_named("tamblero-backup-loja");
+            Background killed(job, "", "killed");
+            ASSERT_TRUE(wait_for([&] { return fs::exists(pause); })) << killed.result().output;
+            std::set<std::string> left = lock_files_named("tamblero-backup-loja");
+            for (const auto& f : before) left.erase(f);
+            ASSERT_EQ(::kill(killed.pid(), SIGKILL), 0) << killed.result().output;
+            EXPECT_EQ(killed.result().status, 128 + SIGKILL);
+            server.reset();  // stopped while it waits: it never writes that backup
+            fs::remove(pause);
+            ASSERT_FALSE(left.empty()) << "the run held no lock file";
+            for (const std::string& file : left) {
+                planted.push_back(file);
+                holders.push_back(std::make_unique<ForeignHolder>(file, "<", scratch.dir.path()));
+                EXPECT_FALSE(holders.back()->held()) << "another account holds " << file;
+            }
+        }
+        SqlServerStandIn server(job.server_args());
+        job.write_ini(server);
+        expect_packed_and_trashed(job, job.run());
+    }
+}
+
+// While a run moves its backup into the trash, copies its archive beside
+// the target (the temporary folder on another mount), or probes the backup
+// folder, the file it made is held by it all along: a later run's clean-up
+// never takes it for a killed run's. A second run of the database
+// meanwhile, whatever another account planted at the shared lock names
+// where earlier versions locked, is kept out, and the first run ends whole.
+TEST(BackupHandOff, ALiveRunsFilesAreNeverTakenForAKilledRunsLeftovers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give planted files away";
+    struct Case {
+        const char* what;
+        std::string faults;
+        std::string held;  // a pattern of the file held, in the folder named first
+        bool temp_elsewhere;
+    } cases[] = {
+        {"the trash's record", "TAMBLERO_FAULT_WAIT_RENAME=" + kBackupName, "XDG/Trash/info/" + kBackupName + ".trashinfo",
+         false},
+        {"the archive writer's probe", "TAMBLERO_FAULT_WAIT_UNLINK='arc*.tmp'", "COPIAS/arc", false},
+        {"the copy beside the archive", "TAMBLERO_FAULT_WAIT_RENAME='.Backup_*.zip.*.tmp'", "COPIAS/." + kArchiveName,
+         true},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job;
+        const auto temp = c.temp_elsewhere ? temp_folder_elsewhere(job) : nullptr;
+        if (c.temp_elsewhere && !temp) GTEST_SKIP() << "needs root to make a bind mount";
+        fs::create_directories(job.backups);
+        std::vector<std::string> planted = shared_lock_names(job.backups, "loja");
+        struct Remove {
+            std::vector<std::string>& paths;
+            ~Remove() {
+                for (const auto& p : paths) fs::remove(p);
+            }
+        } remove{planted};
+        for (const std::string& at : planted) {
+            standin::write_file(at, "");
+            ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+        }
+        SqlServerStandIn first(job.server_args());
+        SqlServerStandIn second({"--clock", "2024-02-01T23:59:59"});
+        job.write_ini(first);
+        const std::string other = second_program(job, second, "Loja");
+        const std::string wait = job.tmp.path() + "/waiting";
+        Background run(job,
+                       "LD_PRELOAD=" + shell_quote(APP_FAULT_PRELOAD) + " TAMBLERO_FAULT_WAIT_FILE=" +
+                           shell_quote(wait) + " " + c.faults + " ASAN_OPTIONS=${ASAN_OPTIONS}:verify_asan_link_order=0",
+                       "first");
+        ASSERT_TRUE(wait_for([&] { return fs::exists(wait); })) << run.result().output;
+
+        // The file the first run is about to rename or remove, held by it.
+        const std::string xdg = fs::canonical(job.xdg).string();
+        std::string pattern = c.held;
+        if (pattern.rfind("XDG/", 0) == 0) pattern.replace(0, 3, xdg);
+        if (pattern.rfind("COPIAS/", 0) == 0) pattern.replace(0, 6, job.backups);
+        std::string held;
+        for (const auto& e : fs::directory_iterator(fs::path(pattern).parent_path()))
+            if (e.path().filename().string().rfind(fs::path(pattern).filename().string(), 0) == 0 &&
+                e.path().string() != job.archive())
+                held = e.path().string();
+        ASSERT_FALSE(held.empty()) << pattern;
+        EXPECT_NE(standin::run_command("flock -n " + shell_quote(held) + " true").status, 0) << held << " is not held";
+
+        const auto later = standin::run_command("cd " + shell_quote(job.tmp.path()) + " && env " + kNoScreen +
+                                                " XDG_DATA_HOME=" + shell_quote(job.xdg) + " timeout 60 " +
+                                                shell_quote(other));
+        fs::remove(wait);
+        const auto ended = run.result();
+        EXPECT_EQ(later.status, 5) << later.output;
+        EXPECT_EQ(later.output, "tamblero-backup: " + job.backups +
+                                    ": outra execução de tamblero-backup está fazendo o backup de Loja nesta pasta; "
+                                    "nada foi feito\n");
+        expect_packed_and_trashed(job, ended);
+    }
+}
+
+// A run killed outright between making the archive writer's probe of the
+// backup folder and removing it (or whose removal failed) leaves the probe;
+// the next run removes it.
+TEST(BackupHandOff, ALaterRunRemovesTheProbeAKilledRunLeftInTheBackupFolder) {
+    Job job;
+    fs::create_directories(job.backups);
+    standin::write_file(job.backups + "/arc0A1B2C3D4E.tmp", "");
+    SqlServerStandIn server(job.server_args());
+    job.write_ini(server);
+    expect_packed_and_trashed(job, job.run());
+}
+
+// A run that cannot take its lock (its lock folder's file system keeps no
+// locks, as NFS without its lock service; an account without a home of its
+// own whose folder in the shared lock folder another account took) still
+// makes and packs the night's backup, says on one line that it ran without
+// the lock, and removes nothing an earlier run left: without the lock it
+// cannot tell a killed run's files from a live one's.
+TEST(BackupHandOff, ARunWithoutItsLockMakesItsBackupAndRemovesNothing) {
+    struct Case {
+        const char* what;
+        bool as_nobody;
+    } cases[] = {{"a file system without locks", false}, {"another account's folder at the lock folder's name", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.as_nobody && !private_mounts()) GTEST_SKIP() << "needs root to act as another account";
+        Job job;
+        fs::create_directories(job.backups);
+        fs::create_directories(job.xdg + "/Trash/info");
+        fs::create_directories(job.xdg + "/Trash/files");
+        const std::string left_record = job.xdg + "/Trash/info/Backup_Loja_20240130_235959.bak.trashinfo";
+        standin::write_file(left_record, "[Trash Info]\nPath=" +
+                                             url_escaped(fs::canonical(job.backups).string() +
+                                                         "/Backup_Loja_20240130_235959.bak") +
+                                             "\nDeletionDate=2024-01-30T23:59:59\n");
+        const std::set<std::string> left = {".Backup_Loja_20240130_235959.zip.0123456789.tmp", "arc0123456789.tmp"};
+        for (const auto& name : left) standin::write_file(job.backups + "/" + name, "");
+        SqlServerStandIn server(job.server_args());
+        job.write_ini(server);
+        standin::CommandResult run;
+        std::string why;
+        if (!c.as_nobody) {
+            run = run_with_faults(job, "TAMBLERO_FAULT_FLOCK=ENOLCK");
+            // The lock file in the account's own lock folder.
+            why = account_lock_folder() + "/tamblero-backup-loja" + folder_key(job.backups) +
+                  ".lock: No locks available";
+        } else {
+            // A shared lock folder of this test's own, where another account
+            // (65533) made a folder at the name nobody's runs lock in.
+            const std::string shared = job.tmp.path() + "/lock";
+            fs::create_directories(shared);
+            fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+            auto bound = Mount::bind(shared, "/run/lock");
+            ASSERT_TRUE(bound);
+            ASSERT_EQ(::mkdir("/run/lock/tamblero-backup-65534", 0700), 0);
+            ASSERT_EQ(::chown("/run/lock/tamblero-backup-65534", 65533, 65533), 0);
+            fs::permissions(job.tmp.path(), fs::perms::all);
+            for (const std::string& p : {job.drive_d, job.backups, job.xdg, job.xdg + "/Trash", job.xdg + "/Trash/info",
+                                         job.xdg + "/Trash/files", left_record, job.backups + "/" + *left.begin(),
+                                         job.backups + "/" + *left.rbegin()})
+                ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0) << p;
+            run = job.run("setpriv --reuid=65534 --regid=65534 --clear-groups");
+            why = "/run/lock/tamblero-backup-65534: Permission denied";
+        }
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output, "tamblero-backup: " + job.backups +
+                                  ": o backup de Loja não pode ser travado contra outras execuções de tamblero-backup (" +
+                                  why + "); o backup é feito sem trava, e o que execuções anteriores deixaram não é "
+                                  "removido\n");
+        std::set<std::string> expected = left;
+        expected.insert(kArchiveName);
+        EXPECT_EQ(names_in(job.backups), expected);
+        EXPECT_TRUE(fs::is_regular_file(left_record));
+        EXPECT_TRUE(fs::is_regular_file(job.trashed()));
+        // Nor is a lock file that could not be locked left behind.
+        EXPECT_FALSE(fs::exists(account_lock_folder() + "/tamblero-backup-loja" + folder_key(job.backups) + ".lock"));
     }
 }

@@ -4,14 +4,19 @@
 #include "platform/core/CodePages.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <memory>
 
 namespace {
+
+// How an INI file's bytes hold its text.
+enum class IniEncoding { Utf8, Cp1252, Utf16LE, Utf16BE };
 
 // An INI file as lines of UTF-8 text, with what is needed to write it back alike.
 struct IniText {
     std::vector<std::string> lines;
-    bool cp1252 = false;
-    bool bom = false;
+    IniEncoding encoding = IniEncoding::Utf8;
+    bool bom = false;  // a UTF-8 file that began with its byte-order mark
     std::string eol = "\n";
 };
 
@@ -47,22 +52,47 @@ Line classify(std::string_view raw) {
     return l;
 }
 
-IniText load(const std::string& path) {
+// UTF-16 text of the given byte order (after its byte-order mark) as UTF-8;
+// a last odd byte is a malformed character.
+std::string from_utf16(std::string_view bytes, bool big_endian) {
+    std::vector<std::uint16_t> units;
+    units.reserve(bytes.size() / 2 + 1);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        units.push_back(static_cast<std::uint16_t>(big_endian ? (a << 8 | b) : (b << 8 | a)));
+    }
+    if (bytes.size() % 2 != 0) units.push_back(0xFFFD);
+    return core::utf16_to_utf8(units);
+}
+
+std::string to_utf16(std::string_view utf8, bool big_endian) {
+    std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const std::uint16_t u : core::utf8_to_utf16(utf8)) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += big_endian ? hi : lo;
+        out += big_endian ? lo : hi;
+    }
+    return out;
+}
+
+// The lines of an INI file's bytes: UTF-16 when they begin with its
+// byte-order mark (what a Windows editor saves as "Unicode"), else UTF-8
+// when valid (a byte-order mark dropped), else Windows-1252.
+IniText decode(std::string bytes) {
     IniText doc;
-    if (!FileExists(path)) return doc;
-    std::string bytes;
-    try {
-        bytes = core::detail::read_regular_file(path);
-    } catch (const Exception&) {
-        return doc;  // an unreadable file (or a FIFO, a device) reads as an empty one: every value is its default
-    }
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        doc.bom = true;
-        bytes.erase(0, 3);
-    }
-    if (!core::is_valid_utf8(bytes)) {
-        doc.cp1252 = true;
-        bytes = core::to_utf8(bytes, core::CodePage::Windows1252);
+    if (bytes.size() >= 2 && (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0)) {
+        const bool big_endian = bytes[0] == '\xFE';
+        doc.encoding = big_endian ? IniEncoding::Utf16BE : IniEncoding::Utf16LE;
+        bytes = from_utf16(std::string_view(bytes).substr(2), big_endian);
+    } else {
+        if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            doc.bom = true;
+            bytes.erase(0, 3);
+        }
+        if (!core::is_valid_utf8(bytes)) {
+            doc.encoding = IniEncoding::Cp1252;
+            bytes = core::to_utf8(bytes, core::CodePage::Windows1252);
+        }
     }
     std::size_t first_break = bytes.find_first_of("\r\n");
     if (first_break != std::string::npos && bytes[first_break] == '\r' && first_break + 1 < bytes.size() &&
@@ -83,10 +113,21 @@ IniText load(const std::string& path) {
     return doc;
 }
 
+IniText load(const std::string& path) {
+    if (!FileExists(path)) return {};
+    try {
+        return decode(core::detail::read_regular_file(path));
+    } catch (const Exception&) {
+        return {};  // an unreadable file (or a FIFO, a device) reads as an empty one: every value is its default
+    }
+}
+
 void save(const std::string& path, const IniText& doc) {
     std::string text;
     for (const auto& l : doc.lines) text += l + doc.eol;
-    if (doc.cp1252) {
+    if (doc.encoding == IniEncoding::Utf16LE || doc.encoding == IniEncoding::Utf16BE) {
+        text = to_utf16(text, doc.encoding == IniEncoding::Utf16BE);
+    } else if (doc.encoding == IniEncoding::Cp1252) {
         if (auto bytes = core::from_utf8(text, core::CodePage::Windows1252)) text = *bytes;
     } else if (doc.bom) {
         text.insert(0, "\xEF\xBB\xBF");
@@ -159,6 +200,21 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view iden
     std::size_t i;
     Line l;
     if (find_key(doc, section, ident, i, l)) return l.value;
+    return std::string(def);
+}
+
+struct TMemIniFile::Text {
+    IniText doc;
+};
+
+TMemIniFile::TMemIniFile(std::string_view bytes) : text_(std::make_unique<Text>(Text{decode(std::string(bytes))})) {}
+
+TMemIniFile::~TMemIniFile() = default;
+
+std::string TMemIniFile::ReadString(std::string_view section, std::string_view ident, std::string_view def) const {
+    std::size_t i;
+    Line l;
+    if (find_key(text_->doc, section, ident, i, l)) return l.value;
     return std::string(def);
 }
 

@@ -3,15 +3,19 @@
 // compared without regard to case, blanks around names and values trimmed,
 // one pair of enclosing quotes dropped from a value, the first match wins,
 // lines starting with ';' are comments, and a missing file, section or key
-// gives the caller's default. Files are read as UTF-8 when valid, else as
-// Windows-1252; writing keeps the file's encoding and line ends where it can
-// and replaces the file through a temporary file in the same folder.
+// gives the caller's default. Files are read as UTF-16 when they begin with
+// its byte-order mark (little- or big-endian: a Windows editor's "Unicode"),
+// else as UTF-8 when valid, else as Windows-1252; writing keeps the file's
+// encoding and line ends where it can and replaces the file through a
+// temporary file in the same folder.
 
 #include "platform/core/Classes.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/StringList.h"
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 class TIniFile : public TObject {
 public:
@@ -43,6 +47,23 @@ public:
 
 private:
     std::string file_name_;
+};
+
+// An INI file's contents read once, held in memory: every value comes from
+// the same bytes (a file replaced between two reads of a TIniFile could give
+// values of two versions), and the caller decides how the file is read (its
+// size bound, what is refused). Values are read by TIniFile's rules.
+class TMemIniFile : public TObject {
+public:
+    // The file's bytes, in any of the encodings TIniFile reads.
+    explicit TMemIniFile(std::string_view bytes);
+    ~TMemIniFile() override;
+
+    std::string ReadString(std::string_view section, std::string_view ident, std::string_view def) const;
+
+private:
+    struct Text;
+    std::unique_ptr<Text> text_;
 };
 
 class EIniFileException : public Exception {

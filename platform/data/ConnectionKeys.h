@@ -8,6 +8,8 @@
 // what is known to be harmful: each driver has more keys than any list of
 // harmful ones.
 
+#include "platform/os/Files.h"
+
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -23,8 +25,8 @@ namespace data {
 // inputs of the command like any file it reads: no output replaces them.
 void note_driver_manager_files();
 
-// The most bytes a file data source (FILEDSN=) may hold.
-inline constexpr std::size_t kMaxDataSourceFile = 65536;
+// The most bytes a file data source (FILEDSN=) may hold: a settings file's.
+inline constexpr std::size_t kMaxDataSourceFile = os::kMaxSettingsFile;
 
 // Whether `key` (any case, trimmed) is a key of a connection string: one a
 // connection may use, or one of the SQL Server form (Provider, Data Source,

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <dirent.h>
+#include <pwd.h>
+#include <cctype>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/random.h>
@@ -115,6 +117,11 @@ std::string read_system_file(const std::string& path) {
 
 std::string read_small_file(const std::string& path, std::size_t max_bytes) {
     return core::detail::read_regular_file(path, max_bytes);
+}
+
+SmallFile load_small_file(const std::string& path, std::size_t max_bytes) {
+    core::detail::RegularFile file = core::detail::load_regular_file(path, max_bytes);
+    return {std::move(file.bytes), file.error, file.not_regular, file.size};
 }
 
 Renamed rename_no_replace(const std::string& from, const std::string& to) {
@@ -276,7 +283,11 @@ bool remove_abandoned_folder(const std::string& dir, const std::string& name,
     return removed;
 }
 
-int remove_abandoned_files(const std::string& dir, const std::function<bool(std::string_view name)>& leftover) {
+namespace {
+
+// See remove_abandoned_files; `also` is asked of the file as opened and held.
+int remove_abandoned(const std::string& dir, const std::function<bool(std::string_view name)>& leftover,
+                     bool (*also)(const struct stat&)) {
     const int folder = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return 0;
     int removed = 0;
@@ -293,7 +304,7 @@ int remove_abandoned_files(const std::string& dir, const std::function<bool(std:
             if (fd < 0) continue;
             struct stat held {}, now {};
             if (::fstat(fd, &held) == 0 && held.st_dev == at_name.st_dev && held.st_ino == at_name.st_ino &&
-                ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                ::flock(fd, LOCK_EX | LOCK_NB) == 0 && (also == nullptr || also(held)) &&
                 ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == held.st_dev &&
                 now.st_ino == held.st_ino && ::unlinkat(folder, name.c_str(), 0) == 0)
                 ++removed;
@@ -305,6 +316,12 @@ int remove_abandoned_files(const std::string& dir, const std::function<bool(std:
     }
     ::close(folder);
     return removed;
+}
+
+}  // namespace
+
+int remove_abandoned_files(const std::string& dir, const std::function<bool(std::string_view name)>& leftover) {
+    return remove_abandoned(dir, leftover, nullptr);
 }
 
 std::vector<DirEntry> list_dir(const std::string& dir) {
@@ -420,14 +437,34 @@ int SyncBehind::settle() {
 
 Probe probe_create(const std::string& folder, std::string_view prefix) {
     // Made and removed with signals held: a signal never leaves it behind.
+    // Held while it exists: what a process killed outright left is told
+    // from a live process's probe by that alone.
     SignalsHeld held;
     Probe result;
     const int fd = open_temp_file(folder, prefix, result.path, &result.create_error);
     if (fd < 0) return result;
-    ::close(fd);
-    result.removed = ::unlink(result.path.c_str()) == 0;
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    // Gone already: taken in the instant before it was held for a killed
+    // process's, and removed; it was made, and is not there.
+    result.removed = ::unlink(result.path.c_str()) == 0 || errno == ENOENT;
     if (!result.removed) result.remove_error = errno;
+    ::close(fd);
     return result;
+}
+
+int remove_abandoned_probes(const std::string& folder, std::string_view prefix) {
+    const std::string start(prefix);
+    return remove_abandoned(
+        folder,
+        [&](std::string_view name) {
+            constexpr std::string_view end = ".tmp";
+            if (!name.starts_with(start) || name.size() != start.size() + 10 + end.size() || !name.ends_with(end))
+                return false;
+            const std::string_view digits = name.substr(start.size(), 10);
+            return std::all_of(digits.begin(), digits.end(),
+                               [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+        },
+        [](const struct stat& st) { return st.st_size == 0; });
 }
 
 // ---- Random bytes ------------------------------------------------------
@@ -515,11 +552,10 @@ void FolderLock::release() {
 
 namespace {
 
-// The system's lock folder: a folder of the administrator's that every
-// account may make files in and only their owners remove (sticky, writable
-// by all), the same for every account, so their runs meet there. -1 when
-// there is none.
-int open_lock_folder(std::string* path) {
+// The system's shared lock folder: a folder of the administrator's that
+// every account may make files in and only their owners remove or rename
+// (sticky, writable by all). -1 when there is none.
+int open_shared_lock_folder(std::string* path) {
     for (const char* dir : {"/run/lock", "/var/lock", "/tmp"}) {
         const int fd = ::open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) continue;
@@ -534,177 +570,222 @@ int open_lock_folder(std::string* path) {
     return -1;
 }
 
-}  // namespace
+// The account's home, from the password database: the same for every run
+// of the account, whatever its environment.
+std::string account_home() {
+    std::vector<char> buf(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buf.data(), buf.size(), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr || found->pw_dir[0] != '/')
+        return {};
+    return found->pw_dir;
+}
 
-struct NameLock::Held {
-    int fd = -1;
-    std::string name;
-    SignalCleanupPath on_signal;
+// Where opening a folder for the lock failed, and why.
+struct Refusal {
+    std::string path;
+    int error = 0;
 };
 
-NameLock::NameLock() = default;
+// The folder `name` of the open folder `parent` (made 0700 when missing),
+// opened without following a link; `fits` must hold of it. -1 (and `why`)
+// otherwise.
+int open_folder_in(int parent, const std::string& parent_path, const std::string& name,
+                   bool (*fits)(const struct stat&), Refusal& why) {
+    why.path = parent_path == "/" ? "/" + name : parent_path + "/" + name;
+    int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+            why.error = errno;
+            return -1;
+        }
+        fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        // A link is said to be one (O_DIRECTORY answers ENOTDIR first).
+        why.error = errno;
+        struct stat st {};
+        if (why.error == ENOTDIR && ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode))
+            why.error = ELOOP;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !fits(st)) {
+        why.error = EPERM;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// No one but this account and the administrator can add, remove or rename
+// a name in it.
+bool closed_to_others(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && (st.st_uid == ::geteuid() || st.st_uid == 0) && (st.st_mode & 022) == 0;
+}
+
+// This account's own, and no one else's to open.
+bool private_to_account(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// The account's own lock folder for `program` (see NameLock): its
+// descriptor and path, or -1 and why the last place tried could not serve.
+int open_account_lock_folder(const std::string& program, std::string& path, Refusal& why) {
+    if (program.empty() || program.find('/') != std::string::npos || program == "." || program == "..") {
+        why = {program, EINVAL};
+        return -1;
+    }
+    if (const std::string home = account_home(); !home.empty()) {
+        const int top = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st {};
+        if (top < 0 || ::fstat(top, &st) != 0 || !closed_to_others(st)) {
+            why = {home, top < 0 ? errno : EPERM};
+        } else {
+            const std::string cache_path = (home == "/" ? "" : home) + "/.cache";
+            const int cache = open_folder_in(top, home, ".cache", closed_to_others, why);
+            if (cache >= 0) {
+                const int fd = open_folder_in(cache, cache_path, program, private_to_account, why);
+                ::close(cache);
+                if (fd >= 0) {
+                    ::close(top);
+                    path = why.path;
+                    why = {};
+                    return fd;
+                }
+            }
+        }
+        if (top >= 0) ::close(top);
+    }
+    std::string shared;
+    const int base = open_shared_lock_folder(&shared);
+    if (base < 0) {
+        if (why.error == 0) why = {"/run/lock", ENOENT};
+        return -1;
+    }
+    const int fd = open_folder_in(base, shared, program + "-" + std::to_string(::geteuid()), private_to_account, why);
+    ::close(base);
+    if (fd < 0) return -1;
+    path = why.path;
+    why = {};
+    return fd;
+}
+
+}  // namespace
+
+NameLock::NameLock(std::string program) : program_(std::move(program)) {}
 
 NameLock::~NameLock() { release(); }
 
-std::string NameLock::lock_folder() {
+std::string NameLock::lock_folder(const std::string& program) {
     std::string path;
-    const int fd = open_lock_folder(&path);
-    if (fd >= 0) ::close(fd);
+    Refusal why;
+    const int fd = open_account_lock_folder(program, path, why);
+    if (fd < 0) return {};
+    ::close(fd);
     return path;
 }
 
-std::vector<std::string> NameLock::file_names(const FileIdentity& folder_id, const std::string& name) {
-    std::vector<std::string> names;
-    for (int n = 0; n < kNames; ++n) {
-        char key[64];
-        std::snprintf(key, sizeof key, ".%llx-%llx", static_cast<unsigned long long>(folder_id.device),
-                      static_cast<unsigned long long>(folder_id.inode));
-        names.push_back(name + key + (n == 0 ? std::string() : "." + std::to_string(n)) + ".lock");
-    }
-    return names;
+std::string NameLock::file_name(const FileIdentity& folder_id, const std::string& name) {
+    char key[64];
+    std::snprintf(key, sizeof key, ".%llx-%llx", static_cast<unsigned long long>(folder_id.device),
+                  static_cast<unsigned long long>(folder_id.inode));
+    return name + key + ".lock";
 }
 
 NameLock::Result NameLock::acquire(const std::string& folder, const std::string& name) {
     release();
     error_ = 0;
+    failed_at_.clear();
     struct stat folder_st {};
     {
         const int target = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (target < 0) {
             error_ = errno;
+            failed_at_ = folder;
             return errno == ENOENT || errno == ENOTDIR ? Result::missing : Result::failed;
         }
         const bool known = ::fstat(target, &folder_st) == 0;
         error_ = errno;
         ::close(target);
-        if (!known) return Result::failed;
+        if (!known) {
+            failed_at_ = folder;
+            return Result::failed;
+        }
         error_ = 0;
     }
     std::string lock_path;
-    dir_ = open_lock_folder(&lock_path);
-    if (dir_ < 0) {
-        error_ = ENOENT;
-        return Result::failed;
-    }
-    const auto fail = [&](Result result, int err) {
+    Refusal why;
+    dir_ = open_account_lock_folder(program_, lock_path, why);
+    const auto fail = [&](Result result, int err, const std::string& at) {
         release();
         error_ = err;
+        failed_at_ = at;
         return result;
     };
-    enum class Took { held, absent, unusable, busy, failed };
-    int unusable = 0;
-    // One file at a name: locked when it is a regular file that still stands
-    // at the name once locked (its holder before removes it as it lets go).
-    const auto take = [&](const std::string& file, bool make, int& err) {
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            bool made = false;
-            struct stat at_name {};
-            int fd = -1;
-            if (::fstatat(dir_, file.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) == 0) {
-                if (!S_ISREG(at_name.st_mode)) {
-                    err = S_ISLNK(at_name.st_mode) ? ELOOP : S_ISDIR(at_name.st_mode) ? EISDIR : EINVAL;
-                    return Took::unusable;
-                }
-                fd = ::openat(dir_, file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-                if (fd < 0 && errno == ENOENT) continue;
-                if (fd < 0) {
-                    err = errno;
-                    return Took::unusable;
-                }
-            } else if (errno != ENOENT) {
-                err = errno;
-                return Took::unusable;
-            } else if (!make) {
-                return Took::absent;
-            } else {
-                // Readable by every account, whatever the umask: another
-                // account's run locks it too.
-                fd = ::openat(dir_, file.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                              0644);
-                if (fd < 0 && errno == EEXIST) continue;
-                if (fd < 0) {
-                    err = errno;
-                    return Took::unusable;
-                }
-                made = true;
-                ::fchmod(fd, 0644);
-            }
-            struct stat by_fd {};
-            if (::fstat(fd, &by_fd) != 0 || !S_ISREG(by_fd.st_mode)) {
-                err = EINVAL;
-                ::close(fd);
-                return Took::unusable;
-            }
-            int locked;
-            while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
-            if (locked != 0) {
-                err = errno;
-                ::close(fd);
-                return err == EWOULDBLOCK ? Took::busy : Took::failed;
-            }
-            // Another account's file counts while its holder holds it; one
-            // held by no one (planted, or left by a run killed outright) is
-            // not taken, as its owner may remove it under this holder.
-            if (!made && by_fd.st_uid != ::geteuid()) {
-                err = EPERM;
-                ::close(fd);
-                return Took::unusable;
-            }
-            struct stat by_name {};
-            if (::fstatat(dir_, file.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 && by_name.st_dev == by_fd.st_dev &&
-                by_name.st_ino == by_fd.st_ino) {
-                auto held = std::make_unique<Held>();
-                held->fd = fd;
-                held->name = file;
-                held->on_signal.assign(lock_path + "/" + file);
-                held_.push_back(std::move(held));
-                return Took::held;
-            }
+    if (dir_ < 0) return fail(Result::failed, why.error, why.path);
+    const std::string file = file_name({folder_st.st_dev, folder_st.st_ino}, name);
+    const std::string file_path = lock_path + "/" + file;
+    // Only this account makes files here: a file left by a holder killed
+    // outright is taken over. One that its holder removed as it let go,
+    // between this open and the lock, is taken again by its name.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        constexpr int kOpen = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        bool made = true;
+        int fd = ::openat(dir_, file.c_str(), kOpen | O_CREAT | O_EXCL, 0600);
+        if (fd < 0 && errno == EEXIST) {
+            made = false;
+            fd = ::openat(dir_, file.c_str(), kOpen);
+            if (fd < 0 && errno == ENOENT) continue;
+        }
+        if (fd < 0) return fail(Result::failed, errno, file_path);
+        struct stat by_fd {};
+        if (::fstat(fd, &by_fd) != 0 || !S_ISREG(by_fd.st_mode) || by_fd.st_uid != ::geteuid()) {
             ::close(fd);
+            return fail(Result::failed, EPERM, file_path);
         }
-        err = EWOULDBLOCK;
-        return Took::busy;
-    };
-    const auto holds = [&](const std::string& file) {
-        return std::any_of(held_.begin(), held_.end(), [&](const auto& h) { return h->name == file; });
-    };
-    // The first look takes every usable file and makes one where it holds
-    // none yet; the second takes any that another run made meanwhile, so of
-    // two runs that started together the later one always meets the other.
-    const std::vector<std::string> files = file_names({folder_st.st_dev, folder_st.st_ino}, name);
-    for (int look = 0; look < 2; ++look) {
-        for (const std::string& file : files) {
-            if (holds(file)) continue;
-            int err = 0;
-            switch (take(file, look == 0 && held_.empty(), err)) {
-                case Took::held:
-                case Took::absent: break;
-                case Took::unusable:
-                    if (unusable == 0) unusable = err;
-                    break;
-                case Took::busy: return fail(Result::busy, 0);
-                case Took::failed: return fail(Result::failed, err);
-            }
+        int locked;
+        while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
+        if (locked != 0) {
+            const int err = errno;
+            // A file made only to find that this file system keeps no locks
+            // is not left behind.
+            struct stat by_name {};
+            if (made && err != EWOULDBLOCK && ::fstatat(dir_, file.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+                by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino)
+                ::unlinkat(dir_, file.c_str(), 0);
+            ::close(fd);
+            return err == EWOULDBLOCK ? fail(Result::busy, 0, {}) : fail(Result::failed, err, file_path);
         }
+        struct stat by_name {};
+        if (::fstatat(dir_, file.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 && by_name.st_dev == by_fd.st_dev &&
+            by_name.st_ino == by_fd.st_ino) {
+            fd_ = fd;
+            name_ = file;
+            on_signal_.assign(file_path);
+            return Result::locked;
+        }
+        ::close(fd);
     }
-    if (held_.empty()) return fail(Result::failed, unusable != 0 ? unusable : EEXIST);
-    return Result::locked;
+    return fail(Result::busy, 0, {});
 }
 
 void NameLock::release() {
-    for (auto& held : held_) {
-        held->on_signal.reset();
+    if (fd_ >= 0) {
+        on_signal_.reset();
         // Removed while still held, so no one takes the lock on a file that
         // is going: a process that opened it meanwhile finds it gone and
         // takes the name again.
         struct stat by_fd {}, by_name {};
-        if (::fstat(held->fd, &by_fd) == 0 &&
-            ::fstatat(dir_, held->name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (::fstat(fd_, &by_fd) == 0 && ::fstatat(dir_, name_.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
             by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino)
-            ::unlinkat(dir_, held->name.c_str(), 0);
-        ::close(held->fd);
+            ::unlinkat(dir_, name_.c_str(), 0);
+        ::close(fd_);
     }
-    held_.clear();
+    fd_ = -1;
+    name_.clear();
     if (dir_ >= 0) ::close(dir_);
     dir_ = -1;
 }

@@ -50,15 +50,30 @@ bool set_read_only(const std::string& path, bool read_only);
 
 // Reads a whole file; EFOpenError ("Cannot open file ...") when it cannot.
 std::string read_file(const std::string& path);
+// The most bytes a settings file read whole may hold (a connection's file
+// data source, the backup job's settings file).
+inline constexpr std::size_t kMaxSettingsFile = 65536;
 // Reads a whole small settings file: a regular file of at most `max_bytes`
 // bytes, opened without waiting (a FIFO, a device or a folder is refused,
-// never waited on or read without end). EFOpenError ("Cannot open file
-// ...") naming the file and the reason when it is not such a file;
-// EFCreateError when it is the file standard output goes into.
+// never waited on or read without end), read in one pass from one open
+// file. EFOpenError ("Cannot open file ...") naming the file and the reason
+// when it is not such a file; EFCreateError when it is the file standard
+// output goes into.
 std::string read_small_file(const std::string& path, std::size_t max_bytes);
 // A small file of the system's own (/proc, /sys), whose size it gives as 0,
 // read to its end; "" when it cannot be read. Not noted as read.
 std::string read_system_file(const std::string& path);
+// The same, answering why instead of raising: `error` is 0 (`bytes` read),
+// the system's error number (ENOENT, EACCES, EISDIR, EIO), EINVAL with
+// `not_regular` for a FIFO, device or socket, or EFBIG when the file is
+// larger than `max_bytes` (`size` is its size).
+struct SmallFile {
+    std::string bytes;
+    int error = 0;
+    bool not_regular = false;
+    std::uint64_t size = 0;
+};
+SmallFile load_small_file(const std::string& path, std::size_t max_bytes);
 
 enum class Renamed { yes, taken, no };
 // Renames `from` to `to` only when `to` is free: never replaces, never copies
@@ -148,9 +163,10 @@ bool remove_abandoned_folder(const std::string& dir, const std::string& name,
 // Files a process killed where no clean-up runs (SIGKILL, a power cut) left
 // in `dir`: each regular file of this user whose name `leftover` accepts and
 // that no process holds (a writer holds its file with flock while it
-// writes, as os::ReplacingFile does) is removed. Nothing is reached through
-// a link; a file is removed only while this process holds it and it still
-// stands at its name. Answers how many were removed.
+// writes, as os::ReplacingFile does, until it is renamed) is removed.
+// Nothing is reached through a link; a file is removed only while this
+// process holds it and it still stands at its name. Answers how many were
+// removed.
 int remove_abandoned_files(const std::string& dir, const std::function<bool(std::string_view name)>& leftover);
 
 // An entry of a folder: its name and the status of the entry itself (a link
@@ -219,7 +235,9 @@ inline core::ServiceSlot<int (*)(int)> sync_behind_call;
 
 // Makes a file with prefix and a unique suffix in folder and removes it again.
 // The file is made and removed with signals held (SignalsHeld), so a signal
-// never leaves it behind.
+// never leaves it behind, and held (flock) while it exists, so that what a
+// process killed outright meanwhile left is known from a live one's
+// (remove_abandoned_probes).
 struct Probe {
     int create_error = 0;   // errno when the file could not be made (EROFS: read-only file system)
     bool removed = false;   // the file was made and removed again
@@ -227,6 +245,12 @@ struct Probe {
     std::string path;       // the file made (still there when remove_error is set)
 };
 Probe probe_create(const std::string& folder, std::string_view prefix);
+// Probes a process killed outright (SIGKILL, a power cut) between making and
+// removing them left in `folder`, or could not remove (EIO): the empty
+// regular files of this user named `<prefix><10 hexadecimal digits>.tmp`
+// that no process holds, as remove_abandoned_files removes them. Answers
+// how many were removed.
+int remove_abandoned_probes(const std::string& folder, std::string_view prefix);
 
 // ---- Random bytes ------------------------------------------------------
 
@@ -285,54 +309,60 @@ private:
     int error_ = 0;
 };
 
-// One name of a folder held by one process at a time, whoever may write the
-// folder: an exclusive advisory lock (flock) on a file in the system's lock
-// folder (/run/lock, else /var/lock, else /tmp: a folder of the
-// administrator's that every account may make files in and only their
-// owners remove), named after `name` and the folder's device and inode, so
-// that runs of several accounts meet on it and a folder they may only read
-// still has one. A holder that dies leaves no lock behind; its file (after
-// SIGKILL) is taken over by the next. The lock folder is shared: what stands
-// at a lock's name may be another account's. A lock file is opened without
-// following a link and without waiting, and only a regular file is locked
-// (it needs no more than reading). Another account's file counts while it
-// is held (its run is under way); one held by no one is not taken, since its
-// owner may remove it under the holder. A link, a FIFO, a folder, such a
-// file or one this process may not read at that name is left alone, and the
-// lock goes to the next of a few names kept for that (`kNames`). A holder locks every usable
-// file among them (making the first missing one when it holds none), then
-// looks again, so that two runs that saw different files still meet on one.
-// What others put there decides only which file holds the lock, never how
-// much is held.
+// One name of a folder held by one process of this account at a time: an
+// exclusive advisory lock (flock) on a file in the account's own lock
+// folder, named after `name` and the folder's device and inode, so that the
+// folder needs no file of its own (it may be one the program may only read)
+// and the same name of another folder is another lock. Only this account
+// (and the administrator) can open, make or remove anything there, so no
+// other account can hold a lock, plant a file at its name or keep a run out.
+//
+// The lock folder is `<home>/.cache/PROGRAM` ($HOME, else the account's home
+// from the password database) when the home and its .cache are closed to
+// other accounts (owned by this account or root, writable by no one else),
+// else `PROGRAM-UID` in the system's shared lock folder (/run/lock, else
+// /var/lock, else /tmp: root's and sticky, so only its maker removes or
+// renames it). The folder itself must be this account's and private
+// (0700: made so when missing, refused otherwise), and is not reached
+// through a link. The choice depends on the account alone, never on a
+// session's environment (a run from cron and one from a login meet). A
+// holder that dies leaves no lock behind; its file is taken over by the
+// next.
 class NameLock {
 public:
-    // locked; busy: another holds it; missing: no such folder; failed: no
-    // lock folder, or no usable file among the names (error() says why).
+    // locked; busy: another process of this account holds it; missing: no
+    // such folder; failed: no lock folder of this account's own, or its file
+    // system keeps no locks (error() and failed_at() say why and where).
     enum class Result { locked, busy, missing, failed };
-    static constexpr int kNames = 4;
-    NameLock();
+    // `program` names the lock folder (a file name, no '/').
+    explicit NameLock(std::string program);
     ~NameLock();
     NameLock(const NameLock&) = delete;
     NameLock& operator=(const NameLock&) = delete;
     // Takes the lock on `name` (a file name's beginning, no '/') of `folder`
     // without waiting.
     Result acquire(const std::string& folder, const std::string& name);
-    // Lets go, removing the lock files this process made. A signal that ends
-    // the process while the lock is held removes them too (SignalCleanup.h).
+    // Lets go, removing the lock file. A signal that ends the process while
+    // the lock is held removes it too (SignalCleanup.h).
     void release();
-    // The system's error number of the last missing or failed acquire, 0 otherwise.
+    // The system's error number of the last missing or failed acquire, 0
+    // otherwise, and the folder or file where it failed.
     int error() const { return error_; }
-    // The lock folder in use (empty when none can be used) and the names of
-    // the files that can hold `name` of the folder `folder_id`, in the order
-    // they are tried.
-    static std::string lock_folder();
-    static std::vector<std::string> file_names(const FileIdentity& folder_id, const std::string& name);
+    const std::string& failed_at() const { return failed_at_; }
+    // The lock folder of this account for `program` (made when missing);
+    // empty when none can be used.
+    static std::string lock_folder(const std::string& program);
+    // The name of the file that holds `name` of the folder `folder_id`.
+    static std::string file_name(const FileIdentity& folder_id, const std::string& name);
 
 private:
-    struct Held;
+    std::string program_;
     int dir_ = -1;
+    int fd_ = -1;
+    std::string name_;
     int error_ = 0;
-    std::vector<std::unique_ptr<Held>> held_;
+    std::string failed_at_;
+    SignalCleanupPath on_signal_;
 };
 
 // ---- A file's bytes --------------------------------------------------

@@ -298,6 +298,8 @@ ReplacingFile::ReplacingFile(Adopted, const std::string& finished, const std::st
         const auto st = handle_status(fd_);
         if (!st || !st->is_regular()) fail(st ? EINVAL : errno);
     }
+    // Held until it is renamed, as a file the writer makes is.
+    ::flock(fd_, LOCK_EX | LOCK_NB);
     ::lseek(fd_, 0, SEEK_END);
     buffer_ = std::make_unique<Buffer>(fd_, !direct_);
     refuse_over_inputs();
@@ -393,21 +395,31 @@ void ReplacingFile::open_for(const std::string& path) {
         mode_ = r.exists ? r.mode : new_file_mode();
         if (dir_ < 0) open_folder();
         int err = 0;
-        {
+        // Held from the moment it is there until it is renamed: a later run
+        // that finds the file (its writer killed outright) removes it only
+        // when no one holds it. One taken for a killed writer's in the
+        // instant before it was held is gone from its name: another is made.
+        for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
             // Made and registered for removal on a signal as one step.
             SignalsHeld held;
             fd_ = open_temp_in(dir_, "." + name_ + ".", work_at_, err);
-            if (fd_ >= 0) {
-                work_dir_ = dir_;
-                work_ = folder_of(target_) + work_at_;
-                cleanup_ = std::make_unique<Cleanup>();
-                cleanup_->path.assign(work_);
+            if (fd_ < 0) break;
+            ::flock(fd_, LOCK_EX | LOCK_NB);
+            struct stat by_fd {}, by_name {};
+            if (::fstat(fd_, &by_fd) == 0 &&
+                (::fstatat(dir_, work_at_.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) != 0 ||
+                 by_name.st_dev != by_fd.st_dev || by_name.st_ino != by_fd.st_ino)) {
+                ::close(fd_);
+                fd_ = -1;
+                err = ENOENT;
+                continue;
             }
+            work_dir_ = dir_;
+            work_ = folder_of(target_) + work_at_;
+            cleanup_ = std::make_unique<Cleanup>();
+            cleanup_->path.assign(work_);
         }
         if (fd_ < 0) fail(err);
-        // Held while it is being written: a later run that finds the file
-        // (its writer killed outright) removes it only when no one holds it.
-        ::flock(fd_, LOCK_EX | LOCK_NB);
     }
     buffer_ = std::make_unique<Buffer>(fd_, !direct_);
     refuse_over_inputs();
@@ -430,9 +442,11 @@ void ReplacingFile::discard() {
     if (done_) return;
     done_ = true;
     buffer_.reset();
+    // Removed while still held: no one else ever takes it for a killed
+    // writer's file.
+    if (!direct_ && !work_at_.empty()) ::unlinkat(work_dir_, work_at_.c_str(), 0);
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!direct_ && !work_at_.empty()) ::unlinkat(work_dir_, work_at_.c_str(), 0);
     cleanup_.reset();
     if (dir_ >= 0) ::close(dir_);
     dir_ = -1;
@@ -484,12 +498,14 @@ bool ReplacingFile::finish(bool replace) {
         if (fd_ < 0) fail(errno);
         const auto st = handle_status(fd_);
         if (no_links && (!st || !st->is_regular())) fail(st ? EINVAL : errno);
+        ::flock(fd_, LOCK_EX | LOCK_NB);
     }
     if (::fchmod(fd_, mode_) != 0) fail(errno);
     if (::fsync(fd_) != 0) fail_sync(errno, path_, "file");
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) fail(errno);
+    // The file stays open, and so held, until its rename is done: until
+    // then it is a writer's file at work, never a killed writer's leftover.
+    // Its data are on the disk (the sync above): what a close could still
+    // report has been reported.
     if (replace) {
         if (::renameat(work_dir_, work_at_.c_str(), dir_, name_.c_str()) != 0) {
             if (errno != EXDEV) fail(errno);
@@ -510,8 +526,10 @@ bool ReplacingFile::finish(bool replace) {
     cleanup_.reset();
     // The rename is the commit: a folder whose sync fails may never hold the
     // new name on its disk, and the commit fails with it.
-    if (!sync_dir_handle(dir_))
-        fail_sync(errno ? errno : EIO, ExcludeTrailingPathDelimiter(folder_of(target_)), "folder");
+    const bool synced = sync_dir_handle(dir_);
+    const int err = errno;
+    ::close(std::exchange(fd_, -1));
+    if (!synced) fail_sync(err ? err : EIO, ExcludeTrailingPathDelimiter(folder_of(target_)), "folder");
     return true;
 }
 

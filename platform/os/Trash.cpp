@@ -13,6 +13,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,26 +153,48 @@ bool trash_into(const Folder& trash, const std::string& trash_path, const Source
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &lt);
     const std::string text = "[Trash Info]\nPath=" + url_escape(shown) + "\nDeletionDate=" + stamp + "\n";
 
+    int retaken = 0;
     for (int n = 1; n < 10000; ++n) {
         const std::string name = n == 1 ? source.name : source.name + "." + std::to_string(n);
         const std::string info_name = name + ".trashinfo";
         const std::string info_file = join(info_path, info_name);
         // A new regular file made in info/ itself (O_EXCL never follows a
-        // link), removed again by a signal from the moment it is there.
+        // link), removed again by a signal from the moment it is there, and
+        // held (flock) until its file is in files/ or it is removed again:
+        // a record no one holds whose file is not in files/ is what a
+        // process killed outright left (remove_orphan_trash_records).
         SignalCleanupPath cleanup;
         int fd, err;
+        bool lost = false;
         {
             SignalsHeld held;
             fd = ::openat(info.fd(), info_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             err = fd < 0 ? errno : 0;
-            if (fd >= 0) cleanup.assign(info_file);
+            if (fd >= 0) {
+                ::flock(fd, LOCK_EX | LOCK_NB);
+                // Taken for a killed process's in the instant before it was
+                // held, and removed: made again.
+                struct stat by_fd {}, by_name {};
+                lost = ::fstat(fd, &by_fd) == 0 &&
+                       (::fstatat(info.fd(), info_name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) != 0 ||
+                        by_name.st_dev != by_fd.st_dev || by_name.st_ino != by_fd.st_ino);
+                if (!lost) cleanup.assign(info_file);
+            }
         }
         if (fd < 0) {
             if (err == EEXIST) continue;
             return failed(why, info_file, err);
         }
+        if (lost) {
+            ::close(fd);
+            if (++retaken < 8) --n;
+            continue;
+        }
+        struct Close {
+            int fd;
+            ~Close() { ::close(fd); }
+        } close_record{fd};
         err = write_durably(fd, text);
-        if (::close(fd) != 0 && errno != EINTR && err == 0) err = errno;
         if (err != 0) {
             ::unlinkat(info.fd(), info_name.c_str(), 0);
             return failed(why, info_file, err);
@@ -248,8 +271,22 @@ std::string recorded_path(int fd) {
     return url_unescape(std::string_view(text).substr(at + 6, end - at - 6));
 }
 
+// The name a record in info/ gives its file in files/, without the
+// number added where the name was taken ("NAME.2" for a second NAME).
+std::string_view unnumbered(std::string_view trashed) {
+    const std::size_t dot = trashed.find_last_of('.');
+    if (dot == std::string_view::npos || dot + 1 == trashed.size()) return trashed;
+    for (std::size_t i = dot + 1; i < trashed.size(); ++i)
+        if (trashed[i] < '0' || trashed[i] > '9') return trashed;
+    return trashed.substr(0, dot);
+}
+
 // Removes from the open trash folder `trash` the orphan records of files of
-// `shown` (the folder as the trash records it) whose names `leftover` accepts.
+// `shown` (the folder as the trash records it) whose names `leftover` accepts:
+// this user's records whose file is not in files/ and that no process holds
+// (a live move holds its record until its file is there). A record that
+// records no path (one whose writer was killed before it was written
+// whole) is known by its own name.
 int remove_orphans_in(const Folder& trash, const std::string& shown,
                       const std::function<bool(std::string_view name)>& leftover) {
     TrashFailure ignored;
@@ -265,24 +302,40 @@ int remove_orphans_in(const Folder& trash, const std::string& shown,
         if (listing >= 0) ::close(listing);
         return 0;
     }
+    const auto in_files = [&](const std::string& trashed) {
+        struct stat st {};
+        return ::fstatat(files.fd(), trashed.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+    };
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
         if (name.size() <= kEnd.size() || !name.ends_with(kEnd)) continue;
         const std::string trashed = name.substr(0, name.size() - kEnd.size());
-        struct stat st {};
-        if (::fstatat(files.fd(), trashed.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) continue;
+        if (in_files(trashed)) continue;
         const int fd = ::openat(info.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
-        const std::string path = ours ? recorded_path(fd) : std::string();
-        ::close(fd);
-        if (!path.starts_with(prefix)) continue;
-        const std::string base = path.substr(prefix.size());
-        if (base.empty() || base.find('/') != std::string::npos || !leftover(base)) continue;
+        struct Close {
+            int fd;
+            ~Close() { ::close(fd); }
+        } close_record{fd};
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() ||
+            ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            continue;
+        // Held now: its move is over, one way or the other. Still the record
+        // at that name, and still without its file?
         struct stat now {};
-        if (::fstatat(info.fd(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino &&
-            now.st_dev == st.st_dev && ::unlinkat(info.fd(), name.c_str(), 0) == 0)
-            ++removed;
+        if (::fstatat(info.fd(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_ino != st.st_ino ||
+            now.st_dev != st.st_dev || in_files(trashed))
+            continue;
+        const std::string path = recorded_path(fd);
+        if (path.empty()) {
+            if (!leftover(unnumbered(trashed))) continue;
+        } else {
+            if (!path.starts_with(prefix)) continue;
+            const std::string base = path.substr(prefix.size());
+            if (base.empty() || base.find('/') != std::string::npos || !leftover(base)) continue;
+        }
+        if (::unlinkat(info.fd(), name.c_str(), 0) == 0) ++removed;
     }
     ::closedir(d);
     return removed;

@@ -33,14 +33,19 @@ struct TrashFailure {
 // changed and `why`, when given, says where and why. A .trashinfo file is
 // removed again when the move fails, and also when a signal ends the process
 // between writing it and the move (for a program that called
-// remove_temp_files_on_signals()).
+// remove_temp_files_on_signals()); it is held (flock) from the moment it is
+// made until its file is in the trash or it is removed again.
 bool move_to_trash(const std::string& path, TrashFailure* why = nullptr);
 
 // Records a process killed where no clean-up runs (SIGKILL, a power cut)
-// left between writing a .trashinfo file and moving its file: in the trash
+// left between making a .trashinfo file and moving its file: in the trash
 // that would take a file of `folder`, each .trashinfo of this user whose
-// file is not in files/ and whose recorded path is a file of `folder` whose
-// name `leftover` accepts is removed. Answers how many were.
+// file is not in files/, that no process holds (a live move holds its
+// record), and whose recorded path is a file of `folder` whose name
+// `leftover` accepts is removed; so is such a record that records no path
+// (its writer was killed before it was written whole) when `leftover`
+// accepts the name it gives its file (less a number added to it, "NAME.2").
+// Answers how many were.
 int remove_orphan_trash_records(const std::string& folder,
                                 const std::function<bool(std::string_view name)>& leftover);
 

@@ -316,33 +316,39 @@ TEST(HandOffBackup, WhatTheArchiveCannotHoldIsSaidInTheJobsWords) {
 }
 
 // A run killed where no clean-up runs leaves its temporary archive in a
-// folder of its own; a later run removes what a run no longer alive left,
-// never what a live run (one holding its folder) is writing, and leaves its
-// own folder behind no more than its archive.
+// folder of its own; a later run that holds its database's lock removes
+// what a run no longer alive left, never what a live run (one holding its
+// folder) is writing, and leaves its own folder behind no more than its
+// archive. A run without the lock removes nothing.
 TEST(HandOffBackup, TemporaryArchivesOfKilledRunsAreRemoved) {
-    Scratch dir;
-    DataHome home(dir / "data");
-    const std::string tmp = dir / "tmp";
-    fs::create_directories(tmp + "/tamblero-backup-dead01");
-    write_file(tmp + "/tamblero-backup-dead01/arc0123456789.tmp", "half an archive");
-    fs::create_directories(tmp + "/tamblero-backup-live01");
-    write_file(tmp + "/tamblero-backup-live01/arc9876543210.tmp", "an archive being written");
-    write_file(tmp + "/arc5555555555.tmp", "another program's temporary archive");
-    os::FolderLock live;
-    ASSERT_EQ(live.acquire(tmp + "/tamblero-backup-live01"), os::FolderLock::Result::locked);
-    const std::string bak = dir / "Backup.bak";
-    write_file(bak, backup_bytes());
-    FormZip zip(tmp);
-    std::string temp_archive;
-    zip.OnTmpFileMoveBegin = [&](archive::TStream32&, const std::string&, const std::string& temp) {
-        temp_archive = temp;
-    };
-    EXPECT_EQ(app::hand_off_backup(zip, bak), "");
-    EXPECT_EQ(temp_archive.rfind(tmp + "/tamblero-backup-", 0), 0u) << temp_archive;
-    std::set<std::string> left;
-    for (const auto& e : fs::directory_iterator(tmp)) left.insert(e.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"tamblero-backup-live01", "arc5555555555.tmp"}));
-    EXPECT_EQ(read_file(tmp + "/tamblero-backup-live01/arc9876543210.tmp"), "an archive being written");
+    for (const app::Leftovers leftovers : {app::Leftovers::keep, app::Leftovers::remove}) {
+        SCOPED_TRACE(leftovers == app::Leftovers::keep ? "keep" : "remove");
+        Scratch dir;
+        DataHome home(dir / "data");
+        const std::string tmp = dir / "tmp";
+        fs::create_directories(tmp + "/tamblero-backup-dead01");
+        write_file(tmp + "/tamblero-backup-dead01/arc0123456789.tmp", "half an archive");
+        fs::create_directories(tmp + "/tamblero-backup-live01");
+        write_file(tmp + "/tamblero-backup-live01/arc9876543210.tmp", "an archive being written");
+        write_file(tmp + "/arc5555555555.tmp", "another program's temporary archive");
+        os::FolderLock live;
+        ASSERT_EQ(live.acquire(tmp + "/tamblero-backup-live01"), os::FolderLock::Result::locked);
+        const std::string bak = dir / "Backup.bak";
+        write_file(bak, backup_bytes());
+        FormZip zip(tmp);
+        std::string temp_archive;
+        zip.OnTmpFileMoveBegin = [&](archive::TStream32&, const std::string&, const std::string& temp) {
+            temp_archive = temp;
+        };
+        EXPECT_EQ(app::hand_off_backup(zip, bak, leftovers), "");
+        EXPECT_EQ(temp_archive.rfind(tmp + "/tamblero-backup-", 0), 0u) << temp_archive;
+        std::set<std::string> left;
+        for (const auto& e : fs::directory_iterator(tmp)) left.insert(e.path().filename().string());
+        std::set<std::string> expected = {"tamblero-backup-live01", "arc5555555555.tmp"};
+        if (leftovers == app::Leftovers::keep) expected.insert("tamblero-backup-dead01");
+        EXPECT_EQ(left, expected);
+        EXPECT_EQ(read_file(tmp + "/tamblero-backup-live01/arc9876543210.tmp"), "an archive being written");
+    }
 }
 
 // A run killed between making its hidden folder and renaming it leaves that
@@ -374,7 +380,7 @@ TEST(HandOffBackup, HiddenFoldersOfRunsKilledWhileStartingAreRemoved) {
     const std::string bak = dir / "Backup.bak";
     write_file(bak, backup_bytes());
     FormZip zip(tmp);
-    EXPECT_EQ(app::hand_off_backup(zip, bak), "");
+    EXPECT_EQ(app::hand_off_backup(zip, bak, app::Leftovers::remove), "");
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(tmp)) left.insert(e.path().filename().string());
     EXPECT_EQ(left, kept);

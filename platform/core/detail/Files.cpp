@@ -189,47 +189,66 @@ std::string read_file(const std::string& path) {
     return out;
 }
 
-std::string read_regular_file(const std::string& path, std::size_t max_bytes) {
-    const auto fail = [&](const std::string& reason) {
-        throw EFOpenError(Format("Cannot open file \"%s\". %s", {path, reason}));
-    };
+RegularFile load_regular_file(const std::string& path, std::size_t max_bytes) {
+    RegularFile file;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) fail(SysErrorMessage(errno));
-    if (!S_ISREG(st.st_mode)) fail(S_ISDIR(st.st_mode) ? SysErrorMessage(EISDIR) : std::string("Not a regular file"));
+    if (::stat(path.c_str(), &st) != 0) {
+        file.error = errno;
+        return file;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        file.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        file.not_regular = !S_ISDIR(st.st_mode);
+        return file;
+    }
     // Swapped for something else after the look: opened without waiting and
     // looked at again.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) fail(SysErrorMessage(errno));
+    if (fd < 0) {
+        file.error = errno;
+        return file;
+    }
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } close{fd};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        fail("Not a regular file");
+        file.error = EINVAL;
+        file.not_regular = true;
+        return file;
     }
-    try {
-        note_input(fd, path);
-    } catch (...) {
-        ::close(fd);
-        throw;
+    note_input(fd, path);
+    file.size = std::uint64_t(st.st_size);
+    if (file.size > max_bytes) {
+        file.error = EFBIG;
+        return file;
     }
-    if (std::uint64_t(st.st_size) > max_bytes) {
-        ::close(fd);
-        fail("Larger than " + std::to_string(max_bytes) + " bytes");
-    }
-    std::string out(static_cast<std::size_t>(st.st_size), '\0');
+    // As large as the file was when opened, and no more: one that grows
+    // meanwhile is read to that size.
+    file.bytes.resize(static_cast<std::size_t>(file.size));
     std::size_t got = 0;
-    while (got < out.size()) {
-        const ssize_t r = ::read(fd, out.data() + got, out.size() - got);
+    while (got < file.bytes.size()) {
+        const ssize_t r = ::read(fd, file.bytes.data() + got, file.bytes.size() - got);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
-            const int err = errno;
-            ::close(fd);
-            fail(SysErrorMessage(err));
+            file.error = errno;
+            file.bytes.clear();
+            return file;
         }
         if (r == 0) break;
         got += std::size_t(r);
     }
-    ::close(fd);
-    out.resize(got);
-    return out;
+    file.bytes.resize(got);
+    return file;
+}
+
+std::string read_regular_file(const std::string& path, std::size_t max_bytes) {
+    RegularFile file = load_regular_file(path, max_bytes);
+    if (file.error == 0) return std::move(file.bytes);
+    const std::string reason = file.error == EFBIG    ? "Larger than " + std::to_string(max_bytes) + " bytes"
+                               : file.not_regular    ? std::string("Not a regular file")
+                                                      : SysErrorMessage(file.error);
+    throw EFOpenError(Format("Cannot open file \"%s\". %s", {path, reason}));
 }
 
 }  // namespace core::detail

@@ -53,10 +53,24 @@ void refuse_standard_streams(int fd, const std::string& name);
 std::vector<ReadFile> read_files();
 // Changes whenever a file is noted, so a writer checks again only then.
 std::uint64_t read_files_generation();
-// Reads a whole regular file, as long as it was when opened and of at most
-// `max_bytes`; anything else (a FIFO, a device, a socket, a folder, links to
-// them) is refused with EFOpenError ("... Not a regular file", "... Is a
-// directory", "... Larger than N bytes") without being read, so a reader of
-// a settings file never waits on a FIFO nor reads /dev/zero for ever.
+// What reading a whole regular file gave: its bytes, or why they were not
+// read. `error` is 0, the system's error number (ENOENT, EACCES, EISDIR for
+// a folder, EIO), EFBIG when the file is larger than allowed (`size` says
+// how large), or EINVAL with `not_regular` when it is no regular file (a
+// FIFO, a device, a socket, links to them).
+struct RegularFile {
+    std::string bytes;
+    int error = 0;
+    bool not_regular = false;
+    std::uint64_t size = 0;
+};
+// Reads a whole regular file of at most `max_bytes` in one pass from one
+// open file, as long as it was when opened (a file replaced meanwhile is
+// read whole as it was, never mixed with its successor); anything else is
+// refused without being read, so a reader of a settings file never waits on
+// a FIFO nor reads /dev/zero or a huge sparse file for ever.
+RegularFile load_regular_file(const std::string& path, std::size_t max_bytes = std::size_t(-1));
+// The same, raising EFOpenError ("... Not a regular file", "... Is a
+// directory", "... Larger than N bytes") when the file is refused.
 std::string read_regular_file(const std::string& path, std::size_t max_bytes = std::size_t(-1));
 }  // namespace core::detail

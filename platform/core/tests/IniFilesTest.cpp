@@ -1,5 +1,6 @@
 #include "platform/core/IniFiles.h"
 #include "platform/core/detail/Files.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,53 @@ TEST(IniFile, Windows1252AndUtf8) {
     EXPECT_EQ(u.ReadString("s", "cidade", ""), "São Paulo");
     DeleteFile(path);
     DeleteFile(utf8);
+}
+
+namespace {
+// python3's own codecs: UTF-8 text as the bytes of a UTF-16 file of one byte
+// order (its byte-order mark first), and such a file's text back.
+std::string python_codec(const std::string& expression, const std::string& argument) {
+    int status = 0;
+    const std::string out = test_support::capture(std::string(test_support::kPython3) + " -c " +
+                                                      test_support::shell_quote("import sys; sys.stdout.buffer.write(" +
+                                                                                expression + ")") +
+                                                      " " + test_support::shell_quote(argument),
+                                                  &status);
+    EXPECT_EQ(status, 0);
+    return out;
+}
+std::string utf16_file(const std::string& utf8, bool big_endian) {
+    return python_codec(big_endian ? "b'\\xfe\\xff' + sys.argv[1].encode('utf-16-be')"
+                                   : "b'\\xff\\xfe' + sys.argv[1].encode('utf-16-le')",
+                        utf8);
+}
+std::string utf16_text(const std::string& path) {
+    return python_codec("open(sys.argv[1], 'rb').read().decode('utf-16').encode()", path);
+}
+}  // namespace
+
+// A file saved as UTF-16 with its byte-order mark (a Windows editor's
+// "Unicode", either byte order) reads like any other, is written back in its
+// own encoding, and reads alike from memory.
+TEST(IniFile, Utf16WithItsByteOrderMark) {
+    for (const bool big_endian : {false, true}) {
+        SCOPED_TRACE(big_endian ? "big-endian" : "little-endian");
+        const std::string bytes = utf16_file("[Kestrovan]\r\nBanco=Lojão 日本\r\n", big_endian);
+        const std::string path = temp_ini("utf16.ini", bytes);
+        TIniFile ini(path);
+        EXPECT_EQ(ini.ReadString("Kestrovan", "Banco", ""), "Lojão 日本");
+        ini.WriteString("Kestrovan", "Caminho", "D:\\Cópias");
+        const std::string written = core::detail::read_file(path);
+        EXPECT_EQ(written.substr(0, 2), bytes.substr(0, 2)) << "the byte order changed";
+        EXPECT_EQ(utf16_text(path), "[Kestrovan]\r\nBanco=Lojão 日本\r\nCaminho=D:\\Cópias\r\n");
+        const TMemIniFile mem(bytes);
+        EXPECT_EQ(mem.ReadString("kestrovan", "BANCO", "x"), "Lojão 日本");
+        EXPECT_EQ(mem.ReadString("Kestrovan", "Caminho", "x"), "x");
+        DeleteFile(path);
+    }
+    // An in-memory text follows the file rules otherwise too.
+    const TMemIniFile latin("[S]\r\nCidade=S\xE3o Paulo\r\n");
+    EXPECT_EQ(latin.ReadString("S", "Cidade", ""), "São Paulo");
 }
 
 TEST(IniFile, WritesInPlace) {

@@ -12,6 +12,8 @@
 #include <set>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <grp.h>
 #include <sys/wait.h>
@@ -188,6 +190,40 @@ TEST(OsFileSystem, ProbeAndRandomBytes) {
     }
     EXPECT_EQ(seen.size(), 8u);
     os::random_bytes(nullptr, 0);
+}
+
+// A probe a process killed outright left (an empty file of this account
+// named like a probe, held by no one) is removed; a probe a live process
+// holds, a file with content, another account's, a link and other names
+// stay.
+TEST(OsFileSystem, OnlyAbandonedProbesAreRemoved) {
+    TempFolder t;
+    const fs::path dir = t.dir / "copias";
+    fs::create_directories(dir);
+    fs::create_directories(t.dir / "elsewhere");
+    const std::set<std::string> gone = {"arc0123456789.tmp", "arcABCDEF0123.tmp"};
+    std::set<std::string> kept = {"arc1111111111.tmp", "arc2222222222.tmp", "arc012345678.tmp", "arcXYZXYZXYZX.tmp",
+                                  "zip0123456789.tmp", "arc0123456789.tmp.1"};
+    for (const auto& name : gone) put(dir / name, "");
+    for (const auto& name : kept) put(dir / name, "");
+    put(dir / "arc1111111111.tmp", "an archive being written");
+    const int live = ::open((dir / "arc2222222222.tmp").c_str(), O_RDONLY);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+    put(t.dir / "elsewhere" / "target", "");
+    fs::create_symlink(t.dir / "elsewhere" / "target", dir / "arc3333333333.tmp");
+    kept.insert("arc3333333333.tmp");
+    if (::geteuid() == 0) {
+        put(dir / "arc4444444444.tmp", "");
+        ASSERT_EQ(::chown((dir / "arc4444444444.tmp").c_str(), 65534, 65534), 0);
+        kept.insert("arc4444444444.tmp");
+    }
+    EXPECT_EQ(os::remove_abandoned_probes(dir.string(), "arc"), int(gone.size()));
+    ::close(live);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, kept);
+    EXPECT_TRUE(fs::exists(t.dir / "elsewhere" / "target"));
 }
 
 TEST(OsFileSystem, LockIsExclusiveAndSeesReplacement) {

@@ -6,12 +6,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <fcntl.h>
 #include <thread>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/os/tests/InChild.h"
 #include "platform/os/tests/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -211,118 +214,163 @@ TEST(OsFiles, ASharedFolderLockKeepsOnlyAnExclusiveHolderOut) {
 
 namespace {
 
-// The lock files a name lock of `folder` may use, in the system's lock folder.
-std::vector<fs::path> lock_files(const std::string& folder, const std::string& name) {
-    const auto id = os::file_status(folder);
-    std::vector<fs::path> files;
-    for (const std::string& file : os::NameLock::file_names(id ? id->id : os::FileIdentity{}, name))
-        files.push_back(fs::path(os::NameLock::lock_folder()) / file);
-    return files;
-}
+// A program name of this test's own, whose lock folders (this account's and
+// another's) go with the object.
+struct LockProgram {
+    std::string name = "tamblero-test-" + std::to_string(::getpid());
+    std::vector<std::string> made;
+    ~LockProgram() {
+        for (const auto& dir : made) fs::remove_all(dir);
+    }
+};
 
 }  // namespace
 
-// One holder per name of a folder, in the system's lock folder: nothing is
-// written into the folder itself, other names and the same name of another
-// folder are free meanwhile. The lock file goes with its holder, and a file
-// left behind (a holder killed outright) is taken over.
+// One holder per name of a folder, in this account's own lock folder:
+// nothing is written into the folder itself, other names and the same name
+// of another folder are free meanwhile. The lock folder is the account's
+// alone (0700) whatever the environment says, and a lock file no other
+// account may open (0600); it goes with its holder, and a file left behind
+// (a holder killed outright) is taken over.
 TEST(OsFiles, ANameLockHasOneHolderPerNameAndFolder) {
-    if (os::NameLock::lock_folder().empty()) GTEST_SKIP() << "no system lock folder";
     TempFolder t;
+    LockProgram program;
     fs::create_directories(t.dir / "a");
     fs::create_directories(t.dir / "b");
     const std::string a = (t.dir / "a").string(), b = (t.dir / "b").string();
-    const fs::path file = lock_files(a, "loja").front();
+    const std::string dir = os::NameLock::lock_folder(program.name);
+    ASSERT_FALSE(dir.empty());
+    program.made.push_back(dir);
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    // A session's environment does not move it.
+    const char* home = std::getenv("HOME");
+    const std::string saved = home ? home : "";
+    ::setenv("HOME", t.dir.c_str(), 1);
+    EXPECT_EQ(os::NameLock::lock_folder(program.name), dir);
+    if (home) ::setenv("HOME", saved.c_str(), 1);
+    else ::unsetenv("HOME");
+
+    const auto id = os::file_status(a);
+    ASSERT_TRUE(id);
+    const fs::path file = fs::path(dir) / os::NameLock::file_name(id->id, "loja");
     {
-        os::NameLock first, second, other, elsewhere;
+        os::NameLock first(program.name), second(program.name), other(program.name), elsewhere(program.name);
         EXPECT_EQ(first.acquire(a, "loja"), os::NameLock::Result::locked);
         EXPECT_EQ(second.acquire(a + "/", "loja"), os::NameLock::Result::busy);
         EXPECT_NE(std::system(("flock -n " + file.string() + " true").c_str()), 0);
         EXPECT_EQ(other.acquire(a, "estoque"), os::NameLock::Result::locked);
         EXPECT_EQ(elsewhere.acquire(b, "loja"), os::NameLock::Result::locked);
-        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
-                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read)
-            << "another account's run must be able to lock it";
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
         first.release();
         EXPECT_FALSE(fs::exists(file));
         EXPECT_EQ(second.acquire(a, "loja"), os::NameLock::Result::locked);
     }
     EXPECT_TRUE(fs::is_empty(t.dir / "a"));
-    for (const auto& f : lock_files(a, "loja")) {
-        EXPECT_FALSE(fs::exists(f)) << f;
-    }
+    EXPECT_TRUE(fs::is_empty(dir));
 
     os::write_file(file.string(), "");
     {
-        os::NameLock lock;
+        os::NameLock lock(program.name);
         EXPECT_EQ(lock.acquire(a, "loja"), os::NameLock::Result::locked);
     }
     EXPECT_FALSE(fs::exists(file));
-    os::NameLock none;
+    os::NameLock none(program.name);
     EXPECT_EQ(none.acquire(a + "/absent", "loja"), os::NameLock::Result::missing);
 }
 
-// The lock folder is everyone's: whatever another account put at a lock's
-// name (a link, a FIFO, a folder, a file of its own) is never followed,
-// opened to wait, removed or written, and two holders of the name still meet
-// on one file; only when every name is taken so does the lock fail.
-TEST(OsFiles, WhatOthersPutAtANameLocksFileDecidesOnlyWhichFileHoldsIt) {
-    if (os::NameLock::lock_folder().empty()) GTEST_SKIP() << "no system lock folder";
-    TempFolder t;
-    fs::create_directories(t.dir / "copias");
-    fs::create_directories(t.dir / "elsewhere");
-    const std::string folder = (t.dir / "copias").string();
-    const std::vector<fs::path> files = lock_files(folder, "loja");
-    const auto plant = [&](const std::string& kind, const fs::path& at) {
-        if (kind == "link") fs::create_symlink(t.dir / "elsewhere" / "target", at);
-        if (kind == "fifo") {
-            ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0);
+// No other account can open a lock of this account's, so none can hold it;
+// an account without a home of its own locks in a folder of its own in the
+// system's shared lock folder, and where another account took that name
+// (a folder of its own, a link, a file) the lock fails, saying where and
+// why, rather than use what another account can reach.
+TEST(OsFiles, ANameLockIsTheAccountsAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other accounts";
+    std::string shared;
+    for (const char* dir : {"/run/lock", "/var/lock", "/tmp"}) {
+        struct stat st {};
+        if (::stat(dir, &st) == 0 && st.st_uid == 0 && (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH)) {
+            shared = fs::canonical(dir).string();
+            break;
         }
-        if (kind == "folder") fs::create_directory(at);
-        if (kind == "foreign file") {
-            os::write_file(at.string(), "theirs");
-            ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
-        }
-    };
-    struct Cleanup {
-        const std::vector<fs::path>& files;
-        ~Cleanup() {
-            for (const auto& f : files) fs::remove_all(f);
-        }
-    } cleanup{files};
-    std::vector<std::string> kinds = {"link", "fifo", "folder"};
-    if (::geteuid() == 0) kinds.push_back("foreign file");
-    for (const std::string& kind : kinds) {
-        SCOPED_TRACE(kind);
-        plant(kind, files[0]);
-        {
-            os::NameLock first, second, other;
-            EXPECT_EQ(first.acquire(folder, "loja"), os::NameLock::Result::locked);
-            EXPECT_EQ(second.acquire(folder, "loja"), os::NameLock::Result::busy);
-            EXPECT_EQ(other.acquire(folder, "estoque"), os::NameLock::Result::locked);
-            // Gone while held: a run starting now makes the first name again
-            // and still meets the holder of the second.
-            fs::remove_all(files[0]);
-            EXPECT_EQ(second.acquire(folder, "loja"), os::NameLock::Result::busy);
-            EXPECT_FALSE(fs::exists(files[0]));
-            plant(kind, files[0]);
-        }
-        EXPECT_TRUE(fs::is_empty(t.dir / "elsewhere"));
-        EXPECT_TRUE(fs::is_empty(t.dir / "copias"));
-        EXPECT_TRUE(fs::exists(fs::symlink_status(files[0]))) << "another's file was removed";
-        for (std::size_t i = 1; i < files.size(); ++i) {
-            EXPECT_FALSE(fs::exists(fs::symlink_status(files[i])));
-        }
-        if (kind == "foreign file") {
-            EXPECT_EQ(os::read_file(files[0].string()), "theirs");
-        }
-        fs::remove_all(files[0]);
     }
+    if (shared.empty()) GTEST_SKIP() << "no shared lock folder";
+    TempFolder t;
+    LockProgram program;
+    fs::permissions(t.dir, fs::perms::all);
+    fs::create_directories(t.dir / "copias");
+    const std::string folder = (t.dir / "copias").string();
+    const uid_t nobody = 65534, other = 65533;
 
-    for (const auto& f : files) plant("fifo", f);
-    os::NameLock lock;
-    EXPECT_EQ(lock.acquire(folder, "loja"), os::NameLock::Result::failed);
-    EXPECT_EQ(lock.error(), EINVAL);
-    os::NameLock other;
-    EXPECT_EQ(other.acquire(folder, "estoque"), os::NameLock::Result::locked);
+    os::NameLock held(program.name);
+    ASSERT_EQ(held.acquire(folder, "loja"), os::NameLock::Result::locked);
+    program.made.push_back(os::NameLock::lock_folder(program.name));
+    const auto id = os::file_status(folder);
+    ASSERT_TRUE(id);
+    const std::string file = program.made.back() + "/" + os::NameLock::file_name(id->id, "loja");
+    EXPECT_EQ(ostest::in_child([&] {
+                  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK);
+                  return fd < 0 && errno == EACCES ? 0 : 1;
+              }, nobody),
+              0)
+        << "another account opened the lock file";
+    held.release();
+
+    // The account without a home of its own (nobody's is /nonexistent).
+    const std::string fallback = shared + "/" + program.name + "-" + std::to_string(nobody);
+    program.made.push_back(fallback);
+    EXPECT_EQ(ostest::in_child([&] {
+                  os::NameLock first(program.name), second(program.name);
+                  if (os::NameLock::lock_folder(program.name) != fallback) return 1;
+                  if (first.acquire(folder, "loja") != os::NameLock::Result::locked) return 2;
+                  if (second.acquire(folder, "loja") != os::NameLock::Result::busy) return 3;
+                  return 0;
+              }, nobody),
+              0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fallback.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    fs::remove_all(fallback);
+
+    struct Squat {
+        const char* what;
+        int error;
+    } squats[] = {{"another account's private folder", EACCES},
+                  {"another account's open folder", EPERM},
+                  {"a link", ELOOP},
+                  {"a file", ENOTDIR}};
+    for (const Squat& squat : squats) {
+        SCOPED_TRACE(squat.what);
+        const std::string what = squat.what;
+        if (what.rfind("another account's", 0) == 0) {
+            ASSERT_EQ(::mkdir(fallback.c_str(), 0700), 0);
+            ASSERT_EQ(::chown(fallback.c_str(), other, other), 0);
+            if (what.find("open") != std::string::npos) {
+                ASSERT_EQ(::chmod(fallback.c_str(), 0755), 0);
+            }
+        } else if (what == "a link") {
+            fs::create_directories(t.dir / "theirs");
+            ASSERT_EQ(::chown((t.dir / "theirs").c_str(), nobody, nobody), 0);
+            fs::create_directory_symlink(t.dir / "theirs", fallback);
+        } else {
+            os::write_file(fallback, "");
+        }
+        const int error = squat.error;
+        EXPECT_EQ(ostest::in_child([&] {
+                      os::NameLock lock(program.name);
+                      if (lock.acquire(folder, "loja") != os::NameLock::Result::failed) return 1;
+                      if (lock.error() != error) return 2;
+                      if (lock.failed_at() != fallback) return 3;
+                      return 0;
+                  }, nobody),
+                  0);
+        fs::remove_all(fallback);
+        if (fs::exists(t.dir / "theirs")) {
+            EXPECT_TRUE(fs::is_empty(t.dir / "theirs"));
+        }
+    }
 }

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,6 +27,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/os/Files.h"
 #include "platform/os/SignalCleanup.h"
+#include "platform/os/tests/InChild.h"
 #include "platform/os/tests/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -51,23 +53,6 @@ unsigned replaced_mode_of(const fs::path& p) {
     struct stat st {};
     ::stat(p.c_str(), &st);
     return st.st_mode & 07777;
-}
-
-// Runs body in a child process; its exit status (-1 when it did not exit).
-int replacing_in_child(const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        int rc = 99;
-        try {
-            rc = body();
-        } catch (...) {
-            rc = 98;
-        }
-        ::_exit(rc);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -193,7 +178,7 @@ TEST(ReplacingFile, AFileTheUserMayNotWriteIsRefused) {
     ::chmod(target.c_str(), 0444);
     // Refused as a shell's redirect refuses it; root may write anything, so
     // the check runs as an ordinary user when the tests run as root.
-    const int rc = replacing_in_child([&] {
+    const int rc = ostest::in_child([&] {
         if (::geteuid() == 0) {
             ::chmod(t.dir.c_str(), 0777);
             if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 3;
@@ -228,7 +213,7 @@ TEST(ReplacingFile, UncommittedOrFailedWritesLeaveTheOldFileWhole) {
     // flush): "Disk full", the old file whole and no new file left.
     for (std::size_t size : {std::size_t(1) << 20, std::size_t(6000)}) {
         SCOPED_TRACE(size);
-        const int rc = replacing_in_child([&] {
+        const int rc = ostest::in_child([&] {
             std::signal(SIGXFSZ, SIG_IGN);
             struct rlimit limit {4096, 4096};
             ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -328,6 +313,31 @@ int folder_sync_that_fails(int) {
     return -1;
 }
 
+// Every way of committing "new" as the contents of `target` (in `dir`):
+// commit, commit_if_absent (the target removed first), and an adopted file.
+std::vector<std::pair<const char*, std::function<void()>>> every_commit(const fs::path& dir, const fs::path& target) {
+    return {
+        {"commit", [=] {
+             os::ReplacingFile f(target.string());
+             core::write_all(f.stream(), "new", 3);
+             f.commit();
+         }},
+        {"commit_if_absent", [=] {
+             fs::remove(target);
+             os::ReplacingFile f(target.string());
+             core::write_all(f.stream(), "new", 3);
+             f.commit_if_absent();
+         }},
+        {"adopted", [=] {
+             put_bytes(dir / "finished", "new");
+             auto f = os::ReplacingFile::adopt((dir / "finished").string(), target.string(),
+                                               os::ReplacingFile::Links::refuse);
+             ASSERT_TRUE(f);
+             f->commit();
+         }},
+    };
+}
+
 }  // namespace
 
 // The rename is the commit, and only the folder's sync makes it durable: a
@@ -336,26 +346,7 @@ int folder_sync_that_fails(int) {
 TEST(ReplacingFile, AFailedSyncOfTheFolderAfterTheRenameFailsTheCommit) {
     TempFolder t;
     const fs::path target = t.dir / "backup.zip";
-    const std::vector<std::pair<const char*, std::function<void()>>> commits = {
-        {"commit", [&] {
-             os::ReplacingFile f(target.string());
-             core::write_all(f.stream(), "new", 3);
-             f.commit();
-         }},
-        {"commit_if_absent", [&] {
-             fs::remove(target);
-             os::ReplacingFile f(target.string());
-             core::write_all(f.stream(), "new", 3);
-             f.commit_if_absent();
-         }},
-        {"adopted", [&] {
-             put_bytes(t.dir / "finished", "new");
-             auto f = os::ReplacingFile::adopt((t.dir / "finished").string(), target.string(),
-                                               os::ReplacingFile::Links::refuse);
-             ASSERT_TRUE(f);
-             f->commit();
-         }},
-    };
+    const auto commits = every_commit(t.dir, target);
     for (const auto& [what, commit] : commits) {
         SCOPED_TRACE(what);
         put_bytes(target, "old");
@@ -373,6 +364,45 @@ TEST(ReplacingFile, AFailedSyncOfTheFolderAfterTheRenameFailsTheCommit) {
     // With a folder sync that succeeds, the same commit succeeds.
     os::write_file(target.string(), "synced");
     EXPECT_EQ(file_bytes(target), "synced");
+}
+
+namespace {
+
+// The file a commit has just renamed into place; whether it was still held
+// (flock) by its writer at the folder's sync, the first thing after the
+// rename.
+std::string renamed_file;
+std::atomic<int> held_at_sync{-1};
+
+int folder_sync_that_looks(int fd) {
+    const int probe = ::open(renamed_file.c_str(), O_RDONLY | O_CLOEXEC);
+    held_at_sync = probe >= 0 && ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? 1 : 0;
+    if (probe >= 0) ::close(probe);
+    return ::fsync(fd);
+}
+
+}  // namespace
+
+// A writer holds its new file (flock) from the moment it is made until its
+// rename is done, so a later run's clean-up of killed writers' files never
+// takes it for one, for every way of committing.
+TEST(ReplacingFile, TheNewFileIsHeldUntilItsRenameIsDone) {
+    TempFolder t;
+    const fs::path target = t.dir / "backup.zip";
+    renamed_file = target.string();
+    const auto commits = every_commit(t.dir, target);
+    for (const auto& [what, commit] : commits) {
+        SCOPED_TRACE(what);
+        put_bytes(target, "old");
+        held_at_sync = -1;
+        {
+            core::ScopedService looking(os::sync_dir_call, &folder_sync_that_looks);
+            commit();
+        }
+        EXPECT_EQ(held_at_sync.load(), 1);
+        EXPECT_EQ(file_bytes(target), "new");
+        EXPECT_EQ(names(t.dir), std::vector<std::string>{"backup.zip"});
+    }
 }
 
 // A writer that refuses links gets a file in the path's own folder or
@@ -532,7 +562,7 @@ TEST(ReplacingFile, AnAdoptedFileOnAnotherMountOfTheFileSystemIsCopied) {
     fs::create_directories(bound);
     fs::create_directories(temp);
     const std::string content(3 << 20, 'k');
-    const int rc = replacing_in_child([&] {
+    const int rc = ostest::in_child([&] {
         if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
         if (::mount(bound.c_str(), temp.c_str(), nullptr, MS_BIND, nullptr) != 0) return 77;
         struct Case {
@@ -615,7 +645,7 @@ TEST(ReplacingFile, AppendedFilesLandInOrderAndTheirFailuresKeepTheOldFile) {
         EXPECT_TRUE(f.append_file(fd, std::int64_t(bytes.size()) + 1));
         EXPECT_THROW(f.commit(), EFCreateError);
     }
-    const int rc = replacing_in_child([&] {
+    const int rc = ostest::in_child([&] {
         std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit {1 << 20, 1 << 20};
         ::setrlimit(RLIMIT_FSIZE, &limit);
