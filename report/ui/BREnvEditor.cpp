@@ -183,8 +183,8 @@ void TBREnvironmentEditor::cell_changed(int row, int column) {
     const std::string text = UDFGrid->item(row, column)->text().toStdString();
     if (column == 0) {
         if (const auto refused = rows.set_name(row, text)) show_refusal(*refused);
-    } else {
-        rows.set_expression(row, text);
+    } else if (const auto refused = rows.set_expression(row, text)) {
+        show_refusal(*refused);
     }
     // The cell shows what the entry holds now (refused edits come back).
     filling_ = true;
@@ -224,7 +224,9 @@ void TBREnvironmentEditor::EditRow(int row) {
     TBREvEnvironment* environment = CurrentEnvironment();
     const report::EnvironmentGrid rows = grid();
     if (row < 0 || row >= rows.rows()) return;
-    if (const auto refused = rows.fixed(row)) {
+    // A fixed entry, or one a window behind edits, opens no builder: its
+    // OK could not land.
+    if (const auto refused = rows.refused(row)) {
         show_refusal(*refused);
         return;
     }
@@ -239,7 +241,8 @@ void TBREnvironmentEditor::EditRow(int row) {
     }
     UDFGrid->setFocus();
     const int now = environment ? environment->IndexOf(name) : -1;
-    if (ok && now >= 0) report::EnvironmentGrid(environment).set_expression(now, text);
+    if (ok && now >= 0)
+        if (const auto refused = report::EnvironmentGrid(environment).set_expression(now, text)) show_refusal(*refused);
     // The grid shows the entries as they are now, whatever the windows
     // opened from the builder changed.
     FillGrid();

@@ -259,6 +259,12 @@ EntryEditScope::EntryEditScope(const TBREvEnvironment* environment, std::string 
 
 EntryEditScope::~EntryEditScope() { entries_in_edit().pop_back(); }
 
+std::optional<std::string> EnvironmentGrid::refused(int row) const {
+    if (auto refused = fixed(row)) return refused;
+    if (row < 0 || row >= rows()) return std::nullopt;
+    return refuse_entry_in_edit(environment_, name(row));
+}
+
 std::optional<std::string> EnvironmentGrid::set_name(int row, const std::string& text) {
     if (row < 0 || row >= rows()) return std::nullopt;
     if (auto refused = fixed(row)) return refused;
@@ -273,10 +279,12 @@ std::optional<std::string> EnvironmentGrid::set_name(int row, const std::string&
     return std::nullopt;
 }
 
-bool EnvironmentGrid::set_expression(int row, const std::string& text) {
-    if (row < 0 || row >= rows() || environment_->IsPrepared() || fixed(row)) return false;
+std::optional<std::string> EnvironmentGrid::set_expression(int row, const std::string& text) {
+    if (row < 0 || row >= rows()) return std::nullopt;
+    if (auto refused = this->refused(row)) return refused;
+    if (environment_->IsPrepared()) return std::nullopt;
     environment_->PutObject(row, new TBREvEmbeddedFunction(text));
-    return true;
+    return std::nullopt;
 }
 
 std::optional<std::string> EnvironmentGrid::add_entry(const std::string& name, const std::string& text) {
@@ -291,8 +299,7 @@ std::optional<std::string> EnvironmentGrid::add_entry(const std::string& name, c
 
 std::optional<std::string> EnvironmentGrid::remove_row(int row) {
     if (row < 0 || row >= rows()) return std::nullopt;
-    if (auto refused = fixed(row)) return refused;
-    if (auto refused = refuse_entry_in_edit(environment_, name(row))) return refused;
+    if (auto refused = this->refused(row)) return refused;
     environment_->Delete(row);
     return std::nullopt;
 }

@@ -94,15 +94,20 @@ public:
     std::string expression(int row) const;
     // The message that refuses a change of row `row`, when it is fixed.
     std::optional<std::string> fixed(int row) const;
+    // The message that refuses any change of row `row` (its name, its
+    // value, its removal, opening its builder): a fixed row, or an entry
+    // that a window behind this one edits (EntryEditScope).
+    std::optional<std::string> refused(int row) const;
     // A name typed in row `row`: the entry takes it upper-cased. An empty
     // name, the name of another entry, a name an expression would not read
     // as the entry's (9), a fixed row or an entry a window behind edits is
     // refused: the answer is the message, and nothing changes.
     std::optional<std::string> set_name(int row, const std::string& text);
-    // An expression typed in row `row`: a new compiled entry for the text,
-    // unless the environment is prepared or the row fixed (false: nothing
-    // changes).
-    bool set_expression(int row, const std::string& text);
+    // An expression given to row `row` (typed, pasted, or confirmed in its
+    // builder): a new compiled entry for the text. A fixed row or an entry
+    // a window behind edits is refused with the message; while the
+    // environment is prepared nothing changes and nothing is said.
+    std::optional<std::string> set_expression(int row, const std::string& text);
     // Defines a new entry; an empty name, one already defined or one an
     // expression would not read as the entry's is refused with the message.
     std::optional<std::string> add_entry(const std::string& name, const std::string& text);
@@ -117,7 +122,8 @@ private:
 
 // While it lives, a window edits the entry `name` of `environment`: a
 // window in front of it may not remove or rename that entry (the edit
-// would have nowhere to go).
+// would have nowhere to go) nor change its value (the edit behind would
+// write over it).
 class EntryEditScope {
 public:
     EntryEditScope(const TBREvEnvironment* environment, std::string name);

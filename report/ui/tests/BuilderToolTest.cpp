@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QTableWidget>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -668,6 +669,102 @@ TEST_F(BuilderTool, KeysInTheBuilderInsideTheVariablesEditorReachItOnly) {
         EXPECT_EQ(functions["Strings"], nlohmann::ordered_json::array({"EMPRESA"}));
         EXPECT_EQ(functions["DATA"], nlohmann::ordered_json::array({c.value}));
     }
+}
+
+// builder --layout driven by keys: EMPRESA's builder is open (Edit in the
+// variables editor) and 999 typed there; a variables editor opened over it
+// refuses every change of EMPRESA's value, whichever way it comes (typed
+// into its cell, pasted there, or through EMPRESA's own builder), saying
+// why, so the value confirmed behind is the one saved and no change made in
+// front is silently written over.
+TEST_F(BuilderTool, AnEntryEditedBehindKeepsItsValueInWindowsOverIt) {
+    using builder_tests::type;
+    using builder_tests::type_text;
+    builder_tests::RecordingHost host;
+    auto* previous = core::host_slot.install(&host);
+    const std::string refusal = "EMPRESA is being edited in a window behind this one: end that edit first";
+    const auto empresa_row = [](TBREnvironmentEditor* editor) {
+        const auto found = editor->UDFGrid->findItems("EMPRESA", Qt::MatchExactly);
+        return found.isEmpty() ? -1 : found.first()->row();
+    };
+    struct Case {
+        const char* route;
+        std::vector<std::function<void()>> keys;   // typed into the editor in front, on EMPRESA's value
+    };
+    const Case cases[] = {
+        {"typed into its cell",
+         {[] { type(Qt::Key_F2); }, [] { type(Qt::Key_A, Qt::ControlModifier); }, [] { type_text("777"); },
+          [] { type(Qt::Key_Return); }}},
+        {"pasted into its cell",
+         {[] {
+              QApplication::clipboard()->setText("777");
+              type(Qt::Key_F2);
+          },
+          [] { type(Qt::Key_A, Qt::ControlModifier); }, [] { type(Qt::Key_V, Qt::ControlModifier); },
+          [] { type(Qt::Key_Return); }}},
+        {"its own builder", {[] { type(Qt::Key_E, Qt::AltModifier); }}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        write_file(layout_, kVariablesLayout);
+        host.boxes.clear();
+        QPointer<TBREnvironmentEditor> outer, inner;
+        std::vector<std::function<void()>> list = {
+            [] { type(Qt::Key_V, Qt::AltModifier); },
+            [] { type(Qt::Key_M, Qt::AltModifier); },
+            [&] {
+                outer = builder_tests::top_level<TBREnvironmentEditor>("EnvironmentEditor");
+                ASSERT_TRUE(outer);
+                outer->UDFGrid->setCurrentCell(empresa_row(outer), 0);
+                outer->UDFGrid->setFocus();
+                type(Qt::Key_E, Qt::AltModifier);
+            },
+            [] { type(Qt::Key_A, Qt::ControlModifier); },
+            [] { type_text("999"); },
+            [] { type(Qt::Key_V, Qt::AltModifier); },
+            [] { type(Qt::Key_M, Qt::AltModifier); },
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* found = dynamic_cast<TBREnvironmentEditor*>(w); found && found != outer && found->isVisible())
+                        inner = found;
+                ASSERT_TRUE(inner);
+                inner->UDFGrid->setCurrentCell(empresa_row(inner), 1);
+                inner->UDFGrid->setFocus();
+            },
+        };
+        list.insert(list.end(), c.keys.begin(), c.keys.end());
+        list.insert(list.end(), {
+            [&] {
+                EXPECT_EQ(host.boxes, std::vector<std::string>{refusal});
+                ASSERT_TRUE(inner);
+                EXPECT_EQ(inner->UDFGrid->item(empresa_row(inner), 1)->text().toStdString(), "'ACME'");
+                EXPECT_FALSE(inner->findChild<TBRExpressionBuilder*>("ExpressionBuilder"));
+                type(Qt::Key_Return);   // the editor in front's OK
+            },
+            [] { type(Qt::Key_Escape); },   // the variable page of EMPRESA's builder
+            [] {
+                builder_tests::builder()->ExpressionEdit->setFocus();
+                type(Qt::Key_Return);   // EMPRESA's builder's OK
+            },
+            [&] {
+                ASSERT_TRUE(outer);
+                EXPECT_EQ(outer->UDFGrid->item(empresa_row(outer), 1)->text().toStdString(), "999");
+                type(Qt::Key_Return);   // the variables editor's OK
+            },
+            [] { type(Qt::Key_Escape); },   // the builder's variable page
+            [] {
+                builder_tests::builder()->ExpressionEdit->setFocus();
+                type(Qt::Key_Return);   // the builder's OK: the layout is saved
+            },
+            builder_tests::closed_at_last,
+        });
+        builder_tests::steps(list, 0, builder_tests::kKeyInterval);
+        EXPECT_TRUE(report::build_expression(layout_, db_));
+        builder_tests::finish_steps();
+        const auto functions = nlohmann::ordered_json::parse(read_file(layout_))["properties"]["Functions"];
+        EXPECT_EQ(functions["DATA"], nlohmann::ordered_json::array({"999"}));
+    }
+    core::host_slot.install(previous);
 }
 
 namespace {
