@@ -384,6 +384,13 @@ void ReplacingFile::open_for(const std::string& path) {
                 cleanup_->path.assign(work_);
             }
         }
+        if (fd_ < 0 && r.exists && !full_disk(err)) {
+            // The file may be written, but its folder takes no new file:
+            // the folder is what failed, and the message names it.
+            discard();
+            throw EFCreateError(Format("Cannot create a temporary file in \"%s\" to replace \"%s\". %s",
+                                       {folder_of(target_), path_, SysErrorMessage(err)}));
+        }
         if (fd_ < 0) fail(err);
         // Held while it is being written: a later run that finds the file
         // (its writer killed outright) removes it only when no one holds it.

@@ -48,7 +48,9 @@ public:
     enum class Replaces { output, its_input };
 
     // Prepares the new contents of `path`. EFCreateError
-    // "Cannot create file \"%s\". %s" when it cannot. "-" is standard
+    // "Cannot create file \"%s\". %s" when it cannot; "Cannot create a
+    // temporary file in \"FOLDER/\" to replace \"%s\". %s" when the file
+    // stands and may be written but its folder takes no new file. "-" is standard
     // output: written through descriptor 1 where it stands (appended to
     // what a `>>` redirect holds, a pipe, a socket), never resolved to a
     // path and replaced.

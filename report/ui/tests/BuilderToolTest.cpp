@@ -29,8 +29,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace test_support;
 using builder_tests::later;
@@ -898,6 +904,90 @@ TEST_F(BuilderTool, BuilderOkIsRefusedOverALayoutSavedMeanwhile) {
                                                        type(Qt::Key_Escape);
                                                    }}));
     EXPECT_EQ(read_file(layout_), other);
+    core::host_slot.install(previous);
+}
+
+// A save that fails says what failed, in the box of the window whose OK
+// saves (Expression settings of edit, the builder of builder --layout):
+// "Disk full" names the layout; a layout that may be written in a folder
+// that takes no new file names that folder, where the temporary file
+// beside the layout could not be made. The window stays open and its
+// Cancel leaves the file as it was.
+TEST_F(BuilderTool, AFailedSaveSaysWhatFailed) {
+    builder_tests::RecordingHost host;
+    auto* previous = core::host_slot.install(&host);
+    const std::string folder = dir_ / "layouts", file = folder + "/sales.json";
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    rlimit size_limit{};
+    ::getrlimit(RLIMIT_FSIZE, &size_limit);
+    // Root writes into any folder: the closed folder is tried with the
+    // file-system rights of an ordinary user (this thread's only).
+    const bool root = ::geteuid() == 0;
+    struct Failure {
+        const char* what;
+        std::function<void()> arm, disarm;
+        std::string said;
+    };
+    const Failure failures[] = {
+        {"the disk is full",
+         [&] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             rlimit small = size_limit;
+             small.rlim_cur = 64;
+             ::setrlimit(RLIMIT_FSIZE, &small);
+         },
+         [&] {
+             ::setrlimit(RLIMIT_FSIZE, &size_limit);
+             std::signal(SIGXFSZ, SIG_DFL);
+         },
+         "Not saved: " + file + ": Disk full"},
+        {"the folder takes no new file",
+         [&] {
+             ::chmod(folder.c_str(), 0555);
+             if (root) ::setfsuid(65534);
+         },
+         [&] {
+             if (root) ::setfsuid(0);
+             ::chmod(folder.c_str(), 0755);
+         },
+         "Not saved: Cannot create a temporary file in \"" + folder + "/\" to replace \"" + file +
+             "\". Permission denied"},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.what);
+        write_file(file, kVariablesLayout);
+        ::chmod(file.c_str(), 0666);
+        f.arm();
+        const int readable = ::open(file.c_str(), O_RDONLY);
+        f.disarm();
+        if (readable < 0) {
+            ADD_FAILURE() << "an ordinary user cannot reach " << file;
+            continue;
+        }
+        ::close(readable);
+        const auto refused = [&] {
+            f.disarm();
+            EXPECT_EQ(host.boxes, std::vector<std::string>{f.said});
+            type(Qt::Key_Escape);
+        };
+        host.boxes.clear();
+        builder_tests::steps({[] { retype(&TBRLabelEditorForm::Value, "EMPRESA + '!'"); },
+                              [&] {
+                                  f.arm();
+                                  type(Qt::Key_Return);
+                              },
+                              refused, builder_tests::closed_at_last},
+                             0, builder_tests::kKeyInterval);
+        EXPECT_EQ(report::edit_layout_control(file, "Total", db_), report::EditOutcome::Cancelled);
+        builder_tests::finish_steps();
+        EXPECT_EQ(read_file(file), kVariablesLayout);
+
+        host.boxes.clear();
+        EXPECT_FALSE(build_with_first_variable_changed(file, db_, {}, f.arm, {refused}));
+        EXPECT_EQ(read_file(file), kVariablesLayout);
+        EXPECT_EQ(capture("ls -A " + shell_quote(folder)), "sales.json\n");
+    }
     core::host_slot.install(previous);
 }
 

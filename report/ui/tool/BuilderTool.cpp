@@ -261,7 +261,14 @@ void save_layout(const std::string& file, const std::string& read, const std::st
     if (now != read)
         throw Exception("Not saved: " + file +
                         " changed since it was opened here. Cancel, and open it again to edit what it holds now.");
-    os::write_file(file, text, os::ReplacingFile::Replaces::its_input);
+    try {
+        os::write_file(file, text, os::ReplacingFile::Replaces::its_input);
+    } catch (const EWriteError& e) {
+        // A failed write ("Disk full") is said of the layout being written.
+        throw Exception("Not saved: " + file + ": " + e.Message());
+    } catch (const std::exception& e) {
+        throw Exception("Not saved: " + std::string(e.what()));
+    }
 }
 
 }  // namespace
