@@ -48,7 +48,7 @@ TBREnvironmentEditor::TBREnvironmentEditor(QWidget* parent) : QDialog(parent) {
     Expression = new QLineEdit(NewEntryGB);
     Expression->setObjectName("Expression");
     Expression->setGeometry(12, 96, 307, 22);
-    for (QLineEdit* edit : {Name, Expression}) KeepWholeText(edit);
+    for (QLineEdit* edit : {Name, Expression}) PrepareTextField(edit);
     SpeedButton1 = env_button(NewEntryGB, "SpeedButton1", "...", 325, 96, 22, 22);
     NewOKBtn = env_button(NewEntryGB, "NewOKBtn", "&OK", 192, 180);
     NewCancelBtn = env_button(NewEntryGB, "NewCancelBtn", "&Cancel", 272, 180);

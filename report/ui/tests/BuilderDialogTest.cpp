@@ -650,6 +650,115 @@ TEST_F(BuilderDialogs, TheGroupNotShownTakesNoKey) {
     EXPECT_EQ(env.Entry(env.IndexOf("NOVO"))->ExpressionText().find("42"), 0u);
 }
 
+// An Alt chord that no shortcut takes types nothing in a text field of the
+// windows, as in the expression edit: the shortcuts of controls hidden or
+// disabled under the field (the editor's Delete, Edit, Local and Global
+// defines under New entry, the builder's Database field under an argument
+// page) are no letters of what is typed, nor is an Alt chord nothing uses.
+TEST_F(BuilderDialogs, AltChordsTypeNothingInTextFields) {
+    const auto alt = [](std::initializer_list<Qt::Key> keys) {
+        for (Qt::Key key : keys) type(key, Qt::AltModifier);
+    };
+    // The environment editor: New entry's Name and Expression, and a cell
+    // being typed.
+    TBREvEnvironment env;
+    env.DefineEntry("EMPRESA", "'ACME'");
+    QPointer<TBREnvironmentEditor> e;
+    steps(
+        {
+            [&] {
+                e = top_level<TBREnvironmentEditor>("EnvironmentEditor");
+                ASSERT_TRUE(e);
+                e->UDFGrid->setFocus();
+                type(Qt::Key_A, Qt::AltModifier);
+            },
+            [&] {
+                EXPECT_EQ(focused_name(), "Name");
+                type_text("NOVO");
+                alt({Qt::Key_D, Qt::Key_E, Qt::Key_L, Qt::Key_G, Qt::Key_Q});
+                type(Qt::Key_Tab);
+                type_text("42");
+                alt({Qt::Key_D, Qt::Key_Q});
+            },
+            [&] {
+                EXPECT_EQ(e->Name->text().toStdString(), "NOVO");
+                EXPECT_EQ(e->Expression->text().toStdString(), "42");
+                type(Qt::Key_Return);
+            },
+            [&] {
+                e->UDFGrid->setCurrentCell(e->UDFGrid->findItems("EMPRESA", Qt::MatchExactly).first()->row(), 1);
+                e->UDFGrid->setFocus();
+                type(Qt::Key_F2);
+                type(Qt::Key_A, Qt::ControlModifier);
+                type_text("'X'");
+                alt({Qt::Key_Q, Qt::Key_W});
+                type(Qt::Key_Return);
+            },
+            [&] { type(Qt::Key_Return); },   // the editor's OK
+            builder_tests::closed_at_last,
+        },
+        0, builder_tests::kKeyInterval);
+    ShowEnvironmentEditor(&env, false);
+    builder_tests::finish_steps();
+    EXPECT_TRUE(host_.boxes.empty()) << host_.boxes.at(0);
+    EXPECT_EQ(report::variable_value(&env, "NOVO"), "42");
+    EXPECT_EQ(report::variable_value(&env, "EMPRESA"), "'X'");
+
+    // The builder: an argument's field, under the main page's shortcuts.
+    steps(
+        {
+            [] { type(Qt::Key_F, Qt::AltModifier); },
+            [] {
+                select(builder()->Categories, "Logical");
+                select(builder()->AvailableFunc, "IF");
+                builder()->AvailableFunc->setFocus();
+                type(Qt::Key_Return);
+            },
+            [&] {
+                EXPECT_EQ(focused_name(), "ArgumentEdit1");
+                type_text("TRUE");
+                alt({Qt::Key_D, Qt::Key_V, Qt::Key_T, Qt::Key_Q});
+                type(Qt::Key_Return);
+            },
+            [] { type(Qt::Key_Return); },
+            builder_tests::closed_at_last,
+        },
+        0, builder_tests::kKeyInterval);
+    std::string expression;
+    EXPECT_TRUE(ShowExpressionBuilder("", expression, nullptr, nullptr, nullptr));
+    builder_tests::finish_steps();
+    EXPECT_EQ(expression, "IF(TRUE,,)");
+
+    // Expression settings: the expression, the mask and a size.
+    TBRExpr expr(nullptr);
+    expr.SetExpression("1");
+    std::unique_ptr<TBRPrintableEditor> editor = report::create_printable_editor(expr);
+    ASSERT_NE(editor, nullptr);
+    steps(
+        {
+            [&] {
+                auto* form = top_level<TBRExprEditorForm>("BRExprEditorForm");
+                ASSERT_NE(form, nullptr);
+                builder_tests::activate_front_window();
+                for (QWidget* field : {static_cast<QWidget*>(form->Value), static_cast<QWidget*>(form->Mask),
+                                       static_cast<QWidget*>(form->Width)}) {
+                    field->setFocus();
+                    type(Qt::Key_End);
+                    alt({Qt::Key_Q, Qt::Key_W, Qt::Key_Z});
+                }
+                type(Qt::Key_Return);
+            },
+            builder_tests::closed_at_last,
+        },
+        0, builder_tests::kKeyInterval);
+    const std::string width = report::editor_values(expr, true).width;
+    EXPECT_TRUE(editor->ShowEditor());
+    builder_tests::finish_steps();
+    EXPECT_EQ(expr.Expression(), "1");
+    EXPECT_EQ(expr.Mask(), "");
+    EXPECT_EQ(report::editor_values(expr, true).width, width);
+}
+
 // Add asks with empty fields, whatever was added before; a name an
 // expression would not read as the variable's is refused, typed in the
 // New entry group or in the grid, and nothing changes.
