@@ -278,7 +278,7 @@ TBRExpressionBuilder::TBRExpressionBuilder(QWidget* parent) : QDialog(parent) {
     });
     connect(ModifyVariablesBtn, &QPushButton::clicked, this, [this] {
         const report::VariablesEditing& editing = report::variables_editing();
-        ShowEnvironmentEditor(Environment, editing.global_defines, Component, editing.note);
+        ShowEnvironmentEditor(Environment, editing.global_defines, Component, editing.note, this);
         FillVariables();
     });
     connect(VariableOKBtn, &QPushButton::clicked, this, [this] { VariableResult = 1; });

@@ -1012,6 +1012,60 @@ TEST_F(BuilderDialogs, EnterAfterAPickerConfirms) {
     builder_tests::finish_steps();
 }
 
+// Windows opened over the builder cover it whole: the variables editor
+// takes the builder's place and size (its buttons at the bottom), a
+// builder run inside that editor (Edit) lies exactly over the builder, and
+// so does the editor that builder's Modify variables opens; no strip of a
+// banner or of buttons behind shows around the window in front.
+TEST_F(BuilderDialogs, WindowsOverTheBuilderCoverItsBanner) {
+    TBREvEnvironment env;
+    env.DefineEntry("LIMITE", "10");
+    QPointer<TBRExpressionBuilder> outer;
+    const auto screen_rect = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    const auto editor_in_front = [] { return dynamic_cast<TBREnvironmentEditor*>(QApplication::activeModalWidget()); };
+    steps(
+        {
+            [&] {
+                outer = builder();
+                ASSERT_TRUE(outer);
+                type(Qt::Key_V, Qt::AltModifier);
+            },
+            [] { type(Qt::Key_M, Qt::AltModifier); },
+            [&] {
+                TBREnvironmentEditor* editor = editor_in_front();
+                ASSERT_TRUE(editor);
+                EXPECT_EQ(screen_rect(editor), screen_rect(outer));
+                EXPECT_EQ(editor->OKBtn->geometry().bottom(), editor->height() - 9) << "the buttons at the bottom";
+                editor->UDFGrid->setCurrentCell(0, 1);
+                editor->UDFGrid->setFocus();
+                type(Qt::Key_E, Qt::AltModifier);
+            },
+            [&] {
+                TBRExpressionBuilder* inner = builder();
+                ASSERT_TRUE(inner && inner != outer);
+                EXPECT_EQ(screen_rect(inner), screen_rect(outer));
+                type(Qt::Key_V, Qt::AltModifier);
+            },
+            [] { type(Qt::Key_M, Qt::AltModifier); },
+            [&] {
+                TBREnvironmentEditor* editor = editor_in_front();
+                ASSERT_TRUE(editor);
+                EXPECT_EQ(screen_rect(editor), screen_rect(outer));
+                type(Qt::Key_Escape);
+            },
+            [] { type(Qt::Key_Escape); },   // the inner builder's variable page
+            [] { type(Qt::Key_Escape); },   // the inner builder
+            [] { type(Qt::Key_Escape); },   // the editor
+            [] { type(Qt::Key_Escape); },   // the variable page
+            [] { type(Qt::Key_Escape); },   // the builder
+            builder_tests::closed_at_last,
+        },
+        0, builder_tests::kKeyInterval);
+    std::string expression = "LIMITE";
+    EXPECT_FALSE(ShowExpressionBuilder("", expression, nullptr, &env, nullptr));
+    builder_tests::finish_steps();
+}
+
 // No field cuts a long text: the editor shows a 40,000-character caption
 // whole, and a grid cell edits a long expression whole.
 TEST_F(BuilderDialogs, LongTextsAreShownWhole) {
