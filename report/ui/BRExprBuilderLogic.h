@@ -78,6 +78,15 @@ std::string validation_value_text(const EvalValue& value);
 // The environments are prepared around the evaluation and unprepared after.
 std::string validation_text(const std::string& expression, TStringList* datasets, TBREvEnvironment* environment);
 
+// What keeps `expression` from compiling as a run compiles it, against
+// `datasets` (the objects are the datasets) and `environment` (the report's
+// variables): the message of its first error ("Unknown function : X",
+// "Missing ]", ...); nothing when it compiles. A name that could be a
+// field of a dataset that is not open (its fields unknown here) is not
+// held against it: only the run can tell.
+std::optional<std::string> compile_problem(const std::string& expression, TList* datasets,
+                                           TBREvEnvironment* environment);
+
 // ------------------------------------------------------------ environment grid
 
 // The rows of an environment editor's grid over an environment (or none).

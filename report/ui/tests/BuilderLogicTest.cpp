@@ -203,6 +203,49 @@ TEST(BuilderLogic, EnvironmentGridEdits) {
     EXPECT_EQ(none.set_expression(0, "1"), std::nullopt);
 }
 
+// An expression is checked as the run compiles it: against the report's
+// variables and the datasets, a name neither holds is an error, as is
+// what the grammar cannot read; a name that a dataset not open might hold
+// as a field is left to the run.
+TEST(BuilderLogic, CompileProblemsAreTheRunsCompilerErrors) {
+    const auto open = customers("Orders");
+    auto closed = std::make_unique<TMemoryDataSet>(nullptr);
+    closed->SetName("Sales");
+    TBREvEnvironment env;
+    env.DefineEntry("LIMITE", "10");
+    TList only_open, both;
+    only_open.Add(open.get());
+    both.Add(open.get());
+    both.Add(closed.get());
+    const struct {
+        const char* expression;
+        TList* datasets;
+        std::optional<std::string> problem;
+    } cases[] = {
+        {"1 + 2", nullptr, std::nullopt},
+        {"STR(LIMITE)", nullptr, std::nullopt},
+        {"STR(LIMITE)X", nullptr, "Unknown function : "},
+        {"STR(LIMITE)X", &both, "Unknown function : "},
+        {"1 +", nullptr, "Illegal character in numeric contant \"1 +\""},
+        {"LIMITE * NOPE", nullptr, "Unknown function : NOPE"},
+        {"NOPE(1)", &both, "Unknown function : NOPE"},
+        {"Orders.Id + 1", &only_open, std::nullopt},
+        {"[Orders.Credit-limit]", &only_open, std::nullopt},
+        {"Orders.Nothing", &only_open, "Unknown function : ORDERS.NOTHING"},
+        {"Orders.Nothing", &both, "Unknown function : ORDERS.NOTHING"},
+        {"Sales.Name + Orders.Id", &both, std::nullopt},
+        {"Name", &both, std::nullopt},
+        {"Name", &only_open, "Unknown function : NAME"},
+        {"Sales.", &both, "Unknown function : SALES."},
+        {"LIMITE +", nullptr, "Unknown function : LIMITE +"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(report::compile_problem(c.expression, c.datasets, &env), c.problem);
+    }
+    EXPECT_FALSE(ApplicationEnvironment().IsPrepared());
+}
+
 // While a window behind edits an entry, every change of that entry in a
 // window in front (its name, its value, its removal) is refused with one
 // message; other entries and other environments take their changes, and

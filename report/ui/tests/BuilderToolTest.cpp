@@ -991,6 +991,58 @@ TEST_F(BuilderTool, AFailedSaveSaysWhatFailed) {
     core::host_slot.install(previous);
 }
 
+// Expression settings' OK saves an expression only when it compiles as the
+// run compiles it (the layout's variables and datasets known); one that
+// does not is refused in a box naming the control, the expression and the
+// compiler's error, and the editor stays open. Without the database the
+// datasets' fields are unknown: a field name is left to the run. What is
+// saved, runs.
+TEST_F(BuilderTool, ExpressionSettingsSavesOnlyWhatCompiles) {
+    builder_tests::RecordingHost host;
+    auto* previous = core::host_slot.install(&host);
+    const struct {
+        const char* typed;
+        bool with_db;
+        std::string refused;   // the box; empty when saved
+    } cases[] = {
+        {"STR(EMPRESA)X", true, "Not saved: Total: expression \"STR(EMPRESA)X\": Unknown function : "},
+        {"STR(EMPRESA)X", false, "Not saved: Total: expression \"STR(EMPRESA)X\": Unknown function : "},
+        {"EMPRESA +", true, "Not saved: Total: expression \"EMPRESA +\": Unknown function : EMPRESA +"},
+        {"Sales.nome", true, "Not saved: Total: expression \"Sales.nome\": Unknown function : SALES.NOME"},
+        {"EMPRESA + '!'", true, ""},
+        {"Sales.name", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        write_file(layout_, kVariablesLayout);
+        host.boxes.clear();
+        std::vector<std::function<void()>> list = {
+            [&] { retype(&TBRLabelEditorForm::Value, c.typed); },
+            [] { type(Qt::Key_Return); },
+        };
+        if (!c.refused.empty())
+            list.push_back([&] {
+                ASSERT_TRUE(editor_form()) << "the editor closed";
+                EXPECT_EQ(host.boxes, std::vector<std::string>{c.refused});
+                type(Qt::Key_Escape);
+            });
+        list.push_back(builder_tests::closed_at_last);
+        builder_tests::steps(list, 0, builder_tests::kKeyInterval);
+        EXPECT_EQ(report::edit_layout_control(layout_, "Total", c.with_db ? db_ : ""),
+                  c.refused.empty() ? report::EditOutcome::Saved : report::EditOutcome::Cancelled);
+        builder_tests::finish_steps();
+        if (!c.refused.empty()) {
+            EXPECT_EQ(read_file(layout_), kVariablesLayout);
+            continue;
+        }
+        EXPECT_TRUE(host.boxes.empty()) << host.boxes.at(0);
+        const SplitResult r = run_split(tool() + " run " + shell_quote(layout_) + " --db " + shell_quote(db_) +
+                                        " --pdf " + shell_quote(dir_ / "out.pdf"));
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    core::host_slot.install(previous);
+}
+
 // A layout that starts with a byte-order mark is edited as run reads it:
 // the editor's and the builder's OK save it, the mark kept, and the
 // result still runs.

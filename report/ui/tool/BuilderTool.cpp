@@ -4,6 +4,7 @@
 #include "platform/core/FormResource.h"
 #include "platform/core/StringList.h"
 #include "platform/core/SysUtils.h"
+#include "platform/data/DB.h"
 #include "platform/data/Startup.h"
 #include "platform/graphics/qt/QtCanvas.h"
 #include "platform/os/Files.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/Startup.h"
 #include "report/bands/BandRptReport.h"
 #include "report/controls/BRCustomLabel.h"
+#include "report/controls/BRExprControl.h"
 #include "report/engine/BRRegister.h"
 #include "report/engine/HeadlessRun.h"
 #include "report/engine/Startup.h"
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -243,15 +246,19 @@ private:
 
 // Writes `text` over the layout `file`, which was `read` when its window
 // opened. Refused, the file left as it is, when the layout reader refuses
-// the text (nothing could open the layout again) or when the file no
-// longer holds what was read (another window or program saved it since:
-// writing would drop that change).
-void save_layout(const std::string& file, const std::string& read, const std::string& text) {
+// the text (nothing could open the layout again), when `check` raises over
+// the layout read back from it, or when the file no longer holds what was
+// read (another window or program saved it since: writing would drop that
+// change).
+void save_layout(const std::string& file, const std::string& read, const std::string& text,
+                 const std::function<void(Layout&)>& check = {}) {
+    Layout read_back;
     try {
-        read_layout_text(text, file);
+        read_back = read_layout_text(text, file);
     } catch (const std::exception& e) {
         throw Exception("Not saved: the layout could not be read again. " + std::string(e.what()));
     }
+    if (check) check(read_back);
     std::string now;
     try {
         now = os::read_file(file);
@@ -315,7 +322,23 @@ EditOutcome edit_layout_control(const std::string& file, const std::string& name
             outcome = EditOutcome::Unchanged;
             return;
         }
-        save_layout(file, document, edit.text());
+        // A new expression must compile as the run compiles it, in the
+        // layout as it is read back (its variables included), against the
+        // datasets the editor has open.
+        const auto compiles = [&](Layout& saved) {
+            auto* control = dynamic_cast<TBRExpr*>(find_control(saved.root.get(), name));
+            if (!expression || !changes.value || !control) return;
+            std::unique_ptr<TStringList> found(CollectDataSets(shown.root.get(), true));
+            TList datasets;
+            for (int i = 0; i < found->Count(); ++i)
+                if (auto* ds = dynamic_cast<TDataSet*>(found->Objects(i))) datasets.Add(ds);
+            const std::optional<std::string> problem = compile_problem(
+                control->Expression(), &datasets, saved.report ? saved.report->Functions() : nullptr);
+            if (problem)
+                throw Exception("Not saved: " + control->Name() + ": expression \"" + control->Expression() +
+                                "\": " + *problem);
+        };
+        save_layout(file, document, edit.text(), compiles);
         outcome = EditOutcome::Saved;
     });
     std::unique_ptr<TBRPrintableEditor> editor = create_printable_editor(control);
