@@ -239,11 +239,12 @@ TEST(BuilderLogic, CompileProblemsAreTheRunsCompilerErrors) {
         {"Sales.", &both, "Unknown function : SALES."},
         {"LIMITE +", nullptr, "Unknown function : LIMITE +"},
     };
+    const int prepared = ApplicationEnvironment().PreparationCount();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expression);
         EXPECT_EQ(report::compile_problem(c.expression, c.datasets, &env), c.problem);
     }
-    EXPECT_FALSE(ApplicationEnvironment().IsPrepared());
+    EXPECT_EQ(ApplicationEnvironment().PreparationCount(), prepared) << "left as prepared as it was";
 }
 
 // While a window behind edits an entry, every change of that entry in a
