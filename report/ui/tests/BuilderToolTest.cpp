@@ -165,6 +165,8 @@ TEST_F(BuilderTool, ReportBuilderSpeaksForItself) {
         {"--layout " + shell_quote(dir_ / "missing.json") + " --validate 1", 1,
          "report-builder: " + (dir_ / "missing.json") + ": No such file or directory\n"},
         {"builder", 1, "report-builder: builder needs a display"},
+        {"edit " + shell_quote(dir_ / "missing.json") + " Total", 1,
+         "report-builder: " + (dir_ / "missing.json") + ": No such file or directory\n"},
         {"--bogus", 2, "report-builder: unknown option --bogus\nusage: report-builder "},
         {"builder --validate", 2, "report-builder: --validate needs a value\nusage: report-builder "},
     };
@@ -194,6 +196,11 @@ TEST_F(BuilderTool, WithoutADisplayNothingWaitsAndNothingChanges) {
         {"builder", 1, "report-tool: builder needs a display (DISPLAY or WAYLAND_DISPLAY)\n"},
         {"edit " + shell_quote(layout_) + " Total", 1,
          "report-tool: edit needs a display (DISPLAY or WAYLAND_DISPLAY)\n"},
+        // A layout that is not there is named first, as every tool names a file.
+        {"edit " + shell_quote(dir_ / "missing.json") + " Total", 1,
+         "report-tool: " + (dir_ / "missing.json") + ": No such file or directory\n"},
+        {"builder --layout " + shell_quote(dir_ / "missing.json"), 1,
+         "report-tool: " + (dir_ / "missing.json") + ": No such file or directory\n"},
         {"edit " + shell_quote(layout_), 2, ""},
         {"builder --validate", 2, ""},
         {"builder --layout " + shell_quote(dir_ / "missing.json") + " --validate 1", 1, ""},

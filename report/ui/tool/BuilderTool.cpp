@@ -3,6 +3,7 @@
 
 #include "platform/core/FormResource.h"
 #include "platform/core/StringList.h"
+#include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/data/DB.h"
 #include "platform/data/Startup.h"
@@ -72,6 +73,12 @@ TBRCustomLabel& text_control(Layout& layout, const std::string& name, const std:
 int needs_display(std::ostream& err, const std::string& tool, const char* command) {
     err << tool << ": " << command << " needs a display (DISPLAY or WAYLAND_DISPLAY)\n";
     return 1;
+}
+
+// The layout a window would open must be there to read, display or none:
+// one that cannot be read is named first, as every tool names its files.
+void check_readable(const std::string& file) {
+    if (!file.empty()) TFileStream(file, fmOpenRead);
 }
 
 }  // namespace
@@ -400,6 +407,7 @@ int builder_tool(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     try {
         if (args[0] == "builder" && plain.empty()) {
+            check_readable(layout_file);
             if (!validate && ui::is_headless()) return needs_display(err, tool, "builder");
             Units units(!validate);
             if (validate) {
@@ -421,6 +429,7 @@ int builder_tool(const std::vector<std::string>& args, std::ostream& out, std::o
             return 0;
         }
         if (args[0] == "edit" && plain.size() == 2 && layout_file.empty() && !validate) {
+            check_readable(plain[0]);
             if (ui::is_headless()) return needs_display(err, tool, "edit");
             Units units(true);
             const EditOutcome outcome = edit_layout_control(plain[0], plain[1], database);
