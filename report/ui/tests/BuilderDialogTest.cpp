@@ -586,7 +586,8 @@ void when(std::function<bool()> done, std::function<void()> check, std::function
 // The New entry group and the grid's group show one at a time: the one not
 // shown takes no key. Typed as a person does, Tab never reaches the
 // grid under the New entry group (nor the group's fields under the grid),
-// and what is typed after Tab goes where it shows.
+// what is typed after Tab goes where it shows, and the shortcuts of the
+// hidden group's controls (Alt+D, E, L, G) type no letter into the name.
 TEST_F(BuilderDialogs, TheGroupNotShownTakesNoKey) {
     TBREvEnvironment env;
     env.DefineEntry("EMPRESA", "'ACME'");
@@ -614,6 +615,11 @@ TEST_F(BuilderDialogs, TheGroupNotShownTakesNoKey) {
                 EXPECT_FALSE(e->UDFGrid->isVisible()) << "the grid is only covered";
                 EXPECT_EQ(focused_name(), "Name");
                 type_text("NOVO");
+                // The hidden group's Delete, Edit, Local and Global defines
+                // (and a chord nothing uses) type no letter of the name.
+                for (Qt::Key key : {Qt::Key_D, Qt::Key_E, Qt::Key_L, Qt::Key_G, Qt::Key_Q})
+                    type(key, Qt::AltModifier);
+                EXPECT_EQ(e->Name->text().toStdString(), "NOVO");
                 type(Qt::Key_Tab);
                 type_text("42");
                 for (int i = 0; i < 4; ++i) type(Qt::Key_Tab);
@@ -651,92 +657,19 @@ TEST_F(BuilderDialogs, TheGroupNotShownTakesNoKey) {
 }
 
 // An Alt chord that no shortcut takes types nothing in a text field of the
-// windows, as in the expression edit: the shortcuts of controls hidden or
-// disabled under the field (the editor's Delete, Edit, Local and Global
-// defines under New entry, the builder's Database field under an argument
-// page) are no letters of what is typed, nor is an Alt chord nothing uses.
+// windows, as in the expression edit: here Expression settings' fields (a
+// combo box's edit among them); New entry's fields, the grid's cells and
+// an argument's field under the builder's disabled main page in
+// TheGroupNotShownTakesNoKey, ShortcutsTakeTheCellBeingTyped and
+// KeysInTheArgumentBuilder.
 TEST_F(BuilderDialogs, AltChordsTypeNothingInTextFields) {
-    const auto alt = [](std::initializer_list<Qt::Key> keys) {
-        for (Qt::Key key : keys) type(key, Qt::AltModifier);
-    };
-    // The environment editor: New entry's Name and Expression, and a cell
-    // being typed.
-    TBREvEnvironment env;
-    env.DefineEntry("EMPRESA", "'ACME'");
-    QPointer<TBREnvironmentEditor> e;
-    steps(
-        {
-            [&] {
-                e = top_level<TBREnvironmentEditor>("EnvironmentEditor");
-                ASSERT_TRUE(e);
-                e->UDFGrid->setFocus();
-                type(Qt::Key_A, Qt::AltModifier);
-            },
-            [&] {
-                EXPECT_EQ(focused_name(), "Name");
-                type_text("NOVO");
-                alt({Qt::Key_D, Qt::Key_E, Qt::Key_L, Qt::Key_G, Qt::Key_Q});
-                type(Qt::Key_Tab);
-                type_text("42");
-                alt({Qt::Key_D, Qt::Key_Q});
-            },
-            [&] {
-                EXPECT_EQ(e->Name->text().toStdString(), "NOVO");
-                EXPECT_EQ(e->Expression->text().toStdString(), "42");
-                type(Qt::Key_Return);
-            },
-            [&] {
-                e->UDFGrid->setCurrentCell(e->UDFGrid->findItems("EMPRESA", Qt::MatchExactly).first()->row(), 1);
-                e->UDFGrid->setFocus();
-                type(Qt::Key_F2);
-                type(Qt::Key_A, Qt::ControlModifier);
-                type_text("'X'");
-                alt({Qt::Key_Q, Qt::Key_W});
-                type(Qt::Key_Return);
-            },
-            [&] { type(Qt::Key_Return); },   // the editor's OK
-            builder_tests::closed_at_last,
-        },
-        0, builder_tests::kKeyInterval);
-    ShowEnvironmentEditor(&env, false);
-    builder_tests::finish_steps();
-    EXPECT_TRUE(host_.boxes.empty()) << host_.boxes.at(0);
-    EXPECT_EQ(report::variable_value(&env, "NOVO"), "42");
-    EXPECT_EQ(report::variable_value(&env, "EMPRESA"), "'X'");
-
-    // The builder: an argument's field, under the main page's shortcuts.
-    steps(
-        {
-            [] { type(Qt::Key_F, Qt::AltModifier); },
-            [] {
-                select(builder()->Categories, "Logical");
-                select(builder()->AvailableFunc, "IF");
-                builder()->AvailableFunc->setFocus();
-                type(Qt::Key_Return);
-            },
-            [&] {
-                EXPECT_EQ(focused_name(), "ArgumentEdit1");
-                type_text("TRUE");
-                alt({Qt::Key_D, Qt::Key_V, Qt::Key_T, Qt::Key_Q});
-                type(Qt::Key_Return);
-            },
-            [] { type(Qt::Key_Return); },
-            builder_tests::closed_at_last,
-        },
-        0, builder_tests::kKeyInterval);
-    std::string expression;
-    EXPECT_TRUE(ShowExpressionBuilder("", expression, nullptr, nullptr, nullptr));
-    builder_tests::finish_steps();
-    EXPECT_EQ(expression, "IF(TRUE,,)");
-
-    // Expression settings: the expression, the mask and a size.
     TBRExpr expr(nullptr);
     expr.SetExpression("1");
     std::unique_ptr<TBRPrintableEditor> editor = report::create_printable_editor(expr);
     ASSERT_NE(editor, nullptr);
     steps(
         {
-            [&] {
+            [] {
                 auto* form = top_level<TBRExprEditorForm>("BRExprEditorForm");
                 ASSERT_NE(form, nullptr);
                 builder_tests::activate_front_window();
@@ -744,7 +677,7 @@ TEST_F(BuilderDialogs, AltChordsTypeNothingInTextFields) {
                                        static_cast<QWidget*>(form->Width)}) {
                     field->setFocus();
                     type(Qt::Key_End);
-                    alt({Qt::Key_Q, Qt::Key_W, Qt::Key_Z});
+                    for (Qt::Key key : {Qt::Key_Q, Qt::Key_W, Qt::Key_Z}) type(key, Qt::AltModifier);
                 }
                 type(Qt::Key_Return);
             },
@@ -867,7 +800,10 @@ TEST_F(BuilderDialogs, ShortcutsTakeTheCellBeingTyped) {
                 e->UDFGrid->setFocus();
                 type(Qt::Key_7);
             },
-            [&] { type(Qt::Key_7); },
+            [&] {
+                type(Qt::Key_7);
+                type(Qt::Key_Q, Qt::AltModifier);   // no shortcut: no letter either
+            },
             [&] {
                 EXPECT_NE(focused_name(), "UDFGrid") << "no cell editor opened";
                 type(Qt::Key_E, Qt::AltModifier);
@@ -1022,7 +958,16 @@ TEST_F(BuilderDialogs, WindowsOverTheBuilderCoverItsBanner) {
     env.DefineEntry("LIMITE", "10");
     QPointer<TBRExpressionBuilder> outer;
     const auto screen_rect = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
-    const auto editor_in_front = [] { return dynamic_cast<TBREnvironmentEditor*>(QApplication::activeModalWidget()); };
+    // The variables editor in front lies over the builder; `then` goes on in it.
+    const auto editor_over_builder = [&](std::function<void(TBREnvironmentEditor*)> then) {
+        return [&, then] {
+            auto* editor = dynamic_cast<TBREnvironmentEditor*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(editor);
+            EXPECT_EQ(screen_rect(editor), screen_rect(outer));
+            EXPECT_EQ(editor->OKBtn->geometry().bottom(), editor->height() - 9) << "the buttons at the bottom";
+            then(editor);
+        };
+    };
     steps(
         {
             [&] {
@@ -1031,15 +976,11 @@ TEST_F(BuilderDialogs, WindowsOverTheBuilderCoverItsBanner) {
                 type(Qt::Key_V, Qt::AltModifier);
             },
             [] { type(Qt::Key_M, Qt::AltModifier); },
-            [&] {
-                TBREnvironmentEditor* editor = editor_in_front();
-                ASSERT_TRUE(editor);
-                EXPECT_EQ(screen_rect(editor), screen_rect(outer));
-                EXPECT_EQ(editor->OKBtn->geometry().bottom(), editor->height() - 9) << "the buttons at the bottom";
+            editor_over_builder([](TBREnvironmentEditor* editor) {
                 editor->UDFGrid->setCurrentCell(0, 1);
                 editor->UDFGrid->setFocus();
                 type(Qt::Key_E, Qt::AltModifier);
-            },
+            }),
             [&] {
                 TBRExpressionBuilder* inner = builder();
                 ASSERT_TRUE(inner && inner != outer);
@@ -1047,12 +988,7 @@ TEST_F(BuilderDialogs, WindowsOverTheBuilderCoverItsBanner) {
                 type(Qt::Key_V, Qt::AltModifier);
             },
             [] { type(Qt::Key_M, Qt::AltModifier); },
-            [&] {
-                TBREnvironmentEditor* editor = editor_in_front();
-                ASSERT_TRUE(editor);
-                EXPECT_EQ(screen_rect(editor), screen_rect(outer));
-                type(Qt::Key_Escape);
-            },
+            editor_over_builder([](TBREnvironmentEditor*) { type(Qt::Key_Escape); }),
             [] { type(Qt::Key_Escape); },   // the inner builder's variable page
             [] { type(Qt::Key_Escape); },   // the inner builder
             [] { type(Qt::Key_Escape); },   // the editor
@@ -1416,6 +1352,9 @@ TEST_F(BuilderDialogs, KeysInTheArgumentBuilder) {
             [&] {
                 EXPECT_EQ(focused_name(), "ArgumentEdit1");
                 type_text("TRUE");
+                // The main page's Database field, Variable and Validate are
+                // disabled under the argument page: no letter either.
+                for (Qt::Key key : {Qt::Key_D, Qt::Key_V, Qt::Key_T, Qt::Key_Q}) type(key, Qt::AltModifier);
                 type(Qt::Key_Tab);
                 type(Qt::Key_Tab);
                 EXPECT_EQ(focused_name(), "ArgumentEdit2");
