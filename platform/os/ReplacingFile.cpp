@@ -419,6 +419,13 @@ void ReplacingFile::open_for(const std::string& path) {
             cleanup_ = std::make_unique<Cleanup>();
             cleanup_->path.assign(work_);
         }
+        if (fd_ < 0 && r.exists && !full_disk(err)) {
+            // The file may be written, but its folder takes no new file:
+            // the folder is what failed, and the message names it.
+            discard();
+            throw EFCreateError(Format("Cannot create a temporary file in \"%s\" to replace \"%s\". %s",
+                                       {folder_of(target_), path_, SysErrorMessage(err)}));
+        }
         if (fd_ < 0) fail(err);
     }
     buffer_ = std::make_unique<Buffer>(fd_, !direct_);

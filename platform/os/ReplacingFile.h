@@ -48,12 +48,14 @@ public:
     enum class Replaces { output, its_input };
 
     // Prepares the new contents of `path`. EFCreateError
-    // "Cannot create file \"%s\". %s" when it cannot. "-" is standard
-    // output, and any name that opens to standard output or standard error
-    // is that stream (os::standard_stream_of: `/dev/stdout`, `/dev/fd/2`, a
-    // link to the file a stream was sent to): written through the stream's
-    // descriptor where it stands (appended to what a `>>` redirect holds, a
-    // pipe, a socket), never replaced.
+    // "Cannot create file \"%s\". %s" when it cannot; "Cannot create a
+    // temporary file in \"FOLDER/\" to replace \"%s\". %s" when the file
+    // stands and may be written but its folder takes no new file. "-" is
+    // standard output, and any name that opens to standard output or
+    // standard error is that stream (os::standard_stream_of: `/dev/stdout`,
+    // `/dev/fd/2`, a link to the file a stream was sent to): written through
+    // the stream's descriptor where it stands (appended to what a `>>`
+    // redirect holds, a pipe, a socket), never replaced.
     explicit ReplacingFile(const std::string& path, Links links = Links::follow,
                            Replaces replaces = Replaces::output);
     // Takes `finished`, a complete file on the target's file system, as the

@@ -101,12 +101,16 @@ void say_last_words(int sig) {
 
 // Only async-signal-safe calls: unlink, kill and write, then the signal
 // again with its default action (SA_RESETHAND restored it on entry).
-void remove_and_reraise(int sig) {
-    const int saved = errno;
+void remove_registered() {
     for (Slot& s : g_slots)
         if (s.state.load(std::memory_order_acquire) == kReady) ::unlink(s.path);
     for (std::atomic<int>& child : g_children)
         if (const int pid = child.load(std::memory_order_acquire); pid > 0) ::kill(pid, SIGTERM);
+}
+
+void remove_and_reraise(int sig) {
+    const int saved = errno;
+    remove_registered();
     say_last_words(sig);
     errno = saved;
     ::raise(sig);
@@ -135,6 +139,8 @@ void remove_temp_files_on_signals() {
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, mask);
     std::signal(SIGXFSZ, SIG_IGN);
 }
+
+void remove_temp_files_now() { remove_registered(); }
 
 void say_on_signal(std::string_view before, std::string_view after) {
     g_before_size.store(0, std::memory_order_release);

@@ -19,6 +19,11 @@ namespace os {
 // Called once by a program.
 void remove_temp_files_on_signals();
 
+// Removes the registered files and sends the registered children SIGTERM
+// now, as a signal ending the process would: for a program that must end
+// at once without unwinding (its display gone while a window's loop runs).
+void remove_temp_files_now();
+
 // The line a program leaves on stderr when a signal ends it after
 // remove_temp_files_on_signals(): `before`, the signal's name ("SIGTERM",
 // "SIGRT3", ...) and `after`, written as one line. Longer texts are cut

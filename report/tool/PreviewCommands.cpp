@@ -3,7 +3,6 @@
 #include <cstring>
 #include <ostream>
 
-#include "platform/core/SysUtils.h"
 #include "platform/graphics/qt/QtCanvas.h"
 #include "platform/os/Files.h"
 #include "platform/os/Process.h"
@@ -16,12 +15,8 @@ int preview_command(const std::vector<std::string>& args, std::ostream&, std::os
         err << "usage: report-tool preview FILE.brp\n";
         return 2;
     }
-    if (!FileExists(args[0])) {
-        err << "report-tool: File does not exist: " << args[0] << '\n';
-        return 1;
-    }
-    // A damaged stream is told here, naming it, as `pages info` tells it,
-    // before a window opens.
+    // A missing or damaged stream is told here, naming it, as `pages info`
+    // tells it, before a window opens (and before a display is asked for).
     TBRPageList().OpenStoredPages(args[0]);
     if (graphics::qt::is_headless()) {
         err << "report-tool: preview needs a display (DISPLAY or WAYLAND_DISPLAY)\n";

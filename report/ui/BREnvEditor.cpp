@@ -21,47 +21,44 @@ namespace {
 
 QString env_text(const std::string& s) { return QString::fromStdString(s); }
 
-QPushButton* env_button(QWidget* parent, const char* name, const char* caption, int x, int y, int w = 75, int h = 25) {
+QPushButton* env_button(QWidget* parent, const char* name, const char* caption) {
     auto* b = new QPushButton(QString::fromUtf8(caption), parent);
     b->setObjectName(name);
-    b->setGeometry(x, y, w, h);
     return b;
 }
+
+// The form's client size.
+constexpr int kEditorWidth = 376, kEditorHeight = 269;
 
 }  // namespace
 
 TBREnvironmentEditor::TBREnvironmentEditor(QWidget* parent) : QDialog(parent) {
     setObjectName("EnvironmentEditor");
     setWindowTitle("User Defined Functions Edtor");
-    setFixedSize(376, 269);
+    setFixedSize(kEditorWidth, kEditorHeight);
 
     NewEntryGB = new QGroupBox("New entry", this);
     NewEntryGB->setObjectName("NewEntryGB");
-    NewEntryGB->setGeometry(8, 8, 360, 220);
     // Raised over the other group, it hides it whole.
     NewEntryGB->setAutoFillBackground(true);
     (new QLabel("Name :", NewEntryGB))->setGeometry(12, 28, 80, 16);
     Name = new QLineEdit(NewEntryGB);
     Name->setObjectName("Name");
-    Name->setGeometry(12, 46, 335, 22);
     (new QLabel("Expression :", NewEntryGB))->setGeometry(12, 78, 100, 16);
     Expression = new QLineEdit(NewEntryGB);
     Expression->setObjectName("Expression");
-    Expression->setGeometry(12, 96, 307, 22);
-    for (QLineEdit* edit : {Name, Expression}) KeepWholeText(edit);
-    SpeedButton1 = env_button(NewEntryGB, "SpeedButton1", "...", 325, 96, 22, 22);
-    NewOKBtn = env_button(NewEntryGB, "NewOKBtn", "&OK", 192, 180);
-    NewCancelBtn = env_button(NewEntryGB, "NewCancelBtn", "&Cancel", 272, 180);
+    for (QLineEdit* edit : {Name, Expression}) PrepareTextField(edit);
+    SpeedButton1 = env_button(NewEntryGB, "SpeedButton1", "...");
+    NewOKBtn = env_button(NewEntryGB, "NewOKBtn", "&OK");
+    NewCancelBtn = env_button(NewEntryGB, "NewCancelBtn", "&Cancel");
 
     AvailableGB = new QGroupBox("Available User Defined Functions", this);
     AvailableGB->setObjectName("AvailableGB");
-    AvailableGB->setGeometry(8, 8, 360, 220);
     AvailableGB->setAutoFillBackground(true);
     // One group shows at a time: the one hidden takes no key.
     NewEntryGB->hide();
     UDFGrid = new QTableWidget(0, 2, AvailableGB);
     UDFGrid->setObjectName("UDFGrid");
-    UDFGrid->setGeometry(12, 22, 336, 116);
     UDFGrid->setHorizontalHeaderLabels({"Name", "Expression"});
     UDFGrid->setColumnWidth(0, 123);
     UDFGrid->setColumnWidth(1, 165);
@@ -76,23 +73,21 @@ TBREnvironmentEditor::TBREnvironmentEditor(QWidget* parent) : QDialog(parent) {
     UDFGrid->setItemDelegate(new TWholeTextDelegate(UDFGrid));
     Note = new QLabel(AvailableGB);
     Note->setObjectName("Note");
-    Note->setGeometry(12, 140, 336, 50);
     Note->setWordWrap(true);
     Note->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     LocalCB = new QRadioButton("&Local defines", AvailableGB);
     LocalCB->setObjectName("LocalCB");
-    LocalCB->setGeometry(12, 194, 150, 20);
     LocalCB->setChecked(true);
     GlobalCB = new QRadioButton("&Global defines", AvailableGB);
     GlobalCB->setObjectName("GlobalCB");
-    GlobalCB->setGeometry(180, 194, 150, 20);
 
-    AddBtn = env_button(this, "AddBtn", "&Add", 8, 236, 66);
-    EditBtn = env_button(this, "EditBtn", "&Edit", 78, 236, 66);
-    DeleteBtn = env_button(this, "DeleteBtn", "&Delete", 148, 236, 66);
-    OKBtn = env_button(this, "OKBtn", "OK", 232, 236, 66);
-    CancelBtn = env_button(this, "CancelBtn", "Cancel", 302, 236, 66);
+    AddBtn = env_button(this, "AddBtn", "&Add");
+    EditBtn = env_button(this, "EditBtn", "&Edit");
+    DeleteBtn = env_button(this, "DeleteBtn", "&Delete");
+    OKBtn = env_button(this, "OKBtn", "OK");
+    CancelBtn = env_button(this, "CancelBtn", "Cancel");
     OKBtn->setDefault(true);
+    place_controls();
 
     connect(LocalCB, &QRadioButton::toggled, this, [this] { FillGrid(); });
     connect(UDFGrid, &QTableWidget::cellChanged, this, [this](int row, int column) { cell_changed(row, column); });
@@ -126,6 +121,33 @@ TBREnvironmentEditor::TBREnvironmentEditor(QWidget* parent) : QDialog(parent) {
         accept();
     });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+void TBREnvironmentEditor::place_controls() {
+    // The form's places at its own size; grown (over the builder it opens
+    // over, or around a builder it holds), the groups and the grid take the
+    // room and the buttons keep to the bottom and the right.
+    const int dw = width() - kEditorWidth, dh = height() - kEditorHeight;
+    for (QGroupBox* group : {NewEntryGB, AvailableGB}) group->setGeometry(8, 8, 360 + dw, 220 + dh);
+    Name->setGeometry(12, 46, 335 + dw, 22);
+    Expression->setGeometry(12, 96, 307 + dw, 22);
+    SpeedButton1->setGeometry(325 + dw, 96, 22, 22);
+    NewOKBtn->setGeometry(192 + dw, 180 + dh, 75, 25);
+    NewCancelBtn->setGeometry(272 + dw, 180 + dh, 75, 25);
+    UDFGrid->setGeometry(12, 22, 336 + dw, 116 + dh);
+    Note->setGeometry(12, 140 + dh, 336 + dw, 50);
+    LocalCB->setGeometry(12, 194 + dh, 150, 20);
+    GlobalCB->setGeometry(180, 194 + dh, 150, 20);
+    AddBtn->setGeometry(8, 236 + dh, 66, 25);
+    EditBtn->setGeometry(78, 236 + dh, 66, 25);
+    DeleteBtn->setGeometry(148, 236 + dh, 66, 25);
+    OKBtn->setGeometry(232 + dw, 236 + dh, 66, 25);
+    CancelBtn->setGeometry(302 + dw, 236 + dh, 66, 25);
+}
+
+void TBREnvironmentEditor::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    place_controls();
 }
 
 report::EnvironmentGrid TBREnvironmentEditor::grid() const {
@@ -183,8 +205,8 @@ void TBREnvironmentEditor::cell_changed(int row, int column) {
     const std::string text = UDFGrid->item(row, column)->text().toStdString();
     if (column == 0) {
         if (const auto refused = rows.set_name(row, text)) show_refusal(*refused);
-    } else {
-        rows.set_expression(row, text);
+    } else if (const auto refused = rows.set_expression(row, text)) {
+        show_refusal(*refused);
     }
     // The cell shows what the entry holds now (refused edits come back).
     filling_ = true;
@@ -224,7 +246,9 @@ void TBREnvironmentEditor::EditRow(int row) {
     TBREvEnvironment* environment = CurrentEnvironment();
     const report::EnvironmentGrid rows = grid();
     if (row < 0 || row >= rows.rows()) return;
-    if (const auto refused = rows.fixed(row)) {
+    // A fixed entry, or one a window behind edits, opens no builder: its
+    // OK could not land.
+    if (const auto refused = rows.refused(row)) {
         show_refusal(*refused);
         return;
     }
@@ -239,7 +263,8 @@ void TBREnvironmentEditor::EditRow(int row) {
     }
     UDFGrid->setFocus();
     const int now = environment ? environment->IndexOf(name) : -1;
-    if (ok && now >= 0) report::EnvironmentGrid(environment).set_expression(now, text);
+    if (ok && now >= 0)
+        if (const auto refused = report::EnvironmentGrid(environment).set_expression(now, text)) show_refusal(*refused);
     // The grid shows the entries as they are now, whatever the windows
     // opened from the builder changed.
     FillGrid();
@@ -311,8 +336,15 @@ void TBREnvironmentEditor::closeEvent(QCloseEvent* event) {
 }
 
 void ShowEnvironmentEditor(TBREvEnvironment* environment, bool global_allowed, TComponent* component,
-                           const std::string& note) {
+                           const std::string& note, QWidget* over) {
     TBREnvironmentEditor editor;
+    if (over) {
+        // In the place of the window it opens over, and at least its size:
+        // nothing of that window shows around the editor.
+        QWidget* under = over->window();
+        editor.setFixedSize(editor.size().expandedTo(under->size()));
+        editor.move(under->frameGeometry().topLeft());
+    }
     editor.Component = component;
     if (!global_allowed) editor.GlobalCB->setEnabled(false);
     editor.Environment = environment;

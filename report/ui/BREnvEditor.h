@@ -59,8 +59,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void place_controls();
     report::EnvironmentGrid grid() const;
     std::optional<report::EnvironmentSnapshot> local_, global_;
     bool asking_ = false;   // the New entry group waits for OK or Cancel
@@ -75,6 +77,10 @@ private:
 // `component` (the builder's that opened the editor); when `environment` is
 // the environment of a report among them, the report's own variables are
 // shown and cannot be changed. `note` says where the changes go (a general
-// note when empty).
+// note when empty). Opened over a window (`over`, the builder whose Modify
+// variables opens it), the editor takes that window's place and at least
+// its size (its grid and groups grow, its buttons keep to the bottom): no
+// strip of that window shows around it, and a builder run inside it covers
+// that window exactly. Otherwise it is centred at its own size.
 void ShowEnvironmentEditor(TBREvEnvironment* environment, bool global_allowed, TComponent* component = nullptr,
-                           const std::string& note = {});
+                           const std::string& note = {}, QWidget* over = nullptr);

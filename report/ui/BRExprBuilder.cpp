@@ -10,6 +10,7 @@
 #include <limits>
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFont>
 #include <QGroupBox>
@@ -49,6 +50,38 @@ constexpr int kWidth = 378, kHeight = 317, kTop = 51;
 
 }  // namespace
 
+// ------------------------------------------------------------ text fields
+
+namespace {
+
+// Passes the Alt chords that reach a field on to its window unread: the
+// field types nothing for them.
+class AltChordFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->modifiers() & Qt::AltModifier)) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+void TypeNoAltChords(QWidget* field) { field->installEventFilter(new AltChordFilter(field)); }
+
+void PrepareTextField(QLineEdit* edit) {
+    edit->setMaxLength(std::numeric_limits<int>::max());
+    TypeNoAltChords(edit);
+    // An editable combo box takes the keys and hands them to its edit itself.
+    if (auto* box = qobject_cast<QComboBox*>(edit->parentWidget()); box && box->lineEdit() == edit)
+        TypeNoAltChords(box);
+}
+
 // ------------------------------------------------------------ TWordWrapEdit
 
 TWordWrapEdit::TWordWrapEdit(QWidget* parent) : QPlainTextEdit(parent) {
@@ -57,6 +90,7 @@ TWordWrapEdit::TWordWrapEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
+    TypeNoAltChords(this);
 }
 
 void TWordWrapEdit::keyPressEvent(QKeyEvent* event) {
@@ -67,8 +101,7 @@ void TWordWrapEdit::keyPressEvent(QKeyEvent* event) {
         textCursor().insertBlock();
         return;
     }
-    // Nor does an Alt chord that no shortcut took type its letter.
-    if (enter || (event->modifiers() & Qt::AltModifier)) {
+    if (enter) {
         event->ignore();
         return;
     }
@@ -78,12 +111,10 @@ void TWordWrapEdit::keyPressEvent(QKeyEvent* event) {
 std::string TWordWrapEdit::Text() const { return toPlainText().toStdString(); }
 void TWordWrapEdit::SetText(const std::string& text) { setPlainText(q(text)); }
 
-void KeepWholeText(QLineEdit* edit) { edit->setMaxLength(std::numeric_limits<int>::max()); }
-
 QWidget* TWholeTextDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                           const QModelIndex& index) const {
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-    if (auto* line = qobject_cast<QLineEdit*>(editor)) KeepWholeText(line);
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) PrepareTextField(line);
     return editor;
 }
 
@@ -247,7 +278,7 @@ TBRExpressionBuilder::TBRExpressionBuilder(QWidget* parent) : QDialog(parent) {
     });
     connect(ModifyVariablesBtn, &QPushButton::clicked, this, [this] {
         const report::VariablesEditing& editing = report::variables_editing();
-        ShowEnvironmentEditor(Environment, editing.global_defines, Component, editing.note);
+        ShowEnvironmentEditor(Environment, editing.global_defines, Component, editing.note, this);
         FillVariables();
     });
     connect(VariableOKBtn, &QPushButton::clicked, this, [this] { VariableResult = 1; });
@@ -387,7 +418,7 @@ std::optional<std::string> TBRExpressionBuilder::PromptArguments(const std::stri
         auto* edit = new QLineEdit(box);
         edit->setObjectName(QString("ArgumentEdit%1").arg(i + 1));
         edit->setGeometry(10, top + 15, width - 60, 20);
-        KeepWholeText(edit);
+        PrepareTextField(edit);
         auto* more = new QPushButton("...", box);
         more->setObjectName(QString("ArgumentBuilder%1").arg(i + 1));
         more->setGeometry(width - 40, top + 15, 20, 20);

@@ -205,6 +205,56 @@ std::string validation_text(const std::string& expression, TStringList* datasets
     return "There are no errors. The result is : " + validation_value_text(value);
 }
 
+namespace {
+
+// The run's compiler, noting the names it could not resolve that a dataset
+// whose fields are unknown (not open) might hold.
+class CompileCheck : public TBREvaluator {
+public:
+    explicit CompileCheck(TList* datasets) : datasets_(datasets) { UseDataSetList(datasets); }
+    std::vector<int> unknown_fields;   // the indexes of their error elements
+
+protected:
+    void ResolveFieldReference(const std::string& name) override {
+        TBREvaluator::ResolveFieldReference(name);
+        int last = 0;
+        while (CompiledElementAt(last + 1)) ++last;
+        if (dynamic_cast<TBREvElementError*>(CompiledElementAt(last)) && closed_dataset_may_hold(name))
+            unknown_fields.push_back(last);
+    }
+
+private:
+    bool closed_dataset_may_hold(const std::string& name) const {
+        const std::size_t dot = name.find('.');
+        const std::string dataset = dot == std::string::npos ? std::string() : name.substr(0, dot);
+        const std::string field = dot == std::string::npos ? name : name.substr(dot + 1);
+        if (Trim(field).empty() || !datasets_) return false;
+        for (int i = 0; i < datasets_->Count(); ++i) {
+            const auto* ds = static_cast<TDataSet*>(datasets_->Items(i));
+            if (ds && !ds->Active() && (dataset.empty() || SameText(ds->Name(), dataset))) return true;
+        }
+        return false;
+    }
+    TList* datasets_;
+};
+
+}  // namespace
+
+std::optional<std::string> compile_problem(const std::string& expression, TList* datasets,
+                                           TBREvEnvironment* environment) {
+    const KeepPreparation application(&ApplicationEnvironment());
+    CompileCheck compiler(datasets);
+    compiler.NameEnvironment = environment;
+    compiler.CompileExpression(expression);
+    for (int i = 0; TBREvElement* element = compiler.CompiledElementAt(i); ++i) {
+        const auto* error = dynamic_cast<TBREvElementError*>(element);
+        if (error && std::find(compiler.unknown_fields.begin(), compiler.unknown_fields.end(), i) ==
+                         compiler.unknown_fields.end())
+            return error->Message;
+    }
+    return std::nullopt;
+}
+
 // ------------------------------------------------------------ environment grid
 
 int EnvironmentGrid::rows() const { return environment_ ? environment_->Count() : 0; }
@@ -259,6 +309,12 @@ EntryEditScope::EntryEditScope(const TBREvEnvironment* environment, std::string 
 
 EntryEditScope::~EntryEditScope() { entries_in_edit().pop_back(); }
 
+std::optional<std::string> EnvironmentGrid::refused(int row) const {
+    if (auto refused = fixed(row)) return refused;
+    if (row < 0 || row >= rows()) return std::nullopt;
+    return refuse_entry_in_edit(environment_, name(row));
+}
+
 std::optional<std::string> EnvironmentGrid::set_name(int row, const std::string& text) {
     if (row < 0 || row >= rows()) return std::nullopt;
     if (auto refused = fixed(row)) return refused;
@@ -273,10 +329,12 @@ std::optional<std::string> EnvironmentGrid::set_name(int row, const std::string&
     return std::nullopt;
 }
 
-bool EnvironmentGrid::set_expression(int row, const std::string& text) {
-    if (row < 0 || row >= rows() || environment_->IsPrepared() || fixed(row)) return false;
+std::optional<std::string> EnvironmentGrid::set_expression(int row, const std::string& text) {
+    if (row < 0 || row >= rows()) return std::nullopt;
+    if (auto refused = this->refused(row)) return refused;
+    if (environment_->IsPrepared()) return std::nullopt;
     environment_->PutObject(row, new TBREvEmbeddedFunction(text));
-    return true;
+    return std::nullopt;
 }
 
 std::optional<std::string> EnvironmentGrid::add_entry(const std::string& name, const std::string& text) {
@@ -291,8 +349,7 @@ std::optional<std::string> EnvironmentGrid::add_entry(const std::string& name, c
 
 std::optional<std::string> EnvironmentGrid::remove_row(int row) {
     if (row < 0 || row >= rows()) return std::nullopt;
-    if (auto refused = fixed(row)) return refused;
-    if (auto refused = refuse_entry_in_edit(environment_, name(row))) return refused;
+    if (auto refused = this->refused(row)) return refused;
     environment_->Delete(row);
     return std::nullopt;
 }

@@ -78,6 +78,15 @@ std::string validation_value_text(const EvalValue& value);
 // The environments are prepared around the evaluation and unprepared after.
 std::string validation_text(const std::string& expression, TStringList* datasets, TBREvEnvironment* environment);
 
+// What keeps `expression` from compiling as a run compiles it, against
+// `datasets` (the objects are the datasets) and `environment` (the report's
+// variables): the message of its first error ("Unknown function : X",
+// "Missing ]", ...); nothing when it compiles. A name that could be a
+// field of a dataset that is not open (its fields unknown here) is not
+// held against it: only the run can tell.
+std::optional<std::string> compile_problem(const std::string& expression, TList* datasets,
+                                           TBREvEnvironment* environment);
+
 // ------------------------------------------------------------ environment grid
 
 // The rows of an environment editor's grid over an environment (or none).
@@ -94,15 +103,20 @@ public:
     std::string expression(int row) const;
     // The message that refuses a change of row `row`, when it is fixed.
     std::optional<std::string> fixed(int row) const;
+    // The message that refuses any change of row `row` (its name, its
+    // value, its removal, opening its builder): a fixed row, or an entry
+    // that a window behind this one edits (EntryEditScope).
+    std::optional<std::string> refused(int row) const;
     // A name typed in row `row`: the entry takes it upper-cased. An empty
     // name, the name of another entry, a name an expression would not read
     // as the entry's (9), a fixed row or an entry a window behind edits is
     // refused: the answer is the message, and nothing changes.
     std::optional<std::string> set_name(int row, const std::string& text);
-    // An expression typed in row `row`: a new compiled entry for the text,
-    // unless the environment is prepared or the row fixed (false: nothing
-    // changes).
-    bool set_expression(int row, const std::string& text);
+    // An expression given to row `row` (typed, pasted, or confirmed in its
+    // builder): a new compiled entry for the text. A fixed row or an entry
+    // a window behind edits is refused with the message; while the
+    // environment is prepared nothing changes and nothing is said.
+    std::optional<std::string> set_expression(int row, const std::string& text);
     // Defines a new entry; an empty name, one already defined or one an
     // expression would not read as the entry's is refused with the message.
     std::optional<std::string> add_entry(const std::string& name, const std::string& text);
@@ -117,7 +131,8 @@ private:
 
 // While it lives, a window edits the entry `name` of `environment`: a
 // window in front of it may not remove or rename that entry (the edit
-// would have nowhere to go).
+// would have nowhere to go) nor change its value (the edit behind would
+// write over it).
 class EntryEditScope {
 public:
     EntryEditScope(const TBREvEnvironment* environment, std::string name);

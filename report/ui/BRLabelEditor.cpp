@@ -56,7 +56,7 @@ TBRLabelEditorForm::TBRLabelEditorForm(QWidget* parent, int width, int height, c
     (new QLabel("Height", group))->setGeometry(160, 53 + extra, 60, 16);
     Height = named(new QLineEdit(group), "Height", 220, 49 + extra, 60, 22);
     Height->setValidator(number);
-    for (QLineEdit* edit : {Value, Width, Height}) KeepWholeText(edit);
+    for (QLineEdit* edit : {Value, Width, Height}) PrepareTextField(edit);
     AutoSize = named(new QCheckBox("Autosize", group), "AutoSize", 10, 80 + extra, 90, 20);
     Stretch = named(new QCheckBox("Stretch", group), "Stretch", 110, 80 + extra, 90, 20);
     Transparent = named(new QCheckBox("Transparent", group), "Transparent", 200, 80 + extra, 100, 20);
@@ -116,7 +116,7 @@ TBRExprEditorForm::TBRExprEditorForm(QWidget* parent)
     (new QLabel("Format mask", group))->setGeometry(10, 53, 80, 16);
     Mask = named(new QComboBox(group), "Mask", 90, 49, Value->width() + 26, 22);
     Mask->setEditable(true);
-    KeepWholeText(Mask->lineEdit());
+    PrepareTextField(Mask->lineEdit());
     connect(ShowExprBuilder, &QPushButton::clicked, this, [this] { ShowExprBuilderClick(); });
     // Tab goes down the form as it reads: the expression and its "...",
     // the mask, the sizes, the switches, then OK and Cancel.

@@ -9,6 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +49,45 @@ ScratchDir::~ScratchDir() {
     }
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
+}
+
+PrivateDisplay::PrivateDisplay() {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    const std::string fd = std::to_string(ready[1]);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // The server writes its display number into the pipe once it takes
+        // connections; its own messages are of no interest.
+        ::fcntl(ready[1], F_SETFD, 0);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ready[1]);
+    std::string number;
+    pollfd in{ready[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&in, 1, 30000) > 0 && ::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(ready[0]);
+    if (pid_ < 0 || number.empty()) {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        throw std::runtime_error("Xvfb did not start");
+    }
+    name_ = ":" + number;
+}
+
+PrivateDisplay::~PrivateDisplay() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
 }
 
 const std::string& process_dir(const std::string& prefix) {

@@ -51,6 +51,25 @@ int run_status(const std::string& command);
 // Quotes a text for /bin/sh: 'it'\''s'.
 std::string shell_quote(const std::string& text);
 
+// An X server of the test's own (Xvfb, no TCP) on a display number it
+// chooses itself among the free ones (-displayfd), so tests running side by
+// side never share one. Killed and waited for when destroyed.
+class PrivateDisplay {
+public:
+    PrivateDisplay();   // std::runtime_error when the server does not start
+    ~PrivateDisplay();
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+    // ":N", for DISPLAY.
+    const std::string& name() const { return name_; }
+    // The server's process id (a test ends it with kill to lose the display).
+    int pid() const { return pid_; }
+
+private:
+    std::string name_;
+    int pid_ = -1;
+};
+
 // pdfinfo's page count of a PDF (-1 when pdfinfo cannot read it) and the
 // size of page n in points ({0, 0} when it cannot).
 int pdf_pages(const std::string& pdf);

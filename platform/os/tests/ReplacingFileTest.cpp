@@ -195,6 +195,41 @@ TEST(ReplacingFile, AFileTheUserMayNotWriteIsRefused) {
     EXPECT_EQ(names(t.dir), std::vector<std::string>{"locked.txt"});
 }
 
+// A file the user may write in a folder the user may not: the temporary
+// file beside it is what cannot be made, and the message names the folder.
+// A new file there is the file that cannot be made.
+TEST(ReplacingFile, AFolderThatTakesNoNewFileIsNamed) {
+    TempFolder t;
+    const fs::path target = t.dir / "layout.json", fresh = t.dir / "new.json";
+    put_bytes(target, "old");
+    ::chmod(target.c_str(), 0666);
+    ::chmod(t.dir.c_str(), 0555);
+    const struct {
+        fs::path path;
+        std::string said;
+    } cases[] = {
+        {target, "Cannot create a temporary file in \"" + t.dir.string() + "/\" to replace \"" + target.string() +
+                     "\". Permission denied"},
+        {fresh, "Cannot create file \"" + fresh.string() + "\". Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const int rc = replacing_in_child([&] {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
+            try {
+                os::write_file(c.path.string(), "new");
+            } catch (const EFCreateError& e) {
+                return e.Message() == c.said ? 0 : 2;
+            }
+            return 1;
+        });
+        EXPECT_EQ(rc, 0);
+    }
+    ::chmod(t.dir.c_str(), 0755);
+    EXPECT_EQ(file_bytes(target), "old");
+    EXPECT_EQ(names(t.dir), std::vector<std::string>{"layout.json"});
+}
+
 TEST(ReplacingFile, UncommittedOrFailedWritesLeaveTheOldFileWhole) {
     TempFolder t;
     const fs::path target = t.dir / "data.bin";

@@ -47,13 +47,18 @@ TEST(PreviewTool, WithoutADisplayItFailsWithAMessage) {
         const char* env;
         std::string args;
         int status;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {"env -u DISPLAY -u WAYLAND_DISPLAY", "preview " + shell_quote(dir / "two.brp"), 1, "preview needs a display"},
         {"env QT_QPA_PLATFORM=offscreen DISPLAY=:99", "preview " + shell_quote(dir / "two.brp"), 1,
          "preview needs a display"},
         {"env -u DISPLAY -u WAYLAND_DISPLAY", "preview", 2, "usage: report-tool preview FILE.brp"},
+        // The file first, display or none, named as every tool names a file.
+        {"env -u DISPLAY -u WAYLAND_DISPLAY", "preview " + shell_quote(dir / "nosuch.brp"), 1,
+         "report-tool: " + (dir / "nosuch.brp") + ": No such file or directory\n"},
+        {"env DISPLAY=:99", "preview " + shell_quote(dir / "nosuch.brp"), 1,
+         "report-tool: " + (dir / "nosuch.brp") + ": No such file or directory\n"},
         {"env -u DISPLAY -u WAYLAND_DISPLAY", run + " --preview", 1, "preview needs a display"},
         {"env QT_QPA_PLATFORM=offscreen DISPLAY=:99", run + " --preview", 1, "preview needs a display"},
         {"env -u DISPLAY -u WAYLAND_DISPLAY", run + " --preview --pdf x.pdf", 2, "usage: report-tool run"},

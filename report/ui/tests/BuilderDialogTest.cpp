@@ -586,7 +586,8 @@ void when(std::function<bool()> done, std::function<void()> check, std::function
 // The New entry group and the grid's group show one at a time: the one not
 // shown takes no key. Typed as a person does, Tab never reaches the
 // grid under the New entry group (nor the group's fields under the grid),
-// and what is typed after Tab goes where it shows.
+// what is typed after Tab goes where it shows, and the shortcuts of the
+// hidden group's controls (Alt+D, E, L, G) type no letter into the name.
 TEST_F(BuilderDialogs, TheGroupNotShownTakesNoKey) {
     TBREvEnvironment env;
     env.DefineEntry("EMPRESA", "'ACME'");
@@ -614,6 +615,11 @@ TEST_F(BuilderDialogs, TheGroupNotShownTakesNoKey) {
                 EXPECT_FALSE(e->UDFGrid->isVisible()) << "the grid is only covered";
                 EXPECT_EQ(focused_name(), "Name");
                 type_text("NOVO");
+                // The hidden group's Delete, Edit, Local and Global defines
+                // (and a chord nothing uses) type no letter of the name.
+                for (Qt::Key key : {Qt::Key_D, Qt::Key_E, Qt::Key_L, Qt::Key_G, Qt::Key_Q})
+                    type(key, Qt::AltModifier);
+                EXPECT_EQ(e->Name->text().toStdString(), "NOVO");
                 type(Qt::Key_Tab);
                 type_text("42");
                 for (int i = 0; i < 4; ++i) type(Qt::Key_Tab);
@@ -648,6 +654,42 @@ TEST_F(BuilderDialogs, TheGroupNotShownTakesNoKey) {
     EXPECT_EQ(env.Entry(0)->ExpressionText(), "'ACME'");
     ASSERT_GE(env.IndexOf("NOVO"), 0);
     EXPECT_EQ(env.Entry(env.IndexOf("NOVO"))->ExpressionText().find("42"), 0u);
+}
+
+// An Alt chord that no shortcut takes types nothing in a text field of the
+// windows, as in the expression edit: here Expression settings' fields (a
+// combo box's edit among them); New entry's fields, the grid's cells and
+// an argument's field under the builder's disabled main page in
+// TheGroupNotShownTakesNoKey, ShortcutsTakeTheCellBeingTyped and
+// KeysInTheArgumentBuilder.
+TEST_F(BuilderDialogs, AltChordsTypeNothingInTextFields) {
+    TBRExpr expr(nullptr);
+    expr.SetExpression("1");
+    std::unique_ptr<TBRPrintableEditor> editor = report::create_printable_editor(expr);
+    ASSERT_NE(editor, nullptr);
+    steps(
+        {
+            [] {
+                auto* form = top_level<TBRExprEditorForm>("BRExprEditorForm");
+                ASSERT_NE(form, nullptr);
+                builder_tests::activate_front_window();
+                for (QWidget* field : {static_cast<QWidget*>(form->Value), static_cast<QWidget*>(form->Mask),
+                                       static_cast<QWidget*>(form->Width)}) {
+                    field->setFocus();
+                    type(Qt::Key_End);
+                    for (Qt::Key key : {Qt::Key_Q, Qt::Key_W, Qt::Key_Z}) type(key, Qt::AltModifier);
+                }
+                type(Qt::Key_Return);
+            },
+            builder_tests::closed_at_last,
+        },
+        0, builder_tests::kKeyInterval);
+    const std::string width = report::editor_values(expr, true).width;
+    EXPECT_TRUE(editor->ShowEditor());
+    builder_tests::finish_steps();
+    EXPECT_EQ(expr.Expression(), "1");
+    EXPECT_EQ(expr.Mask(), "");
+    EXPECT_EQ(report::editor_values(expr, true).width, width);
 }
 
 // Add asks with empty fields, whatever was added before; a name an
@@ -758,7 +800,10 @@ TEST_F(BuilderDialogs, ShortcutsTakeTheCellBeingTyped) {
                 e->UDFGrid->setFocus();
                 type(Qt::Key_7);
             },
-            [&] { type(Qt::Key_7); },
+            [&] {
+                type(Qt::Key_7);
+                type(Qt::Key_Q, Qt::AltModifier);   // no shortcut: no letter either
+            },
             [&] {
                 EXPECT_NE(focused_name(), "UDFGrid") << "no cell editor opened";
                 type(Qt::Key_E, Qt::AltModifier);
@@ -900,6 +945,60 @@ TEST_F(BuilderDialogs, EnterAfterAPickerConfirms) {
         0, builder_tests::kKeyInterval);
     TBRExprEditor editor(&expr);
     EXPECT_TRUE(editor.ShowEditor());
+    builder_tests::finish_steps();
+}
+
+// Windows opened over the builder cover it whole: the variables editor
+// takes the builder's place and size (its buttons at the bottom), a
+// builder run inside that editor (Edit) lies exactly over the builder, and
+// so does the editor that builder's Modify variables opens; no strip of a
+// banner or of buttons behind shows around the window in front.
+TEST_F(BuilderDialogs, WindowsOverTheBuilderCoverItsBanner) {
+    TBREvEnvironment env;
+    env.DefineEntry("LIMITE", "10");
+    QPointer<TBRExpressionBuilder> outer;
+    const auto screen_rect = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    // The variables editor in front lies over the builder; `then` goes on in it.
+    const auto editor_over_builder = [&](std::function<void(TBREnvironmentEditor*)> then) {
+        return [&, then] {
+            auto* editor = dynamic_cast<TBREnvironmentEditor*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(editor);
+            EXPECT_EQ(screen_rect(editor), screen_rect(outer));
+            EXPECT_EQ(editor->OKBtn->geometry().bottom(), editor->height() - 9) << "the buttons at the bottom";
+            then(editor);
+        };
+    };
+    steps(
+        {
+            [&] {
+                outer = builder();
+                ASSERT_TRUE(outer);
+                type(Qt::Key_V, Qt::AltModifier);
+            },
+            [] { type(Qt::Key_M, Qt::AltModifier); },
+            editor_over_builder([](TBREnvironmentEditor* editor) {
+                editor->UDFGrid->setCurrentCell(0, 1);
+                editor->UDFGrid->setFocus();
+                type(Qt::Key_E, Qt::AltModifier);
+            }),
+            [&] {
+                TBRExpressionBuilder* inner = builder();
+                ASSERT_TRUE(inner && inner != outer);
+                EXPECT_EQ(screen_rect(inner), screen_rect(outer));
+                type(Qt::Key_V, Qt::AltModifier);
+            },
+            [] { type(Qt::Key_M, Qt::AltModifier); },
+            editor_over_builder([](TBREnvironmentEditor*) { type(Qt::Key_Escape); }),
+            [] { type(Qt::Key_Escape); },   // the inner builder's variable page
+            [] { type(Qt::Key_Escape); },   // the inner builder
+            [] { type(Qt::Key_Escape); },   // the editor
+            [] { type(Qt::Key_Escape); },   // the variable page
+            [] { type(Qt::Key_Escape); },   // the builder
+            builder_tests::closed_at_last,
+        },
+        0, builder_tests::kKeyInterval);
+    std::string expression = "LIMITE";
+    EXPECT_FALSE(ShowExpressionBuilder("", expression, nullptr, &env, nullptr));
     builder_tests::finish_steps();
 }
 
@@ -1253,6 +1352,9 @@ TEST_F(BuilderDialogs, KeysInTheArgumentBuilder) {
             [&] {
                 EXPECT_EQ(focused_name(), "ArgumentEdit1");
                 type_text("TRUE");
+                // The main page's Database field, Variable and Validate are
+                // disabled under the argument page: no letter either.
+                for (Qt::Key key : {Qt::Key_D, Qt::Key_V, Qt::Key_T, Qt::Key_Q}) type(key, Qt::AltModifier);
                 type(Qt::Key_Tab);
                 type(Qt::Key_Tab);
                 EXPECT_EQ(focused_name(), "ArgumentEdit2");

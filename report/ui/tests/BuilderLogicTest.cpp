@@ -180,10 +180,10 @@ TEST(BuilderLogic, EnvironmentGridEdits) {
     EXPECT_EQ(grid.name(1), "B");
     EXPECT_EQ(report::validation_text("TOTAL + B", nullptr, &env), "There are no errors. The result is : 3");
     // Expressions: replaced, unless the environment is prepared.
-    EXPECT_TRUE(grid.set_expression(1, "5"));
+    EXPECT_EQ(grid.set_expression(1, "5"), std::nullopt);
     EXPECT_EQ(grid.expression(1), "5");
     env.PrepareEntries();
-    EXPECT_FALSE(grid.set_expression(1, "6"));
+    EXPECT_EQ(grid.set_expression(1, "6"), std::nullopt);
     EXPECT_EQ(grid.expression(1), "5");
     env.UnprepareEntries();
     EXPECT_EQ(report::validation_text("TOTAL + B", nullptr, &env), "There are no errors. The result is : 6");
@@ -200,7 +200,83 @@ TEST(BuilderLogic, EnvironmentGridEdits) {
     // Without an environment there is nothing to edit.
     report::EnvironmentGrid none(nullptr);
     EXPECT_EQ(none.rows(), 0);
-    EXPECT_FALSE(none.set_expression(0, "1"));
+    EXPECT_EQ(none.set_expression(0, "1"), std::nullopt);
+}
+
+// An expression is checked as the run compiles it: against the report's
+// variables and the datasets, a name neither holds is an error, as is
+// what the grammar cannot read; a name that a dataset not open might hold
+// as a field is left to the run.
+TEST(BuilderLogic, CompileProblemsAreTheRunsCompilerErrors) {
+    const auto open = customers("Orders");
+    auto closed = std::make_unique<TMemoryDataSet>(nullptr);
+    closed->SetName("Sales");
+    TBREvEnvironment env;
+    env.DefineEntry("LIMITE", "10");
+    TList only_open, both;
+    only_open.Add(open.get());
+    both.Add(open.get());
+    both.Add(closed.get());
+    const struct {
+        const char* expression;
+        TList* datasets;
+        std::optional<std::string> problem;
+    } cases[] = {
+        {"1 + 2", nullptr, std::nullopt},
+        {"STR(LIMITE)", nullptr, std::nullopt},
+        {"STR(LIMITE)X", nullptr, "Unknown function : "},
+        {"STR(LIMITE)X", &both, "Unknown function : "},
+        {"1 +", nullptr, "Illegal character in numeric contant \"1 +\""},
+        {"LIMITE * NOPE", nullptr, "Unknown function : NOPE"},
+        {"NOPE(1)", &both, "Unknown function : NOPE"},
+        {"Orders.Id + 1", &only_open, std::nullopt},
+        {"[Orders.Credit-limit]", &only_open, std::nullopt},
+        {"Orders.Nothing", &only_open, "Unknown function : ORDERS.NOTHING"},
+        {"Orders.Nothing", &both, "Unknown function : ORDERS.NOTHING"},
+        {"Sales.Name + Orders.Id", &both, std::nullopt},
+        {"Name", &both, std::nullopt},
+        {"Name", &only_open, "Unknown function : NAME"},
+        {"Sales.", &both, "Unknown function : SALES."},
+        {"LIMITE +", nullptr, "Unknown function : LIMITE +"},
+    };
+    const int prepared = ApplicationEnvironment().PreparationCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(report::compile_problem(c.expression, c.datasets, &env), c.problem);
+    }
+    EXPECT_EQ(ApplicationEnvironment().PreparationCount(), prepared) << "left as prepared as it was";
+}
+
+// While a window behind edits an entry, every change of that entry in a
+// window in front (its name, its value, its removal) is refused with one
+// message; other entries and other environments take their changes, and
+// the entry takes them again once that edit ends.
+TEST(BuilderLogic, AnEntryEditedBehindIsNotChangedInFront) {
+    TBREvEnvironment env, other;
+    for (TBREvEnvironment* e : {&env, &other}) {
+        e->DefineEntry("LIMITE", "10");
+        e->DefineEntry("TAXA", "2");
+    }
+    report::EnvironmentGrid grid(&env), other_grid(&other);
+    const std::optional<std::string> refusal =
+        "LIMITE is being edited in a window behind this one: end that edit first";
+    {
+        const report::EntryEditScope editing(&env, "LIMITE");
+        EXPECT_EQ(grid.refused(0), refusal);
+        EXPECT_EQ(grid.set_expression(0, "777"), refusal);
+        EXPECT_EQ(grid.set_name(0, "OUTRO"), refusal);
+        EXPECT_EQ(grid.remove_row(0), refusal);
+        ASSERT_EQ(grid.rows(), 2);
+        EXPECT_EQ(grid.name(0), "LIMITE");
+        EXPECT_EQ(grid.expression(0), "10");
+        EXPECT_EQ(grid.refused(1), std::nullopt);
+        EXPECT_EQ(grid.set_expression(1, "3"), std::nullopt);
+        EXPECT_EQ(grid.expression(1), "3");
+        EXPECT_EQ(other_grid.set_expression(0, "777"), std::nullopt);
+        EXPECT_EQ(other_grid.expression(0), "777");
+    }
+    EXPECT_EQ(grid.set_expression(0, "999"), std::nullopt);
+    EXPECT_EQ(grid.expression(0), "999");
 }
 
 TEST(BuilderLogic, EditorValuesAreCheckedBeforeAnyIsApplied) {

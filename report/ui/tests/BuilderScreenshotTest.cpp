@@ -42,6 +42,8 @@ constexpr Window kWindows[] = {
     // builder inside it (the editor grown to hold the whole builder).
     {"new-entry.png", 376, 269},
     {"nested-builder.png", 378, 317},
+    // Where the builder stands, the variables editor opened over it.
+    {"editor-over-builder.png", 378, 317},
 };
 
 QPixmap grab_shown(QWidget& window) {
@@ -73,6 +75,23 @@ TEST(BuilderOnScreen, ShowsAndGrabsEachWindow) {
     builder.ExpressionEdit->SetText("IF(Orders.Amount > 1000, 'large order', 'small order')");
     builder.FillVariables();
     shoot(builder, dir + "/" + kWindows[0].file);
+
+    // The variables editor opened over the builder, grabbed from the screen
+    // where the builder stands.
+    builder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&builder));
+    builder_tests::later([&] {
+        QWidget* editor = QApplication::activeModalWidget();
+        ASSERT_NE(editor, nullptr);
+        QTest::qWait(300);
+        const QPoint at = builder.mapToGlobal(QPoint(0, 0));
+        ASSERT_TRUE(builder.screen()
+                        ->grabWindow(0, at.x(), at.y(), builder.width(), builder.height())
+                        .save(QString::fromStdString(dir + "/" + kWindows[6].file), "PNG"));
+        editor->close();
+    });
+    ShowEnvironmentEditor(&env, false, nullptr, {}, &builder);
+    builder.hide();
 
     // With a note of two lines and a report's own variable, read-only.
     env.DefineEntry("PAGENUMBER", "0");
@@ -140,4 +159,6 @@ TEST(BuilderScreenshots, WindowsAtTheirSizes) {
         EXPECT_EQ(height, w.height);
         EXPECT_GT(colours, 4) << "a window with its controls drawn";
     }
+    // No strip of the builder's navy banner shows around the editor over it.
+    EXPECT_TRUE(colour_boxes(dir / kWindows[6].file, 0x800000).empty());
 }

@@ -22,14 +22,21 @@
 #include <QPointer>
 #include <QTableWidget>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace test_support;
 using builder_tests::later;
@@ -158,6 +165,8 @@ TEST_F(BuilderTool, ReportBuilderSpeaksForItself) {
         {"--layout " + shell_quote(dir_ / "missing.json") + " --validate 1", 1,
          "report-builder: " + (dir_ / "missing.json") + ": No such file or directory\n"},
         {"builder", 1, "report-builder: builder needs a display"},
+        {"edit " + shell_quote(dir_ / "missing.json") + " Total", 1,
+         "report-builder: " + (dir_ / "missing.json") + ": No such file or directory\n"},
         {"--bogus", 2, "report-builder: unknown option --bogus\nusage: report-builder "},
         {"builder --validate", 2, "report-builder: --validate needs a value\nusage: report-builder "},
     };
@@ -187,6 +196,11 @@ TEST_F(BuilderTool, WithoutADisplayNothingWaitsAndNothingChanges) {
         {"builder", 1, "report-tool: builder needs a display (DISPLAY or WAYLAND_DISPLAY)\n"},
         {"edit " + shell_quote(layout_) + " Total", 1,
          "report-tool: edit needs a display (DISPLAY or WAYLAND_DISPLAY)\n"},
+        // A layout that is not there is named first, as every tool names a file.
+        {"edit " + shell_quote(dir_ / "missing.json") + " Total", 1,
+         "report-tool: " + (dir_ / "missing.json") + ": No such file or directory\n"},
+        {"builder --layout " + shell_quote(dir_ / "missing.json"), 1,
+         "report-tool: " + (dir_ / "missing.json") + ": No such file or directory\n"},
         {"edit " + shell_quote(layout_), 2, ""},
         {"builder --validate", 2, ""},
         {"builder --layout " + shell_quote(dir_ / "missing.json") + " --validate 1", 1, ""},
@@ -670,6 +684,102 @@ TEST_F(BuilderTool, KeysInTheBuilderInsideTheVariablesEditorReachItOnly) {
     }
 }
 
+// builder --layout driven by keys: EMPRESA's builder is open (Edit in the
+// variables editor) and 999 typed there; a variables editor opened over it
+// refuses every change of EMPRESA's value, whichever way it comes (typed
+// into its cell, pasted there, or through EMPRESA's own builder), saying
+// why, so the value confirmed behind is the one saved and no change made in
+// front is silently written over.
+TEST_F(BuilderTool, AnEntryEditedBehindKeepsItsValueInWindowsOverIt) {
+    using builder_tests::type;
+    using builder_tests::type_text;
+    builder_tests::RecordingHost host;
+    auto* previous = core::host_slot.install(&host);
+    const std::string refusal = "EMPRESA is being edited in a window behind this one: end that edit first";
+    const auto empresa_row = [](TBREnvironmentEditor* editor) {
+        const auto found = editor->UDFGrid->findItems("EMPRESA", Qt::MatchExactly);
+        return found.isEmpty() ? -1 : found.first()->row();
+    };
+    struct Case {
+        const char* route;
+        std::vector<std::function<void()>> keys;   // typed into the editor in front, on EMPRESA's value
+    };
+    const Case cases[] = {
+        {"typed into its cell",
+         {[] { type(Qt::Key_F2); }, [] { type(Qt::Key_A, Qt::ControlModifier); }, [] { type_text("777"); },
+          [] { type(Qt::Key_Return); }}},
+        {"pasted into its cell",
+         {[] {
+              QApplication::clipboard()->setText("777");
+              type(Qt::Key_F2);
+          },
+          [] { type(Qt::Key_A, Qt::ControlModifier); }, [] { type(Qt::Key_V, Qt::ControlModifier); },
+          [] { type(Qt::Key_Return); }}},
+        {"its own builder", {[] { type(Qt::Key_E, Qt::AltModifier); }}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        write_file(layout_, kVariablesLayout);
+        host.boxes.clear();
+        QPointer<TBREnvironmentEditor> outer, inner;
+        std::vector<std::function<void()>> list = {
+            [] { type(Qt::Key_V, Qt::AltModifier); },
+            [] { type(Qt::Key_M, Qt::AltModifier); },
+            [&] {
+                outer = builder_tests::top_level<TBREnvironmentEditor>("EnvironmentEditor");
+                ASSERT_TRUE(outer);
+                outer->UDFGrid->setCurrentCell(empresa_row(outer), 0);
+                outer->UDFGrid->setFocus();
+                type(Qt::Key_E, Qt::AltModifier);
+            },
+            [] { type(Qt::Key_A, Qt::ControlModifier); },
+            [] { type_text("999"); },
+            [] { type(Qt::Key_V, Qt::AltModifier); },
+            [] { type(Qt::Key_M, Qt::AltModifier); },
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* found = dynamic_cast<TBREnvironmentEditor*>(w); found && found != outer && found->isVisible())
+                        inner = found;
+                ASSERT_TRUE(inner);
+                inner->UDFGrid->setCurrentCell(empresa_row(inner), 1);
+                inner->UDFGrid->setFocus();
+            },
+        };
+        list.insert(list.end(), c.keys.begin(), c.keys.end());
+        list.insert(list.end(), {
+            [&] {
+                EXPECT_EQ(host.boxes, std::vector<std::string>{refusal});
+                ASSERT_TRUE(inner);
+                EXPECT_EQ(inner->UDFGrid->item(empresa_row(inner), 1)->text().toStdString(), "'ACME'");
+                EXPECT_FALSE(inner->findChild<TBRExpressionBuilder*>("ExpressionBuilder"));
+                type(Qt::Key_Return);   // the editor in front's OK
+            },
+            [] { type(Qt::Key_Escape); },   // the variable page of EMPRESA's builder
+            [] {
+                builder_tests::builder()->ExpressionEdit->setFocus();
+                type(Qt::Key_Return);   // EMPRESA's builder's OK
+            },
+            [&] {
+                ASSERT_TRUE(outer);
+                EXPECT_EQ(outer->UDFGrid->item(empresa_row(outer), 1)->text().toStdString(), "999");
+                type(Qt::Key_Return);   // the variables editor's OK
+            },
+            [] { type(Qt::Key_Escape); },   // the builder's variable page
+            [] {
+                builder_tests::builder()->ExpressionEdit->setFocus();
+                type(Qt::Key_Return);   // the builder's OK: the layout is saved
+            },
+            builder_tests::closed_at_last,
+        });
+        builder_tests::steps(list, 0, builder_tests::kKeyInterval);
+        EXPECT_TRUE(report::build_expression(layout_, db_));
+        builder_tests::finish_steps();
+        const auto functions = nlohmann::ordered_json::parse(read_file(layout_))["properties"]["Functions"];
+        EXPECT_EQ(functions["DATA"], nlohmann::ordered_json::array({"999"}));
+    }
+    core::host_slot.install(previous);
+}
+
 namespace {
 
 using builder_tests::type;
@@ -801,6 +911,142 @@ TEST_F(BuilderTool, BuilderOkIsRefusedOverALayoutSavedMeanwhile) {
                                                        type(Qt::Key_Escape);
                                                    }}));
     EXPECT_EQ(read_file(layout_), other);
+    core::host_slot.install(previous);
+}
+
+// A save that fails says what failed, in the box of the window whose OK
+// saves (Expression settings of edit, the builder of builder --layout):
+// "Disk full" names the layout; a layout that may be written in a folder
+// that takes no new file names that folder, where the temporary file
+// beside the layout could not be made. The window stays open and its
+// Cancel leaves the file as it was.
+TEST_F(BuilderTool, AFailedSaveSaysWhatFailed) {
+    builder_tests::RecordingHost host;
+    auto* previous = core::host_slot.install(&host);
+    const std::string folder = dir_ / "layouts", file = folder + "/sales.json";
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    rlimit size_limit{};
+    ::getrlimit(RLIMIT_FSIZE, &size_limit);
+    // Root writes into any folder: the closed folder is tried with the
+    // file-system rights of an ordinary user (this thread's only).
+    const bool root = ::geteuid() == 0;
+    struct Failure {
+        const char* what;
+        std::function<void()> arm, disarm;
+        std::string said;
+    };
+    const Failure failures[] = {
+        {"the disk is full",
+         [&] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             rlimit small = size_limit;
+             small.rlim_cur = 64;
+             ::setrlimit(RLIMIT_FSIZE, &small);
+         },
+         [&] {
+             ::setrlimit(RLIMIT_FSIZE, &size_limit);
+             std::signal(SIGXFSZ, SIG_DFL);
+         },
+         "Not saved: " + file + ": Disk full"},
+        {"the folder takes no new file",
+         [&] {
+             ::chmod(folder.c_str(), 0555);
+             if (root) ::setfsuid(65534);
+         },
+         [&] {
+             if (root) ::setfsuid(0);
+             ::chmod(folder.c_str(), 0755);
+         },
+         "Not saved: Cannot create a temporary file in \"" + folder + "/\" to replace \"" + file +
+             "\". Permission denied"},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.what);
+        write_file(file, kVariablesLayout);
+        ::chmod(file.c_str(), 0666);
+        f.arm();
+        const int readable = ::open(file.c_str(), O_RDONLY);
+        f.disarm();
+        if (readable < 0) {
+            ADD_FAILURE() << "an ordinary user cannot reach " << file;
+            continue;
+        }
+        ::close(readable);
+        const auto refused = [&] {
+            f.disarm();
+            EXPECT_EQ(host.boxes, std::vector<std::string>{f.said});
+            type(Qt::Key_Escape);
+        };
+        host.boxes.clear();
+        builder_tests::steps({[] { retype(&TBRLabelEditorForm::Value, "EMPRESA + '!'"); },
+                              [&] {
+                                  f.arm();
+                                  type(Qt::Key_Return);
+                              },
+                              refused, builder_tests::closed_at_last},
+                             0, builder_tests::kKeyInterval);
+        EXPECT_EQ(report::edit_layout_control(file, "Total", db_), report::EditOutcome::Cancelled);
+        builder_tests::finish_steps();
+        EXPECT_EQ(read_file(file), kVariablesLayout);
+
+        host.boxes.clear();
+        EXPECT_FALSE(build_with_first_variable_changed(file, db_, {}, f.arm, {refused}));
+        EXPECT_EQ(read_file(file), kVariablesLayout);
+        EXPECT_EQ(capture("ls -A " + shell_quote(folder)), "sales.json\n");
+    }
+    core::host_slot.install(previous);
+}
+
+// Expression settings' OK saves an expression only when it compiles as the
+// run compiles it (the layout's variables and datasets known); one that
+// does not is refused in a box naming the control, the expression and the
+// compiler's error, and the editor stays open. Without the database the
+// datasets' fields are unknown: a field name is left to the run. What is
+// saved, runs.
+TEST_F(BuilderTool, ExpressionSettingsSavesOnlyWhatCompiles) {
+    builder_tests::RecordingHost host;
+    auto* previous = core::host_slot.install(&host);
+    const struct {
+        const char* typed;
+        bool with_db;
+        std::string refused;   // the box; empty when saved
+    } cases[] = {
+        {"STR(EMPRESA)X", true, "Not saved: Total: expression \"STR(EMPRESA)X\": Unknown function : "},
+        {"STR(EMPRESA)X", false, "Not saved: Total: expression \"STR(EMPRESA)X\": Unknown function : "},
+        {"EMPRESA +", true, "Not saved: Total: expression \"EMPRESA +\": Unknown function : EMPRESA +"},
+        {"Sales.nome", true, "Not saved: Total: expression \"Sales.nome\": Unknown function : SALES.NOME"},
+        {"EMPRESA + '!'", true, ""},
+        {"Sales.name", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        write_file(layout_, kVariablesLayout);
+        host.boxes.clear();
+        std::vector<std::function<void()>> list = {
+            [&] { retype(&TBRLabelEditorForm::Value, c.typed); },
+            [] { type(Qt::Key_Return); },
+        };
+        if (!c.refused.empty())
+            list.push_back([&] {
+                ASSERT_TRUE(editor_form()) << "the editor closed";
+                EXPECT_EQ(host.boxes, std::vector<std::string>{c.refused});
+                type(Qt::Key_Escape);
+            });
+        list.push_back(builder_tests::closed_at_last);
+        builder_tests::steps(list, 0, builder_tests::kKeyInterval);
+        EXPECT_EQ(report::edit_layout_control(layout_, "Total", c.with_db ? db_ : ""),
+                  c.refused.empty() ? report::EditOutcome::Saved : report::EditOutcome::Cancelled);
+        builder_tests::finish_steps();
+        if (!c.refused.empty()) {
+            EXPECT_EQ(read_file(layout_), kVariablesLayout);
+            continue;
+        }
+        EXPECT_TRUE(host.boxes.empty()) << host.boxes.at(0);
+        const SplitResult r = run_split(tool() + " run " + shell_quote(layout_) + " --db " + shell_quote(db_) +
+                                        " --pdf " + shell_quote(dir_ / "out.pdf"));
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
     core::host_slot.install(previous);
 }
 

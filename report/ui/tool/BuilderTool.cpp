@@ -3,7 +3,9 @@
 
 #include "platform/core/FormResource.h"
 #include "platform/core/StringList.h"
+#include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
+#include "platform/data/DB.h"
 #include "platform/data/Startup.h"
 #include "platform/graphics/qt/QtCanvas.h"
 #include "platform/os/Files.h"
@@ -13,6 +15,7 @@
 #include "platform/ui/Startup.h"
 #include "report/bands/BandRptReport.h"
 #include "report/controls/BRCustomLabel.h"
+#include "report/controls/BRExprControl.h"
 #include "report/engine/BRRegister.h"
 #include "report/engine/HeadlessRun.h"
 #include "report/engine/Startup.h"
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -69,6 +73,12 @@ TBRCustomLabel& text_control(Layout& layout, const std::string& name, const std:
 int needs_display(std::ostream& err, const std::string& tool, const char* command) {
     err << tool << ": " << command << " needs a display (DISPLAY or WAYLAND_DISPLAY)\n";
     return 1;
+}
+
+// The layout a window would open must be there to read, display or none:
+// one that cannot be read is named first, as every tool names its files.
+void check_readable(const std::string& file) {
+    if (!file.empty()) TFileStream(file, fmOpenRead);
 }
 
 }  // namespace
@@ -243,15 +253,19 @@ private:
 
 // Writes `text` over the layout `file`, which was `read` when its window
 // opened. Refused, the file left as it is, when the layout reader refuses
-// the text (nothing could open the layout again) or when the file no
-// longer holds what was read (another window or program saved it since:
-// writing would drop that change).
-void save_layout(const std::string& file, const std::string& read, const std::string& text) {
+// the text (nothing could open the layout again), when `check` raises over
+// the layout read back from it, or when the file no longer holds what was
+// read (another window or program saved it since: writing would drop that
+// change).
+void save_layout(const std::string& file, const std::string& read, const std::string& text,
+                 const std::function<void(Layout&)>& check = {}) {
+    Layout read_back;
     try {
-        read_layout_text(text, file);
+        read_back = read_layout_text(text, file);
     } catch (const std::exception& e) {
         throw Exception("Not saved: the layout could not be read again. " + std::string(e.what()));
     }
+    if (check) check(read_back);
     std::string now;
     try {
         now = os::read_file(file);
@@ -261,7 +275,14 @@ void save_layout(const std::string& file, const std::string& read, const std::st
     if (now != read)
         throw Exception("Not saved: " + file +
                         " changed since it was opened here. Cancel, and open it again to edit what it holds now.");
-    os::write_file(file, text, os::ReplacingFile::Replaces::its_input);
+    try {
+        os::write_file(file, text, os::ReplacingFile::Replaces::its_input);
+    } catch (const EWriteError& e) {
+        // A failed write ("Disk full") is said of the layout being written.
+        throw Exception("Not saved: " + file + ": " + e.Message());
+    } catch (const std::exception& e) {
+        throw Exception("Not saved: " + std::string(e.what()));
+    }
 }
 
 }  // namespace
@@ -308,7 +329,23 @@ EditOutcome edit_layout_control(const std::string& file, const std::string& name
             outcome = EditOutcome::Unchanged;
             return;
         }
-        save_layout(file, document, edit.text());
+        // A new expression must compile as the run compiles it, in the
+        // layout as it is read back (its variables included), against the
+        // datasets the editor has open.
+        const auto compiles = [&](Layout& saved) {
+            auto* control = dynamic_cast<TBRExpr*>(find_control(saved.root.get(), name));
+            if (!expression || !changes.value || !control) return;
+            std::unique_ptr<TStringList> found(CollectDataSets(shown.root.get(), true));
+            TList datasets;
+            for (int i = 0; i < found->Count(); ++i)
+                if (auto* ds = dynamic_cast<TDataSet*>(found->Objects(i))) datasets.Add(ds);
+            const std::optional<std::string> problem = compile_problem(
+                control->Expression(), &datasets, saved.report ? saved.report->Functions() : nullptr);
+            if (problem)
+                throw Exception("Not saved: " + control->Name() + ": expression \"" + control->Expression() +
+                                "\": " + *problem);
+        };
+        save_layout(file, document, edit.text(), compiles);
         outcome = EditOutcome::Saved;
     });
     std::unique_ptr<TBRPrintableEditor> editor = create_printable_editor(control);
@@ -370,6 +407,7 @@ int builder_tool(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     try {
         if (args[0] == "builder" && plain.empty()) {
+            check_readable(layout_file);
             if (!validate && ui::is_headless()) return needs_display(err, tool, "builder");
             Units units(!validate);
             if (validate) {
@@ -391,6 +429,7 @@ int builder_tool(const std::vector<std::string>& args, std::ostream& out, std::o
             return 0;
         }
         if (args[0] == "edit" && plain.size() == 2 && layout_file.empty() && !validate) {
+            check_readable(plain[0]);
             if (ui::is_headless()) return needs_display(err, tool, "edit");
             Units units(true);
             const EditOutcome outcome = edit_layout_control(plain[0], plain[1], database);

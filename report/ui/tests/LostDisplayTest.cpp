@@ -1,0 +1,94 @@
+// The window programs when their display goes away while a window is open
+// (a session that ends, a forwarded display that drops): each window is
+// opened on an X server of the test's own, the server is killed, and the
+// program must end with status 1 and one line naming the display (the
+// preview's is report-preview's), no crash, its files as they were and no
+// temporary file left.
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace test_support;
+
+namespace {
+
+constexpr const char* kLayout = R"json({
+  "class": "TBandReport", "name": "SalesReport",
+  "properties": {"ReportTitle": "Sales", "DataSet": "Sales",
+                 "Functions": {"Strings": ["LIMITE"], "DATA": ["10"]}},
+  "children": [
+    {"class": "TBRBand", "name": "TitleBand1",
+     "properties": {"BandType": "rbTitle", "Size": {"Values": ["150", "1900"]}},
+     "children": [
+       {"class": "TBRExpr", "name": "Total",
+        "properties": {"Expression": "STR(LIMITE)", "AutoSize": false,
+                       "Size": {"Values": ["50", "100", "10", "1143"]}}}]},
+    {"class": "TBRBand", "name": "DetailBand1",
+     "properties": {"BandType": "rbDetail", "Size": {"Values": ["60", "1900"]}}},
+    {"class": "TADOQuery", "name": "Sales",
+     "properties": {"SQL": ["select id, name, amount from sales order by id"]}}
+  ]
+}
+)json";
+
+struct Case {
+    const char* what;
+    std::string command;           // report-tool's arguments
+    const char* window;            // the title of the window waited for
+    const char* program;           // the program that shows it
+    std::vector<const char*> keys;  // typed once it is shown, before the display goes
+};
+
+}  // namespace
+
+TEST(LostDisplay, EveryWindowEndsWithStatusOneAndSaysWhichDisplay) {
+    ScratchDir dir("lost-display");
+    const std::string layout = dir / "sales.json", db = dir / "sales.db", brp = dir / "sales.brp";
+    const std::string tmp = dir / "tmp", runtime = dir / "runtime";
+    write_file(layout, kLayout);
+    ASSERT_EQ(run_status(python_script("report/engine/tests/make_sales_db.py") + " " + shell_quote(db) + " 20"), 0);
+    const std::string tool = shell_quote(tool_path("report-tool"));
+    ASSERT_EQ(run_status(tool + " run " + shell_quote(layout) + " --db " + shell_quote(db) + " --brp " +
+                         shell_quote(brp) + " >/dev/null"),
+              0);
+    const std::string with_data = shell_quote(layout) + " --db " + shell_quote(db);
+    const Case cases[] = {
+        {"edit", "edit " + with_data + " Total", "^Expression settings$", "report-tool", {}},
+        {"builder", "builder --layout " + with_data, "^Expression Builder$", "report-tool", {}},
+        // A picker page's own loop, inside the builder's.
+        {"builder, variable page", "builder --layout " + with_data, "^Expression Builder$", "report-tool", {"alt+v"}},
+        {"preview", "preview " + shell_quote(brp), "^Print Preview$", "report-preview", {}},
+        // The run's page stream is a temporary file of report-tool's.
+        {"run --preview", "run " + with_data + " --preview", "^Print Preview$", "report-preview", {}},
+    };
+    const std::string layout_text = read_file(layout);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run("rm -rf " + shell_quote(tmp) + " " + shell_quote(runtime) + " && mkdir -p " + shell_quote(tmp) +
+            " && mkdir -m 700 " + shell_quote(runtime));
+        PrivateDisplay display;
+        std::string keys;
+        for (const char* key : c.keys) keys += " xdotool key " + std::string(key) + "; sleep 0.3;";
+        // The window is waited for and given the keys, the server killed,
+        // the program waited for.
+        const std::string script =
+            "cd " + shell_quote(dir.path()) + "; " + tool + " " + c.command +
+            " >out 2>err & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --limit 1 --name " +
+            shell_quote(c.window) + ") || echo no window >&2; sleep 0.5; xdotool windowfocus --sync $wid;" + keys +
+            " kill -KILL " + std::to_string(display.pid()) + "; wait $pid; echo $? >status";
+        const SplitResult r = run_split("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY=" + display.name() +
+                                        " TMPDIR=" + shell_quote(tmp) + " XDG_RUNTIME_DIR=" + shell_quote(runtime) +
+                                        " timeout 120 sh -c " + shell_quote(script));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(dir / "status"), "1\n") << "139 is a crash";
+        EXPECT_EQ(read_file(dir / "err"), std::string(c.program) + ": lost the connection to the display " + display.name() + "\n");
+        EXPECT_EQ(read_file(dir / "out"), c.command.rfind("run ", 0) == 0 ? "pages\t1\n" : "");
+        EXPECT_EQ(capture("find " + shell_quote(tmp) + " -mindepth 1"), "") << "temporary files left";
+        EXPECT_EQ(capture("find " + shell_quote(dir.path()) + " -maxdepth 1 -name 'core*'"), "");
+        EXPECT_EQ(read_file(layout), layout_text);
+    }
+}
