@@ -214,7 +214,7 @@ TEST(ReplacingFile, AFolderThatTakesNoNewFileIsNamed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const int rc = replacing_in_child([&] {
+        const int rc = ostest::in_child([&] {
             if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 3;
             try {
                 os::write_file(c.path.string(), "new");
