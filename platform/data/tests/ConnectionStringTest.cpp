@@ -1,9 +1,16 @@
 // Connection strings read into the attributes a driver is given, checked,
 // and built into the text the driver reads.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 
+#include "platform/data/CommandClock.h"
 #include "platform/data/ConnectionKeys.h"
 #include "platform/data/ConnectionString.h"
 #include "platform/data/DBErrors.h"
@@ -214,4 +221,36 @@ TEST(ConnectionString, EachDriverTakesOnlyItsOwnKeys) {
         else
             EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
     }
+}
+
+// The watch ends a connect the driver does not end itself: once the login
+// time-out (and a second more) has passed, the network connections opened
+// since the connect began are shut down, so that a driver waiting on a
+// server that accepted and never answers reads the end of them at once.
+TEST(ConnectWatch, ShutsDownTheConnectsSocketsAtTheLoginTimeOut) {
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 4), 0);
+    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    // Open before the connect: left alone.
+    const int before = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(before, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    data::ConnectWatch watch(1);
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    char byte = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(::recv(client, &byte, 1, 0), 0);  // the end of the connection, not a wait without end
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    watch.finish();
+    EXPECT_GE(waited, 1.5);
+    EXPECT_EQ(watch.stopped(), "the server did not complete the login within the login time-out (1 second)");
+    pollfd p{before, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "a connection older than the connect was shut down";
+    for (int fd : {server, before, client}) ::close(fd);
 }

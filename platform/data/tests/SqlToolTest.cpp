@@ -443,10 +443,12 @@ struct Signalled {
 Signalled signalled_run(const std::string& args, const char* signal, double seconds, const std::string& dir) {
     const std::string err = dir + "/err.txt", took = dir + "/took.txt";
     const std::string script =
-        "( exec env --default-signal=INT LC_ALL=C timeout -s KILL 100 " + tool() + " " + args + " </dev/null 2>" +
-        shell_quote(err) + " ) & pid=$!\n"
+        "( exec env --default-signal=INT LC_ALL=C " + tool() + " " + args + " </dev/null 2>" + shell_quote(err) +
+        " ) & pid=$!\n"
+        // Bounded from outside (timeout(1) would pass the signal on twice).
+        "( sleep 100; kill -KILL $pid ) >/dev/null 2>&1 & guard=$!\n"
         "sleep " + std::to_string(seconds) + "\n"
-        "start=$(date +%s.%N); kill -" + signal + " $pid; wait $pid; status=$?\n"
+        "start=$(date +%s.%N); kill -" + signal + " $pid; wait $pid; status=$?; kill $guard\n"
         "echo \"$(date +%s.%N) - $start\" | bc > " + shell_quote(took) + "\n"
         "echo $status\n";
     test_support::write_file(dir + "/signal.sh", script);
@@ -476,6 +478,37 @@ TEST(SqlTool, AServerThatNeverAnswersEndsTheLoginAtItsTimeOut) {
                                         shell_quote(connect) + " --query 'SELECT 1' </dev/null");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "sql-tool: Timeout expired\n");
+    }
+}
+
+// FreeTDS is told only what it speaks: a version of SQL Server's protocol
+// (4.2 said "C", 99 was taken for "try any") and UTF-8 ("NOSUCH" said
+// "Memory allocation failure"); a refusal says so, before anything
+// connects.
+TEST(SqlTool, FreeTdsIsToldOnlyWhatItSpeaks) {
+    const standin::SqlServerStandIn server;
+    const std::string at = "DRIVER=FreeTDS;Server=127.0.0.1;Port=" + std::to_string(server.port()) + ";UID=BKP;PWD=" +
+                           standin::kBackupPassword + ";Database=Loja;";
+    const std::string version = "sql-tool: the connection's TDS_Version is none of the versions of SQL Server's "
+                                "protocol the driver speaks (7.0 to 7.4)\n";
+    const std::string charset = "sql-tool: the connection's ClientCharset is not UTF-8, the one character set a "
+                                "connection reads text in\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"TDS_Version=4.2", version}, {"TDS_Version=99", version},         {"TDS_Version=auto", version},
+        {"ClientCharset=NOSUCH", charset}, {"ClientCharset=latin1", charset},
+    };
+    for (const auto& [key, says] : cases) {
+        SCOPED_TRACE(key);
+        const SplitResult r = run_split("LC_ALL=C timeout -s KILL 60 " + tool() + " --login-timeout 5 --connect " +
+                                        shell_quote(at + key) + " --query 'SELECT 1 AS one' </dev/null");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_EQ(r.err, says);
+    }
+    for (const char* key : {"TDS_Version=7.4", "TDS_Version=7.3", "ClientCharset=utf-8", ""}) {
+        SCOPED_TRACE(key);
+        const SplitResult r = sql_tool("--login-timeout 5 --connect " + shell_quote(at + key) + " --query 'SELECT 1 AS one'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "one\n1\n");
     }
 }
 
