@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "platform/core/CodePages.h"
 #include "platform/core/SysUtils.h"
@@ -98,11 +100,15 @@ bool installed_driver_library(const std::string& path) {
     return false;
 }
 
-// Whether a driver's library has wide entry points.
+// Whether a driver's library has wide entry points (asked once a library).
 bool has_wide_entry_points(const std::string& driver) {
     const std::string library = driver.find('/') != std::string::npos ? driver : registered_driver_library(driver);
+    static std::mutex mutex;
+    static std::map<std::string, bool> known;
+    std::lock_guard lock(mutex);
+    if (const auto it = known.find(library); it != known.end()) return it->second;
     const os::SharedLibrary loaded = os::SharedLibrary::open(library);
-    return loaded.symbol("SQLDriverConnectW") != nullptr;
+    return known[library] = loaded.symbol("SQLDriverConnectW") != nullptr;
 }
 
 // The kind of a driver the system has, or why it is none ("" then).
