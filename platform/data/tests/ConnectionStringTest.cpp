@@ -228,15 +228,11 @@ TEST(ConnectionString, EachDriverTakesOnlyItsOwnKeys) {
 // since the connect began are shut down, so that a driver waiting on a
 // server that accepted and never answers reads the end of them at once.
 TEST(ConnectWatch, ShutsDownTheConnectsSocketsAtTheLoginTimeOut) {
-    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(server, 0);
+    const test_support::SilentListener server;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(server, 4), 0);
-    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
     // Open before the connect: left alone.
     const int before = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_EQ(::connect(before, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
@@ -252,5 +248,5 @@ TEST(ConnectWatch, ShutsDownTheConnectsSocketsAtTheLoginTimeOut) {
     EXPECT_EQ(watch.stopped(), "the server did not complete the login within the login time-out (1 second)");
     pollfd p{before, POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 0), 0) << "a connection older than the connect was shut down";
-    for (int fd : {server, before, client}) ::close(fd);
+    for (int fd : {before, client}) ::close(fd);
 }

@@ -8,9 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -652,18 +649,8 @@ TEST(LayoutData, TheDriverReadsOnlyTheKeysThatWereChecked) {
 // ConnectionTimeout, a TQuery's 15 s.
 TEST(LayoutData, ALoginThatNeverGetsAnAnswerEnds) {
     ScratchDir dir("report-data");
-    // Listening, never accepting: the system completes each connection and
-    // nothing is ever said on it.
-    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(silent, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(silent, 16), 0);
-    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const std::string server = "DRIVER=FreeTDS;Server=127.0.0.1;Port=" + std::to_string(ntohs(address.sin_port)) +
+    const SilentListener silent;
+    const std::string server = "DRIVER=FreeTDS;Server=127.0.0.1;Port=" + std::to_string(silent.port()) +
                                ";UID=sa;PWD=x;Database=Loja;Timeout=2;ConnectTimeout=2";
     const std::string file = dir / "layout.json", out = dir / "out.pdf";
     write_file(file, layout("TADOQuery", R"("SQL": ["select 1 as one"], "Connection": "Conn")",
@@ -691,7 +678,6 @@ TEST(LayoutData, ALoginThatNeverGetsAnAnswerEnds) {
     EXPECT_LE(seconds, 3);
     EXPECT_NE(read_file(err).find("the run was cancelled"), std::string::npos) << read_file(err);
     EXPECT_EQ(read_file(out), "yesterday's pages");
-    ::close(silent);
 }
 
 // No message shows a --db that is not an existing file's name, nor a
