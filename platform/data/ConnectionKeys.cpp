@@ -250,7 +250,6 @@ DriverConnection driver_connection(const std::string& connection_string, bool re
         out.attributes.emplace_back(name ? std::string(name) : key, value);
     }
     if (std::string problem = driver_connection_problem(out); !problem.empty()) throw EDatabaseError(problem);
-    out.wide = has_wide_entry_points(driver->second);
     if (out.kind == DriverKind::sqlite) {
         // The driver reads a whole result before it hands over the first
         // row unless told to step through it: an endless or huge SELECT
@@ -311,6 +310,11 @@ std::string driver_string(const DriverConnection& connection) {
         throw EDatabaseError("the connection string, with the driver's path and options, is " + std::to_string(units) +
                              " characters long: the ODBC driver manager takes at most 32767");
     return out;
+}
+
+bool takes_wide_text(const DriverConnection& connection) {
+    const std::string* driver = connection.find("DRIVER");
+    return driver && has_wide_entry_points(*driver);
 }
 
 std::string connection_string_problem(const std::string& connection_string) {

@@ -58,10 +58,6 @@ enum class DriverKind { sqlite, freetds, other };
 struct DriverConnection {
     DriverKind kind = DriverKind::other;
     ConnectionPairs attributes;
-    // The driver has wide (UTF-16) entry points (FreeTDS); one that has
-    // none (the SQLite driver) is handed every text narrow, as UTF-8, since
-    // the driver manager would narrow a wide text a character at a time.
-    bool wide = false;
 
     // The value of `key` (any case), null when it is not given.
     const std::string* find(const std::string& key) const;
@@ -104,6 +100,12 @@ std::string driver_connection_problem(const DriverConnection& connection);
 // connection's problem (driver_connection_problem), and when the text is
 // longer than the driver manager takes (32,767 UTF-16 units, a SQLSMALLINT).
 std::string driver_string(const DriverConnection& connection);
+
+// Whether the connection's driver library has wide (UTF-16) entry points
+// (FreeTDS). One that has none (the SQLite driver) is handed every text
+// narrow, as UTF-8: the driver manager would narrow a wide text for it a
+// character at a time (U+013B becoming ';').
+bool takes_wide_text(const DriverConnection& connection);
 
 // The problem of a connection string (driver_connection's refusal), "" when
 // it may be used.

@@ -907,7 +907,7 @@ void OdbcConnection::connect(const DriverConnection& connection, int login_timeo
     // the driver manager would narrow a wide text a character at a time
     // (U+013B becoming ';'), and the driver would read other keys than those
     // checked.
-    narrow_ = !connection.wide;
+    narrow_ = !takes_wide_text(driver);
     std::vector<SQLWCHAR> wide = narrow_ ? std::vector<SQLWCHAR>() : to_wide(text);
     std::vector<SQLCHAR> bytes(text.begin(), text.end());
     bytes.push_back(0);
