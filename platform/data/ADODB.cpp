@@ -90,16 +90,16 @@ void TADOConnection::Open() {
     if (!has_provider && !odbc_form && !provider_.empty()) text = "Provider=" + provider_ + ";" + text;
     int timeout = connection_timeout_;
     if (timeout <= 0 || timeout > data::kMaxTimeoutSeconds) timeout = data::kMaxTimeoutSeconds;
-    data::check_connection_database(text);
-    const std::string odbc_string =
-        read_only_ ? data::database_connection_string(text, true) : data::odbc_connection_string(text);
+    // The connection checked is the one handed to the driver.
+    const data::DriverConnection driver = data::driver_connection(text, read_only_);
+    data::check_connection_database(driver);
     try {
-        odbc_.connect(odbc_string, timeout);
+        odbc_.connect(driver, timeout);
     } catch (const data::OdbcError& e) {
         // The SQLite driver's reasons ("connect failed") name no file. (A
         // connection string is never itself taken for a file's name: it may
         // hold a password.)
-        const std::string file = data::is_connection_string(text) ? data::sqlite_database_file(text) : "";
+        const std::string file = data::sqlite_database_file(driver);
         if (file.empty()) throw;
         throw data::OdbcError(file + ": " + e.Message(), e.Diagnostics());
     }
@@ -155,6 +155,10 @@ std::unique_ptr<data::RowSource> TADOQuery::OpenCursor(const data::ColumnAdjuste
         if (ReadOnly() && !data::check_reading_command(connection_->odbc(), CommandText()))
             if (std::string problem = data::read_only_command_problem(CommandText()); !problem.empty())
                 throw EDatabaseError(problem);
+    } catch (const data::ECommandStopped& e) {
+        // Ctrl-C stopped the connect: still a stop.
+        if (!ReadOnly()) throw;
+        throw data::ECommandStopped(error_text(e.Message()));
     } catch (const data::OdbcError& e) {
         if (!ReadOnly()) throw;
         throw data::OdbcError(error_text(e.Message()), e.Diagnostics());

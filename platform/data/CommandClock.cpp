@@ -1,10 +1,14 @@
 #include "platform/data/CommandClock.h"
 
+#include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -37,14 +41,7 @@ public:
     void add(CommandClock* clock) {
         std::lock_guard lock(mutex_);
         clocks_.push_back(clock);
-        if (!thread_.joinable()) {
-            // The watch takes no signal: a program's handlers run on its own threads.
-            sigset_t all, before;
-            sigfillset(&all);
-            pthread_sigmask(SIG_SETMASK, &all, &before);
-            thread_ = std::thread([this] { run(); });
-            pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        }
+        start();
         wake_.notify_all();
     }
 
@@ -53,25 +50,50 @@ public:
         clocks_.erase(std::remove(clocks_.begin(), clocks_.end(), clock), clocks_.end());
     }
 
+    void add(ConnectWatch* connect) {
+        std::lock_guard lock(mutex_);
+        connects_.push_back(connect);
+        start();
+        wake_.notify_all();
+    }
+
+    void remove(ConnectWatch* connect) {
+        std::lock_guard lock(mutex_);
+        connects_.erase(std::remove(connects_.begin(), connects_.end(), connect), connects_.end());
+    }
+
 private:
     Watch() = default;
+
+    // Under the lock.
+    void start() {
+        if (thread_.joinable()) return;
+        // The watch takes no signal: a program's handlers run on its own threads.
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &before);
+        thread_ = std::thread([this] { run(); });
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
 
     void run() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            if (clocks_.empty()) {
-                wake_.wait(lock, [this] { return !clocks_.empty(); });
+            if (clocks_.empty() && connects_.empty()) {
+                wake_.wait(lock, [this] { return !clocks_.empty() || !connects_.empty(); });
                 continue;
             }
             wake_.wait_for(lock, std::chrono::milliseconds(100));
             for (CommandClock* clock : clocks_)
                 if (clock->running_and_stop_wanted()) sqlite3_interrupt(clock->connection());
+            for (ConnectWatch* connect : connects_) connect->check();
         }
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<CommandClock*> clocks_;
+    std::vector<ConnectWatch*> connects_;
     std::thread thread_;
 };
 
@@ -115,8 +137,72 @@ bool CommandClock::stop_wanted() const {
 bool CommandClock::running_and_stop_wanted() const { return since_ != 0 && stop_wanted(); }
 
 std::string CommandClock::reason() const {
-    if (os::interrupt_requested()) return "the command was stopped (Ctrl-C)";
+    if (os::interrupt_requested()) return "the command was stopped (" + os::interrupt_name() + ")";
     return "the command ran past its time-out (" + std::to_string(limit_) + " s)";
+}
+
+namespace {
+
+// The network sockets of the process: descriptor and inode.
+std::vector<std::pair<int, unsigned long>> network_sockets() {
+    std::vector<std::pair<int, unsigned long>> out;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return out;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        const int fd = std::atoi(entry->d_name);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+        int domain = 0;
+        socklen_t size = sizeof domain;
+        if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) != 0) continue;
+        if (domain == AF_INET || domain == AF_INET6) out.emplace_back(fd, static_cast<unsigned long>(st.st_ino));
+    }
+    ::closedir(dir);
+    return out;
+}
+
+}  // namespace
+
+ConnectWatch::ConnectWatch(int seconds)
+    : seconds_(seconds), deadline_(now() + (std::int64_t(std::max(seconds, 0)) + 1) * 1000000000) {
+    for (const auto& [fd, inode] : network_sockets()) before_.push_back(inode);
+    Watch::instance().add(this);
+    watched_ = true;
+}
+
+ConnectWatch::~ConnectWatch() { finish(); }
+
+void ConnectWatch::finish() {
+    if (!watched_) return;
+    Watch::instance().remove(this);
+    watched_ = false;
+}
+
+void ConnectWatch::check() {
+    if (state_ == kRunning) {
+        if (os::interrupt_requested())
+            state_ = kInterrupted;
+        else if (now() >= deadline_)
+            state_ = kTimedOut;
+        else
+            return;
+    }
+    // A socket opened since the connect began is the driver's: shut down,
+    // it ends the driver's wait on it. (The descriptor stays the driver's
+    // to close.)
+    for (const auto& [fd, inode] : network_sockets())
+        if (std::find(before_.begin(), before_.end(), inode) == before_.end()) ::shutdown(fd, SHUT_RDWR);
+}
+
+std::string ConnectWatch::stopped() const {
+    switch (state_.load()) {
+        case kTimedOut:
+            return "the server did not complete the login within the login time-out (" + std::to_string(seconds_) +
+                   (seconds_ == 1 ? " second)" : " seconds)");
+        case kInterrupted: return "the connection was stopped (" + os::interrupt_name() + ")";
+        default: return {};
+    }
 }
 
 }  // namespace data

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/data/DBErrors.h"
 
@@ -24,7 +25,8 @@ struct sqlite3;
 
 namespace data {
 
-// A command stopped before its end: it ran past its time-out, or Ctrl-C
+// A command or a connect stopped before its end: it ran past its
+// time-out, or Ctrl-C (or another signal the program notes, os::Interrupt)
 // asked the program to stop.
 class ECommandStopped : public EDatabaseError {
 public:
@@ -65,7 +67,7 @@ public:
     // The command is to stop: its time ran out, or Ctrl-C asked to stop.
     bool stop_wanted() const;
     // Why, as a sentence for the user: "the command ran past its time-out
-    // (N s)" or "the command was stopped (Ctrl-C)".
+    // (N s)" or "the command was stopped (Ctrl-C)" ("(SIGTERM)", ...).
     std::string reason() const;
     int limit() const { return limit_; }
 
@@ -80,6 +82,42 @@ private:
     // Read by the watch thread: nanoseconds spent before the running
     // stretch, and when that stretch began (0: not running).
     std::atomic<std::int64_t> before_{0}, since_{0};
+    bool watched_ = false;
+};
+
+// A driver's connect, bounded: once `seconds` have passed from its start,
+// and a second more so that the driver's own login time-out speaks first,
+// or once Ctrl-C (or another noted signal) asked to stop, the watch thread
+// shuts down the network connections the process opened since the connect
+// began, again every tenth of a second until the connect returns; the
+// driver, whose reads then end, fails at once. (FreeTDS without a protocol
+// version falls back, when no answer comes, to older protocols whose login
+// waits for a reply without end, whatever its time-outs; its waits go on
+// through a signal.) The driver itself closes what was shut down.
+class ConnectWatch {
+public:
+    explicit ConnectWatch(int seconds);
+    ~ConnectWatch();
+    ConnectWatch(const ConnectWatch&) = delete;
+    ConnectWatch& operator=(const ConnectWatch&) = delete;
+
+    // The connect returned: the watch no longer touches it.
+    void finish();
+    // Whether the watch ended the connect, and why: "the server did not
+    // complete the login within the login time-out (N s)", "the connection
+    // was stopped (Ctrl-C)"; "" when it did not.
+    std::string stopped() const;
+    bool interrupted() const { return state_ == kInterrupted; }
+
+    // Called by the watch thread.
+    void check();
+
+private:
+    enum State { kRunning, kTimedOut, kInterrupted };
+    const int seconds_;
+    const std::int64_t deadline_;
+    std::vector<unsigned long> before_;  // the sockets open before, by inode
+    std::atomic<int> state_{kRunning};
     bool watched_ = false;
 };
 

@@ -1,19 +1,26 @@
 #pragma once
-// The keys a connection may use. A connection string, from a layout, a
-// tool's command line or a data source it names, selects a driver, a
-// server, a database and a user, and says how the connection reads; a key
-// that does anything else (loads a library, sets the process's environment,
-// writes a log or a trace) is refused before the driver manager sees the
-// string. The rule allows what is known, per driver, rather than refusing
-// what is known to be harmful: each driver has more keys than any list of
-// harmful ones.
+// The keys a connection may use, and the one builder of what a driver is
+// handed. A connection string, from a layout, a tool's command line or a
+// data source it names, selects a driver, a server, a database and a user,
+// and says how the connection reads; a key that does anything else (loads
+// a library, sets the process's environment, writes a log or a trace) is
+// refused before the driver manager sees the string. The rule allows what
+// is known, per driver, rather than refusing what is known to be harmful:
+// each driver has more keys than any list of harmful ones.
+//
+// What is checked is what the driver reads: the attributes are checked as
+// pairs, and the text the driver manager and the driver receive is built
+// from those pairs in that driver's own syntax, so that it reads back into
+// exactly them (the SQLite driver splits at every ';' and knows neither
+// quotes nor braces; FreeTDS ends a braced value at a '}' followed by ';';
+// the driver manager reads "}}" inside braces as '}').
 
 #include "platform/os/Files.h"
 
 #include <cstddef>
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "platform/data/ConnectionString.h"
 
 namespace data {
 
@@ -36,39 +43,82 @@ bool is_connection_key(const std::string& key);
 // Whether `key` (any case, trimmed) gives a password: PWD or Password.
 bool is_password_key(const std::string& key);
 
+// A key as a message names it: keys are no secrets, but one may be long.
+std::string connection_key_name(const std::string& key);
+
 // The entries of a file data source: the "key=value" lines of its [ODBC]
 // section, in order. The file is read as a small settings file (a regular
 // file of at most kMaxDataSourceFile bytes, never waited on): EDatabaseError
 // naming the file and the reason when it cannot be read so.
-std::vector<std::pair<std::string, std::string>> file_data_source_entries(const std::string& path);
+ConnectionPairs file_data_source_entries(const std::string& path);
 
-// The attributes a connection string gives a driver, in order: its own and
-// the entries of the data source it names (DSN=, from odbc.ini) or of its
-// file data source (FILEDSN=), those the string does not give itself (the
-// driver reads the string's first).
-std::vector<std::pair<std::string, std::string>> driver_attributes(const std::string& connection_string);
+// A value of odbc.ini or odbcinst.ini (SQLGetPrivateProfileString); with
+// no key, the section's keys, each ended by a NUL.
+std::string odbc_profile_string(const std::string& section, const char* key, const char* file);
 
 // Whether a driver, by its name or library path (or the library a driver
 // registered under that name uses), is the SQLite ODBC driver.
 bool is_sqlite_driver(const std::string& driver);
 
-// Why an ODBC connection string may not be handed to the driver manager
-// ("" when it may). Every key of the string and of the data source it
-// names must be one its driver is known to take for choosing a server, a
-// database and a user, or for reading: for the SQLite driver Database,
-// Timeout, StepAPI, NoCreat, NoTXN, NoWCHAR, ShortNames, LongNames, BigInt,
-// JDConv, FKSupport; for FreeTDS Server, Address, Port, Database, UID, PWD,
-// TDS_Version, ClientCharset, Timeout, ConnectTimeout; for another
-// registered driver Server, Port, Database, UID, PWD; for all DRIVER, DSN
-// and Description. DRIVER must be a driver registered in odbcinst.ini, or
-// the path of an installed driver library; DSN a data source of odbc.ini.
-// A key given twice is refused (drivers take the first, the reader here the
-// last), and so is, for the SQLite driver, which knows no braces, a ';' in
-// a value other than the database's. Every value is measured before the
-// driver manager sees it (DRIVER at most 1,000 bytes, which unixODBC copies
-// into a fixed buffer; DSN 32; Database 16,384; any other 1,024), and the
-// whole string (32,767 UTF-16 units, a SQLSMALLINT). The answer names the
-// key, never a value.
-std::string connection_string_problem(const std::string& odbc_string);
+enum class DriverKind { sqlite, freetds, other };
+
+// A connection as its driver is to read it: the driver's kind and its
+// attributes in order, DRIVER first, each key once in its driver's
+// spelling.
+struct DriverConnection {
+    DriverKind kind = DriverKind::other;
+    ConnectionPairs attributes;
+
+    // The value of `key` (any case), null when it is not given.
+    const std::string* find(const std::string& key) const;
+    // Sets `key` to `value`, in place when it is given, else at the end.
+    void set(const std::string& key, const std::string& value);
+};
+
+// The connection a connection string asks for (connection_attributes),
+// every key checked (driver_connection_problem), with what this system
+// gives each driver: the SQLite driver steps through results (StepAPI=1,
+// unless the string says otherwise) and, when `read_only`, opens its file
+// as a read-only URI (a database in memory as "file:NAME?mode=memory",
+// nothing else of the URI kept); FreeTDS speaks TDS 7.4 unless the string
+// names another version of SQL Server's protocol (7.0 to 7.4), so that a
+// login never falls back to the older protocols that wait for a reply
+// without end, and exchanges UTF-8. Raises EDatabaseError naming the key,
+// never a value.
+DriverConnection driver_connection(const std::string& connection_string, bool read_only);
+
+// Why a connection may not be handed to the driver manager ("" when it
+// may). Every attribute must be one its driver is known to take for
+// choosing a server, a database and a user, or for reading: for the
+// SQLite driver Database, Timeout, StepAPI, NoCreat, NoTXN, NoWCHAR,
+// ShortNames, LongNames, BigInt, JDConv, FKSupport; for FreeTDS Server,
+// Address, Port, Database, UID, PWD, TDS_Version (7.0 to 7.4),
+// ClientCharset (UTF-8), Timeout, ConnectTimeout; for another registered
+// driver Server, Port, Database, UID, PWD; for all DRIVER and Description.
+// DRIVER must be a driver registered in odbcinst.ini or the path of an
+// installed driver library. No key may come twice; every value is measured
+// (connection_value_problem) and must be one its driver reads back
+// unchanged from the text driver_string builds: no NUL anywhere; for the
+// SQLite driver no ';' and no '{' at the start; for another driver no '}'
+// in a value that needs braces (one holding ';', beginning with '{' or
+// with blanks at either end). The answer names the key, never a value.
+std::string driver_connection_problem(const DriverConnection& connection);
+
+// The text the driver manager and the driver are given for `connection`:
+// each attribute as KEY=VALUE; in order, a value of a driver other than
+// SQLite's in braces where it needs them. Raises EDatabaseError with the
+// connection's problem (driver_connection_problem), and when the text is
+// longer than the driver manager takes (32,767 UTF-16 units, a SQLSMALLINT).
+std::string driver_string(const DriverConnection& connection);
+
+// Whether the connection's driver library has wide (UTF-16) entry points
+// (FreeTDS). One that has none (the SQLite driver) is handed every text
+// narrow, as UTF-8: the driver manager would narrow a wide text for it a
+// character at a time (U+013B becoming ';').
+bool takes_wide_text(const DriverConnection& connection);
+
+// The problem of a connection string (driver_connection's refusal), "" when
+// it may be used.
+std::string connection_string_problem(const std::string& connection_string);
 
 }  // namespace data

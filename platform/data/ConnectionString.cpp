@@ -1,10 +1,16 @@
 #include "platform/data/ConnectionString.h"
 
-#include <algorithm>
+#include <odbcinst.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/core/SysUtils.h"
 #include "platform/data/ConnectionKeys.h"
 #include "platform/data/DBErrors.h"
 #include "platform/data/Odbc.h"
+#include "platform/os/Files.h"
 
 namespace data {
 
@@ -18,30 +24,28 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-std::string lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 bool starts_with_nocase(const std::string& s, const std::string& prefix) {
-    return s.size() >= prefix.size() && lower(s.substr(0, prefix.size())) == lower(prefix);
+    return s.size() >= prefix.size() && LowerCase(s.substr(0, prefix.size())) == LowerCase(prefix);
 }
 
-const std::string* find_key(const std::vector<std::pair<std::string, std::string>>& pairs,
-                            std::initializer_list<const char*> names) {
+const std::string* find_key(const ConnectionPairs& pairs, std::initializer_list<const char*> names) {
     // The last occurrence of a key wins, as with the providers.
     const std::string* found = nullptr;
     for (const auto& [key, value] : pairs)
         for (const char* name : names)
-            if (lower(key) == name) found = &value;
+            if (LowerCase(key) == name) found = &value;
     return found;
+}
+
+bool has_key(const ConnectionPairs& pairs, const std::string& key) {
+    const std::string k = LowerCase(key);
+    return std::any_of(pairs.begin(), pairs.end(), [&](const auto& pair) { return LowerCase(pair.first) == k; });
 }
 
 // Known drivers by the names they are usually registered under.
 std::string resolve_driver(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
-    std::string n = lower(name);
+    const std::string n = LowerCase(name);
     const char* library = nullptr;
     if (n == "freetds" || n == "tds" || n == "tdsodbc")
         library = "libtdsodbc.so";
@@ -52,10 +56,191 @@ std::string resolve_driver(const std::string& name) {
     return path.empty() ? name : path;
 }
 
+// The odbc.ini files the driver manager reads a data source from (the
+// user's, then the system's), read first as small settings files: one
+// that is a FIFO, a device or a huge file is refused before the driver
+// manager would wait on it or read it without end.
+void check_data_source_files() {
+    std::vector<std::string> files;
+    if (const char* ini = std::getenv("ODBCINI"); ini && *ini)
+        files.emplace_back(ini);
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        files.push_back(std::string(home) + "/.odbc.ini");
+    const char* sys = std::getenv("ODBCSYSINI");
+    files.push_back(std::string(sys && *sys ? sys : "/etc") + "/odbc.ini");
+    for (const std::string& file : files) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) continue;
+        try {
+            (void)os::read_small_file(file, 1 << 20);
+        } catch (const Exception& e) {
+            throw EDatabaseError("the data sources cannot be read: " + e.Message());
+        }
+    }
+}
+
+// The entries of a data source of odbc.ini.
+ConnectionPairs data_source_entries(const std::string& dsn) {
+    check_data_source_files();
+    ConnectionPairs out;
+    const std::string keys = odbc_profile_string(dsn, nullptr, "odbc.ini");
+    for (std::size_t start = 0; start < keys.size();) {
+        const std::size_t end = keys.find('\0', start);
+        const std::string key = keys.substr(start, end == std::string::npos ? end : end - start);
+        if (!key.empty()) out.emplace_back(key, odbc_profile_string(dsn, key.c_str(), "odbc.ini"));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+// The entries of a data source written after a string's own pairs, those
+// the string does not give itself; every one measured.
+void add_entries(ConnectionPairs& pairs, const ConnectionPairs& entries) {
+    for (const auto& [key, value] : entries) {
+        if (std::string problem = connection_value_problem(key, value); !problem.empty()) throw EDatabaseError(problem);
+        if (!has_key(pairs, key)) pairs.emplace_back(key, value);
+    }
+}
+
+ConnectionPairs odbc_attributes(const ConnectionPairs& given) {
+    // A data source reads the first of a key given twice, the drivers the
+    // first, a reader of the string the last: no key may come twice.
+    for (std::size_t i = 0; i < given.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (LowerCase(given[j].first) == LowerCase(given[i].first))
+                throw EDatabaseError("the connection string gives " + connection_key_name(given[i].first) + " twice");
+    ConnectionPairs pairs, file_entries;
+    const std::string* dsn = nullptr;
+    const std::string* file = nullptr;
+    for (const auto& pair : given) {
+        const std::string k = LowerCase(pair.first);
+        if (k == "dsn") {
+            if (!dsn) dsn = &pair.second;
+        } else if (k == "filedsn") {
+            if (!file) file = &pair.second;
+        } else {
+            pairs.push_back(pair);
+        }
+    }
+    // A file data source may name a data source of its own.
+    std::string file_dsn;
+    if (file && !file->empty())
+        for (auto& [key, value] : file_data_source_entries(*file)) {
+            const std::string k = LowerCase(key);
+            if (k == "dsn")
+                file_dsn = value;
+            else if (k != "filedsn")
+                file_entries.emplace_back(std::move(key), std::move(value));
+        }
+    // The string's own pairs first, as the drivers read them first.
+    add_entries(pairs, file_entries);
+    const std::string* source = dsn ? dsn : !file_dsn.empty() ? &file_dsn : nullptr;
+    if (source) {
+        if (std::string problem = connection_value_problem("DSN", *source); !problem.empty())
+            throw EDatabaseError(problem);
+        const ConnectionPairs entries = source->empty() ? ConnectionPairs() : data_source_entries(*source);
+        if (entries.empty()) throw EDatabaseError("the connection's DSN is no data source registered on this system");
+        add_entries(pairs, entries);
+    }
+    if (!has_key(pairs, "driver"))
+        throw EDatabaseError(file ? "the file data source names no DRIVER or DSN"
+                                  : "the connection's data source names no driver");
+    for (auto& [key, value] : pairs)
+        if (LowerCase(key) == "driver") value = resolve_driver(value);
+    return pairs;
+}
+
+ConnectionPairs sql_server_attributes(const ConnectionPairs& given) {
+    if (const std::string* provider = find_key(given, {"provider"})) {
+        const std::string p = LowerCase(*provider);
+        const bool sql_server = p.empty() || starts_with_nocase(p, "sqloledb") || starts_with_nocase(p, "sqlncli") ||
+                                starts_with_nocase(p, "msoledbsql");
+        if (!sql_server) throw EDatabaseError("Provider cannot be found. It may not be properly installed.");
+    }
+    std::string server;
+    if (const std::string* ds = find_key(given, {"data source", "server", "address", "addr", "network address"}))
+        server = *ds;
+    if (starts_with_nocase(server, "tcp:")) server = trim(server.substr(4));
+    std::string host = server, instance, port;
+    if (auto comma = host.find(','); comma != std::string::npos) {
+        port = trim(host.substr(comma + 1));
+        host = trim(host.substr(0, comma));
+    }
+    if (auto slash = host.find('\\'); slash != std::string::npos) {
+        instance = trim(host.substr(slash + 1));
+        host = trim(host.substr(0, slash));
+    }
+    if (host == "." || LowerCase(host) == "(local)") host = "127.0.0.1";
+
+    const std::string driver = find_driver("libtdsodbc.so");
+    ConnectionPairs out{{"DRIVER", driver.empty() ? "FreeTDS" : driver}};
+    // A port, when given, wins over an instance name (as with the SQL Server clients).
+    out.emplace_back("Server", !instance.empty() && port.empty() ? host + "\\" + instance : host);
+    if (!port.empty()) out.emplace_back("Port", port);
+    if (const std::string* db = find_key(given, {"initial catalog", "database"})) out.emplace_back("Database", *db);
+    if (const std::string* uid = find_key(given, {"user id", "uid", "user"})) out.emplace_back("UID", *uid);
+    if (const std::string* pwd = find_key(given, {"password", "pwd"})) out.emplace_back("PWD", *pwd);
+    return out;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percent_decoded(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool is_uri(const std::string& value) { return value.rfind("file:", 0) == 0; }
+
+// The path of a "file:" URI: up to its '?' or '#', an authority ("//" and
+// a host, empty or "localhost") dropped, "%XX" decoded.
+std::string uri_path(const std::string& uri) {
+    const std::size_t end = uri.find_first_of("?#");  // past the "file:" prefix
+    std::string rest = uri.substr(5, end == std::string::npos ? end : end - 5);
+    if (rest.rfind("//", 0) == 0) {
+        const std::size_t slash = rest.find('/', 2);
+        rest = slash == std::string::npos ? std::string() : rest.substr(slash);
+    }
+    return percent_decoded(rest);
+}
+
+// The value of the last parameter `name` of a "file:" URI's query, decoded.
+std::string uri_parameter(const std::string& uri, const std::string& name) {
+    const std::size_t question = uri.find('?');
+    if (question == std::string::npos) return {};
+    const std::size_t hash = uri.find('#', question);
+    const std::string query = uri.substr(question + 1, hash == std::string::npos ? hash : hash - question - 1);
+    std::string found;
+    for (std::size_t start = 0; start <= query.size();) {
+        std::size_t amp = query.find('&', start);
+        if (amp == std::string::npos) amp = query.size();
+        const std::string item = query.substr(start, amp - start);
+        const std::size_t eq = item.find('=');
+        if (percent_decoded(item.substr(0, eq)) == name)
+            found = eq == std::string::npos ? std::string() : percent_decoded(item.substr(eq + 1));
+        start = amp + 1;
+    }
+    return found;
+}
+
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> parse_connection_string(const std::string& text) {
-    std::vector<std::pair<std::string, std::string>> out;
+ConnectionPairs parse_connection_string(const std::string& text) {
+    ConnectionPairs out;
     size_t i = 0;
     while (i < text.size()) {
         size_t eq = text.find_first_of("=;", i);
@@ -97,85 +282,47 @@ std::vector<std::pair<std::string, std::string>> parse_connection_string(const s
     return out;
 }
 
-std::string odbc_quote(const std::string& value) {
-    bool needs = value.find(';') != std::string::npos ||
-                 (!value.empty() && (value.front() == ' ' || value.back() == ' ' || value.front() == '{'));
-    if (!needs) return value;
-    // The drivers end a braced value at its first '}' and know no escape for it.
-    if (value.find('}') != std::string::npos)
-        throw EDatabaseError("A value of the connection string holds both ';' and '}', which the driver cannot take.");
-    return "{" + value + "}";
+std::string connection_value_problem(const std::string& key, const std::string& value) {
+    const std::string k = LowerCase(key);
+    const std::size_t limit = k == "driver" ? 1000 : k == "dsn" ? 32 : k == "database" ? 16384 : 1024;
+    if (value.size() <= limit) return {};
+    return "the value of " + connection_key_name(key) + " in the connection string is longer than a connection takes (" +
+           std::to_string(value.size()) + " bytes, at most " + std::to_string(limit) + ")";
 }
 
-std::string odbc_connection_string(const std::string& connection_string) {
-    auto pairs = parse_connection_string(connection_string);
+ConnectionPairs connection_attributes(const std::string& connection_string) {
+    const ConnectionPairs given = parse_connection_string(connection_string);
+    // Every value is measured before anything reads it.
+    for (const auto& [key, value] : given)
+        if (std::string problem = connection_value_problem(key, value); !problem.empty()) throw EDatabaseError(problem);
+    const bool odbc = has_key(given, "driver") || has_key(given, "dsn") || has_key(given, "filedsn");
+    return odbc ? odbc_attributes(given) : sql_server_attributes(given);
+}
 
-    if (const std::string* file = find_key(pairs, {"filedsn"})) {
-        // The driver manager's wide entry point reads no file data source:
-        // its entries go into the string, after the string's own.
-        std::vector<std::pair<std::string, std::string>> own;
-        for (auto& pair : pairs)
-            if (lower(pair.first) != "filedsn") own.push_back(pair);
-        if (!file->empty())
-            for (auto& [key, value] : file_data_source_entries(*file))
-                if (!find_key(own, {lower(key).c_str()})) own.emplace_back(key, value);
-        pairs = std::move(own);
-        if (!find_key(pairs, {"driver"}) && !find_key(pairs, {"dsn"}))
-            throw EDatabaseError("the file data source names no DRIVER or DSN");
-    }
-    if (find_key(pairs, {"driver"}) || find_key(pairs, {"dsn"})) {
-        std::string out;
-        for (const auto& [key, value] : pairs) {
-            std::string v = lower(key) == "driver" ? resolve_driver(value) : value;
-            out += key + "=" + odbc_quote(v) + ";";
+std::string sqlite_read_only_uri(const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+            c == '-' || c == '_' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
         }
-        // The SQLite driver reads a whole result before it hands over the
-        // first row unless told to step through it: an endless or huge
-        // SELECT would fill the memory before anything could be printed.
-        const std::string* driver = find_key(pairs, {"driver"});
-        if (driver && lower(*driver).find("sqlite") != std::string::npos && !find_key(pairs, {"stepapi"}))
-            out += "StepAPI=1;";
-        return out;
     }
+    return uri + "?mode=ro";
+}
 
-    if (const std::string* provider = find_key(pairs, {"provider"})) {
-        std::string p = lower(*provider);
-        bool sql_server = p.empty() || starts_with_nocase(p, "sqloledb") || starts_with_nocase(p, "sqlncli") ||
-                          starts_with_nocase(p, "msoledbsql");
-        if (!sql_server) throw EDatabaseError("Provider cannot be found. It may not be properly installed.");
-    }
+bool sqlite_in_memory(const std::string& value) {
+    if (value == ":memory:") return true;
+    return is_uri(value) && (uri_path(value) == ":memory:" || uri_parameter(value, "mode") == "memory");
+}
 
-    std::string server;
-    if (const std::string* ds = find_key(pairs, {"data source", "server", "address", "addr", "network address"}))
-        server = *ds;
-    if (starts_with_nocase(server, "tcp:")) server = trim(server.substr(4));
-    std::string host = server, instance, port;
-    if (auto comma = host.find(','); comma != std::string::npos) {
-        port = trim(host.substr(comma + 1));
-        host = trim(host.substr(0, comma));
-    }
-    if (auto slash = host.find('\\'); slash != std::string::npos) {
-        instance = trim(host.substr(slash + 1));
-        host = trim(host.substr(0, slash));
-    }
-    if (host == "." || lower(host) == "(local)") host = "127.0.0.1";
-
-    std::string driver = find_driver("libtdsodbc.so");
-    std::string out = "DRIVER=" + odbc_quote(driver.empty() ? "FreeTDS" : driver) + ";";
-    // A port, when given, wins over an instance name (as with the SQL Server clients).
-    if (!instance.empty() && port.empty())
-        out += "Server=" + odbc_quote(host + "\\" + instance) + ";";
-    else
-        out += "Server=" + odbc_quote(host) + ";";
-    if (!port.empty()) out += "Port=" + odbc_quote(port) + ";";
-    if (const std::string* db = find_key(pairs, {"initial catalog", "database"}))
-        out += "Database=" + odbc_quote(*db) + ";";
-    if (const std::string* uid = find_key(pairs, {"user id", "uid", "user"}))
-        out += "UID=" + odbc_quote(*uid) + ";";
-    if (const std::string* pwd = find_key(pairs, {"password", "pwd"}))
-        out += "PWD=" + odbc_quote(*pwd) + ";";
-    out += "TDS_Version=7.4;ClientCharset=UTF-8;";
-    return out;
+std::string sqlite_file_of_value(const std::string& value) {
+    if (sqlite_in_memory(value)) return {};
+    return is_uri(value) ? uri_path(value) : value;
 }
 
 }  // namespace data

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/core/ClassBuilder.h"
+#include "platform/core/SysUtils.h"
 #include "platform/data/CommandClock.h"
 #include "platform/data/ConnectionKeys.h"
 #include "platform/data/ConnectionString.h"
@@ -78,21 +79,6 @@ std::string sql_without_markers(const std::string& sql, std::vector<std::string>
     return out;
 }
 
-std::string sqlite_read_only_uri(const std::string& path) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
-            uri += static_cast<char>(c);
-        } else {
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 15];
-        }
-    }
-    return uri + "?mode=ro";
-}
-
 bool is_connection_string(const std::string& database_name) {
     const auto pairs = parse_connection_string(database_name);
     // A name that gives a password is never taken for a file's: it would
@@ -112,7 +98,9 @@ bool is_connection_string(const std::string& database_name) {
 
 void check_database_file(const std::string& path) {
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) throw EDatabaseError("no such database: " + path);
+    // A name that is no file is not shown: it may be a connection string
+    // mistyped, a password in it.
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) throw EDatabaseError(kNoSuchDatabase);
     // A FIFO or a device would hold the open for ever, a folder is no database.
     if (!S_ISREG(st.st_mode)) throw EDatabaseError(path + " is not a database file");
     // SQLite takes an empty file for a database without pages and, opening
@@ -135,58 +123,27 @@ void check_database_file(const std::string& path) {
     os::note_read_file(path, true);
 }
 
-namespace {
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-// The path of a "file:" URI: up to its '?' or '#', an authority ("//" and
-// a host, empty or "localhost") dropped, "%XX" decoded.
-std::string uri_path(const std::string& uri) {
-    const std::size_t end = uri.find_first_of("?#");  // past the "file:" prefix
-    std::string rest = uri.substr(5, end == std::string::npos ? end : end - 5);
-    if (rest.rfind("//", 0) == 0) {
-        const std::size_t slash = rest.find('/', 2);
-        rest = slash == std::string::npos ? std::string() : rest.substr(slash);
-    }
-    std::string path;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && hex_digit(rest[i + 1]) >= 0 && hex_digit(rest[i + 2]) >= 0) {
-            path += static_cast<char>(hex_digit(rest[i + 1]) * 16 + hex_digit(rest[i + 2]));
-            i += 2;
-        } else {
-            path += rest[i];
-        }
-    }
-    return path;
-}
-
-}  // namespace
-
-std::string sqlite_file_of_value(const std::string& value) {
-    // SQLite's own names for a database in memory are no file.
-    const bool in_memory = value == ":memory:" || (value.rfind("file:", 0) == 0 &&
-                                                    ascii_lower(value).find("mode=memory") != std::string::npos);
-    return in_memory ? std::string() : value.rfind("file:", 0) == 0 ? uri_path(value) : value;
+std::string sqlite_database_file(const DriverConnection& connection) {
+    if (connection.kind != DriverKind::sqlite) return {};
+    const std::string* database = connection.find("Database");
+    return database ? sqlite_file_of_value(*database) : std::string();
 }
 
 std::string sqlite_database_file(const std::string& database_name) {
     if (!is_connection_string(database_name)) return database_name;
     // What the driver reads: the string, then its data source's entries;
     // of a key given twice, the first.
-    const auto pairs = driver_attributes(database_name);
+    // One that cannot be read names no file here: connecting says why.
+    ConnectionPairs pairs;
+    try {
+        pairs = connection_attributes(database_name);
+    } catch (const EDatabaseError&) {
+        return {};
+    }
     bool sqlite = false, found = false;
     std::string file;
     for (const auto& [key, value] : pairs) {
-        const std::string k = ascii_lower(key);
+        const std::string k = LowerCase(key);
         sqlite |= k == "driver" && is_sqlite_driver(value);
         if (k != "database" || found) continue;
         found = true;
@@ -195,10 +152,8 @@ std::string sqlite_database_file(const std::string& database_name) {
     return sqlite ? file : std::string();
 }
 
-void check_connection_database(const std::string& connection_string) {
-    if (!is_connection_string(connection_string)) return;
-    const std::string file = sqlite_database_file(connection_string);
-    if (!file.empty()) check_database_file(file);
+void check_connection_database(const DriverConnection& connection) {
+    if (const std::string file = sqlite_database_file(connection); !file.empty()) check_database_file(file);
 }
 
 std::string read_only_command_problem(const std::string& sql) {
@@ -265,25 +220,6 @@ std::string read_only_command_problem(const std::string& sql) {
     return {};
 }
 
-std::string database_connection_string(const std::string& database_name, bool read_only) {
-    if (!read_only) return odbc_connection_string(database_name);
-    // The SQLite driver opens a file named in SQLite's URI form with
-    // mode=ro read-only: every change fails. A data source's entries are
-    // written into the string, so that its file is opened so too.
-    auto pairs = driver_attributes(database_name);
-    bool sqlite = false;
-    for (const auto& [key, value] : pairs) sqlite |= ascii_lower(key) == "driver" && is_sqlite_driver(value);
-    if (!sqlite) return odbc_connection_string(database_name);
-    std::string out;
-    for (const auto& [key, value] : pairs) {
-        std::string v = value;
-        if (ascii_lower(key) == "database")
-            if (const std::string file = sqlite_file_of_value(value); !file.empty()) v = sqlite_read_only_uri(file);
-        out += key + "=" + odbc_quote(v) + ";";
-    }
-    return odbc_connection_string(out);
-}
-
 }  // namespace data
 
 // ---------------------------------------------------------------- TDBDataSet
@@ -331,8 +267,11 @@ void TDBDataSet::open_file(data::SqliteDatabase& database) const {
 
 void TDBDataSet::connect(data::OdbcConnection& connection) const {
     try {
-        data::check_connection_database(database_name_);
-        connection.connect(data::database_connection_string(database_name_, read_only_), 15);
+        const data::DriverConnection driver = data::driver_connection(database_name_, read_only_);
+        data::check_connection_database(driver);
+        connection.connect(driver, 15);
+    } catch (const data::ECommandStopped& e) {
+        throw data::ECommandStopped(error_text(e.Message()));
     } catch (const data::OdbcError& e) {
         throw data::OdbcError(error_text(e.Message()), e.Diagnostics());
     } catch (const EDatabaseError& e) {

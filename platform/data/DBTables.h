@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/ConnectionKeys.h"
 #include "platform/data/DB.h"
 #include "platform/data/Sqlite.h"
 
@@ -110,10 +111,6 @@ private:
 namespace data {
 // The SQL text with every `:NAME` marker replaced by `?`, and the names in order.
 std::string sql_without_markers(const std::string& sql, std::vector<std::string>& names);
-// A SQLite file as a URI that the library opens read-only ("file:" and the
-// path with every character but letters, digits and "/.-_~" percent-coded,
-// "?mode=ro"): no character of the name can end an ODBC value or make a file.
-std::string sqlite_read_only_uri(const std::string& path);
 // True when a database name is a connection string: it begins with a
 // KEY=VALUE pair (empty pieces aside) and, read as one, holds a key a
 // connection string has (DRIVER, DSN, FILEDSN, Provider, Data Source,
@@ -121,8 +118,11 @@ std::string sqlite_read_only_uri(const std::string& path);
 // and whenever it gives a password (is_password_key), so that it is never
 // shown as a file's name.
 bool is_connection_string(const std::string& database_name);
+// What a database name that names no existing file is told by: the name is
+// not shown, as it may be a connection string mistyped, a password in it.
+inline constexpr const char* kNoSuchDatabase = "no such database: no file has the name given";
 // Raises EDatabaseError unless `path` is an existing regular file (a link
-// to one counts) that can be read: "no such database: PATH", "PATH is not a
+// to one counts) that can be read: kNoSuchDatabase, "PATH is not a
 // database file" (an empty file with a "-wal" or "-journal" beside it too,
 // which SQLite would delete), "PATH: Permission denied"; EFCreateError when it is the
 // file standard output goes into (os::refuse_output_over_inputs).
@@ -131,21 +131,15 @@ void check_database_file(const std::string& path);
 // connection string; the first `Database` value of an ODBC string (or of
 // its data source, DSN=) whose driver is SQLite's; "" for any other.
 std::string sqlite_database_file(const std::string& database_name);
-// The file a SQLite `Database` value names: a path, or the path of a
-// "file:" URI; "" for a database in memory (":memory:", "mode=memory").
-std::string sqlite_file_of_value(const std::string& value);
-// check_database_file for the SQLite file a connection string names, before
-// a driver opens it (a FIFO would hold the driver's open for ever).
-void check_connection_database(const std::string& connection_string);
+// The SQLite file a connection opens ("" for another driver's, or a
+// database in memory).
+std::string sqlite_database_file(const DriverConnection& connection);
+// check_database_file for the SQLite file a connection opens, before the
+// driver opens it (a FIFO would hold the driver's open for ever).
+void check_connection_database(const DriverConnection& connection);
 // Why a command text over ODBC cannot be taken for one that only reads
 // (empty when it can): one SELECT, WITH or VALUES statement holding none of
 // the words that change a database or a session (INSERT, UPDATE, DELETE,
 // INTO, CREATE, PRAGMA, EXEC, ...) outside quotes, brackets and comments.
 std::string read_only_command_problem(const std::string& sql);
-// The ODBC connection string for a database name that is a connection string;
-// a SQLite file opened through the SQLite ODBC driver when `read_only` asks
-// so is opened read-only too (its data source's entries written into the
-// string). What keys the string may hold is decided where every
-// connection string passes (connection_string_problem).
-std::string database_connection_string(const std::string& database_name, bool read_only);
 }  // namespace data

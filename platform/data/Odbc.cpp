@@ -30,26 +30,45 @@ namespace {
 std::vector<SQLWCHAR> to_wide(const std::string& text);
 std::string from_wide(const SQLWCHAR* text, size_t count);
 
-std::vector<Diagnostic> read_diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+// The records of a handle. `narrow`: the driver has no wide entry points and
+// writes UTF-8 (the driver manager would widen its bytes one by one).
+std::vector<Diagnostic> read_diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool narrow) {
     std::vector<Diagnostic> out;
     for (SQLSMALLINT i = 1;; ++i) {
-        SQLWCHAR state[6] = {};
-        SQLINTEGER native = 0;
-        std::vector<SQLWCHAR> text(1024);
-        SQLSMALLINT len = 0;
-        SQLRETURN rc = SQLGetDiagRecW(type, handle, i, state, &native, text.data(),
-                                      static_cast<SQLSMALLINT>(text.size()), &len);
-        if (rc == SQL_SUCCESS_WITH_INFO && len >= static_cast<SQLSMALLINT>(text.size())) {
-            text.resize(static_cast<size_t>(len) + 1);
-            rc = SQLGetDiagRecW(type, handle, i, state, &native, text.data(),
-                                static_cast<SQLSMALLINT>(text.size()), &len);
-        }
-        if (!SQL_SUCCEEDED(rc)) break;
         Diagnostic d;
-        d.state = from_wide(state, 5);
+        SQLINTEGER native = 0;
+        SQLSMALLINT len = 0;
+        SQLRETURN rc;
+        if (narrow) {
+            SQLCHAR state[6] = {};
+            std::vector<SQLCHAR> text(1024);
+            rc = SQLGetDiagRec(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()), &len);
+            if (rc == SQL_SUCCESS_WITH_INFO && len >= static_cast<SQLSMALLINT>(text.size())) {
+                text.resize(static_cast<size_t>(len) + 1);
+                rc = SQLGetDiagRec(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()),
+                                   &len);
+            }
+            if (!SQL_SUCCEEDED(rc)) break;
+            d.state.assign(reinterpret_cast<const char*>(state), 5);
+            d.text.assign(reinterpret_cast<const char*>(text.data()),
+                          std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(len, 0)), text.size() - 1));
+            d.text = core::utf16_to_utf8(core::utf8_to_utf16(d.text));  // invalid bytes as U+FFFD
+        } else {
+            SQLWCHAR state[6] = {};
+            std::vector<SQLWCHAR> text(1024);
+            rc = SQLGetDiagRecW(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()),
+                                &len);
+            if (rc == SQL_SUCCESS_WITH_INFO && len >= static_cast<SQLSMALLINT>(text.size())) {
+                text.resize(static_cast<size_t>(len) + 1);
+                rc = SQLGetDiagRecW(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()),
+                                    &len);
+            }
+            if (!SQL_SUCCEEDED(rc)) break;
+            d.state = from_wide(state, 5);
+            d.text = from_wide(text.data(), std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(len, 0)),
+                                                             text.size() - 1));
+        }
         d.native = native;
-        d.text = from_wide(text.data(), std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(len, 0)),
-                                                         text.size() - 1));
         // "01xxx" are warnings and informational messages; everything else is an error.
         d.error = d.state.rfind("01", 0) != 0;
         out.push_back(std::move(d));
@@ -119,14 +138,9 @@ ValueKind kind_of(SQLSMALLINT type, bool& wide, bool& long_data) {
     }
 }
 
-// Buffers reused for every value of a result: a value longer than them
-// grows them to its size, and they go back to these sizes after it.
+// The room the first piece of a value is read into; a longer value is
+// read whole in one more call once the driver tells its length.
 constexpr std::size_t kWideUnits = 4096, kByteUnits = 8192;
-struct Scratch {
-    std::vector<SQLWCHAR> wide = std::vector<SQLWCHAR>(kWideUnits);
-    std::vector<SQLWCHAR> text;
-    std::vector<char> bytes = std::vector<char>(kByteUnits);
-};
 
 // The most one value may hold.
 std::string value_too_long(std::size_t units, const char* what) {
@@ -134,39 +148,40 @@ std::string value_too_long(std::size_t units, const char* what) {
            std::to_string(kMaxValueBytes) + " bytes)";
 }
 
-// Reads a column of the current row whole with SQLGetData, handing each
-// piece to `take(units, count)`. `terminated`: the driver ends every piece
-// with a NUL unit (text), which is not data. When a value does not fit the
-// buffer and the driver tells how long it is, the buffer grows to take the
-// rest in one more call (a driver may convert the whole value again for
-// each piece: a piece at a time made a long value quadratic); a value
-// longer than kMaxValueBytes raises EDatabaseError. False (diagnostics
-// kept) for an error, and for NULL.
-template <class Unit, class Take>
-bool get_data(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT c_type, bool terminated, std::vector<Unit>& buf,
-              std::size_t usual, std::vector<Diagnostic>& diagnostics, Take take) {
+// Reads a column of the current row whole with SQLGetData into `out` (the
+// value's units, an end NUL not kept). `terminated`: the driver ends every
+// piece with a NUL unit (text), which is not data. The first piece is read
+// into room for `usual` units; when the value does not fit and the driver
+// tells how long it is, `out` grows to the value's length and the rest comes
+// in one more call, straight after the first piece (a driver may convert the
+// whole value again for each piece: a piece at a time made a long value
+// quadratic), so the value is held once; a value longer than kMaxValueBytes
+// raises EDatabaseError. False (diagnostics kept) for an error, and for NULL.
+template <class Out>
+bool get_data(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT c_type, bool terminated, Out& out, std::size_t usual,
+              bool narrow, std::vector<Diagnostic>& diagnostics) {
+    using Unit = typename Out::value_type;
     const std::size_t end_unit = terminated ? 1 : 0;
-    struct Shrink {
-        std::vector<Unit>& buf;
-        std::size_t usual;
-        ~Shrink() {
-            if (buf.size() > usual) std::vector<Unit>(usual).swap(buf);
-        }
-    } shrink{buf, usual};
+    out.clear();
+    out.resize(usual);
     std::size_t taken = 0;
     for (;;) {
-        const std::size_t room = buf.size() - end_unit;
+        const std::size_t room = out.size() - taken - end_unit;
         SQLLEN ind = 0;
-        SQLRETURN rc = SQLGetData(stmt, column, c_type, buf.data(), static_cast<SQLLEN>(buf.size() * sizeof(Unit)), &ind);
-        if (rc == SQL_NO_DATA) break;
+        SQLRETURN rc = SQLGetData(stmt, column, c_type, out.data() + taken,
+                                  static_cast<SQLLEN>((out.size() - taken) * sizeof(Unit)), &ind);
+        if (rc == SQL_NO_DATA) {
+            out.resize(taken);
+            break;
+        }
         if (rc == SQL_ERROR) {
-            append(diagnostics, read_diagnostics(SQL_HANDLE_STMT, stmt));
+            append(diagnostics, read_diagnostics(SQL_HANDLE_STMT, stmt, narrow));
             return false;
         }
         if (ind == SQL_NULL_DATA) return false;
         if (rc == SQL_SUCCESS_WITH_INFO) {
             bool truncated = false;
-            for (auto& d : read_diagnostics(SQL_HANDLE_STMT, stmt)) {
+            for (auto& d : read_diagnostics(SQL_HANDLE_STMT, stmt, narrow)) {
                 if (d.state == "01004")
                     truncated = true;
                 else
@@ -178,10 +193,8 @@ bool get_data(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT c_type, bool termi
                 if (taken + std::max(left, room) > kMaxValueBytes)
                     throw EDatabaseError(value_too_long(taken + std::max(left, room),
                                                        sizeof(Unit) == 1 ? "bytes" : "characters"));
-                take(buf.data(), room);
                 taken += room;
-                const std::size_t wanted = left > room ? left - room + end_unit : buf.size() * 2;
-                if (wanted > buf.size()) buf.resize(wanted);
+                out.resize(left > room ? taken + (left - room) + end_unit : out.size() * 2);
                 continue;
             }
         }
@@ -190,35 +203,38 @@ bool get_data(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT c_type, bool termi
             // A driver that cannot tell: text ends at its NUL; bytes came
             // as whole buffers above.
             if (terminated)
-                while (units < room && buf[units] != 0) ++units;
+                while (units < room && out[taken + units] != 0) ++units;
         } else {
             units = std::min(static_cast<size_t>(ind) / sizeof(Unit), room);
         }
-        take(buf.data(), units);
+        out.resize(taken + units);
         break;
     }
     return true;
 }
 
-// Reads a column of the current row as text, through wide characters (the
-// drivers' narrow text is in their own default character set, not UTF-8).
-Value read_text(SQLHSTMT stmt, SQLUSMALLINT column, std::vector<Diagnostic>& diagnostics, Scratch& scratch) {
-    std::vector<SQLWCHAR>& text = scratch.text;
-    text.clear();
-    const bool got = get_data(stmt, column, SQL_C_WCHAR, true, scratch.wide, kWideUnits, diagnostics,
-                              [&](const SQLWCHAR* units, size_t n) { text.insert(text.end(), units, units + n); });
-    if (!got) return std::nullopt;
-    Value value = from_wide(text.data(), text.size());
-    if (text.capacity() > kWideUnits) std::vector<SQLWCHAR>().swap(text);
+// Reads a column of the current row as text: as narrow text from a driver
+// that speaks UTF-8 narrow (`narrow`: the SQLite driver; read so, the value
+// is held once), else through wide characters (FreeTDS's narrow text is in
+// its own default character set, not UTF-8).
+Value read_text(SQLHSTMT stmt, SQLUSMALLINT column, bool narrow, std::vector<Diagnostic>& diagnostics,
+                std::vector<SQLWCHAR>& wide) {
+    if (narrow) {
+        std::string value;
+        if (!get_data(stmt, column, SQL_C_CHAR, true, value, kByteUnits, narrow, diagnostics)) return std::nullopt;
+        return value;
+    }
+    const bool got = get_data(stmt, column, SQL_C_WCHAR, true, wide, kWideUnits, narrow, diagnostics);
+    Value value;
+    if (got) value = from_wide(wide.data(), wide.size());
+    if (wide.capacity() > kWideUnits) std::vector<SQLWCHAR>().swap(wide);
     return value;
 }
 
 // Reads a binary column of the current row whole.
-Value read_bytes(SQLHSTMT stmt, SQLUSMALLINT column, std::vector<Diagnostic>& diagnostics, Scratch& scratch) {
+Value read_bytes(SQLHSTMT stmt, SQLUSMALLINT column, bool narrow, std::vector<Diagnostic>& diagnostics) {
     std::string value;
-    const bool got = get_data(stmt, column, SQL_C_BINARY, false, scratch.bytes, kByteUnits, diagnostics,
-                              [&](const char* bytes, size_t n) { value.append(bytes, n); });
-    if (!got) return std::nullopt;
+    if (!get_data(stmt, column, SQL_C_BINARY, false, value, kByteUnits, narrow, diagnostics)) return std::nullopt;
     return value;
 }
 
@@ -232,29 +248,52 @@ Value read_bytes(SQLHSTMT stmt, SQLUSMALLINT column, std::vector<Diagnostic>& di
 // are read a row at a time with SQLGetData, as text (or bytes).
 class Fetcher {
 public:
-    Fetcher(SQLHSTMT stmt, SQLHDBC dbc) : stmt_(stmt), dbc_(dbc) {}
+    // `narrow`: the driver speaks UTF-8 through its narrow entry points
+    // and has no wide ones. `engine`: the SQLite connection of the SQLite
+    // driver, null for another driver.
+    Fetcher(SQLHSTMT stmt, SQLHDBC dbc, bool narrow, sqlite3* engine)
+        : stmt_(stmt), dbc_(dbc), narrow_(narrow), engine_(engine) {}
     ~Fetcher() { unbind(); }
     Fetcher(const Fetcher&) = delete;
     Fetcher& operator=(const Fetcher&) = delete;
 
     void describe(SQLSMALLINT count, std::vector<Diagnostic>& diagnostics) {
         for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(count); ++c) {
-            std::vector<SQLWCHAR> name(256);
             SQLSMALLINT name_len = 0, type = 0, digits = 0, nullable = 0;
             SQLULEN size = 0;
-            SQLRETURN rc = SQLDescribeColW(stmt_, c, name.data(), static_cast<SQLSMALLINT>(name.size()),
-                                           &name_len, &type, &size, &digits, &nullable);
-            if (SQL_SUCCEEDED(rc) && name_len >= static_cast<SQLSMALLINT>(name.size())) {
-                name.resize(static_cast<size_t>(name_len) + 1);
-                rc = SQLDescribeColW(stmt_, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &name_len,
-                                     &type, &size, &digits, &nullable);
+            SQLRETURN rc;
+            std::string column_name;
+            if (narrow_) {
+                std::vector<SQLCHAR> name(256);
+                rc = SQLDescribeCol(stmt_, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &name_len, &type,
+                                    &size, &digits, &nullable);
+                if (SQL_SUCCEEDED(rc) && name_len >= static_cast<SQLSMALLINT>(name.size())) {
+                    name.resize(static_cast<size_t>(name_len) + 1);
+                    rc = SQLDescribeCol(stmt_, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &name_len, &type,
+                                        &size, &digits, &nullable);
+                }
+                if (SQL_SUCCEEDED(rc))
+                    column_name = core::utf16_to_utf8(core::utf8_to_utf16(std::string_view(
+                        reinterpret_cast<const char*>(name.data()),
+                        std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(name_len, 0)), name.size() - 1))));
+            } else {
+                std::vector<SQLWCHAR> name(256);
+                rc = SQLDescribeColW(stmt_, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &name_len, &type,
+                                     &size, &digits, &nullable);
+                if (SQL_SUCCEEDED(rc) && name_len >= static_cast<SQLSMALLINT>(name.size())) {
+                    name.resize(static_cast<size_t>(name_len) + 1);
+                    rc = SQLDescribeColW(stmt_, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &name_len,
+                                         &type, &size, &digits, &nullable);
+                }
+                if (SQL_SUCCEEDED(rc))
+                    column_name = from_wide(name.data(), std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(
+                                                                              name_len, 0)),
+                                                                          name.size() - 1));
             }
             if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR)
-                append(diagnostics, read_diagnostics(SQL_HANDLE_STMT, stmt_));
+                append(diagnostics, read_diagnostics(SQL_HANDLE_STMT, stmt_, narrow_));
             ColumnInfo info;
-            if (SQL_SUCCEEDED(rc))
-                info.name = from_wide(name.data(), std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(name_len, 0)),
-                                                                   name.size() - 1));
+            info.name = std::move(column_name);
             info.sql_type = type;
             info.size = size;
             info.kind = kind_of(type, info.wide, info.long_data);
@@ -388,7 +427,7 @@ private:
             return false;
         }
         if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR)
-            append(diagnostics, read_diagnostics(SQL_HANDLE_STMT, stmt_));
+            append(diagnostics, read_diagnostics(SQL_HANDLE_STMT, stmt_, narrow_));
         if (!SQL_SUCCEEDED(rc)) {
             done_ = true;
             failed_ = true;
@@ -435,7 +474,7 @@ private:
             else
                 rc = SQLGetData(stmt_, column, SQL_C_DOUBLE, &d, sizeof d, &ind);
             if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR)
-                append(diagnostics, read_diagnostics(SQL_HANDLE_STMT, stmt_));
+                append(diagnostics, read_diagnostics(SQL_HANDLE_STMT, stmt_, narrow_));
             const bool null = !SQL_SUCCEEDED(rc) || ind == SQL_NULL_DATA;
             if (info.storage == Storage::Integer && !null) return take_integer_text(v, text, ind);
             v.nulls.push_back(null ? 1 : 0);
@@ -445,11 +484,39 @@ private:
                 v.reals.push_back(null ? 0.0 : d);
             return 0;
         }
-        Value value = info.kind == ValueKind::Binary ? read_bytes(stmt_, column, diagnostics, scratch_)
-                                                     : read_text(stmt_, column, diagnostics, scratch_);
+        Value value = info.kind == ValueKind::Binary ? read_bytes(stmt_, column, narrow_, diagnostics)
+                                                     : read_text(stmt_, column, narrow_, diagnostics, wide_);
+        if (value && info.kind != ValueKind::Binary) whole_text(*value, column);
         v.nulls.push_back(value ? 0 : 1);
         v.texts.push_back(value ? std::move(*value) : std::string());
         return v.texts.back().size();
+    }
+
+    // The SQLite driver hands a text only up to its first NUL character (it
+    // copies each row's values as C strings); the statement it steps
+    // through stands on that row and holds the whole value, which is taken
+    // from there: the one statement of the connection that is running, with
+    // this result's columns, whose value begins with what the driver gave
+    // and a NUL after it. (A driver told not to step through results,
+    // StepAPI=0, has no such statement: its texts stay cut.)
+    void whole_text(std::string& value, SQLUSMALLINT column) const {
+        if (!engine_) return;
+        sqlite3_stmt* running = nullptr;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(engine_, nullptr); s; s = sqlite3_next_stmt(engine_, s)) {
+            if (!sqlite3_stmt_busy(s)) continue;
+            if (running) return;
+            running = s;
+        }
+        const int i = column - 1;
+        if (!running || sqlite3_column_count(running) != static_cast<int>(columns_.size()) ||
+            sqlite3_column_type(running, i) != SQLITE_TEXT)
+            return;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(running, i));
+        const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(running, i));
+        if (!text || bytes <= value.size() || text[value.size()] != '\0' ||
+            value.compare(0, value.size(), text, value.size()) != 0)
+            return;
+        value.assign(text, bytes);
     }
 
     SQLHSTMT stmt_;
@@ -461,15 +528,17 @@ private:
     SQLULEN array_rows_ = 1;
     bool done_ = false;
     bool failed_ = false;
-    Scratch scratch_;
+    const bool narrow_;
+    sqlite3* const engine_;
+    std::vector<SQLWCHAR> wide_;
 };
 
 // Reads one result of a statement a block at a time, handing each block to
 // `sink` as it comes, or else keeping it in `kept`. The clock stands while
 // the sink works; the reading stops (false) once the command is to stop.
-bool read_result(SQLHSTMT stmt, SQLHDBC dbc, SQLSMALLINT count, std::vector<Diagnostic>& diagnostics,
+bool read_result(SQLHSTMT stmt, SQLHDBC dbc, bool narrow, sqlite3* engine, SQLSMALLINT count, std::vector<Diagnostic>& diagnostics,
                  const ColumnAdjuster& adjust, CommandClock& clock, BatchSink* sink, ResultSet* kept) {
-    Fetcher fetcher(stmt, dbc);
+    Fetcher fetcher(stmt, dbc, narrow, engine);
     fetcher.describe(count, diagnostics);
     if (adjust)
         for (auto& c : fetcher.columns()) adjust(c);
@@ -511,6 +580,20 @@ std::vector<SQLWCHAR> to_wide(const std::string& text) {
 // The driver manager's 16-bit wide characters to UTF-8 (lone surrogates become U+FFFD).
 std::string from_wide(const SQLWCHAR* text, size_t count) {
     return core::utf16_to_utf8(std::span<const std::uint16_t>(text, count));
+}
+
+// Runs a command text: as UTF-8 through the narrow entry point to a driver
+// that has no wide one (the driver manager would narrow a wide text a
+// character at a time: U+0127 becomes an apostrophe, and the driver would
+// run another command than the one checked), else as UTF-16.
+SQLRETURN exec_direct(SQLHSTMT stmt, const std::string& sql, bool narrow) {
+    if (narrow) {
+        std::vector<SQLCHAR> text(sql.begin(), sql.end());
+        text.push_back(0);
+        return SQLExecDirect(stmt, text.data(), static_cast<SQLINTEGER>(sql.size()));
+    }
+    std::vector<SQLWCHAR> wide = to_wide(sql);
+    return SQLExecDirectW(stmt, wide.data(), static_cast<SQLINTEGER>(wide.size() - 1));
 }
 
 struct Statement {
@@ -684,7 +767,8 @@ struct ParamBuffer {
     SQL_TIMESTAMP_STRUCT stamp{};
 };
 
-std::vector<Diagnostic> bind_params(SQLHSTMT stmt, const std::vector<Param>& params, std::vector<ParamBuffer>& buffers) {
+std::vector<Diagnostic> bind_params(SQLHSTMT stmt, const std::vector<Param>& params, std::vector<ParamBuffer>& buffers,
+                                    bool narrow) {
     buffers.assign(params.size(), ParamBuffer{});
     for (size_t i = 0; i < params.size(); ++i) {
         const Param& p = params[i];
@@ -735,7 +819,7 @@ std::vector<Diagnostic> bind_params(SQLHSTMT stmt, const std::vector<Param>& par
         SQLRETURN rc = SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, ctype, sqltype, size,
                                         digits, ptr, length, &b.ind);
         if (!SQL_SUCCEEDED(rc)) {
-            auto diags = read_diagnostics(SQL_HANDLE_STMT, stmt);
+            auto diags = read_diagnostics(SQL_HANDLE_STMT, stmt, narrow);
             mark_failure(diags, 0);
             return diags;
         }
@@ -770,18 +854,6 @@ void watch_sqlite_opens() {
     });
 }
 
-// The SQLite driver's own wait on a locked file (its Timeout, in
-// milliseconds, 100 s unless set) runs as it connects, before any command:
-// the login time-out bounds it. The driver takes the first of a key given
-// twice.
-std::string with_sqlite_wait(const std::string& odbc_string, int login_timeout) {
-    const auto attributes = driver_attributes(odbc_string);
-    const auto driver = std::find_if(attributes.begin(), attributes.end(),
-                                     [](const auto& pair) { return LowerCase(pair.first) == "driver"; });
-    if (driver == attributes.end() || !is_sqlite_driver(driver->second)) return odbc_string;
-    return "Timeout=" + std::to_string(std::int64_t(login_timeout) * 1000) + ";" + odbc_string;
-}
-
 }  // namespace
 
 OdbcConnection::OdbcConnection() : h_(std::make_unique<Handles>()) {}
@@ -792,19 +864,27 @@ OdbcConnection::~OdbcConnection() {
     if (h_->env != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, h_->env);
 }
 
-void OdbcConnection::connect(const std::string& odbc_string, int login_timeout) {
+void OdbcConnection::connect(const DriverConnection& connection, int login_timeout) {
     disconnect();
     note_driver_manager_files();
-    if (std::string problem = connection_string_problem(odbc_string); !problem.empty())
-        throw EDatabaseError(problem);
     if (login_timeout < 1) login_timeout = 1;
     if (login_timeout > kMaxTimeoutSeconds) login_timeout = kMaxTimeoutSeconds;
+    // The connect, a named instance's lookup included, is bounded by the
+    // login time-out and ends on Ctrl-C, whatever the driver does.
+    ConnectWatch watch(login_timeout);
+    DriverConnection driver = connection;
     // A named instance's port is asked for here, within the login time
     // (FreeTDS would ask for 16 s whatever it is); the driver gets the rest.
     const auto start = std::chrono::steady_clock::now();
-    const std::string text = with_sqlite_wait(with_instance_port(odbc_string, login_timeout), login_timeout);
+    with_instance_port(driver, login_timeout);
     const auto spent = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     login_timeout = std::max(1, login_timeout - static_cast<int>(spent.count()));
+    // The SQLite driver's own wait on a locked file (its Timeout, in
+    // milliseconds, 100 s unless set) runs as it connects, before any
+    // command: the login time-out bounds it.
+    if (driver.kind == DriverKind::sqlite) driver.set("Timeout", std::to_string(std::int64_t(login_timeout) * 1000));
+    // What the driver reads is built here, from the checked attributes.
+    const std::string text = driver_string(driver);
     // A fresh connection handle for every attempt: a failed attempt leaves nothing behind.
     if (h_->dbc != SQL_NULL_HDBC) {
         SQLFreeHandle(SQL_HANDLE_DBC, h_->dbc);
@@ -816,26 +896,46 @@ void OdbcConnection::connect(const std::string& odbc_string, int login_timeout) 
         SQLSetEnvAttr(h_->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     }
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, h_->env, &h_->dbc))) {
-        auto diags = read_diagnostics(SQL_HANDLE_ENV, h_->env);
+        auto diags = read_diagnostics(SQL_HANDLE_ENV, h_->env, false);
         throw OdbcError(diags.empty() ? "The ODBC driver manager cannot open a connection." : error_text(diags),
                         diags);
     }
     SQLSetConnectAttr(h_->dbc, SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(login_timeout)), 0);
-    // Through the wide entry point: the drivers read a narrow connection string in
-    // their own default character set, which would garble names and passwords
-    // outside ASCII.
-    std::vector<SQLWCHAR> wide = to_wide(text);
+    // Through the wide entry point to a driver that has one: a driver reads
+    // a narrow connection string in its own default character set (FreeTDS),
+    // which would garble names and passwords outside ASCII. Through the
+    // narrow one, as UTF-8, to a driver that has none (the SQLite driver):
+    // the driver manager would narrow a wide text a character at a time
+    // (U+013B becoming ';'), and the driver would read other keys than those
+    // checked.
+    narrow_ = !takes_wide_text(driver);
+    std::vector<SQLWCHAR> wide = narrow_ ? std::vector<SQLWCHAR>() : to_wide(text);
+    std::vector<SQLCHAR> bytes(text.begin(), text.end());
+    bytes.push_back(0);
     SQLSMALLINT out_len = 0;
     watch_sqlite_opens();
     std::vector<sqlite3*> opened;
     opened_here = &opened;
-    SQLRETURN rc = SQLDriverConnectW(h_->dbc, nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size() - 1),
-                                     nullptr, 0, &out_len, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc = narrow_ ? SQLDriverConnect(h_->dbc, nullptr, bytes.data(), static_cast<SQLSMALLINT>(text.size()),
+                                              nullptr, 0, &out_len, SQL_DRIVER_NOPROMPT)
+                           : SQLDriverConnectW(h_->dbc, nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size() - 1),
+                                               nullptr, 0, &out_len, SQL_DRIVER_NOPROMPT);
     opened_here = nullptr;
+    watch.finish();
     std::fill(wide.begin(), wide.end(), SQLWCHAR(0));
+    std::fill(bytes.begin(), bytes.end(), SQLCHAR(0));
+    if (const std::string stopped = watch.stopped(); !stopped.empty()) {
+        // The watch ended the connect (a connection made as it did is no
+        // use: its link was shut down).
+        if (SQL_SUCCEEDED(rc)) SQLDisconnect(h_->dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, h_->dbc);
+        h_->dbc = SQL_NULL_HDBC;
+        if (watch.interrupted()) throw ECommandStopped(stopped);
+        throw OdbcError(stopped, {});
+    }
     if (!SQL_SUCCEEDED(rc)) {
-        auto diags = read_diagnostics(SQL_HANDLE_DBC, h_->dbc);
+        auto diags = read_diagnostics(SQL_HANDLE_DBC, h_->dbc, narrow_);
         mark_failure(diags, 0);
         SQLFreeHandle(SQL_HANDLE_DBC, h_->dbc);
         h_->dbc = SQL_NULL_HDBC;
@@ -852,6 +952,15 @@ void OdbcConnection::connect(const std::string& odbc_string, int login_timeout) 
 
 std::string OdbcConnection::info_text(unsigned short what) const {
     if (!connected_) return {};
+    if (narrow_) {
+        std::vector<SQLCHAR> text(4096);
+        SQLSMALLINT bytes = 0;
+        if (!SQL_SUCCEEDED(SQLGetInfo(h_->dbc, what, text.data(), static_cast<SQLSMALLINT>(text.size()), &bytes)))
+            return {};
+        return std::string(reinterpret_cast<const char*>(text.data()),
+                           std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)),
+                                                 text.size() - 1));
+    }
     std::vector<SQLWCHAR> text(1024);
     SQLSMALLINT bytes = 0;
     if (!SQL_SUCCEEDED(SQLGetInfoW(h_->dbc, what, text.data(), static_cast<SQLSMALLINT>(text.size() * sizeof(SQLWCHAR)),
@@ -879,7 +988,7 @@ BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, c
     check_command_text(sql);
     Statement stmt;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h_->dbc, &stmt.h))) {
-        auto diags = read_diagnostics(SQL_HANDLE_DBC, h_->dbc);
+        auto diags = read_diagnostics(SQL_HANDLE_DBC, h_->dbc, narrow_);
         throw OdbcError(diags.empty() ? "Cannot run a command on this connection." : error_text(diags), diags);
     }
     if (query_timeout < 0 || query_timeout > kMaxTimeoutSeconds) query_timeout = 0;
@@ -888,8 +997,7 @@ BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, c
 
     CommandClock clock(query_timeout, sqlite_);
     CommandClock::Running running(clock);
-    std::vector<SQLWCHAR> wide = to_wide(sql);
-    SQLRETURN rc = SQLExecDirectW(stmt.h, wide.data(), static_cast<SQLINTEGER>(wide.size() - 1));
+    SQLRETURN rc = exec_direct(stmt.h, sql, narrow_);
     // A searched UPDATE or DELETE that matched no row answers SQL_NO_DATA:
     // it ran, changing nothing; later statements of the batch may follow.
     if (rc == SQL_NO_DATA) {
@@ -908,7 +1016,7 @@ BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, c
     for (;;) {
         size_t before = out.diagnostics.size();
         if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR)
-            append(out.diagnostics, read_diagnostics(SQL_HANDLE_STMT, stmt.h));
+            append(out.diagnostics, read_diagnostics(SQL_HANDLE_STMT, stmt.h, narrow_));
         // A command that had its time (the SQLite engine interrupted it) or
         // that Ctrl-C stopped goes no further.
         if (clock.stop_wanted()) {
@@ -944,7 +1052,7 @@ BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, c
             if (SQL_SUCCEEDED(SQLNumResultCols(stmt.h, &count)) && count > 0) {
                 before = out.diagnostics.size();
                 ResultSet kept;
-                const bool whole = read_result(stmt.h, h_->dbc, count, out.diagnostics, adjust, clock, sink, &kept);
+                const bool whole = read_result(stmt.h, h_->dbc, narrow_, sqlite_, count, out.diagnostics, adjust, clock, sink, &kept);
                 if (!sink) out.results.push_back(std::move(kept));
                 if (!whole) {
                     out.stopped = clock.reason();
@@ -1074,7 +1182,7 @@ std::unique_ptr<OdbcConnection::Cursor> OdbcConnection::open_cursor(const std::s
     if (query_timeout < 0 || query_timeout > kMaxTimeoutSeconds) query_timeout = 0;
     st.clock = std::make_unique<CommandClock>(query_timeout, sqlite_);
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h_->dbc, &st.stmt.h))) {
-        auto diags = read_diagnostics(SQL_HANDLE_DBC, h_->dbc);
+        auto diags = read_diagnostics(SQL_HANDLE_DBC, h_->dbc, narrow_);
         throw OdbcError(diags.empty() ? "Cannot run a command on this connection." : error_text(diags), diags);
     }
     cursors_.push_back(cursor.get());
@@ -1092,21 +1200,20 @@ std::unique_ptr<OdbcConnection::Cursor> OdbcConnection::open_cursor(const std::s
         if (connection_dead(h_->dbc)) disconnect();
         throw OdbcError(text.empty() ? fallback : text, std::move(diags));
     };
-    if (auto diags = bind_params(st.stmt.h, params, st.params); !diags.empty())
+    if (auto diags = bind_params(st.stmt.h, params, st.params, narrow_); !diags.empty())
         fail(std::move(diags), "A parameter cannot be bound.");
     CommandClock::Running running(*st.clock);
-    std::vector<SQLWCHAR> wide = to_wide(sql);
-    SQLRETURN rc = SQLExecDirectW(st.stmt.h, wide.data(), static_cast<SQLINTEGER>(wide.size() - 1));
+    SQLRETURN rc = exec_direct(st.stmt.h, sql, narrow_);
     for (;;) {
         if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR) {
-            auto diags = read_diagnostics(SQL_HANDLE_STMT, st.stmt.h);
+            auto diags = read_diagnostics(SQL_HANDLE_STMT, st.stmt.h, narrow_);
             if (rc == SQL_ERROR) fail(std::move(diags), "The command failed.");
             append(st.diagnostics, std::move(diags));
         }
         if (!SQL_SUCCEEDED(rc)) break;
         SQLSMALLINT count = 0;
         if (SQL_SUCCEEDED(SQLNumResultCols(st.stmt.h, &count)) && count > 0) {
-            st.fetcher = std::make_unique<Fetcher>(st.stmt.h, h_->dbc);
+            st.fetcher = std::make_unique<Fetcher>(st.stmt.h, h_->dbc, narrow_, sqlite_);
             st.fetcher->describe(count, st.diagnostics);
             if (adjust)
                 for (auto& c : st.fetcher->columns()) adjust(c);

@@ -19,6 +19,8 @@ struct sqlite3;
 
 namespace data {
 
+struct DriverConnection;
+
 // How a column's values are read and shown.
 enum class ValueKind { Text, Integer, Float, Decimal, Boolean, Date, Time, DateTime, Binary, Guid };
 
@@ -178,12 +180,15 @@ public:
     OdbcConnection(const OdbcConnection&) = delete;
     OdbcConnection& operator=(const OdbcConnection&) = delete;
 
-    // Connects with a complete ODBC connection string; login_timeout in seconds (> 0).
-    // Raises OdbcError with the driver's or server's text; the string itself is never shown.
-    // A string the driver manager cannot take, or holding a key a
-    // connection may not use, is refused first with EDatabaseError naming
-    // the key (connection_string_problem, ConnectionKeys.h).
-    void connect(const std::string& odbc_string, int login_timeout);
+    // Connects to `connection` (driver_connection, ConnectionKeys.h), the
+    // text the driver reads built from its checked attributes
+    // (driver_string); login_timeout in seconds (> 0) bounds the whole
+    // connect, a named instance's lookup included, whatever the driver
+    // does (ConnectWatch). Raises OdbcError with the driver's or server's
+    // text, or saying the login time-out passed; ECommandStopped when
+    // Ctrl-C stopped it; EDatabaseError for a connection that may not be
+    // handed to the driver, naming the key. The string itself is never shown.
+    void connect(const DriverConnection& connection, int login_timeout);
     void disconnect();
     bool connected() const { return connected_; }
     // A text the driver tells of this connection (SQLGetInfo: SQL_DRIVER_NAME,
@@ -222,6 +227,9 @@ private:
     // The SQLite connection the SQLite driver opened, which a command's
     // clock interrupts; null for another driver.
     sqlite3* sqlite_ = nullptr;
+    // The driver has no wide entry points: every text goes to it, and
+    // comes from it, narrow, as UTF-8.
+    bool narrow_ = false;
     std::vector<Cursor*> cursors_;
 };
 

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/data/CommandClock.h"
 #include "platform/data/ConnectionString.h"
+#include "platform/os/Interrupt.h"
 #include "platform/data/DBErrors.h"
 
 namespace data {
@@ -88,6 +90,8 @@ int sql_server_instance_port(const std::string& host, const std::string& instanc
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) break;
+        if (os::interrupt_requested())
+            throw ECommandStopped("the connection was stopped (" + os::interrupt_name() + ")");
         if (::send(s.fd, request.data(), request.size(), 0) < 0 && errno != ECONNREFUSED && errno != EINTR)
             lookup_failed(std::string("the SQL Server Browser cannot be reached: ") + std::strerror(errno));
         // A try a second, as the drivers do, the last one cut to the limit.
@@ -97,7 +101,10 @@ int sql_server_instance_port(const std::string& host, const std::string& instanc
             if (left.count() <= 0) break;
             pollfd p{s.fd, POLLIN, 0};
             const int ready = ::poll(&p, 1, static_cast<int>(left.count()) + 1);
-            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0 && errno == EINTR) {
+                if (os::interrupt_requested()) break;
+                continue;
+            }
             if (ready <= 0) break;
             const ssize_t n = ::recv(s.fd, reply.data(), reply.size(), 0);
             if (n < 0) {
@@ -113,29 +120,16 @@ int sql_server_instance_port(const std::string& host, const std::string& instanc
          (seconds == 1 ? " second" : " seconds") + " (the login time-out)");
 }
 
-std::string with_instance_port(const std::string& odbc_string, int seconds) {
-    const auto pairs = parse_connection_string(odbc_string);
-    bool tds = false, port = false;
-    const std::string* server = nullptr;
-    for (const auto& [key, value] : pairs) {
-        const std::string k = ascii_lowercase(key);
-        if (k == "driver") tds = ascii_lowercase(value).find("tds") != std::string::npos;
-        if (k == "port") port = true;
-        if (k == "server") server = &value;
-    }
-    if (!tds || port || !server) return odbc_string;
+void with_instance_port(DriverConnection& connection, int seconds) {
+    if (connection.kind != DriverKind::freetds || connection.find("Port")) return;
+    const std::string* server = connection.find("Server");
+    if (!server) return;
     const std::size_t slash = server->find('\\');
-    if (slash == std::string::npos) return odbc_string;
+    if (slash == std::string::npos) return;
     const std::string host = server->substr(0, slash), instance = server->substr(slash + 1);
     const int number = sql_server_instance_port(host, instance, seconds);
-    std::string out;
-    for (const auto& [key, value] : pairs) {
-        if (&value == server)
-            out += key + "=" + odbc_quote(host) + ";Port=" + std::to_string(number) + ";";
-        else
-            out += key + "=" + odbc_quote(value) + ";";
-    }
-    return out;
+    connection.set("Server", host);
+    connection.set("Port", std::to_string(number));
 }
 
 }  // namespace data

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/data/ConnectionKeys.h"
+
 namespace data {
 
 // The TCP port of `instance` on `host`, asked once a second until `seconds`
@@ -15,9 +17,9 @@ namespace data {
 // nor the instance (no value of a connection string is ever shown).
 int sql_server_instance_port(const std::string& host, const std::string& instance, int seconds);
 
-// The ODBC connection string for the FreeTDS driver with a Server of the
-// form host\instance and no Port turned into Server=host;Port=N, the port
-// asked of the browser within `seconds`; any other string as it is.
-std::string with_instance_port(const std::string& odbc_string, int seconds);
+// A FreeTDS connection with a Server of the form host\instance and no Port
+// turned into Server=host and Port=N, the port asked of the browser within
+// `seconds`; any other connection is left as it is.
+void with_instance_port(DriverConnection& connection, int seconds);
 
 }  // namespace data

@@ -171,7 +171,7 @@ bool check_reading_command(OdbcConnection& connection, const std::string& sql) {
         throw EDatabaseError("'{' is not allowed outside quotes: the SQLite driver would rewrite the command");
     // The database the driver opened: a path or a "file:" URI.
     const std::string name = connection.info_text(SQL_DATABASE_NAME);
-    if (const std::string file = sqlite_database_file("DRIVER=SQLite3;Database=" + odbc_quote(name)); !file.empty())
+    if (const std::string file = sqlite_file_of_value(name); !file.empty())
         check_database_file(file);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(name.empty() ? ":memory:" : name.c_str(), &db,

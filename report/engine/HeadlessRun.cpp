@@ -16,7 +16,6 @@
 #include "report/engine/LayoutCheck.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 
 namespace report {
@@ -122,9 +121,8 @@ void open_datasets(Layout& layout, const std::string& database) {
         if (database.empty())
             throw EDatabaseError(ds->Name() + ": the query names no database and none was given");
         if (connection_string) return;
-        // (A folder is there, but no database file.)
-        if (!FileExists(database) && !DirectoryExists(database))
-            throw EFOpenError(Format("Cannot open file \"%s\". %s", {database, SysErrorMessage(ENOENT)}));
+        // A name that is no file is not shown: it may be a connection
+        // string mistyped, a password in it.
         data::check_database_file(database);
     };
     TADOConnection* shared = nullptr;

@@ -1,6 +1,5 @@
 #include "report/tool/EvalCommands.h"
 
-#include <cerrno>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -74,9 +73,16 @@ int eval_command(const std::vector<std::string>& args, std::ostream& out, std::o
     TQuery query(nullptr);
     TList datasets;
     if (db) {
-        if (!FileExists(*db)) {
-            err << os::file_error_line("report-tool", *db, ENOENT) << '\n';
-            return 1;
+        // A file must be there; a name that is none is not shown (it may be
+        // a connection string mistyped, a password in it), and neither is a
+        // connection string.
+        if (!data::is_connection_string(*db)) {
+            try {
+                data::check_database_file(*db);
+            } catch (const Exception& e) {
+                err << os::error_line("report-tool", e.Message()) << '\n';
+                return 1;
+            }
         }
         // The tool only reads: the database is opened read-only, so a command
         // that would change it fails. The records are visited once, front to

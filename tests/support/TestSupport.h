@@ -24,6 +24,22 @@ private:
     std::string path_;
 };
 
+// A TCP port on 127.0.0.1 that listens and never accepts, for the life of
+// the object: the system completes each connection to it and nothing is
+// ever said on one (a server that accepts and never answers).
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 // One scratch folder for the whole test process ("<prefix>-XXXXXX" under
 // $TMPDIR, made on first use with the prefix of that call and removed at exit).
 const std::string& process_dir(const std::string& prefix = "tamblero-test");

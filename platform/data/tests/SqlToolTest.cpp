@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 #include "tests/sqlserver_standin/StandIn.h"
@@ -207,8 +208,8 @@ TEST(SqlTool, AValueTooLongIsRefusedNamingItsKey) {
         {"DSN=" + std::string(33, 'd'), "the value of DSN in the connection string is longer than a connection "
                                         "takes (33 bytes, at most 32)"},
         {"Data Source=127.0.0.1,1;Initial Catalog=Loja;User ID=u;Password=" + std::string(40000, 'p'),
-         "the value of PWD in the connection string is longer than a connection takes (40000 bytes, at most 1024)"},
-        {head + long_password, "the value of PWD in the connection string is longer than a connection takes (" +
+         "the value of Password in the connection string is longer than a connection takes (40000 bytes, at most 1024)"},
+        {head + long_password, "the value of Password in the connection string is longer than a connection takes (" +
                                    std::to_string(long_password.size()) + " bytes, at most 1024)"},
         // Up to the driver manager's limit: no driver by that name.
         {"DRIVER=" + x1000, "the connection's DRIVER is no driver registered on this system"},
@@ -299,6 +300,58 @@ TEST(SqlTool, AConnectionTakesOnlyTheKeysThatChooseWhatItReads) {
     }
 }
 
+// What the SQLite driver reads is what was checked. It splits at every ';'
+// and knows neither quotes nor braces, so a value holding ';' handed it keys
+// of the text's choosing: a trace appended to any file (the command in it),
+// a library loaded, a file named after the value's first piece made; and the
+// driver manager narrowed a wide text a character at a time for it, U+013B
+// becoming ';'. Each is refused, naming the key, and nothing is loaded,
+// written or made.
+TEST(SqlTool, TheDriverReadsOnlyTheKeysThatWereChecked) {
+    test_support::ScratchDir dir("sql-tool");
+    const std::string notes = dir / "notes.txt", lib = marking_library(dir, "m.so");
+    ASSERT_EQ(test_support::run_status("sqlite3 " + shell_quote(dir / "a.db") + " 'CREATE TABLE t(x)'"), 0);
+    // Files named as the pieces of the values below, so that every file the
+    // values name is there.
+    ASSERT_EQ(::mkdir((dir / "x;LoadExt=.").c_str(), 0755), 0);
+    for (const char* name : {"x;LoadExt=./m.so", "x;LoadExt=./m.so}"}) test_support::write_file(dir / name, "");
+    ASSERT_EQ(test_support::run_status("cp " + shell_quote(lib) + " " + shell_quote(dir / "m.so}")), 0);
+    test_support::write_file(dir / "f.dsn", "[ODBC]\nDRIVER=SQLite3\nDatabase=x;LoadExt=./m.so}\n");
+    test_support::write_file(notes, "precious\n");
+    const std::string listing = test_support::capture("ls -A " + shell_quote(dir.path()));
+    struct Case {
+        std::string connect;
+        bool refused;  // else it connects, to what it says
+    };
+    const Case cases[] = {
+        {"DRIVER=SQLite3;Database=\"file:x?mode=memory;Tracefile=" + notes + ";\"", true},
+        {"DRIVER=SQLite3;Database=\"file:a.db?;LoadExt=" + lib + ";\"", true},
+        {"DRIVER=SQLite3;Database={x;LoadExt=./m.so}", true},
+        {"FILEDSN=f.dsn", true},
+        // A database in memory named so, and a StepAPI of that text.
+        {"DRIVER=SQLite3;Database=file:x\u013bLoadExt\u013d" + lib + "\u013ba=?mode=memory", false},
+        {"DRIVER=SQLite3;Database=a.db;StepAPI=1\u013bTracefile\u013d" + notes, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.connect);
+        test_support::write_file(notes, "precious\n");
+        ::unlink((dir / "loaded").c_str());
+        const SplitResult r = run_split("cd " + shell_quote(dir.path()) + " && LC_ALL=C timeout 20 " + tool() +
+                                        " --connect " + shell_quote(c.connect) +
+                                        " --query 'SELECT 1 AS one /* echo owned */' </dev/null");
+        if (c.refused) {
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_EQ(r.err.rfind("sql-tool: the value of Database holds ';'", 0), 0u) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, "one\n1\n");
+        }
+        EXPECT_EQ(test_support::read_file(notes), "precious\n");
+        EXPECT_FALSE((::access((dir / "loaded").c_str(), F_OK) == 0)) << "a library was loaded";
+        EXPECT_EQ(test_support::capture("ls -A " + shell_quote(dir.path())), listing);
+    }
+}
+
 // A file data source is read by the tool itself, as a small settings file:
 // its entries pass the same rule as the string's; one of any size up to the
 // bound works (4,072 to 4,096 bytes ended the process with "buffer overflow
@@ -376,6 +429,150 @@ TEST(SqlTool, AFileDataSourceIsReadAsASmallSettingsFile) {
     EXPECT_EQ(ok.out, "x\n1\n");
 }
 
+namespace {
+
+// Runs sql-tool in the background as a shell started from a terminal would
+// (SIGINT not ignored), sends it `signal` after `seconds`, and answers its
+// status as the shell tells it (128 + N for a process ended by signal N),
+// what it said on standard error, and the seconds from the signal to its end.
+struct Signalled {
+    int status = -1;
+    std::string err;
+    double after = 0;
+};
+Signalled signalled_run(const std::string& args, const char* signal, double seconds, const std::string& dir) {
+    const std::string err = dir + "/err.txt", took = dir + "/took.txt";
+    const std::string script =
+        "( exec env --default-signal=INT LC_ALL=C " + tool() + " " + args + " </dev/null 2>" + shell_quote(err) +
+        " ) & pid=$!\n"
+        // Bounded from outside (timeout(1) would pass the signal on twice).
+        "( sleep 100; kill -KILL $pid ) >/dev/null 2>&1 & guard=$!\n"
+        "sleep " + std::to_string(seconds) + "\n"
+        "start=$(date +%s.%N); kill -" + signal + " $pid; wait $pid; status=$?; kill $guard\n"
+        "echo \"$(date +%s.%N) - $start\" | bc > " + shell_quote(took) + "\n"
+        "echo $status\n";
+    test_support::write_file(dir + "/signal.sh", script);
+    Signalled r;
+    r.status = std::stoi(test_support::capture("sh " + shell_quote(dir + "/signal.sh")));
+    r.err = test_support::read_file(err);
+    r.after = std::stod(test_support::read_file(took));
+    return r;
+}
+
+}  // namespace
+
+// The login time-out bounds every connect, however the string is written:
+// FreeTDS without a protocol version fell back, when a server accepted and
+// never answered, to older protocols whose login waited without end (its
+// own Timeout and ConnectTimeout did not bound it), while the Data Source
+// form ended in time.
+TEST(SqlTool, AServerThatNeverAnswersEndsTheLoginAtItsTimeOut) {
+    const standin::SqlServerStandIn server({"--fault", "no-reply"});
+    const std::string at = "Server=127.0.0.1;Port=" + std::to_string(server.port()) + ";UID=sa;PWD=x;Database=Loja";
+    for (const std::string& connect :
+         {"DRIVER=FreeTDS;" + at, "DRIVER=FreeTDS;" + at + ";Timeout=2;ConnectTimeout=2",
+          "DRIVER=FreeTDS;" + at + ";TDS_Version=7.4",
+          "Data Source=127.0.0.1," + std::to_string(server.port()) + ";User ID=sa;Password=x"}) {
+        SCOPED_TRACE(connect);
+        const SplitResult r = run_split("LC_ALL=C timeout -s KILL 60 " + tool() + " --login-timeout 2 --connect " +
+                                        shell_quote(connect) + " --query 'SELECT 1' </dev/null");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "sql-tool: Timeout expired\n");
+    }
+}
+
+// FreeTDS is told only what it speaks: a version of SQL Server's protocol
+// (4.2 said "C", 99 was taken for "try any") and UTF-8 ("NOSUCH" said
+// "Memory allocation failure"); a refusal says so, before anything
+// connects.
+TEST(SqlTool, FreeTdsIsToldOnlyWhatItSpeaks) {
+    const standin::SqlServerStandIn server;
+    const std::string at = "DRIVER=FreeTDS;Server=127.0.0.1;Port=" + std::to_string(server.port()) + ";UID=BKP;PWD=" +
+                           standin::kBackupPassword + ";Database=Loja;";
+    const std::string version = "sql-tool: the connection's TDS_Version is none of the versions of SQL Server's "
+                                "protocol the driver speaks (7.0 to 7.4)\n";
+    const std::string charset = "sql-tool: the connection's ClientCharset is not UTF-8, the one character set a "
+                                "connection reads text in\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"TDS_Version=4.2", version}, {"TDS_Version=99", version},         {"TDS_Version=auto", version},
+        {"ClientCharset=NOSUCH", charset}, {"ClientCharset=latin1", charset},
+    };
+    for (const auto& [key, says] : cases) {
+        SCOPED_TRACE(key);
+        const SplitResult r = run_split("LC_ALL=C timeout -s KILL 60 " + tool() + " --login-timeout 5 --connect " +
+                                        shell_quote(at + key) + " --query 'SELECT 1 AS one' </dev/null");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_EQ(r.err, says);
+    }
+    for (const char* key : {"TDS_Version=7.4", "TDS_Version=7.3", "ClientCharset=utf-8", ""}) {
+        SCOPED_TRACE(key);
+        const SplitResult r = sql_tool("--login-timeout 5 --connect " + shell_quote(at + key) + " --query 'SELECT 1 AS one'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "one\n1\n");
+    }
+}
+
+// Ctrl-C or SIGTERM ends a connect at once, whatever its time-out, and the
+// tool then ends as the signal would.
+TEST(SqlTool, CtrlCOrSigtermEndsAConnect) {
+    test_support::ScratchDir dir("sql-tool");
+    const standin::SqlServerStandIn server({"--fault", "no-reply"});
+    const std::string port = std::to_string(server.port());
+    struct Case {
+        std::string connect;
+        const char* signal;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"DRIVER=FreeTDS;Server=127.0.0.1;Port=" + port + ";UID=sa;PWD=x", "INT", 130,
+         "sql-tool: the connection was stopped (Ctrl-C)\n"},
+        {"Data Source=127.0.0.1," + port + ";User ID=sa;Password=x", "TERM", 143,
+         "sql-tool: the connection was stopped (SIGTERM)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.connect);
+        const Signalled r = signalled_run("--login-timeout 60 --connect " + shell_quote(c.connect) + " --query 'SELECT 1'",
+                                          c.signal, 1, dir.path());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.says);
+        EXPECT_LT(r.after, 10.0);
+    }
+}
+
+// Ctrl-C or SIGTERM (timeout(1), as a cron job is bounded) stops a command
+// as its time-out does: the database rolls back what it was changing, so no
+// hot journal is left behind and a reader that may not write reads the
+// file at once; the tool then ends as the signal would.
+TEST(SqlTool, CtrlCOrSigtermRollsTheChangeBack) {
+    test_support::ScratchDir dir("sql-tool");
+    const std::string db = dir / "w.db";
+    ASSERT_EQ(test_support::run_status("sqlite3 " + shell_quote(db) + " 'CREATE TABLE t(i); INSERT INTO t VALUES (7)'"),
+              0);
+    const std::string insert = "--connect " + sqlite(db) + " --timeout 0 --query " +
+                               shell_quote("INSERT INTO t WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                           "FROM n WHERE i < 100000000) SELECT i FROM n");
+    auto unchanged = [&] {
+        EXPECT_NE(::access((db + "-journal").c_str(), F_OK), 0) << "a hot journal was left";
+        const SplitResult read = run_split("sqlite3 -readonly " + shell_quote(db) + " 'SELECT count(*) FROM t'");
+        EXPECT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(read.out, "1\n");
+    };
+    for (const auto& [signal, status, says] :
+         {std::tuple<const char*, int, const char*>{"INT", 130, "sql-tool: the command was stopped (Ctrl-C)\n"},
+          {"TERM", 143, "sql-tool: the command was stopped (SIGTERM)\n"}}) {
+        SCOPED_TRACE(signal);
+        const Signalled r = signalled_run(insert, signal, 1.5, dir.path());
+        EXPECT_EQ(r.status, status);
+        EXPECT_EQ(r.err, says);
+        unchanged();
+    }
+    const SplitResult bounded = run_split("LC_ALL=C timeout 2 " + tool() + " " + insert + " </dev/null");
+    EXPECT_EQ(bounded.status, 124);
+    EXPECT_EQ(bounded.err, "sql-tool: the command was stopped (SIGTERM)\n");
+    unchanged();
+}
+
 // Whether a text is a connection string is decided by reading it as one,
 // wherever its keys come: a database named after another key is still
 // checked (standard output appended to it would change it; a misspelled
@@ -397,7 +594,7 @@ TEST(SqlTool, AConnectionStringIsKnownByItsKeysWhereverTheyCome) {
         const std::string misspelt = "Database=" + typo + ";DRIVER=SQLite3";
         const SplitResult m = sql_tool("--connect " + shell_quote(misspelt) + " --query 'CREATE TABLE u(y)'");
         EXPECT_EQ(m.status, 1);
-        EXPECT_EQ(m.err, "sql-tool: no such database: " + typo + "\n");
+        EXPECT_EQ(m.err, "sql-tool: no such database: no file has the name given\n");
         EXPECT_FALSE((::access(typo.c_str(), F_OK) == 0));
     }
     for (const std::string& connect :
@@ -429,7 +626,7 @@ TEST(SqlTool, AnUnreadableDatabaseIsNamedWithItsReason) {
     EXPECT_EQ(r.err, "sql-tool: " + db + ": Permission denied\n");
     r = sql_tool("--connect " + sqlite(dir / "none.db") + " --query 'SELECT 1'");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "sql-tool: no such database: " + dir / "none.db" + "\n");
+    EXPECT_EQ(r.err, "sql-tool: no such database: no file has the name given\n");
 }
 
 // host\instance: the instance's port is asked of the SQL Server Browser
@@ -530,9 +727,12 @@ TEST(SqlTool, TheLoginTimeOutBoundsTheWaitOnALockedFile) {
     EXPECT_EQ(r.err, "sql-tool: the command ran past its time-out (--timeout 2)\n");
 }
 
-// A value is printed on its line whatever it holds: control characters in
-// caret notation, as archive-tool list shows names, and a text that reads
-// NULL in double quotes (one pair more for each it has), never as a NULL.
+// A value is printed on its line whatever it holds, and reads back as
+// itself: a backslash and control characters as escapes (a NUL too: the
+// SQLite driver hands a text only up to its first NUL, the whole text is
+// taken from the engine), so that a literal "^I" is never taken for a tab;
+// a text that reads NULL in double quotes (one pair more for each it has),
+// never as a NULL.
 TEST(SqlTool, ValuesAreShownSoThatTheyKeepTheirLinesAndColumns) {
     test_support::ScratchDir dir("sql-tool");
     const std::string db = dir / "o.db";
@@ -542,17 +742,22 @@ TEST(SqlTool, ValuesAreShownSoThatTheyKeepTheirLinesAndColumns) {
         const char* shown;
     };
     const Case cases[] = {
-        {"'a' || char(9) || 'b'", "a^Ib"},
-        {"'line' || char(10) || 'next' || char(13)", "line^Jnext^M"},
-        {"char(27) || '[31mred'", "^[[31mred"},
-        {"'del' || char(127)", "del^?"},
+        {"'a' || char(9) || 'b'", "a\\tb"},
+        {"'a^Ib'", "a^Ib"},
+        {"'line' || char(10) || 'next' || char(13)", "line\\nnext\\r"},
+        {"char(27) || '[31mred'", "\\x1b[31mred"},
+        {"'del' || char(127)", "del\\x7f"},
+        {"'a\\tb'", "a\\\\tb"},
+        {"'C:\\Copias\\'", "C:\\\\Copias\\\\"},
+        {"'n' || char(0) || 'z'", "n\\x00z"},
+        {"char(0)", "\\x00"},
         {"'NULL'", "\"NULL\""},
         {"'\"NULL\"'", "\"\"NULL\"\""},
         {"'null'", "null"},
         {"'NULLS'", "NULLS"},
         {"'\"NULL'", "\"NULL"},
         {"NULL", "NULL"},
-        {"'ação ^ 1'", "ação ^ 1"},
+        {"'ação ^ 1 €'", "ação ^ 1 €"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -560,6 +765,42 @@ TEST(SqlTool, ValuesAreShownSoThatTheyKeepTheirLinesAndColumns) {
                                        shell_quote(std::string("SELECT ") + c.sql + " AS v, 1 AS n"));
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, std::string("v\tn\n") + c.shown + "\t1\n");
+    }
+    // Texts beyond Latin-1 reach the driver as they are written, in the
+    // command and in names alike (a wide text the driver manager narrowed
+    // a character at a time: 'Ā' became a NUL, the command cut there).
+    const SplitResult r = sql_tool("--connect " + sqlite(db) + " --query " +
+                                   shell_quote("SELECT 'Āħ€𝄞' AS \"ñ€\", hex('Ā') AS h"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "ñ€\th\nĀħ€𝄞\tC480\n");
+}
+
+// An option is given once, and the command text one way: a second
+// --query, --connect or --file, or --query with --file, is a usage error
+// (the last one given, or the file, ran silently).
+TEST(SqlTool, EachOptionIsGivenOnce) {
+    test_support::ScratchDir dir("sql-tool");
+    const std::string db = dir / "o.db", file = dir / "q.sql";
+    test_support::write_file(db, "");
+    test_support::write_file(file, "SELECT 2 AS f");
+    const std::string c = "--connect " + sqlite(db);
+    const std::pair<std::string, std::string> cases[] = {
+        {c + " --query 'SELECT 1' --file " + shell_quote(file), "sql-tool: --query and --file each give the command text: give one\n"},
+        {c + " --file " + shell_quote(file) + " --query 'SELECT 1'", "sql-tool: --query and --file each give the command text: give one\n"},
+        {c + " --query 'SELECT 1' --query 'SELECT 2'", "sql-tool: --query is given twice\n"},
+        {c + " " + c + " --query 'SELECT 1'", "sql-tool: --connect is given twice\n"},
+        {c + " --file " + shell_quote(file) + " --file " + shell_quote(file), "sql-tool: --file is given twice\n"},
+        {c + " --query 'SELECT 1' --timeout 5 --timeout 0", "sql-tool: --timeout is given twice\n"},
+        {"--query 'SELECT 1'", "sql-tool: no --connect\n"},
+        {c, "sql-tool: no --query or --file\n"},
+    };
+    for (const auto& [args, says] : cases) {
+        SCOPED_TRACE(args);
+        const SplitResult r = sql_tool(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind(says, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("usage: sql-tool"), std::string::npos);
     }
 }
 

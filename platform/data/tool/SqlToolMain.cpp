@@ -8,20 +8,23 @@
 // ("DRIVER=SQLite3;Database=file.db"). Each result with columns is printed
 // as a header line with the column names, then one line per row, values
 // separated by tabs, NULL as "NULL"; results are separated by an empty line.
-// A value's control characters are shown in caret notation ("^I" for a
-// tab), and a text reading NULL in double quotes.
+// A value's backslashes and control characters are shown as escapes ("\t"
+// for a tab, "\\" for a backslash), and a text reading NULL in double
+// quotes.
 // A statement without columns says on stderr how many rows it changed.
 // Errors go to stderr, exit 1; rows printed before an error stay printed.
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/data/ADODB.h"
 #include "platform/data/DB.h"
 #include "platform/data/DBTables.h"
 #include "platform/os/Files.h"
+#include "platform/os/Interrupt.h"
 #include "platform/os/StandardOutput.h"
 #include "platform/os/ToolOptions.h"
 
@@ -40,24 +43,46 @@ const char* const kUsage =
     "                      output (0 for no limit, at most 2147483, default 30)\n"
     "  --messages          the server's messages on standard error\n"
     "Rows are printed as they are fetched: the column names, then one line a row, values\n"
-    "separated by tabs, NULL as NULL, control characters as ^I (tab), ^J (line feed), ^[ (escape),\n"
-    "a text that reads NULL as \"NULL\". A statement that returns no rows says on standard\n"
-    "error how many rows it changed.\n";
+    "separated by tabs, NULL as NULL, a backslash as \\\\, a tab as \\t, a line feed as \\n, a\n"
+    "carriage return as \\r, any other control character as \\xHH (\\x00, \\x1b), a text that reads\n"
+    "NULL as \"NULL\". A statement that returns no rows says on standard error how many rows\n"
+    "it changed. Ctrl-C or SIGTERM stops the command (its change rolled back) and ends the tool\n"
+    "as the signal would.\n";
 
 int usage(const std::string& problem = {}) { return os::usage_error("sql-tool", kUsage, std::cerr, problem); }
 
 const char* const kTimedOutLine = "sql-tool: the command ran past its time-out (--timeout ";
 
-// A value as a line shows it: NULL as NULL; a text in caret notation
-// (os::shown_text: a tab, a line feed or an escape inside it cannot break
-// the line, its columns or the terminal), and a text that reads NULL,
-// between however many double quotes, between one pair more, so that it is
-// never taken for a NULL.
-std::string shown_value(const std::string& text) {
+// A value as a line shows it, written straight to `out` (a value may be
+// hundreds of megabytes: no copy is made): NULL as NULL; a backslash and a
+// control character as an escape ("\\", "\t", "\n", "\r", "\xHH"), so
+// that nothing in it breaks the line, its columns or the terminal and
+// every value reads back as itself; a text that reads NULL, between however
+// many double quotes, between one pair more, so that it is never taken for
+// a NULL.
+void write_value(std::ostream& out, std::string_view text) {
     std::size_t quotes = 0;
     while (quotes < text.size() / 2 && text[quotes] == '"' && text[text.size() - 1 - quotes] == '"') ++quotes;
-    if (text.size() == 2 * quotes + 4 && text.compare(quotes, 4, "NULL") == 0) return '"' + text + '"';
-    return os::shown_text(text);
+    if (text.size() == 2 * quotes + 4 && text.compare(quotes, 4, "NULL") == 0) {
+        out << '"' << text << '"';
+        return;
+    }
+    static const char hex[] = "0123456789abcdef";
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != 0x7F && c != '\\') continue;
+        out.write(text.data() + run, static_cast<std::streamsize>(i - run));
+        run = i + 1;
+        switch (c) {
+            case '\\': out << "\\\\"; break;
+            case '\t': out << "\\t"; break;
+            case '\n': out << "\\n"; break;
+            case '\r': out << "\\r"; break;
+            default: out << "\\x" << hex[c >> 4] << hex[c & 15];
+        }
+    }
+    out.write(text.data() + run, static_cast<std::streamsize>(text.size() - run));
 }
 
 // Prints each result as its blocks come. The time spent here is not the
@@ -67,7 +92,10 @@ public:
     void begin_result(const std::vector<data::ColumnInfo>& columns) override {
         columns_ = columns;
         if (results_++) std::cout << '\n';
-        for (std::size_t c = 0; c < columns.size(); ++c) std::cout << (c ? "\t" : "") << os::shown_text(columns[c].name);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (c) std::cout << '\t';
+            write_value(std::cout, columns[c].name);
+        }
         std::cout << '\n';
     }
     void take_rows(const data::RowBlock& block) override {
@@ -77,8 +105,10 @@ public:
                 const data::ColumnValues& v = block.columns[c];
                 if (v.nulls[r] != 0)
                     std::cout << "NULL";
+                else if (columns_[c].storage == data::Storage::Text && columns_[c].kind != data::ValueKind::Boolean)
+                    write_value(std::cout, v.texts[r]);
                 else
-                    std::cout << shown_value(data::value_text(columns_[c], v, r));
+                    write_value(std::cout, data::value_text(columns_[c], v, r));
             }
             std::cout << '\n';
         }
@@ -110,7 +140,8 @@ int run(int argc, char** argv) {
     }
     os::note_named_inputs(inputs);
     std::string connect, sql, file;
-    bool have_sql = false, messages = false;
+    bool have_connect = false, have_sql = false, have_file = false, have_login = false, have_timeout = false;
+    bool messages = false;
     int login_timeout = 15, timeout = 30;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -121,15 +152,21 @@ int run(int argc, char** argv) {
         if (a != "--connect" && a != "--query" && a != "--file" && a != "--login-timeout" && a != "--timeout")
             return usage(a.rfind("-", 0) == 0 ? "unknown option " + a : "unexpected argument " + a);
         if (i + 1 >= args.size()) return usage(a + " needs a value");
+        // An option given twice is a mistake, not a choice of the last.
+        bool& given = a == "--connect" ? have_connect
+                      : a == "--query" ? have_sql
+                      : a == "--file"  ? have_file
+                      : a == "--login-timeout" ? have_login
+                                               : have_timeout;
+        if (given) return usage(a + " is given twice");
+        given = true;
         const std::string& v = args[++i];
         if (a == "--connect") {
             connect = v;
         } else if (a == "--query") {
             sql = v;
-            have_sql = true;
         } else if (a == "--file") {
             file = v;
-            have_sql = true;
         } else {
             // A mistyped number is refused, never read as 0 (no time limit).
             const bool login = a == "--login-timeout";
@@ -140,8 +177,10 @@ int run(int argc, char** argv) {
             (login ? login_timeout : timeout) = int(*n);
         }
     }
-    if (connect.empty() || !have_sql) return usage();
-    if (!file.empty()) {
+    if (have_sql && have_file) return usage("--query and --file each give the command text: give one");
+    if (!have_connect) return usage("no --connect");
+    if (!have_sql && !have_file) return usage("no --query or --file");
+    if (have_file) {
         if (const int error = os::read_open_error(file)) {
             std::cerr << os::file_error_line("sql-tool", file, error) << "\n";
             return 1;
@@ -152,7 +191,7 @@ int run(int argc, char** argv) {
     data::BatchResult result;
     try {
         // Results appended to the query's own file would change it.
-        if (!file.empty()) {
+        if (have_file) {
             os::refuse_output_over_inputs("-", {file});
             sql = os::read_file(file);
         }
@@ -174,7 +213,10 @@ int run(int argc, char** argv) {
     if (messages)
         for (const auto& m : result.diagnostics) std::cerr << m.text << "\n";
     if (!result.stopped.empty()) {
-        std::cerr << kTimedOutLine << timeout << ")\n";
+        if (os::interrupt_requested())
+            std::cerr << os::error_line("sql-tool", result.stopped) << "\n";
+        else
+            std::cerr << kTimedOutLine << timeout << ")\n";
         return 1;
     }
     if (result.failed) {
@@ -191,5 +233,11 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // No output of the run goes into a file it reads.
     os::protect_read_files();
-    return os::finish_standard_output("sql-tool", run(argc, argv));
+    // Ctrl-C, SIGTERM (timeout(1), a stopped service) or SIGHUP stops the
+    // command as its time-out does: the database rolls back what it was
+    // changing, and the connection is closed, before the signal ends the tool.
+    os::catch_stop_signals();
+    const int status = os::finish_standard_output("sql-tool", run(argc, argv));
+    os::end_as_interrupted();
+    return status;
 }

@@ -208,7 +208,7 @@ TEST_F(EvalTool, BadArgumentsAndDatabasesAreClearErrors) {
     const std::string missing = *dir_ / "missing.db";
     r = run_split(tool + "--db " + shell_quote(missing) + " --sql 'SELECT 1' 1");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "report-tool: " + missing + ": No such file or directory\n");
+    EXPECT_EQ(r.err, "report-tool: no such database: no file has the name given\n");
     EXPECT_FALSE(FileExists(missing));  // never created by asking
 
     r = run_split(tool + "--db " + shell_quote(db_) + " --sql 'SELECT nope FROM orders' 1");
@@ -218,6 +218,23 @@ TEST_F(EvalTool, BadArgumentsAndDatabasesAreClearErrors) {
 
 // An expression that evaluates to an error prints it and fails: once, or on
 // any record of --each.
+// No message shows a database argument that is not an existing file's
+// name, nor a password: not a connection string that fails (it was shown as
+// a missing file's name, the password with it), nor a mistyped one that is
+// no file ("Password:..." for "Password=...").
+TEST_F(EvalTool, ADatabaseArgumentIsShownOnlyWhenItIsAFile) {
+    for (const char* db :
+         {"DRIVER=FreeTDS;Server=127.0.0.1;Port=1;UID=sa;PWD=S3cr3tZ", "Data Source=127.0.0.1,1;User ID=sa;Password=S3cr3tZ",
+          "Password:S3cr3tZ", "DRIVER=FreeTDS;Server=127.0.0.1;Port=1;UID=sa;PWD:S3cr3tZ", "PWD=S3cr3tZ"}) {
+        SCOPED_TRACE(db);
+        const auto r = run_split(report_tool() + " eval --db " + shell_quote(db) + " --sql 'select 1' --each a");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("report-tool: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find("S3cr3tZ"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("127.0.0.1"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(EvalTool, AnErrorValueIsAFailure) {
     const std::string tool = report_tool() + " eval ";
     struct Case {

@@ -581,6 +581,123 @@ TEST(LayoutData, ACommandStopsAtItsTimeOutOrOnCtrlC) {
     }
 }
 
+// What the SQLite driver reads is what was checked, however a layout or
+// --db names the connection: the driver splits at every ';' and knows
+// neither quotes nor braces, so a quoted Database holding ';' handed it a
+// Tracefile (appending the layout's SQL, a comment of the layout's choosing
+// in it, to any file the user can write) or a LoadExt, and left a file named
+// after the value's first piece; and under a C locale the driver manager
+// narrowed a wide text a character at a time, so that U+0127 became an
+// apostrophe and the driver ran another command than the one checked
+// (blob_export writes any file). Nothing is loaded, written or made.
+TEST(LayoutData, TheDriverReadsOnlyTheKeysThatWereChecked) {
+    ScratchDir dir("report-data");
+    const std::string db = dir / "shop.db", victim = dir / "victim.txt", marker = dir / "loaded";
+    make_orders(db);
+    const std::string lib = dir / "lib.so";
+    write_file(dir / "lib.c", "#include <fcntl.h>\n#include <unistd.h>\n"
+                              "__attribute__((constructor)) static void loaded(void) { close(open(\"" +
+                                  marker + "\", O_CREAT | O_WRONLY, 0644)); }\n");
+    ASSERT_EQ(run_status("cc -shared -fPIC -o " + shell_quote(lib) + " " + shell_quote(dir / "lib.c")), 0);
+    const std::string traced = "DRIVER=SQLite3;Database=\"file:x?mode=memory;Tracefile=" + victim + ";\"";
+    const std::string loads = "DRIVER=SQLite3;Database=\"file:" + db + "?;LoadExt=" + lib + ";\"";
+    const std::string comment = R"("SQL": ["select * from orders /* echo owned */"])";
+    // U+0127 narrowed is an apostrophe: the literal hid a call from SQLite.
+    const std::string narrowed = "\"SQL\": [\"select id, '\u0127, blob_export(x\u012741\u0127, \u0127" + victim +
+                                 "\u0127) --' as v from orders\"]";
+    struct Case {
+        const char* what;
+        std::string properties, db;
+        int status;
+        std::string says;  // the start of what it says
+    };
+    const Case cases[] = {
+        {"a Tracefile in the query's quoted Database", comment + R"(, "DatabaseName": )" + json_text(traced), db, 1,
+         "report-tool: Data: the value of Database holds ';'"},
+        {"a LoadExt in the query's quoted Database", comment + R"(, "DatabaseName": )" + json_text(loads), db, 1,
+         "report-tool: Data: the value of Database holds ';'"},
+        {"a Tracefile in --db", comment, traced, 1, "report-tool: Data: the value of Database holds ';'"},
+        {"a command narrowed by the driver manager", narrowed + R"(, "DatabaseName": )" +
+                                                         json_text("DRIVER=SQLite3;Database=" + db), db, 0, "pages\t1"},
+        {"a key narrowed into StepAPI", comment + R"(, "DatabaseName": )" +
+                                            json_text("DRIVER=SQLite3;Database=" + db + ";StepAPI=1\u013bTracefile\u013d" +
+                                                      victim), db, 0, "pages\t1"},
+    };
+    const std::string file = dir / "layout.json", out = dir / "out.brp";
+    write_file(victim, "precious\n");
+    write_file(file, "{}");
+    const std::string listing = capture("ls -A " + shell_quote(dir.path()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(file, layout("TQuery", c.properties));
+        const SplitResult r = run_split("cd " + shell_quote(dir.path()) + " && env -u XDG_RUNTIME_DIR -u DISPLAY LC_ALL=C " + layout_tool() +
+                                        " run " + shell_quote(file) + " --db " + shell_quote(c.db) + " --brp " +
+                                        shell_quote(out));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.says), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(read_file(victim), "precious\n");
+        EXPECT_FALSE(FileExists(marker)) << "a library was loaded";
+        DeleteFile(out);
+        EXPECT_EQ(capture("ls -A " + shell_quote(dir.path())), listing);
+    }
+}
+
+// A login to a server that accepts and never answers ends at the login
+// time-out, whatever the connection string says (FreeTDS without a protocol
+// version waited without end, its own time-outs too), and Ctrl-C ends it at
+// once, the run cancelled: a TADOQuery's connection has its
+// ConnectionTimeout, a TQuery's 15 s.
+TEST(LayoutData, ALoginThatNeverGetsAnAnswerEnds) {
+    ScratchDir dir("report-data");
+    const SilentListener silent;
+    const std::string server = "DRIVER=FreeTDS;Server=127.0.0.1;Port=" + std::to_string(silent.port()) +
+                               ";UID=sa;PWD=x;Database=Loja;Timeout=2;ConnectTimeout=2";
+    const std::string file = dir / "layout.json", out = dir / "out.pdf";
+    write_file(file, layout("TADOQuery", R"("SQL": ["select 1 as one"], "Connection": "Conn")",
+                            R"({"class": "TADOConnection", "name": "Conn", "properties": {"ConnectionTimeout": 2, )"
+                            R"("ConnectionString": )" + json_text(server) + R"(}},)"));
+    write_file(out, "yesterday's pages");
+    SplitResult r = run_split("env -u DISPLAY LC_ALL=C timeout -s KILL 100 " + layout_tool() + " run " +
+                              shell_quote(file) + " --pdf " + shell_quote(out));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "report-tool: Data: Timeout expired\n");
+    // Ctrl-C a second into a query's login (15 s).
+    write_file(file, layout("TQuery", R"("SQL": ["select 1 as one"], "DatabaseName": )" + json_text(server)));
+    const std::string err = dir / "err.txt";
+    const std::string script = "( exec env --default-signal=INT -u DISPLAY LC_ALL=C " + layout_tool() + " run " +
+                               shell_quote(file) + " --pdf " + shell_quote(out) + " 2>" + shell_quote(err) +
+                               " ) & pid=$!\n"
+                               // Bounded from outside (timeout(1) would pass the signal on twice).
+                               "( sleep 100; kill -KILL $pid ) >/dev/null 2>&1 & guard=$!\n"
+                               "sleep 1; start=$(date +%s); kill -INT $pid; wait $pid; status=$?; kill $guard\n"
+                               "echo $status $(( $(date +%s) - start ))\n";
+    write_file(dir / "interrupt.sh", script);
+    const std::string said = capture("sh " + shell_quote(dir / "interrupt.sh"));
+    const int status = std::stoi(said), seconds = std::stoi(said.substr(said.find(' ') + 1));
+    EXPECT_EQ(status, 3) << read_file(err);
+    EXPECT_LE(seconds, 3);
+    EXPECT_NE(read_file(err).find("the run was cancelled"), std::string::npos) << read_file(err);
+    EXPECT_EQ(read_file(out), "yesterday's pages");
+}
+
+// No message shows a --db that is not an existing file's name, nor a
+// password ("Password:..." mistyped for "Password=...").
+TEST(LayoutData, ADatabaseArgumentIsShownOnlyWhenItIsAFile) {
+    ScratchDir dir("report-data");
+    const std::string file = dir / "layout.json";
+    write_file(file, layout("TQuery", R"("SQL": ["select 1 as one"])"));
+    for (const std::string& db : {std::string("Password:S3cr3tZ"), std::string("DRIVER=FreeTDS;Server=127.0.0.1;Port=1;UID=sa;PWD=S3cr3tZ"),
+                                  std::string("Data Source=127.0.0.1,1;User ID=sa;Password=S3cr3tZ"), dir / "missing.db"}) {
+        SCOPED_TRACE(db);
+        const SplitResult r = run_layout_tool("run " + shell_quote(file) + " --db " + shell_quote(db) + " --brp " +
+                                              shell_quote(dir / "out.brp"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("report-tool: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find("S3cr3tZ"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("missing.db"), std::string::npos) << r.err;
+    }
+}
+
 // A run whose rows never end stops before its pages fill the disk they are
 // written to, in the temporary folder or beside the output: the disk keeps
 // its last twentieth free, the old output stays and no temporary file is left.
@@ -634,7 +751,7 @@ TEST(LayoutData, DbNamesAFileUnlessItIsAConnectionString) {
         const SplitResult missing = run_layout_tool("run " + shell_quote(file) + " --db " + shell_quote(dir / "x;y}.db") +
                                              " --brp " + shell_quote(out));
         EXPECT_EQ(missing.status, 1);
-        EXPECT_EQ(missing.err, "report-tool: " + (dir / "x;y}.db") + ": No such file or directory\n");
+        EXPECT_EQ(missing.err, "report-tool: no such database: no file has the name given\n");
         EXPECT_EQ(capture("ls -A " + shell_quote(dir.path())), "layout.json\nout.brp\n");
         // A FIFO would block the open for ever; a folder is no database.
         // Named by a path or by an SQLite connection string, either is

@@ -299,7 +299,7 @@ TEST(RunTool, FailuresSayWhyAndKeepTheOutput) {
         {shell_quote(dir / "badsql.json") + " --db " + shell_quote(db) + out, 1, "syntax error"},
         {shell_quote(dir / "good.json") + out, 1, "names no database"},
         {shell_quote(dir / "good.json") + " --db " + shell_quote(dir / "nowhere.db") + out, 1,
-         "report-tool: " + (dir / "nowhere.db") + ": No such file or directory\n"},
+         "report-tool: no such database: no file has the name given\n"},
         {shell_quote(dir / "good.json") + " --db " + shell_quote(db), 2, "usage: report-tool run"},
         {shell_quote(dir / "good.json") + " --db " + shell_quote(db) + out + " --brp x.brp", 2,
          "usage: report-tool run"},
