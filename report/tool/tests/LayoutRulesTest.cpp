@@ -347,17 +347,27 @@ TEST(LayoutRules, ColumnNumberRunsOnInAChain) {
     EXPECT_EQ(rules_pdf_lines(dir / "chain.pdf"), (std::vector<std::string>{"A page 1 column 1", "B page 2 column 1"}));
 }
 
-// A layout's damaged text is told with its reason: a lone surrogate escape
-// is no text JSON may hold.
+// A layout's damaged text is told with its reason by every command that
+// reads it: a lone surrogate escape is no text JSON may hold, and a value
+// nested deeper than any layout is refused as it is read (60,000 arrays
+// followed by more properties, 120 KB, ended every command on the stack).
 TEST(LayoutRules, ALayoutThatIsNoJsonSaysWhere) {
     ScratchDir dir("report-rules");
-    const std::string layout = dir / "layout.json";
-    write_file(layout, R"({"class": "TBandReport", "name": "R", "properties": {"ReportTitle": "\ud800x"}})");
-    const SplitResult r = rules_tool("design " + shell_quote(layout) + " " + shell_quote(dir / "out.png"));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "report-tool: " + layout +
-                         ": Invalid stream format (line 1, column 76: syntax error while parsing value - invalid string: "
-                         "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF)\n");
+    const std::string layout = dir / "layout.json", db = dir / "orders.db";
+    make_rules_orders(db);
+    const std::string deep = std::string(60000, '[') + std::string(60000, ']');
+    const struct {
+        std::string report;  // the report's properties
+        std::string reason;
+    } cases[] = {
+        {R"("ReportTitle": "\ud800x")", "line 1, column 76: syntax error while parsing value - invalid string: "
+                                        "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF"},
+        {R"("ReportTitle": )" + deep + R"(, "Tag": 1, "PrintIfEmpty": true)",
+         "objects and arrays nested more than 1024 levels deep"},
+    };
+    for (const auto& c : cases)
+        expect_refused(R"({"class": "TBandReport", "name": "R", "properties": {)" + c.report + "}}",
+                       "report-tool: " + layout + ": Invalid stream format (" + c.reason + ")\n", layout, db, dir);
 }
 
 // Every command that writes a file names it when the disk is full (a
