@@ -1,5 +1,7 @@
 #include "billing/TitleJson.h"
 
+#include "platform/core/JsonDocument.h"
+
 #include <algorithm>
 #include <charconv>
 #include <array>
@@ -223,11 +225,12 @@ json number_as_written(std::string_view key, double value, const std::string& te
 }
 
 namespace {
-// The document builder of parse_json: nlohmann's, refusing a key repeated in
-// one object (JSON leaves repeats open and the title's fields must be one)
-// and keeping an amount's number as written (number_as_written).
-class DocumentReader : public nlohmann::detail::json_sax_dom_parser<json> {
-    using Base = nlohmann::detail::json_sax_dom_parser<json>;
+// The document builder of parse_json: the programs' (bounded in depth),
+// refusing a key repeated in one object (JSON leaves repeats open and the
+// title's fields must be one) and keeping an amount's number as written
+// (number_as_written).
+class DocumentReader : public core::JsonDocumentBuilder<json> {
+    using Base = core::JsonDocumentBuilder<json>;
 
 public:
     explicit DocumentReader(json& doc) : Base(doc) {}
@@ -276,7 +279,11 @@ template <class... Input>
 json parse_refusing_repeats(Input&&... input) {
     json doc;
     DocumentReader reader(doc);
-    json::sax_parse(std::forward<Input>(input)..., &reader);
+    try {
+        json::sax_parse(std::forward<Input>(input)..., &reader);
+    } catch (const core::EJsonTooDeep&) {
+        fail(Format("JSON inválido: mais de %d níveis de objetos e listas", {int(core::kMaxJsonNesting)}));
+    }
     return doc;
 }
 }  // namespace

@@ -16,7 +16,9 @@
 namespace billing {
 
 // Reads one JSON document; an object with a repeated key raises Exception
-// ("Chave repetida no JSON: ..."), malformed JSON nlohmann's parse_error.
+// ("Chave repetida no JSON: ..."), so does a document nested deeper than
+// the programs read ("JSON inválido: mais de 1024 níveis de objetos e
+// listas", core::kMaxJsonNesting), malformed JSON nlohmann's parse_error.
 nlohmann::json parse_json(std::istream& in);
 nlohmann::json parse_json(std::string_view text);
 

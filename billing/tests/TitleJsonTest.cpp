@@ -181,6 +181,15 @@ TEST(TitleJson, RepeatedKeysAreRefused) {
             EXPECT_EQ(e.Message(), message);
         }
     }
+    // A title nested deeper than any document the programs read is refused
+    // as it is read.
+    std::istringstream deep(R"({"Sacado": )" + std::string(60000, '[') + std::string(60000, ']') + R"(, "NossoNumero": 1})");
+    try {
+        billing::parse_json(deep);
+        ADD_FAILURE() << "accepted";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "JSON inválido: mais de 1024 níveis de objetos e listas");
+    }
     // The same key in sibling and nested objects is not a repeat.
     std::istringstream ok(R"([{"Nome": "a", "Endereco": {"Nome": 1}}, {"Nome": "b"}])");
     EXPECT_EQ(billing::parse_json(ok)[1]["Nome"], "b");

@@ -28,10 +28,19 @@ void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) 
     y += m <= 2;
 }
 
+// The days of 0001-01-01 and of 10000-01-01: a date and time lies between
+// (a day's time of a negative count is the fraction below the day).
+constexpr TDateTime kFirstDay = -693593.0, kPastLastDay = 2958466.0;
+
 // Calendar day index (days since 1899-12-30 counted on the calendar) and the
 // milliseconds of the day. The class library keeps the date part as the value
-// truncated toward zero and the time as the absolute fraction.
-void split(TDateTime dt, std::int64_t& day, std::int64_t& ms) {
+// truncated toward zero and the time as the absolute fraction. False, with
+// both 0, for a value that is no date and time (core::is_datetime).
+bool split(TDateTime dt, std::int64_t& day, std::int64_t& ms) {
+    if (!core::is_datetime(dt)) {
+        day = ms = 0;
+        return false;
+    }
     double ip;
     double frac = std::modf(dt, &ip);
     day = static_cast<std::int64_t>(ip);
@@ -40,9 +49,23 @@ void split(TDateTime dt, std::int64_t& day, std::int64_t& ms) {
         ms -= MSecsPerDay;
         day += 1;
     }
+    return true;
+}
+
+// The text of a value that is no date and time where a date would be shown.
+std::string no_date_text(TDateTime dt, const TFormatSettings& fs) { return "not a date (" + FloatToStr(dt, fs) + ")"; }
+
+[[noreturn]] void refuse_no_date(TDateTime dt) {
+    throw EConvertError(Format("'%s' is not a valid date and time", {FloatToStr(dt)}));
 }
 
 }  // namespace
+
+namespace core {
+
+bool is_datetime(TDateTime dt) { return dt > kFirstDay - 1.0 && dt < kPastLastDay; }
+
+}  // namespace core
 
 bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
@@ -85,7 +108,10 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int se
 
 void DecodeDate(TDateTime date, Word& year, Word& month, Word& day) {
     std::int64_t d, ms;
-    split(date, d, ms);
+    if (!split(date, d, ms)) {
+        year = month = day = 0;
+        return;
+    }
     std::int64_t y;
     unsigned m, dd;
     civil_from_days(d - 25569, y, m, dd);
@@ -115,7 +141,7 @@ void DecodeDateTime(TDateTime dt, Word& year, Word& month, Word& day, Word& hour
 
 int DayOfWeek(TDateTime date) {
     std::int64_t d, ms;
-    split(date, d, ms);
+    if (!split(date, d, ms)) refuse_no_date(date);
     // 1899-12-30 was a Saturday
     std::int64_t w = (d + 6) % 7;
     if (w < 0) w += 7;
@@ -136,6 +162,7 @@ TDateTime unix_to_local_datetime(std::time_t t) {
 }
 
 std::time_t local_datetime_to_unix(TDateTime dt) {
+    if (!is_datetime(dt)) refuse_no_date(dt);
     Word y, m, d, h, n, s, ms;
     DecodeDateTime(dt, y, m, d, h, n, s, ms);
     std::tm tm{};
@@ -184,7 +211,10 @@ TDateTime FileDateToDateTime(int file_date) {
     return EncodeDate(y, m, d) + EncodeTime(h, n, s, 0);
 }
 
-std::int64_t DateTimeToUnix(TDateTime dt) { return std::llround((dt - UnixDateDelta) * 86400.0); }
+std::int64_t DateTimeToUnix(TDateTime dt) {
+    if (!core::is_datetime(dt)) refuse_no_date(dt);
+    return std::llround((dt - UnixDateDelta) * 86400.0);
+}
 TDateTime UnixToDateTime(std::int64_t seconds) { return double(seconds) / 86400.0 + UnixDateDelta; }
 
 // ------------------------------------------------------------ formatting
@@ -438,6 +468,8 @@ bool parse_time(std::string_view s, TDateTime& value, const TFormatSettings& fs)
 }  // namespace
 
 std::string FormatDateTime(std::string_view format, TDateTime dt, const TFormatSettings& fs) {
+    // A value that is no date shows as what it is, whatever the format asks.
+    if (!core::is_datetime(dt)) return no_date_text(dt, fs);
     std::string out;
     format_into(out, format.empty() ? std::string_view("c") : format, dt, fs, 0);
     return out;

@@ -1,8 +1,7 @@
 #include "platform/core/FormResource.h"
+#include "platform/core/JsonDocument.h"
 #include "platform/core/StringList.h"
 #include "platform/core/detail/Files.h"
-
-#include <nlohmann/json.hpp>
 
 #include "platform/core/Collection.h"
 
@@ -94,6 +93,10 @@ const TFormatSettings& invariant() {
 // component tree's own walks) each: a document nested deeper is refused
 // before it can exhaust the stack.
 constexpr int kMaxNesting = 256;
+// A component takes two levels of the document (its object and its list of
+// children), its properties a few more: the document's own bound leaves
+// room for every component the reader takes.
+static_assert(2 * kMaxNesting + 16 <= kMaxJsonNesting);
 
 struct Reader {
     TComponent* root = nullptr;
@@ -398,11 +401,13 @@ std::string parse_reason(const std::string& what) {
 
 json parse(std::string_view text) {
     try {
-        return json::parse(text.begin(), text.end());
+        return parse_json_document<json>(text.begin(), text.end());
     } catch (const json::parse_error& e) {
         // The document is no JSON, or holds text no JSON may (a lone
         // surrogate): the reader says where and why.
         throw EReadError("Invalid stream format (" + parse_reason(e.what()) + ")");
+    } catch (const EJsonTooDeep& e) {
+        throw EReadError("Invalid stream format (" + e.Message() + ")");
     } catch (const json::exception&) {
         bad_format();
     }

@@ -24,7 +24,8 @@ namespace core {
 // Creates the root described by `json` (its class found with FindClass), owned
 // by `owner`, with its whole tree; on failure nothing is left behind.
 // EReadError "Invalid stream format" for a malformed document (followed by
-// the parser's line, column and reason in brackets when it is no JSON), EClassNotFound for
+// the parser's line, column and reason in brackets when it is no JSON, or
+// "objects and arrays nested more than 1024 levels deep"), EClassNotFound for
 // an unknown class, EReadError "Error reading %s.%s: %s" for a bad property,
 // EReadError "Error reading %s: components nested more than 256 levels deep"
 // for children nested deeper than that below the root.

@@ -249,6 +249,27 @@ std::optional<Space> space_of(int fd) {
     return space_from(st);
 }
 
+namespace {
+constexpr std::int64_t kMostReserve = std::int64_t(256) << 20;
+// The free space is looked at again after half the room left above the
+// reserve has been written, at most a MiB and at least 16 KiB later: on a
+// small disk a MiB would step over the whole reserve.
+constexpr std::int64_t kLongestStep = std::int64_t(1) << 20, kShortestStep = std::int64_t(16) << 10;
+}  // namespace
+
+void DiskReserve::wrote(int fd, std::int64_t n) {
+    unchecked_ += n;
+    if (unchecked_ < next_look_) return;
+    unchecked_ = 0;
+    const auto space = space_of(fd);
+    if (!space || space->total <= 0) return;
+    const std::int64_t reserve = std::min(space->total / 20, kMostReserve);
+    if (space->free < reserve)
+        throw EWriteError(Format("Stream write error (the disk is nearly full: %d KiB left, kept free)",
+                                 {space->free >> 10}));
+    next_look_ = std::clamp((space->free - reserve) / 2, kShortestStep, kLongestStep);
+}
+
 bool is_network_fs(const std::string& t) {
     static const char* const kinds[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs",
                                         "coda", "9p", "ceph", "glusterfs", "lustre", "gfs2",

@@ -60,6 +60,24 @@ std::optional<Space> space_of(const std::string& path);
 // The same for the file system of an open file.
 std::optional<Space> space_of(int fd);
 
+// The room a file that grows without a known end (a report run's page
+// stream or PDF) leaves on its disk: the last twentieth of it, at most
+// 256 MiB. A run that never ends (a query without end, a loop of pages)
+// stops there instead of filling the disk that others write to as well.
+class DiskReserve {
+public:
+    // `n` more bytes were written to the file open as `fd`. Every MiB, and
+    // more often as the reserve comes near, the disk's free space is looked
+    // at: EWriteError "Stream write error (the disk is nearly full: N KiB
+    // left, kept free)" once less than the reserve is free. A file on no
+    // disk (a pipe) is not looked at.
+    void wrote(int fd, std::int64_t n);
+
+private:
+    std::int64_t unchecked_ = 0;              // bytes written since the free space was looked at
+    std::int64_t next_look_ = std::int64_t(1) << 20;  // when to look again
+};
+
 // Everything known about the drive that holds a path.
 struct VolumeInfo {
     MountEntry mount;

@@ -37,8 +37,9 @@ struct PdfSetup {
 
 class PdfWriter {
 public:
-    // The document's bytes go to out as they are made; the writer does not
-    // look at how the writes went (the caller keeps the first failure).
+    // The document's bytes go to out as they are made, on the thread that
+    // draws. What out raises (a failed write) leaves the call that wrote;
+    // the document is then unfinished and the writer is only destroyed.
     using Output = std::function<void(const char* data, std::size_t size)>;
     PdfWriter(Output out, PdfSetup setup);
     ~PdfWriter();

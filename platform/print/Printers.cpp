@@ -4,6 +4,7 @@
 #include "platform/os/Files.h"
 #include "platform/os/ReplacingFile.h"
 #include "platform/os/SignalCleanup.h"
+#include "platform/os/Volumes.h"
 #include "platform/print/CupsLibrary.h"
 #include "platform/print/PdfWriter.h"
 
@@ -258,25 +259,47 @@ DestinationInfo describe(const std::string& name, Dest& d, std::span<const graph
 
 // ---------------------------------------------------------------- jobs
 
-// The PDF's bytes on their way into a stream. The PDF writer does not look
-// at what a write answers, so the first failure is kept here and the job
-// asks for it when the document is done.
+// The PDF's bytes on their way into a stream. A write that fails raises
+// EWriteError, and so does the PDF growing into its disk's reserve
+// (os::DiskReserve, as a run's page stream): the job stops there, on the
+// thread that draws it, instead of drawing on into a file that keeps
+// nothing or filling the disk. The failure sticks: the job asks for it
+// again when the document is done.
 class PdfSink {
 public:
-    explicit PdfSink(TStream& out) : out_(out) {}
-    void write(const char* data, std::size_t len) {
-        if (error_ || len == 0) return;
-        if (out_.Write(data, std::int64_t(len)) != std::int64_t(len)) error_ = out_.LastError() ? out_.LastError() : EIO;
+    explicit PdfSink(TStream& out) : out_(out) {
+        if (auto* file = dynamic_cast<THandleStream*>(&out)) fd_ = file->Handle();
     }
-    // Raises EWriteError ("Disk full" when the file system is full) when a write failed.
+    void write(const char* data, std::size_t len) {
+        check();
+        if (len == 0) return;
+        if (out_.Write(data, std::int64_t(len)) != std::int64_t(len)) {
+            error_ = out_.LastError() ? out_.LastError() : EIO;
+            check();
+        }
+        if (fd_ >= 0) {
+            try {
+                reserve_.wrote(fd_, std::int64_t(len));
+            } catch (const EWriteError& e) {
+                reserve_failure_ = e.Message();
+                throw;
+            }
+        }
+    }
+    // Raises EWriteError ("Disk full" when the file system is full) when a
+    // write failed or the disk's reserve was reached.
     void check() const {
+        if (!reserve_failure_.empty()) throw EWriteError(reserve_failure_);
         if (error_ == ENOSPC || error_ == EDQUOT || error_ == EFBIG) throw EWriteError("Disk full");
         if (error_) throw EWriteError("Stream write error");
     }
 
 private:
     TStream& out_;
+    int fd_ = -1;  // the file written, when it is one
+    os::DiskReserve reserve_;
     int error_ = 0;
+    std::string reserve_failure_;
 };
 
 class CupsJob : public graphics::DeviceJob {

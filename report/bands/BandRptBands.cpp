@@ -424,6 +424,10 @@ void TBRCustomBand::MakeRoom() {
 
 void TBRCustomBand::EmitBand() {
     report::ReportRun& r = run();
+    // A band a new column or page prints again while it prints is left out
+    // there: each print would start the next.
+    const report::ReportRun::Printing printing(r, *this);
+    if (!printing) return;
     bool print = Enabled();
     if (Enabled() && BeforePrint && !InDesigner()) BeforePrint(this, print);
     if (print) {

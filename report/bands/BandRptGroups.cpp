@@ -217,6 +217,8 @@ void fill_parameter(const TQuery& query, TParam& param, const EvalValue& value) 
                                : value.Kind == vkFloat   ? value.FloatValue
                                : value.Kind == vkInteger ? TDateTime(value.IntValue)
                                                          : throw EDatabaseError(where + "'" + text + "' is not a date");
+        // A day count past the calendar (or no number at all) is no date.
+        if (!core::is_datetime(when)) throw EDatabaseError(where + "'" + text + "' is not a date");
         if (type == ftDate) param.SetAsDate(when);
         else if (type == ftTime) param.SetAsTime(when);
         else param.SetAsDateTime(when);

@@ -249,6 +249,11 @@ void ReportRun::NewColumn() {
 }
 
 void ReportRun::NewPage() {
+    ++pages_starting_;
+    struct Started {
+        int& count;
+        ~Started() { --count; }
+    } started{pages_starting_};
     EndPage();
     ++position_.PageCount;
     output_device_.StartNewPage();
@@ -320,6 +325,33 @@ void ReportRun::MeasurePageFooters() {
             position_.PageFooterHeight += child->Size()->NativeHeight();
         }
     }
+}
+
+// ------------------------------------------------------------ bands printing
+
+namespace {
+std::string band_name(const TBRCustomBand& band) { return band.Name().empty() ? band.ClassName() : band.Name(); }
+}  // namespace
+
+ReportRun::Printing::Printing(ReportRun& run, TBRCustomBand& band)
+    : run_(run), printing_(std::find(run.printing_.begin(), run.printing_.end(), &band) == run.printing_.end()) {
+    if (printing_) {
+        run.printing_.push_back(&band);
+        return;
+    }
+    // The innermost band printing started the column or page that prints
+    // this one again.
+    const TBRCustomBand& starter = *run.printing_.back();
+    const std::string what = run.pages_starting_ > 0 ? "page" : "column";
+    const std::string name = band_name(band);
+    BandLeftOut left{name, name + " would print without end: the new " + what + " that " +
+                               (&starter == &band ? "it starts" : band_name(starter) + ", printed with it, starts") +
+                               " prints it again; it was left out there"};
+    if (BandLeftOutListener listener = band_left_out_slot.get()) listener(left);
+}
+
+ReportRun::Printing::~Printing() {
+    if (printing_) run_.printing_.pop_back();
 }
 
 }  // namespace report

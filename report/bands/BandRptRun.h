@@ -10,9 +10,12 @@
 #include "report/bands/BandRptOutput.h"
 #include "report/bands/BandRptUnits.h"
 #include "platform/core/Lifeline.h"
+#include "platform/core/ServiceSlot.h"
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class TBRCustomBand;
 class TBRPrinter;
@@ -47,6 +50,19 @@ struct RunPosition {
     bool ColumnStarted = false;  // see RequestNewColumn
     bool CancelRequested = false;
 };
+
+// A band the run left out where it would have printed without end: a new
+// column or page that it started, or a band printed with it started, would
+// have printed it again, and so on until the stack ended. `band` names it,
+// `message` says why. The run goes on without that print; the listener
+// installed here (a tool that tells it, a test) hears of each one, the
+// engine never prints it.
+struct BandLeftOut {
+    std::string band;
+    std::string message;
+};
+using BandLeftOutListener = std::function<void(const BandLeftOut&)>;
+inline core::ServiceSlot<BandLeftOutListener> band_left_out_slot;
 
 // The Tag the chain gives its last report while it runs: that report ends
 // the chain's last page. Callers may read it on the report's Tag.
@@ -123,6 +139,24 @@ public:
     void RequestNewPage();
     void MeasurePageFooters();
 
+    // A band printing (EmitBand), for as long as the object lives. A band
+    // that is printing already is not printed again: a new column or page
+    // that it, or a band printed with it, started would print it again
+    // without end. The object is then false, and the band is left out there
+    // and told to band_left_out_slot's listener.
+    class Printing {
+    public:
+        Printing(ReportRun& run, TBRCustomBand& band);
+        ~Printing();
+        Printing(const Printing&) = delete;
+        Printing& operator=(const Printing&) = delete;
+        explicit operator bool() const { return printing_; }
+
+    private:
+        ReportRun& run_;
+        bool printing_;
+    };
+
 private:
     // What one step of the run changed on the report, put back when the
     // member goes; nothing once the report is gone, and what putting back
@@ -169,6 +203,8 @@ private:
     RunPosition position_;
     bool suppress_force_new_page_ = false;
     bool free_printer_after_run_ = false;
+    std::vector<TBRCustomBand*> printing_;  // the bands printing, outermost first
+    int pages_starting_ = 0;                // NewPage calls under way
     TBREvElement* page_number_slot_ = nullptr;
     TBREvElement* column_number_slot_ = nullptr;
     TBREvElement* report_title_slot_ = nullptr;

@@ -29,6 +29,7 @@
 #include "platform/graphics/Metafile.h"
 #include "platform/os/ReplacingFile.h"
 #include "platform/os/SignalCleanup.h"
+#include "platform/os/Volumes.h"
 
 // The page stream's storage: in memory until it grows past a limit, then
 // in a temporary file "BRP<random>.tmp" in the temporary folder (deleted
@@ -50,8 +51,8 @@ public:
     // Writes; a write that takes the memory stream past the limit moves
     // the whole stream to the spill file. When the file cannot be made the
     // write raises EFCreateError and the stream stays in memory, whole. A
-    // write that leaves the spill file's disk with less than a twentieth of
-    // it free (at most 256 MiB) raises EWriteError: the stream stops before
+    // write that leaves the spill file's disk with less than its reserve
+    // free (os::DiskReserve) raises EWriteError: the stream stops before
     // it fills the disk.
     std::int64_t Write(const void* buffer, std::int64_t count) override;
     std::int64_t WriteParts(std::span<const std::span<const std::uint8_t>> parts) override;
@@ -111,7 +112,7 @@ private:
     std::string beside_target_;                  // the file to spill beside (SpillBeside)
     std::unique_ptr<os::ReplacingFile> beside_;  // the spill file as that file's new contents
     bool taken_ = false;       // the spill file became its target: read only
-    std::int64_t unchecked_ = 0;  // bytes written since the disk's free space was looked at
+    os::DiskReserve reserve_;  // the room the spill file leaves on its disk
 };
 
 // The splay-tree coder of page payloads. A tree of 513 nodes (inner nodes

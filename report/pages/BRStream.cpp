@@ -9,12 +9,6 @@
 namespace {
 using Guard = std::lock_guard<std::recursive_mutex>;
 constexpr std::int64_t kCopyChunk = 10240;
-// A page stream in a file leaves the last twentieth of its disk free, at most
-// 256 MiB of it: a run that never ends (a query without end, a loop of
-// pages) stops there instead of filling the disk that others write to as
-// well. Looked at each time another MiB has been written.
-constexpr std::int64_t kMostReserve = std::int64_t(256) << 20;
-constexpr std::int64_t kCheckEvery = std::int64_t(1) << 20;
 }  // namespace
 
 TBRStream::TBRStream(int32_t memoryLimit) : memory_(std::make_unique<TMemoryStream>()), limit_(memoryLimit) {}
@@ -68,14 +62,8 @@ void TBRStream::file_written(std::int64_t n) {
     // A spill file that is to become its target goes to the disk as it
     // grows, so that committing it waits for little.
     if (beside_) beside_->wrote_in_place(n);
-    unchecked_ += n;
-    if (unchecked_ >= kCheckEvery) {
-        unchecked_ = 0;
-        const auto space = os::space_of(file_->Handle());
-        if (space && space->total > 0 && space->free < std::min(space->total / 20, kMostReserve))
-            throw EWriteError(Format("Stream write error (the disk is nearly full: %d KiB left, kept free)",
-                                     {space->free >> 10}));
-    }
+    // A page stream in a file leaves the last of its disk free.
+    reserve_.wrote(file_->Handle(), n);
 }
 
 void TBRStream::SpillBeside(const std::string& target) {

@@ -14,6 +14,7 @@
 #include "platform/os/SignalCleanup.h"
 #include "platform/print/Printers.h"
 #include "report/bands/BandRpt.h"
+#include "report/bands/BandRptRun.h"
 #include "report/engine/HeadlessRun.h"
 #include "report/engine/Startup.h"
 #include "report/expr/ExpressionErrors.h"
@@ -33,8 +34,9 @@ namespace {
 constexpr const char* kRunUsage =
     "usage: report-tool run LAYOUT.json [LAYOUT.json]... [--db FILE] [--env NAME=EXPR]... (--pdf OUT.pdf | --brp OUT.brp | "
     "--printer NAME|URI | --preview)\n";
-// The status of a run that printed expression errors in place of values.
-constexpr int kExpressionErrorStatus = 4;
+// The status of a run that printed expression errors in place of values,
+// or left out a band that would have printed without end.
+constexpr int kRunErrorStatus = 4;
 constexpr const char* kDesignUsage = "usage: report-tool design LAYOUT.json OUT.png [--zoom N]\n";
 
 // The units a run needs: fonts measured by Qt on the fixed device, the
@@ -168,6 +170,13 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
             if (!told.emplace(e.owner, e.expression, e.message).second) return;
             err << "report-tool run: " << e.owner << ": expression \"" << e.expression << "\": " << e.message << '\n';
         }};
+    // So is each band the run left out where it would have printed without
+    // end; the rest of the report prints.
+    std::set<std::pair<std::string, std::string>> left_out;
+    core::ScopedService<report::BandLeftOutListener> band_listener{
+        report::band_left_out_slot, [&](const report::BandLeftOut& b) {
+            if (left_out.emplace(b.band, b.message).second) err << "report-tool run: " << b.message << '\n';
+        }};
     // Asked before the run: a file the output was sent to is replaced by it.
     std::ostream& said = preview ? out : report_stream(request.output, out, err);
     RunResult result;
@@ -204,7 +213,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         }
         if (status != 0) return status;
     }
-    return told.empty() ? 0 : kExpressionErrorStatus;
+    return told.empty() && left_out.empty() ? 0 : kRunErrorStatus;
 }
 
 int design_command(const std::vector<std::string>& args, std::ostream&, std::ostream& err) {

@@ -51,11 +51,13 @@ fuzz_seeds() { # program out
   esac
 }
 
-# The longest input a program is given.
+# The longest input a program is given. Layouts reach 128 KiB: a value
+# nested 60,000 levels deep takes 120 KB of brackets.
 fuzz_max_len() { # program
   case $1 in
     gif_fuzz) echo 4096 ;;
-    brp_fuzz | render_fuzz | zip_fuzz | layout_fuzz | pdf_fuzz | detect_fuzz | truetype_fuzz) echo 40000 ;;
+    layout_fuzz) echo 131072 ;;
+    brp_fuzz | render_fuzz | zip_fuzz | pdf_fuzz | detect_fuzz | truetype_fuzz) echo 40000 ;;
     *) echo 8192 ;;
   esac
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 TEST(DateTime, EncodesAndDecodesDays) {
     struct Case {
         int y, m, d;
@@ -72,6 +75,49 @@ TEST(DateTime, UnixSeconds) {
     EXPECT_DOUBLE_EQ(UnixToDateTime(86400), UnixDateDelta + 1);
     std::time_t t = 1700000000;
     EXPECT_EQ(core::local_datetime_to_unix(core::unix_to_local_datetime(t)), t);
+}
+
+// A value that is no date (NaN, infinite, a day count outside the years 1
+// to 9999, one past what an integer holds) is shown as such by formatting,
+// gives zeros as fields and is refused by the conversions to other counts;
+// the first and last moments of the calendar are dates.
+TEST(DateTime, ValuesThatAreNoDate) {
+    const struct {
+        TDateTime value;
+        const char* shown;
+    } cases[] = {
+        {std::nan(""), "NAN"},        {-std::nan(""), "NAN"},         {HUGE_VAL, "INF"},
+        {-HUGE_VAL, "-INF"},          {1e300, "1E300"},               {-1e300, "-1E300"},
+        {2958466, "2958466"},         {-693594, "-693594"},           {9.3e18, "9.3E18"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_FALSE(core::is_datetime(c.value));
+        const std::string shown = std::string("not a date (") + c.shown + ")";
+        for (const char* format : {"yyyy-mm-dd hh:nn:ss", "c", "dddd", "zzz", ""}) EXPECT_EQ(FormatDateTime(format, c.value), shown);
+        EXPECT_EQ(DateTimeToStr(c.value), shown);
+        EXPECT_EQ(DateToStr(c.value), shown);
+        EXPECT_EQ(TimeToStr(c.value), shown);
+        Word y = 1, m = 1, d = 1, h = 1, n = 1, s = 1, ms = 1;
+        DecodeDateTime(c.value, y, m, d, h, n, s, ms);
+        EXPECT_EQ(y + m + d + h + n + s + ms, 0);
+        EXPECT_EQ(DateTimeToFileDate(c.value), 0);
+        for (const auto& convert : std::initializer_list<std::function<void()>>{
+                 [&] { DayOfWeek(c.value); }, [&] { DateTimeToUnix(c.value); },
+                 [&] { core::local_datetime_to_unix(c.value); }}) {
+            try {
+                convert();
+                ADD_FAILURE() << "converted";
+            } catch (const EConvertError& e) {
+                EXPECT_EQ(e.Message(), std::string("'") + c.shown + "' is not a valid date and time");
+            }
+        }
+    }
+    for (TDateTime edge : {EncodeDate(1, 1, 1) - 0.5, EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 999)}) {
+        EXPECT_TRUE(core::is_datetime(edge)) << edge;
+        EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", edge),
+                  edge < 0 ? "0001-01-01 12:00:00.000" : "9999-12-31 23:59:59.999");
+    }
 }
 
 TEST(DateTime, InjectableClock) {

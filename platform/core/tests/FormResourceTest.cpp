@@ -307,13 +307,53 @@ TEST(FormResource, NestingIsBoundedWithAMessage) {
         for (TComponent* c = root; c->ComponentCount() > 0; c = c->Components(0)) ++depth;
         EXPECT_EQ(depth, 256);
     }
-    for (int levels : {257, 100000}) {
+    const std::string too_deep = "Invalid stream format (objects and arrays nested more than 1024 levels deep)";
+    for (auto [levels, message] : {std::pair{257, std::string("Error reading W256: components nested more than 256 levels deep")},
+                                   std::pair{100000, too_deep}}) {
         TComponent owner(nullptr);
         try {
             core::read_component(nested(levels), &owner);
             ADD_FAILURE() << levels;
         } catch (const EReadError& e) {
-            EXPECT_EQ(e.Message(), "Error reading W256: components nested more than 256 levels deep");
+            EXPECT_EQ(e.Message(), message);
+        }
+        EXPECT_EQ(owner.ComponentCount(), 0);
+    }
+}
+
+// A value nested far deeper than any document holds is refused while it is
+// parsed, at the first bracket past 1024 levels, before anything copies it:
+// an object whose members follow such a value was copied as it grew, one
+// call per level, until the stack ended (60,000 arrays in 120 KB).
+TEST(FormResource, DeepValuesAreRefusedWhileParsed) {
+    register_classes();
+    auto arrays = [](int levels) { return std::string(std::size_t(levels), '[') + std::string(std::size_t(levels), ']'); };
+    auto objects = [](int levels) {
+        std::string v;
+        for (int i = 0; i < levels; ++i) v += "{\"a\": ";
+        return v + "1" + std::string(std::size_t(levels), '}');
+    };
+    const std::string too_deep = "Invalid stream format (objects and arrays nested more than 1024 levels deep)";
+    const struct {
+        std::string value;  // the value of W's Tag, followed by W's Left
+        std::string message;
+    } cases[] = {
+        {arrays(60000), too_deep},
+        {objects(60000), too_deep},
+        // The root and its properties are two levels.
+        {arrays(1023), too_deep},
+        {arrays(1022), "Error reading W.Tag: Invalid property value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.substr(0, 20) + "... (" + std::to_string(c.value.size()) + " bytes)");
+        TComponent owner(nullptr);
+        try {
+            core::read_component(R"({"class": "TWidget", "name": "W", "properties": {"Tag": )" + c.value +
+                                     R"(, "Left": 1}, "children": []})",
+                                 &owner);
+            ADD_FAILURE() << "read";
+        } catch (const EReadError& e) {
+            EXPECT_EQ(e.Message(), c.message);
         }
         EXPECT_EQ(owner.ComponentCount(), 0);
     }

@@ -444,6 +444,15 @@ TEST(Groups, QueryParametersFromTheEnvironment) {
         {"select name from t where id = :CUSTID", ftInteger, "'x'", "Q: parameter CUSTID: 'x' is not an integer", ""},
         {"select name from t where id = :CUSTID", ftInteger, "7.5", "Q: parameter CUSTID: '7.5' is not an integer",
          ""},
+        // A day count is a date while it lies in the years 1 to 9999.
+        {"select name from t where id = 7 and :CUSTID > ''", ftDate, "45000", "2023-03-15", "seven"},
+        {"select name from t where id = 7 and :CUSTID > ''", ftDate, "1e300", "Q: parameter CUSTID: '1e+300' is not a date", ""},
+        {"select name from t where id = 7 and :CUSTID > ''", ftDateTime, "-1e300",
+         "Q: parameter CUSTID: '-1e+300' is not a date", ""},
+        {"select name from t where id = 7 and :CUSTID > ''", ftDate, "2958466", "Q: parameter CUSTID: '2958466' is not a date",
+         ""},
+        {"select name from t where id = 7 and :CUSTID > ''", ftTime, "-693594", "Q: parameter CUSTID: '-693594' is not a date",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql + (" with " + c.entry));
@@ -453,7 +462,11 @@ TEST(Groups, QueryParametersFromTheEnvironment) {
         query->SetDatabaseName(db);
         query->SQL()->SetText(c.sql);
         TParam* param = query->ParamByName("CUSTID");
-        param->SetText(c.type == ftString ? "x" : "1");
+        param->SetText(c.type == ftString     ? "x"
+                       : c.type == ftDate     ? "2000-01-01"
+                       : c.type == ftTime     ? "12:00"
+                       : c.type == ftDateTime ? "2000-01-01 12:00"
+                                              : "1");
         param->SetDataType(c.type);
         report.Functions()->DefineEntry("custid", c.entry);
         report.Functions()->PrepareEntries();

@@ -61,15 +61,23 @@ TEST(HostileLayout, ExpressionsThatAreEachOthersMasterAreRefused) {
 // they can exhaust the stack.
 TEST(HostileLayout, DeeplyNestedControlsAreRefused) {
     ScratchDir dir("report-hostile");
-    std::string json = R"({"class": "TBandReport", "name": "R", "children": [)";
-    const int levels = 40000;
-    for (int i = 0; i < levels; ++i) json += R"({"class": "TBRShape", "name": "S)" + std::to_string(i) + R"(", "children": [)";
-    for (int i = 0; i < levels; ++i) json += "]}";
-    json += "]}";
-    write_file(dir / "layout.json", json);
-    const SplitResult r = tool("run " + shell_quote(dir / "layout.json") + " --pdf " + shell_quote(dir / "out.pdf"));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "report-tool: Error reading S255: components nested more than 256 levels deep\n");
+    const std::string layout = dir / "layout.json";
+    // Two levels of the document a component: 300 components fit in its
+    // 1024 levels and are refused by the reader, 40,000 are refused as the
+    // document is read.
+    for (const auto& [levels, said] :
+         {std::pair{300, std::string("Error reading S255: components nested more than 256 levels deep")},
+          std::pair{40000, layout + ": Invalid stream format (objects and arrays nested more than 1024 levels deep)"}}) {
+        std::string json = R"({"class": "TBandReport", "name": "R", "children": [)";
+        for (int i = 0; i < levels; ++i)
+            json += R"({"class": "TBRShape", "name": "S)" + std::to_string(i) + R"(", "children": [)";
+        for (int i = 0; i < levels; ++i) json += "]}";
+        json += "]}";
+        write_file(layout, json);
+        const SplitResult r = tool("run " + shell_quote(layout) + " --pdf " + shell_quote(dir / "out.pdf"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "report-tool: " + said + "\n");
+    }
 }
 
 // The design picture of a page ten metres square would take gigabytes: it

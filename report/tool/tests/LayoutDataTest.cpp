@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -699,8 +700,10 @@ TEST(LayoutData, ADatabaseArgumentIsShownOnlyWhenItIsAFile) {
 }
 
 // A run whose rows never end stops before its pages fill the disk they are
-// written to, in the temporary folder or beside the output: the disk keeps
-// its last twentieth free, the old output stays and no temporary file is left.
+// written to, in the temporary folder or beside the output, as a page
+// stream or as a PDF (its new file beside the output, or standard output
+// sent to a file on that disk): the disk keeps its last twentieth free, the
+// old output stays and no temporary file is left.
 TEST(LayoutData, ARunWithoutEndStopsBeforeTheDiskIsFull) {
     if (geteuid() != 0) GTEST_SKIP() << "mounts a small file system";
     ScratchDir dir("report-data");
@@ -709,20 +712,29 @@ TEST(LayoutData, ARunWithoutEndStopsBeforeTheDiskIsFull) {
     write_file(file, layout("TQuery", R"("SQL": ["WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n"])"));
     ASSERT_EQ(run_status("mkdir " + shell_quote(disk) + " && mount -t tmpfs -o size=16m tmpfs " + shell_quote(disk)), 0);
     // Beside the output, and in the temporary folder (a device as the output).
-    for (const std::string& out : {disk + "/out.brp", std::string("/dev/null")}) {
-        SCOPED_TRACE(out);
-        const bool file_out = out != "/dev/null";
-        if (file_out) write_file(out, "yesterday's pages");
+    const struct {
+        std::string option, out, redirect;
+    } outputs[] = {
+        {"--brp", disk + "/out.brp", ""},
+        {"--brp", "/dev/null", ""},
+        {"--pdf", disk + "/out.pdf", ""},
+        {"--pdf", "-", " > " + shell_quote(disk + "/piped.pdf")},
+    };
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.option + " " + o.out + o.redirect);
+        const bool file_out = o.out.rfind(disk, 0) == 0;
+        if (file_out) write_file(o.out, "yesterday's pages");
         const SplitResult r = run_split("ulimit -t 60; env -u DISPLAY LC_ALL=C TMPDIR=" + shell_quote(disk) + " " +
-                                        layout_tool() + " run " + shell_quote(file) + " --db " + shell_quote(db) +
-                                        " --brp " + shell_quote(out));
+                                        layout_tool() + " run " + shell_quote(file) + " --db " + shell_quote(db) + " " +
+                                        o.option + " " + shell_quote(o.out) + o.redirect);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find("the disk is nearly full"), std::string::npos) << r.err;
         if (file_out) {
-            EXPECT_EQ(read_file(out), "yesterday's pages");
+            EXPECT_EQ(read_file(o.out), "yesterday's pages");
         }
         EXPECT_EQ(capture("find " + shell_quote(disk) + " -name '*.tmp'"), "");
         EXPECT_GE(std::stoll(capture("df -B1 --output=avail " + shell_quote(disk) + " | tail -1")), 16 << 20 >> 5);
+        std::filesystem::remove(disk + "/piped.pdf");
     }
     run_status("umount " + shell_quote(disk));
 }

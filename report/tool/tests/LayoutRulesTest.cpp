@@ -347,17 +347,97 @@ TEST(LayoutRules, ColumnNumberRunsOnInAChain) {
     EXPECT_EQ(rules_pdf_lines(dir / "chain.pdf"), (std::vector<std::string>{"A page 1 column 1", "B page 2 column 1"}));
 }
 
-// A layout's damaged text is told with its reason: a lone surrogate escape
-// is no text JSON may hold.
+// A band that a new column or page prints, and that itself (or a band
+// printed with it) starts one, would print without end, each print starting
+// the next, until the stack ended. The run leaves it out where it would
+// print again, says so once and ends with status 4; every row still prints.
+// Each way there: a column header forcing a new column (a summary forcing
+// one too, on a short page), a page header whose child does not fit below
+// it, a column header whose child forces a new column, a page footer whose
+// text goes on on the next page, a page header whose child forces a new page
+// that a summary started.
+TEST(LayoutRules, ABandThatWouldPrintWithoutEndIsLeftOut) {
+    ScratchDir dir("report-rules");
+    const std::string db = dir / "orders.db", layout = dir / "layout.json", pdf = dir / "out.pdf";
+    make_rules_orders(db);
+    auto short_page = [](int columns) {
+        return R"(, "Page": {"PaperSize": "Custom", "Columns": )" + std::to_string(columns) +
+               R"(, "Values": ["50", "300", "50", "2000", "50", "50", "0"]})";
+    };
+    auto band = [](const std::string& name, const std::string& properties) {
+        return R"({"class": "TBRBand", "name": ")" + name + R"(", "properties": {"Size": {"Values": ["50", "950"]}, )" +
+               properties + "}},";
+    };
+    auto child = [](const std::string& name, const std::string& parent, const std::string& properties) {
+        return R"({"class": "TBRChildBand", "name": ")" + name + R"(", "properties": {"ParentBand": ")" + parent +
+               R"(", )" + properties + "}},";
+    };
+    const std::string long_text = "'" + std::string(400, 'x') + "'";
+    const struct {
+        const char* what;
+        int columns;
+        std::string bands;
+        std::string said;
+    } cases[] = {
+        {"column header", 2, band("ColumnHeaderBand1", R"("BandType": "rbColumnHeader", "ForceNewColumn": true)") +
+                              band("SummaryBand1", R"("BandType": "rbSummary", "ForceNewColumn": true)"),
+         "ColumnHeaderBand1 would print without end: the new column that it starts prints it again"},
+        {"page header's child", 1, band("PageHeaderBand1", R"("BandType": "rbPageHeader", "HasChild": true)") +
+                                    child("ChildBand1", "PageHeaderBand1", R"("Size": {"Values": ["160", "950"]})"),
+         "PageHeaderBand1 would print without end: the new page that ChildBand1, printed with it, starts prints it again"},
+        {"column header's child", 2,
+         band("ColumnHeaderBand1", R"("BandType": "rbColumnHeader", "HasChild": true)") +
+             child("ChildBand1", "ColumnHeaderBand1", R"("ForceNewColumn": true, "Size": {"Values": ["20", "950"]})"),
+         "ColumnHeaderBand1 would print without end: the new column that ChildBand1, printed with it, starts prints "
+         "it again"},
+        {"page footer", 1, R"({"class": "TBRBand", "name": "PageFooterBand1", "properties": {"BandType": "rbPageFooter",
+            "Size": {"Values": ["30", "950"]}}, "children": [{"class": "TBRExpr", "name": "F", "properties": {
+            "Expression": ")" + long_text + R"(", "AutoSize": false, "WordWrap": true, "AutoStretch": true,
+            "Size": {"Values": ["20", "0", "0", "100"]}}}]},)",
+         "PageFooterBand1 would print without end: the new page that it starts prints it again"},
+        {"summary's page", 1, band("PageHeaderBand1", R"("BandType": "rbPageHeader", "HasChild": true)") +
+                               child("ChildBand1", "PageHeaderBand1", R"("ForceNewPage": true, "Size": {"Values": ["20", "950"]})") +
+                               band("SummaryBand1", R"("BandType": "rbSummary", "ForceNewPage": true)"),
+         "PageHeaderBand1 would print without end: the new page that ChildBand1, printed with it, starts prints it again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(layout, rules_layout(c.bands, short_page(c.columns)));
+        const SplitResult r =
+            rules_tool("run " + shell_quote(layout) + " --db " + shell_quote(db) + " --pdf " + shell_quote(pdf));
+        EXPECT_EQ(r.status, 4) << r.err;
+        EXPECT_EQ(r.err, "report-tool run: " + c.said + "; it was left out there\n");
+        const std::string text = capture("pdftotext " + shell_quote(pdf) + " -");
+        for (int row = 1; row <= 6; ++row) {
+            const std::string printed = "row " + std::to_string(row);
+            EXPECT_NE(text.find(printed), std::string::npos) << printed;
+            EXPECT_EQ(text.find(printed), text.rfind(printed)) << printed;
+        }
+        std::filesystem::remove(pdf);
+    }
+}
+
+// A layout's damaged text is told with its reason by every command that
+// reads it: a lone surrogate escape is no text JSON may hold, and a value
+// nested deeper than any layout is refused as it is read (60,000 arrays
+// followed by more properties, 120 KB, ended every command on the stack).
 TEST(LayoutRules, ALayoutThatIsNoJsonSaysWhere) {
     ScratchDir dir("report-rules");
-    const std::string layout = dir / "layout.json";
-    write_file(layout, R"({"class": "TBandReport", "name": "R", "properties": {"ReportTitle": "\ud800x"}})");
-    const SplitResult r = rules_tool("design " + shell_quote(layout) + " " + shell_quote(dir / "out.png"));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "report-tool: " + layout +
-                         ": Invalid stream format (line 1, column 76: syntax error while parsing value - invalid string: "
-                         "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF)\n");
+    const std::string layout = dir / "layout.json", db = dir / "orders.db";
+    make_rules_orders(db);
+    const std::string deep = std::string(60000, '[') + std::string(60000, ']');
+    const struct {
+        std::string report;  // the report's properties
+        std::string reason;
+    } cases[] = {
+        {R"("ReportTitle": "\ud800x")", "line 1, column 76: syntax error while parsing value - invalid string: "
+                                        "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF"},
+        {R"("ReportTitle": )" + deep + R"(, "Tag": 1, "PrintIfEmpty": true)",
+         "objects and arrays nested more than 1024 levels deep"},
+    };
+    for (const auto& c : cases)
+        expect_refused(R"({"class": "TBandReport", "name": "R", "properties": {)" + c.report + "}}",
+                       "report-tool: " + layout + ": Invalid stream format (" + c.reason + ")\n", layout, db, dir);
 }
 
 // Every command that writes a file names it when the disk is full (a

@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
 #include <csignal>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -173,6 +175,33 @@ TEST(PagesTool, BadArgumentsAndFilesGetClearErrors) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
     }
     EXPECT_FALSE(std::ifstream(dir / "x.emf").good());
+}
+
+// The creation time a stream's header stores (the double at offset 16) is
+// shown as a date and time, or, when it is no date (NaN, infinite, a day
+// count outside the years 1 to 9999), as what it is.
+TEST(PagesTool, ACreationTimeThatIsNoDateIsShownAsSuch) {
+    ScratchDir dir("brp-tool");
+    const std::string file = dir / "s.brp";
+    ASSERT_EQ(run_status(tool() + "synth --pages 1 " + file), 0);
+    const std::string stream = read_file(file);
+    const struct {
+        double created;
+        const char* shown;
+    } cases[] = {
+        {45356.5, "2024-03-05 12:00:00"}, {std::nan(""), "not a date (NAN)"}, {-HUGE_VAL, "not a date (-INF)"},
+        {1e300, "not a date (1E300)"},    {2958466, "not a date (2958466)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::string patched = stream;
+        std::memcpy(patched.data() + 16, &c.created, sizeof c.created);  // little-endian, as the header
+        write_file(file, patched);
+        const auto r = run_split(tool() + "info " + file);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("\ncreated: ") + c.shown + "\ncompressed: no\npages: 1\n"), std::string::npos)
+            << r.out;
+    }
 }
 
 // A page is a sheet of paper: one whose frame asks for more than the largest
