@@ -67,8 +67,9 @@ void replace_target(os::ReplacingFile& File, const TTempArchiveHooks& Hooks) {
 }
 
 // Copies Source (Size bytes from its start) into a new file beside Target
-// and puts it over Target. Raises EFOpenError on any failure; the new file is
-// then gone.
+// and puts it over Target. Raises EFOpenError when the target cannot be
+// replaced, EFileWriteError naming the new file when a write into it fails
+// (EWriteError "Disk full" on a full disk); the new file is then gone.
 void copy_beside_and_rename(TStream32& Source, int64_t Size, const std::string& Target,
                             const TTempArchiveHooks& Hooks, TStreamProgress Progress) {
     check_target_folder(Target);
@@ -80,11 +81,23 @@ void copy_beside_and_rename(TStream32& Source, int64_t Size, const std::string& 
     }
     TStream32 out(file->stream());
     Source.SetPosition(0);
-    if (Size > 0) out.CopyFrom(Source, nullptr, Size, std::move(Progress));
+    try {
+        if (Size > 0) out.CopyFrom(Source, nullptr, Size, std::move(Progress));
+        // What the writer still holds goes to the file here: a write that
+        // fails is a failed write, not a target that cannot be made.
+        out.Seek(0, soFromEnd);
+    } catch (const EWriteError& e) {
+        const int error = out.LastError();
+        if (e.Message() == "Disk full" || error == 0) throw;
+        throw EFileWriteError(file->work_path(), error);
+    }
     replace_target(*file, Hooks);
 }
 
 }  // namespace
+
+EFileWriteError::EFileWriteError(const std::string& File, int Error)
+    : EWriteError(Format("Cannot write file \"%s\". %s", {File, SysErrorMessage(Error)})), file_(File), error_(Error) {}
 
 std::string MakeTempFileName(const std::string& Dir, std::string* Error) {
     std::string folder = Dir;

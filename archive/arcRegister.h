@@ -39,6 +39,19 @@ struct TTempArchiveHooks {
     bool TargetInItsFolder = false;
 };
 
+// A write into a file that failed for a reason other than a full disk (a
+// full disk stays EWriteError "Disk full"): the file and the system's reason.
+class EFileWriteError : public EWriteError {
+public:
+    EFileWriteError(const std::string& File, int Error);
+    const std::string& File() const { return file_; }
+    int Error() const { return error_; }
+
+private:
+    std::string file_;
+    int error_;
+};
+
 // An existing archive held for one pass: an exclusive lock that a second
 // pass on the same archive, in this process or another, cannot take while
 // this one runs, and the file's identity, size and modification time when it

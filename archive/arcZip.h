@@ -47,6 +47,12 @@ public:
     // entries are always one stream.
     int Threads = 0;
 
+    // What a 32-bit size or offset field, or a 16-bit count or disk number,
+    // holds only to send a reader to a ZIP64 record: never written here, so
+    // every such field stays below it.
+    static constexpr int64_t kZip64Marker = 0xFFFFFFFFLL;
+    static constexpr int kZip64CountMarker = 0xFFFF;
+
     static constexpr uint32_t kLocalSig = 0x04034B50, kCentralSig = 0x02014B50, kEndSig = 0x06054B50;
     static constexpr uint32_t kLocalSigPL = 0x04034C50, kCentralSigPL = 0x02014C50, kEndSigPL = 0x06054C50;
 
@@ -77,6 +83,9 @@ protected:
     void ListArchive(TStream32& Old) override;
 
 private:
+    // Whether the file at Path is stored rather than deflated (CompressMethod,
+    // DeflateType, StoreFilesOfType).
+    bool StoresFile(const std::string& Path);
     // Fills the entry report (report_) from entry Index's central header.
     void ReportFromHeader(TCompHeaderObj& List, int Index);
     void InitLocalHeader(const TCompFileInfo& Info, const TCompHeaderObj::Header& Stats);

@@ -376,6 +376,15 @@ TZip::DirRead TZip::CheckEntriesAgree(TStream32& Old, TCompHeaderObj& List, int6
         if (at + 30 + name_len > CdOffset || !ReadOld(Old, at + 30, name.data(), name.size()))
             return disagree("the local header of " + List.Name(i) + " runs into the central directory");
         if (sig == kLocalSigPL) c.Decrypt(name.data(), name.size());
+        // Sizes kept in a ZIP64 block (as zip writes an entry it streams,
+        // whose size it cannot know in advance) are ZIP64, not a second story.
+        if (core::get_le32(h + 18) == 0xFFFFFFFFu || core::get_le32(h + 22) == 0xFFFFFFFFu) return DirRead::Zip64;
+        if (const std::size_t extra_len = core::get_le16(h + 28); extra_len > 0 && sig == kLocalSig) {
+            std::vector<uint8_t> extra(extra_len);
+            if (at + 30 + name_len + static_cast<int64_t>(extra_len) <= CdOffset &&
+                ReadOld(Old, at + 30 + name_len, extra.data(), extra_len) && has_zip64_extra(extra.data(), extra_len))
+                return DirRead::Zip64;
+        }
         const uint32_t flags = core::get_le16(image.data() + 8);
         bool same = name == List.EntryInfo(i).RawName && core::get_le16(h + 6) == flags &&
                     core::get_le16(h + 8) == core::get_le16(image.data() + 10) && (sig == kLocalSigPL) == (List.EntryInfo(i).HeaderEncrypted != 0);
@@ -714,7 +723,7 @@ void TZip::CopyEntry(TStream32& Old, TStream32& Out, int Index, TCompHeaderObj& 
         run_out_ = Out.Seek(0, soFromEnd);
     }
     const int64_t offset = run_out_ + run_length_;
-    if (offset > kReadMax32) RaiseError(archive_file_, List.Name(Index), "0", E_WRITE);
+    if (offset >= kZip64Marker) RaiseError(archive_file_, List.Name(Index), "0", E_WRITE);
     info.Offset = offset;
     core::put_le32(image.data() + 42, static_cast<uint32_t>(offset));
     run_length_ += length;
@@ -757,7 +766,7 @@ void TZip::RenameEntry(TStream32& Old, TStream32& Out, int Index, TCompHeaderObj
         c.Encrypt(bytes.data() + 4, bytes.size() - 4);
     }
     const int64_t offset = Out.Seek(0, soFromEnd);
-    if (offset > kReadMax32) RaiseError(archive_file_, List.Name(Index), "0", E_WRITE);
+    if (offset >= kZip64Marker) RaiseError(archive_file_, List.Name(Index), "0", E_WRITE);
     try {
         Out.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
         Old.SetPosition(info.OldOffset + 30 + old_name_len);
@@ -884,6 +893,7 @@ void TZip::SaveDirectoryChanges() {
         temp.Discard();
         return;
     }
+    bool committing = false;
     try {
         if (dir_data_end_ > 0) temp.CopyFrom(in, nullptr, dir_data_end_, {});
         file_number_ = dir_list_->Count();
@@ -902,13 +912,15 @@ void TZip::SaveDirectoryChanges() {
             temp.Discard();
             return;
         }
+        committing = true;
         temp.Commit();
     } catch (const EReported&) {
         temp.Discard();
         return;
     } catch (const Exception& e) {
+        // In the words a pass uses for the same failure.
+        ReportPassFailure(e, &temp, committing);
         temp.Discard();
-        ReportError(archive_file_, e.Message(), "0", dynamic_cast<const EFOpenError*>(&e) ? E_OPENFILE : E_WRITE);
         return;
     }
     dir_list_->Modified = false;
