@@ -127,7 +127,8 @@ TTempFileStream::TTempFileStream(TTempArchiveHooks Hooks, const std::string& Tem
       }()) {}
 
 TTempFileStream::TTempFileStream(TTempArchiveHooks Hooks, const std::string& TargetName, uint16_t Mode, Made File)
-    : TTempArchive(std::move(Hooks), TargetName, File.name, Mode), create_error_(std::move(File.error)) {
+    : TTempArchive(std::move(Hooks), TargetName, File.name, Mode, Mode == fmCreate),
+      create_error_(std::move(File.error)) {
     IsTemp = Mode == fmCreate;
     CopyFlag = Mode;
     if (IsTemp && name_.empty()) Close();
@@ -149,6 +150,8 @@ void TTempFileStream::Commit() {
         return;
     }
     try {
+        // Every byte in the file before it takes the archive's name.
+        FlushWrites();
         check_target_folder(target_);
         if (hooks_.MoveBegin) hooks_.MoveBegin(*this, target_, name_);
         const int64_t size = GetSize();

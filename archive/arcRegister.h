@@ -85,7 +85,8 @@ protected:
 };
 
 // New archive in a temporary file with the prefix "arc" in TempDir (or the
-// system's temporary folder). Mode 0xFFFF builds a new archive; any other Mode
+// system's temporary folder). Mode 0xFFFF builds a new archive, its writes
+// held until they are needed in the file (TWriteBehindLayer); any other Mode
 // opens TargetName itself, and committing then only closes it.
 class TTempFileStream : public TTempArchive<TFileStream32> {
 public:

@@ -383,13 +383,14 @@ bool TZip::WriteEntryData(TStream32& Stream, int Index, TCompHeaderObj& List) {
 
     uint32_t final_crc = 0;
     uint8_t crypt_header[12];
-    auto store = [&]() -> bool {
+    // Stores the file's bytes: read from the file, or those already read (Read).
+    auto store = [&](TStream32* Read) -> bool {
         method_ = 0;
         TStreamContext ctx = Context(encrypted_, &cipher_);
         ctx.CRC = final_crc;
         TStoreStream out(Stream, 32, ctx, &cancel_, FileProgress());
-        data.emplace(source, size);
-        const int64_t copied = out.CopyFromSource(*data);
+        if (!Read) data.emplace(source, size);
+        const int64_t copied = out.CopyFromSource(Read ? *Read : *data);
         if (!encrypted_) final_crc = out.CRC() ^ 0xFFFFFFFFu;
         return copied == size && !cancel_;
     };
@@ -409,13 +410,17 @@ bool TZip::WriteEntryData(TStream32& Stream, int Index, TCompHeaderObj& List) {
         }
 
         if (choice == dtDeflateS || size == 0) {
-            ok = store();
+            ok = store(nullptr);
         } else if (size < 257) {
+            // Read once: deflated in memory and, when that comes out longer,
+            // stored from the same bytes.
+            data.emplace(source, size);
+            TMemoryStream32 bytes;
+            bytes.CopyFrom(*data, nullptr, 0, {});
             TMemoryStream32 packed;
             uint32_t crc = 0;
             const double left = bytes_left_;
-            data.emplace(source, size);
-            ok = DeflateStream(*data, packed, Context(encrypted_, &cipher_), crc, choice, FileProgress(), -15);
+            ok = DeflateStream(bytes, packed, Context(encrypted_, &cipher_), crc, choice, FileProgress(), -15);
             if (!encrypted_) final_crc = crc;
             if (ok && packed.GetSize() > size) {
                 bytes_left_ = left;
@@ -424,7 +429,7 @@ bool TZip::WriteEntryData(TStream32& Stream, int Index, TCompHeaderObj& List) {
                     Stream.SetPosition(data_start);
                     Stream.WriteBuffer(crypt_header, 12);
                 }
-                ok = store();
+                ok = store(&bytes);
             } else if (ok) {
                 Stream.WriteBuffer(packed.Memory(), packed.GetSize());
             }

@@ -912,6 +912,7 @@ void TZip::SaveDirectoryChanges() {
             temp.Discard();
             return;
         }
+        temp.FlushWrites();
         committing = true;
         temp.Commit();
     } catch (const EReported&) {

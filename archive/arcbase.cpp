@@ -632,6 +632,9 @@ void TCompBase::CompressArchive(TCompHeaderObj& List, std::vector<PackedSource>&
             if (!WriteDirectoryEnd(*out, List)) throw EReported(ErrorText(E_WRITE));
             ReportEntries(List);
             AbandonIfCancelled();
+            // What the temporary archive still holds goes into it now: a
+            // write that fails here is the temporary folder's.
+            if (temp_file) temp_file->FlushWrites();
             old_archive_ = nullptr;
             old.reset();
             committing = true;
@@ -712,6 +715,9 @@ void TCompBase::ProcessList(TCompHeaderObj& List, std::vector<PackedSource>& Del
             name_prefix_ = scan.NamePrefix();
             AddScannedFile(p, r, List);
         };
+        // The archive as it stands now (held by this pass when it exists).
+        archive_id_.reset();
+        if (const auto st = os::file_status(archive_file_)) archive_id_ = st->id;
         scan.Execute();
         // Progress by archive counts the scanned files; copies of entries of
         // an existing archive do not move it.
@@ -824,10 +830,7 @@ void TCompBase::AddScannedFile(const std::string& Folder, const TSearchRec& Rec,
     }
     // The archive being written never goes into itself.
     if (!folder && new_archive_ && temp_inode_ != 0 && Rec.Device == temp_device_ && Rec.Inode == temp_inode_) return;
-    if (!folder) {
-        const auto st = os::file_status(archive_file_);
-        if (st && st->id == os::FileIdentity{Rec.Device, Rec.Inode}) return;
-    }
+    if (!folder && archive_id_ && *archive_id_ == os::FileIdentity{Rec.Device, Rec.Inode}) return;
     if (folder) {
         if (StoreEmptySubDirs && !DirIsEmpty(full)) return;
         entry_name_ = full;

@@ -471,6 +471,7 @@ protected:
     TEntryReport report_;
     TCompressMethod compress_method_ = cmDeflate;
     uint64_t temp_device_ = 0, temp_inode_ = 0;
+    std::optional<os::FileIdentity> archive_id_;  // the target, when the scan began
     TStream32* new_archive_ = nullptr;
     bool entry_written_ = false;  // the entry DoEnd reports was written whole
     TStream32* old_archive_ = nullptr;

@@ -107,6 +107,7 @@ struct ReadFileKeyHash {
 };
 struct ReadFiles {
     std::vector<ReadFile> files;  // in the order first noted
+    std::vector<char> held;       // per file: held against the standard streams
     std::unordered_map<ReadFileKey, std::size_t, ReadFileKeyHash> index;  // -> files
     std::vector<std::size_t> databases;  // the entries flagged database, -> files
 };
@@ -133,22 +134,31 @@ std::string open_failure_reason(const std::string& path, int error) {
 }
 
 void note_input(std::uint64_t device, std::uint64_t inode, const std::string& name, bool database) {
+    std::size_t entry = 0;
     {
         std::lock_guard<std::mutex> lock(g_read_mutex);
         const auto [at, fresh] = g_read.index.try_emplace(ReadFileKey{device, inode}, g_read.files.size());
+        entry = at->second;
         if (fresh) {
             g_read.files.push_back(ReadFile{device, inode, name, database});
-            if (database) g_read.databases.push_back(at->second);
+            g_read.held.push_back(0);
+            if (database) g_read.databases.push_back(entry);
             ++g_read_generation;
-        } else if (ReadFile& file = g_read.files[at->second]; database && !file.database) {
+        } else if (ReadFile& file = g_read.files[entry]; database && !file.database) {
             // Known as a database by any name, its companions are checked.
             file.database = true;
             file.name = name;
-            g_read.databases.push_back(at->second);
+            g_read.databases.push_back(entry);
             ++g_read_generation;
+        } else if (g_read.held[entry]) {
+            // Held against the standard streams already: they go where they
+            // went then (the standard output's writer looks again itself).
+            return;
         }
     }
     refuse_standard_streams(device, inode, name);
+    std::lock_guard<std::mutex> lock(g_read_mutex);
+    g_read.held[entry] = 1;
 }
 
 void note_input(int fd, const std::string& name) {
