@@ -795,6 +795,7 @@ void TZip::ListArchive(TStream32& Old) {
         ++file_number_;
         ReportFromHeader(list, i);
         report_.Comment = list.EntryInfo(i).Comment;
+        report_.Extra = list.EntryInfo(i).Extra;
         OnRead(*this, list.EntryInfo(i).OldOffset, file_number_);
     }
 }

@@ -132,6 +132,7 @@ struct TEntryReport {
     std::string MethodName;
     int Ratio = 0;
     std::string Comment;  // the entry comment (swRead walk)
+    std::string Extra;    // the extra field of its central record (swRead walk)
 };
 
 class TZipCommon;
