@@ -516,6 +516,9 @@ bool TZip::WriteDirectoryEnd(TStream32& Stream, TCompHeaderObj& List) {
     // On a removable drive the span writer writes the archive across disks
     // (unless the owner has no one to insert them).
     if (disk_manager_.DriveType == 2 && SpanRemovableDrives) {
+        // The temporary archive whole first: a write that fails there is the
+        // temporary folder's, not a disk's of the span.
+        if (auto* held = dynamic_cast<THandleStream32*>(&Stream)) held->FlushWrites();
         try {
             return WriteSpanned(Stream, List);
         } catch (const EStreamError& e) {

@@ -467,10 +467,12 @@ void TZip::KeepIntactRecords(TStream32& Old, TCompHeaderObj& List, int64_t From,
         TCompFileInfo& info = List.EntryInfo(i);
         TCompHeaderObj::Header& walked = List.HeaderCopy(i);
         // Intact: the same entry as its local header (name, flags, method,
-        // CRC, sizes).
+        // CRC, sizes), and on this disk: a record that puts its entry on
+        // another is no record of this archive's (a rewrite would carry a
+        // disk number that makes the archive one volume of several).
         if (raw != info.RawName || (sig == kCentralSigPL) != (info.HeaderEncrypted != 0) ||
             std::memcmp(image.data() + 8, walked.data() + 8, 4) != 0 ||
-            std::memcmp(image.data() + 16, walked.data() + 16, 12) != 0)
+            std::memcmp(image.data() + 16, walked.data() + 16, 12) != 0 || core::get_le16(image.data() + 34) != 0)
             continue;
         const uint8_t* extra = &cd[at + 46 + name_len];
         info.Extra.assign(reinterpret_cast<const char*>(extra), extra_len);
