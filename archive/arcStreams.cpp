@@ -249,13 +249,13 @@ int64_t TCipherLayer::Write(const void* Buffer, int64_t Count) {
 // ---- TDeflateLayer --------------------------------------------------------
 
 TDeflateLayer::TDeflateLayer(TStream& Base, TDeflateType Level, int WindowBits, const TStreamContext& Context)
-    : TStream32(Base), context_(Context), buffer_(kOutBuffer) {
+    : TStream32(Base), context_(Context), buffer_(new Bytef[kOutBuffer]) {
     saved_ = Base.Position();
     std::memset(&z_, 0, sizeof z_);
     const int rc = ::deflateInit2(&z_, DeflateLevel(Level), Z_DEFLATED, WindowBits, 8, Z_DEFAULT_STRATEGY);
     if (rc != Z_OK) throw EStreamError("Deflate initialisation failed");
     ready_ = true;
-    z_.next_out = buffer_.data();
+    z_.next_out = buffer_.get();
     z_.avail_out = kOutBuffer;
 }
 
@@ -306,8 +306,8 @@ void TDeflateLayer::Reposition() {
 }
 
 void TDeflateLayer::FlushBuffer(std::size_t n) {
-    core::write_all(Base(), buffer_.data(), static_cast<int64_t>(n));
-    z_.next_out = buffer_.data();
+    core::write_all(Base(), buffer_.get(), static_cast<int64_t>(n));
+    z_.next_out = buffer_.get();
     z_.avail_out = kOutBuffer;
     saved_ = Base().Position();
 }

@@ -224,7 +224,7 @@ private:
     void FlushBuffer(std::size_t n);
 
     TStreamContext context_;
-    std::vector<Bytef> buffer_;
+    std::unique_ptr<Bytef[]> buffer_;  // (not cleared: deflate fills it)
     z_stream z_;
     bool ready_ = false;
     int64_t saved_ = 0;

@@ -865,11 +865,12 @@ void TCompBase::AddNewEntry(const std::string& FullPath, TCompHeaderObj& List, c
     info.Device = Rec.Device;
     info.Inode = Rec.Inode;
     info.NamePrefix = name_prefix_;
-    if (!List.AddEntry(info, FullPath, TCompHeaderObj::kHeaderSize, static_cast<int>(scan_root_.size()), nullptr))
+    const int64_t size = info.SourceSize;
+    if (!List.AddEntry(std::move(info), FullPath, TCompHeaderObj::kHeaderSize, static_cast<int>(scan_root_.size()),
+                       nullptr))
         return;
     list_modified_ = true;
-    SetEntryStats(List.HeaderCopy(List.Count() - 1), info.SourceSize, info.SourceSize, FileTimeToDos(Rec.MTime),
-                  Rec.Attr);
+    SetEntryStats(List.HeaderCopy(List.Count() - 1), size, size, FileTimeToDos(Rec.MTime), Rec.Attr);
 }
 
 void TCompBase::NoteReplaced(int Index, int From, TCompHeaderObj& List) {
