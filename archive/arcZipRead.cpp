@@ -230,8 +230,13 @@ TZip::DirRead TZip::ReadCentralDirectory(TStream32& Old, TCompHeaderObj& List, c
     if (count == 0) {
         if (cd_size != 0) return DirRead::Damaged;
         if (PrefixIsArchive(Old, cd_at)) return DirRead::Disagrees;
+        // No entry is listed, so none may be between where the archive
+        // begins and its directory; bytes in front of an archive whose end
+        // record puts its directory at a smaller offset are another's (a
+        // self-extractor's stub, whose code may hold a signature), as they
+        // are in front of a first entry.
         int64_t unlisted = 0;
-        if (LocalSignatureIn(Old, 0, cd_at, unlisted)) {
+        if (LocalSignatureIn(Old, shift, cd_at, unlisted)) {
             dir_problem_ = "the entry at offset " + std::to_string(unlisted) + " is not in the central directory";
             return DirRead::Disagrees;
         }

@@ -840,11 +840,16 @@ TEST(Update, RebuiltDirectoryTakesIntactCentralRecordsBack) {
     }
 }
 
+// A self-extractor's stub is kept in front of the entries, and in front of
+// the empty directory once every entry is deleted: the archive left reads
+// back, though the stub's code holds a local header's signature (an
+// unpacker compares it with what it reads).
 TEST(Update, SelfExtractorStubIsKept) {
     ScratchDir d;
     write_file(d / "a.txt", text_bytes(4000, 1));
     write_file(d / "b.txt", "second");
-    const std::string stub = "#!/bin/sh\necho self-extractor stub\nexit 0\n" + std::string(100, '#') + "\n";
+    const std::string stub = "#!/bin/sh\necho self-extractor stub\nexit 0\n" + std::string(100, '#') + "\n" +
+                             "if (signature == 0x04034b50): " + std::string("PK\3\4", 4) + "\n";
     ASSERT_EQ(run("cd " + q(d.path()) + " && zip -q plain.zip a.txt").status, 0);
     write_file(d / "sfx.zip", stub + read_file(d / "plain.zip"));
     ASSERT_EQ(run("zip -q -A " + q(d / "sfx.zip")).status, 0);  // offsets made absolute
@@ -857,6 +862,22 @@ TEST(Update, SelfExtractorStubIsKept) {
     const Result t = run("unzip -t " + q(d / "sfx.zip"));
     EXPECT_EQ(t.status, 0) << t.output;
     EXPECT_EQ(run("unzip -p " + q(d / "sfx.zip") + " a.txt").output, text_bytes(4000, 1));
+
+    Zip all;
+    all.Switch = swDelete;
+    SetLines(all.FileSpec, {"*"});
+    all.SetArchiveFile(d / "sfx.zip");
+    ASSERT_EQ(all.Compress(), 2);
+    EXPECT_EQ(read_file(d / "sfx.zip"), stub + std::string("PK\5\6", 4) + std::string(18, '\0'));
+    const Result listed = run(tool() + " list " + q(d / "sfx.zip"));
+    EXPECT_EQ(listed.status, 0) << listed.output;
+    write_file(d / "c.txt", "third");
+    Zip again;
+    SetLines(again.FileSpec, {d / "c.txt"});
+    again.SetArchiveFile(d / "sfx.zip");
+    EXPECT_EQ(again.Compress(), 1);
+    EXPECT_EQ(read_file(d / "sfx.zip").substr(0, stub.size()), stub);
+    EXPECT_EQ(run("unzip -p " + q(d / "sfx.zip") + " c.txt").output, "third");
 }
 
 TEST_F(Existing, NonWriteableArchiveNeedsTheHandler) {
