@@ -178,6 +178,25 @@ TEST(HandOffBackup, ABackupThatChangedWhileBeingPackedStays) {
     EXPECT_FALSE(fs::exists(dir / "data/Trash/files/Backup.bak"));
 }
 
+// Written again after it was packed, with the same bytes: the archive still
+// matches, but the backup goes to the trash only as it was packed.
+TEST(HandOffBackup, ABackupWrittenAgainAfterItWasPackedStays) {
+    Scratch dir;
+    DataHome home(dir / "data");
+    const std::string bak = dir / "Backup.bak";
+    write_file(bak, backup_bytes());
+    FormZip zip(dir.path());
+    zip.OnDeactivate = [&](TObject*) {
+        ::usleep(20000);  // past the file system clock's step
+        write_file(bak, backup_bytes());
+    };
+    const std::string line = app::hand_off_backup(zip, bak);
+    EXPECT_NE(line.find("o arquivo \"" + bak + "\" foi alterado durante a compactação"), std::string::npos) << line;
+    EXPECT_NE(line.find("o arquivo de backup fica onde está"), std::string::npos) << line;
+    EXPECT_EQ(read_file(bak), backup_bytes());
+    EXPECT_FALSE(fs::exists(dir / "data/Trash/files/Backup.bak"));
+}
+
 // The component's own report reaches the line, and a handler that the
 // component already had still gets it and is back in place afterwards.
 TEST(HandOffBackup, AMissingBackupIsReportedWithTheComponentsText) {
