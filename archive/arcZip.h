@@ -165,7 +165,9 @@ private:
     std::vector<uint8_t> read_window_;
     int64_t read_window_pos_ = -1;
     int64_t run_start_ = 0, run_length_ = 0, run_out_ = 0;  // gathered copies
+    int64_t empty_begins_ = 0;  // where an archive without entries begins (its offsets count from there)
     int64_t dir_data_end_ = 0, dir_size_ = -1, dir_mtime_ns_ = 0;  // OpenArchiveDirectory
+    int64_t dir_empty_begins_ = 0;
 
     std::array<uint8_t, 30> local_{};
     StoredName stored_;

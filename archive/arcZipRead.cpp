@@ -99,6 +99,7 @@ TZip::DirRead TZip::ReadDirectory(TStream32& Old, TCompHeaderObj& List) {
     read_window_pos_ = -1;
     start_offset_ = -1;
     data_end_ = 0;
+    empty_begins_ = 0;
     dir_problem_.clear();
     archive_size_ = Old.GetSize();
     // An empty file holds no archive, not even one without entries (a pass
@@ -242,6 +243,7 @@ TZip::DirRead TZip::ReadCentralDirectory(TStream32& Old, TCompHeaderObj& List, c
         }
         data_end_ = cd_at;
         start_offset_ = cd_at;
+        empty_begins_ = shift;
         return DirRead::Ok;
     }
     std::vector<uint8_t> cd(static_cast<std::size_t>(cd_size));
@@ -829,6 +831,7 @@ int TZip::OpenArchiveDirectory() {
             return 0;
         }
         dir_data_end_ = data_end_;
+        dir_empty_begins_ = empty_begins_;
         dir_mtime_ns_ = mtime_ns(archive_file_, dir_size_);
         dir_list_ = std::move(list);
         return dir_list_->Count();
@@ -911,7 +914,9 @@ void TZip::SaveDirectoryChanges() {
         } else {
             std::array<uint8_t, 22> end{};
             core::put_le32(end.data(), kEndSig);
-            core::put_le32(end.data() + 16, static_cast<uint32_t>(dir_data_end_));
+            // Its offsets count from where the archive began: what was in
+            // front of it stays in front (a stub).
+            core::put_le32(end.data() + 16, static_cast<uint32_t>(dir_data_end_ - dir_empty_begins_));
             core::put_le16(end.data() + 20, static_cast<uint32_t>(dir_list_->ArchiveComment.size()));
             temp.WriteBuffer(end.data(), 22);
             temp.WriteBuffer(dir_list_->ArchiveComment.data(), static_cast<int64_t>(dir_list_->ArchiveComment.size()));

@@ -871,6 +871,11 @@ TEST(Update, SelfExtractorStubIsKept) {
     EXPECT_EQ(read_file(d / "sfx.zip"), stub + std::string("PK\5\6", 4) + std::string(18, '\0'));
     const Result listed = run(tool() + " list " + q(d / "sfx.zip"));
     EXPECT_EQ(listed.status, 0) << listed.output;
+    // A comment keeps the stub in front too.
+    const Result commented = run(tool() + " comment " + q(d / "sfx.zip") + " --archive 'no entries left'");
+    EXPECT_EQ(commented.status, 0) << commented.output;
+    EXPECT_EQ(run(tool() + " comment " + q(d / "sfx.zip")).output,
+              "{\n  \"archive_comment\": \"no entries left\",\n  \"entries\": []\n}\n");
     write_file(d / "c.txt", "third");
     Zip again;
     SetLines(again.FileSpec, {d / "c.txt"});
