@@ -141,10 +141,6 @@ private:
     DirRead CheckEntriesAgree(TStream32& Old, TCompHeaderObj& List, int64_t CdOffset);
     // Whether a local header signature lies in [From, To); At is its offset.
     bool LocalSignatureIn(TStream32& Old, int64_t From, int64_t To, int64_t& At);
-    // Whether a local header in the Stub bytes in front of an archive
-    // describes an entry (by its own sizes) that runs on past them, into the
-    // archive, and ends inside the file; At is its offset.
-    bool StubEntryRunsInto(TStream32& Old, int64_t Stub, int64_t& At);
     // After a walk through the local headers: each entry whose central record
     // in [From, To) is intact takes that record's fields back (version made
     // by, attributes, extra field, comment).

@@ -235,10 +235,9 @@ TZip::DirRead TZip::ReadCentralDirectory(TStream32& Old, TCompHeaderObj& List, c
         // begins and its directory; bytes in front of an archive whose end
         // record puts its directory at a smaller offset are another's (a
         // self-extractor's stub, whose code may hold a signature), as they
-        // are in front of a first entry, as long as nothing there reads as
-        // an entry that runs on into the archive.
+        // are in front of a first entry.
         int64_t unlisted = 0;
-        if (LocalSignatureIn(Old, shift, cd_at, unlisted) || StubEntryRunsInto(Old, shift, unlisted)) {
+        if (LocalSignatureIn(Old, shift, cd_at, unlisted)) {
             dir_problem_ = "the entry at offset " + std::to_string(unlisted) + " is not in the central directory";
             return DirRead::Disagrees;
         }
@@ -424,22 +423,6 @@ TZip::DirRead TZip::CheckEntriesAgree(TStream32& Old, TCompHeaderObj& List, int6
     }
     if (pos < CdOffset) return gap_before(CdOffset);
     return DirRead::Ok;
-}
-
-bool TZip::StubEntryRunsInto(TStream32& Old, int64_t Stub, int64_t& At) {
-    for (int64_t from = 0; LocalSignatureIn(Old, from, Stub, At); from = At + 1) {
-        uint8_t h[30];
-        if (At + 30 > archive_size_ || !read_at(Old, At, h, 30)) continue;
-        if (core::get_le32(h) == kLocalSigPL) {
-            TZipCipher c = header_cipher();
-            c.Decrypt(h + 4, 26);
-        }
-        // An entry whose size follows its data tells no end here.
-        if ((core::get_le16(h + 6) & 8) && core::get_le32(h + 18) == 0) continue;
-        const int64_t end = At + 30 + core::get_le16(h + 26) + core::get_le16(h + 28) + core::get_le32(h + 18);
-        if (end > Stub && end <= archive_size_) return true;
-    }
-    return false;
 }
 
 bool TZip::LocalSignatureIn(TStream32& Old, int64_t From, int64_t To, int64_t& At) {

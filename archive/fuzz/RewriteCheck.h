@@ -23,14 +23,20 @@
 
 namespace archive::rewrite_check {
 
-// One entry as the reader lists it (the swRead walk).
+// One entry as the reader lists it (the swRead walk). Two are the same
+// entry whatever their offsets (a rewrite moves entries).
 struct Listed {
     std::string name, method_name, extra, comment;
     uint32_t crc = 0, external = 0;
     int64_t packed = 0, size = 0;
     uint16_t method = 0, made_by = 0, internal = 0;
     bool encrypted = false;
-    bool operator==(const Listed&) const = default;
+    int64_t offset = 0;  // of its local header
+    bool operator==(const Listed& o) const {
+        return name == o.name && method_name == o.method_name && extra == o.extra && comment == o.comment &&
+               crc == o.crc && external == o.external && packed == o.packed && size == o.size &&
+               method == o.method && made_by == o.made_by && internal == o.internal && encrypted == o.encrypted;
+    }
 };
 
 // Whether an entry name is one the pass names (deletes, adds, refreshes).
@@ -49,10 +55,10 @@ inline std::optional<std::vector<Listed>> List(const std::string& Path) {
         refused = true;
     };
     std::vector<Listed> out;
-    zip.OnRead = [&](TZipCommon&, int64_t, int) {
+    zip.OnRead = [&](TZipCommon&, int64_t Offset, int) {
         const TEntryReport& e = zip.EntryReport();
-        out.push_back({e.FileName, e.MethodName, e.Extra, e.Comment, e.CRC, e.ExternalAttr, e.CompressedSize, e.UncompressedSize,
-                       e.Method, e.VersionMadeBy, e.InternalAttr, e.Encrypted});
+        out.push_back({e.FileName, e.MethodName, e.Extra, e.Comment, e.CRC, e.ExternalAttr, e.CompressedSize,
+                       e.UncompressedSize, e.Method, e.VersionMadeBy, e.InternalAttr, e.Encrypted, Offset});
     };
     zip.Compress();
     if (refused) return std::nullopt;
@@ -65,6 +71,19 @@ inline uint32_t le16(const std::string& b, std::size_t at) {
     return static_cast<uint8_t>(b[at]) | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8;
 }
 inline uint32_t le32(const std::string& b, std::size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
+
+// Where the directory that the end record ending Bytes describes begins (a
+// rewrite writes everything from there on anew); the size of Bytes when no
+// end record ends them.
+inline std::size_t DirectoryStart(const std::string& Bytes) {
+    const std::size_t lowest = Bytes.size() > 22 + 65535 ? Bytes.size() - 22 - 65535 : 0;
+    for (std::size_t at = Bytes.size() >= 22 ? Bytes.size() - 22 + 1 : 0; at-- > lowest;) {
+        if (std::memcmp(&Bytes[at], "PK\5\6", 4) != 0 || at + 22 + le16(Bytes, at + 20) != Bytes.size()) continue;
+        const std::size_t size = le32(Bytes, at + 12);
+        return size <= at ? at - size : Bytes.size();
+    }
+    return Bytes.size();
+}
 
 }  // namespace detail
 
@@ -101,7 +120,11 @@ inline std::vector<std::pair<std::size_t, std::size_t>> LocalEntries(const std::
 // listings (Before nothing where the reader refused the old bytes, which then
 // held no entry to keep), IsNamed what the pass names, and LocalBefore how
 // far into Old entries are looked for without the reader (a deleted entry's
-// central record goes with whatever it holds).
+// central record goes with whatever it holds). Of what reads as an entry
+// without the reader, only what ends in front of the old directory (which a
+// rewrite writes anew) and holds no entry the pass names (bytes that go with
+// it) must still be in the new file: anything else is no entry of the
+// archive the reader read (bytes of a stub in front of it, say).
 inline std::string Check(const std::string& Old, const std::string& New,
                          const std::optional<std::vector<Listed>>& Before,
                          const std::optional<std::vector<Listed>>& After, const Named& IsNamed,
@@ -126,9 +149,19 @@ inline std::string Check(const std::string& Old, const std::string& New,
     }
     for (std::size_t i = 0; i < After->size(); ++i)
         if (!matched[i] && !IsNamed((*After)[i].name)) return (*After)[i].name + " is listed but was not there";
-    for (const auto& [at, end] : LocalEntries(Old, LocalBefore, IsNamed))
+    std::vector<int64_t> named_at;
+    if (Before)
+        for (const Listed& entry : *Before)
+            if (IsNamed(entry.name)) named_at.push_back(entry.offset);
+    const std::size_t directory = detail::DirectoryStart(Old);
+    for (const auto& [at, end] : LocalEntries(Old, LocalBefore, IsNamed)) {
+        if (end > directory || std::any_of(named_at.begin(), named_at.end(), [&](int64_t n) {
+                return n >= static_cast<int64_t>(at) && n < static_cast<int64_t>(end);
+            }))
+            continue;
         if (New.find(Old.substr(at, end - at)) == std::string::npos)
             return "the entry at offset " + std::to_string(at) + " lost its bytes";
+    }
     return {};
 }
 
