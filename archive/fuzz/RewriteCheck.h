@@ -154,12 +154,12 @@ inline std::string Check(const std::string& Old, const std::string& New,
         for (const Listed& entry : *Before)
             if (IsNamed(entry.name)) named_at.push_back(entry.offset);
     const std::size_t directory = detail::DirectoryStart(Old);
-    for (const auto& [at, end] : LocalEntries(Old, LocalBefore, IsNamed)) {
-        if (end > directory || std::any_of(named_at.begin(), named_at.end(), [&](int64_t n) {
-                return n >= static_cast<int64_t>(at) && n < static_cast<int64_t>(end);
-            }))
+    for (const auto& entry : LocalEntries(Old, LocalBefore, IsNamed)) {
+        const int64_t at = static_cast<int64_t>(entry.first), end = static_cast<int64_t>(entry.second);
+        if (end > static_cast<int64_t>(directory) ||
+            std::any_of(named_at.begin(), named_at.end(), [&](int64_t n) { return n >= at && n < end; }))
             continue;
-        if (New.find(Old.substr(at, end - at)) == std::string::npos)
+        if (New.find(Old.substr(entry.first, entry.second - entry.first)) == std::string::npos)
             return "the entry at offset " + std::to_string(at) + " lost its bytes";
     }
     return {};
