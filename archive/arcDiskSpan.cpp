@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kSpanLabel = 25154;     // "Error writing spanned-disk label"
 constexpr int kEventMissing = 25270;  // "Required event not assigned"
+constexpr int kWriteError = 25136;    // "Error writing to file"
 constexpr std::int64_t kDiskReserve = 10000;
 constexpr std::int64_t kCopyChunk = 61440;
 constexpr std::uint32_t kSpanSig = 0x08074B50u;
@@ -153,6 +154,12 @@ bool TDiskSpanObj::FirstDisk() {
 }
 
 bool TDiskSpanObj::NextDisk() {
+    // A disk's number (from 0) goes into 16-bit fields, where 0xFFFF would
+    // send a reader to a ZIP64 record: the archive ends on disk 0xFFFE.
+    if (DiskNumber >= 0xFFFF) {
+        Report("an archive spans at most 65,535 disks", std::to_string(DiskNumber + 1), kWriteError);
+        return false;
+    }
     ++DiskNumber;
     CommitDiskFile();
     RequiredSpace = kDiskReserve;

@@ -20,6 +20,7 @@ constexpr core::NumberedText kErrorTexts[] = {
     {E_ZIP64, "ZIP64 archives are not supported"},
     {E_DAMAGED, "Archive is damaged"},
     {E_DUPLICATENAME, "Name repeated in the archive"},
+    {E_SOURCEKEPT, "Source file kept"},
 };
 
 }  // namespace

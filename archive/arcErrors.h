@@ -20,7 +20,10 @@ enum : int {
     // An existing archive whose records contradict each other or its size.
     E_DAMAGED = 25246,
     // Two files of one pass that would be stored under one name.
-    E_DUPLICATENAME = 25247
+    E_DUPLICATENAME = 25247,
+    // A packed source file that a move leaves where it is (changed since it
+    // was packed, another file at its name, or a removal that failed).
+    E_SOURCEKEPT = 25248
 };
 
 // The table of the codes' texts, one row a code.

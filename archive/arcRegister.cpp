@@ -67,8 +67,9 @@ void replace_target(os::ReplacingFile& File, const TTempArchiveHooks& Hooks) {
 }
 
 // Copies Source (Size bytes from its start) into a new file beside Target
-// and puts it over Target. Raises EFOpenError on any failure; the new file is
-// then gone.
+// and puts it over Target. Raises EFOpenError when the target cannot be
+// replaced, EFileWriteError naming the new file when a write into it fails
+// (EWriteError "Disk full" on a full disk); the new file is then gone.
 void copy_beside_and_rename(TStream32& Source, int64_t Size, const std::string& Target,
                             const TTempArchiveHooks& Hooks, TStreamProgress Progress) {
     check_target_folder(Target);
@@ -80,11 +81,23 @@ void copy_beside_and_rename(TStream32& Source, int64_t Size, const std::string& 
     }
     TStream32 out(file->stream());
     Source.SetPosition(0);
-    if (Size > 0) out.CopyFrom(Source, nullptr, Size, std::move(Progress));
+    try {
+        if (Size > 0) out.CopyFrom(Source, nullptr, Size, std::move(Progress));
+        // What the writer still holds goes to the file here: a write that
+        // fails is a failed write, not a target that cannot be made.
+        out.Seek(0, soFromEnd);
+    } catch (const EWriteError& e) {
+        const int error = out.LastError();
+        if (e.Message() == "Disk full" || error == 0) throw;
+        throw EFileWriteError(file->work_path(), error);
+    }
     replace_target(*file, Hooks);
 }
 
 }  // namespace
+
+EFileWriteError::EFileWriteError(const std::string& File, int Error)
+    : EWriteError(Format("Cannot write file \"%s\". %s", {File, SysErrorMessage(Error)})), file_(File), error_(Error) {}
 
 std::string MakeTempFileName(const std::string& Dir, std::string* Error) {
     std::string folder = Dir;
@@ -114,7 +127,8 @@ TTempFileStream::TTempFileStream(TTempArchiveHooks Hooks, const std::string& Tem
       }()) {}
 
 TTempFileStream::TTempFileStream(TTempArchiveHooks Hooks, const std::string& TargetName, uint16_t Mode, Made File)
-    : TTempArchive(std::move(Hooks), TargetName, File.name, Mode), create_error_(std::move(File.error)) {
+    : TTempArchive(std::move(Hooks), TargetName, File.name, Mode, Mode == fmCreate),
+      create_error_(std::move(File.error)) {
     IsTemp = Mode == fmCreate;
     CopyFlag = Mode;
     if (IsTemp && name_.empty()) Close();
@@ -136,6 +150,8 @@ void TTempFileStream::Commit() {
         return;
     }
     try {
+        // Every byte in the file before it takes the archive's name.
+        FlushWrites();
         check_target_folder(target_);
         if (hooks_.MoveBegin) hooks_.MoveBegin(*this, target_, name_);
         const int64_t size = GetSize();

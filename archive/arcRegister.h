@@ -39,6 +39,19 @@ struct TTempArchiveHooks {
     bool TargetInItsFolder = false;
 };
 
+// A write into a file that failed for a reason other than a full disk (a
+// full disk stays EWriteError "Disk full"): the file and the system's reason.
+class EFileWriteError : public EWriteError {
+public:
+    EFileWriteError(const std::string& File, int Error);
+    const std::string& File() const { return file_; }
+    int Error() const { return error_; }
+
+private:
+    std::string file_;
+    int error_;
+};
+
 // An existing archive held for one pass: an exclusive lock that a second
 // pass on the same archive, in this process or another, cannot take while
 // this one runs, and the file's identity, size and modification time when it
@@ -72,7 +85,8 @@ protected:
 };
 
 // New archive in a temporary file with the prefix "arc" in TempDir (or the
-// system's temporary folder). Mode 0xFFFF builds a new archive; any other Mode
+// system's temporary folder). Mode 0xFFFF builds a new archive, its writes
+// held until they are needed in the file (TWriteBehindLayer); any other Mode
 // opens TargetName itself, and committing then only closes it.
 class TTempFileStream : public TTempArchive<TFileStream32> {
 public:

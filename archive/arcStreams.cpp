@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/arcCrc.h"
+#include "platform/os/Files.h"
 
 namespace archive {
 
@@ -60,30 +61,136 @@ void TStream32::CountRead(int64_t Count, double* BytesLeft) {
 
 // ---- THandleStream32 / TFileStream32 / TMemoryStream32 ---------------------
 
-THandleStream32::THandleStream32(int Handle) : THandleStream32(std::make_unique<THandleStream>(Handle)) {}
+// ---- TWriteBehindLayer ------------------------------------------------------
 
-THandleStream32::THandleStream32(std::unique_ptr<THandleStream> File) : TStream32(nullptr) {
-    SetFile(std::move(File));
+TWriteBehindLayer::TWriteBehindLayer(std::unique_ptr<TStream> File) : TStream32(std::move(File)) {
+    base_pos_ = pos_ = std::max<int64_t>(Base().Seek(0, soCurrent), 0);
+    file_size_ = size_ = std::max<int64_t>(Base().Size(), 0);
+    Base().Seek(pos_, soBeginning);
 }
 
-void THandleStream32::SetFile(std::unique_ptr<THandleStream> File) {
-    if (!File) File = std::make_unique<THandleStream>(-1);
+void TWriteBehindLayer::PlaceBase(int64_t Position) {
+    if (base_pos_ == Position) return;
+    base_pos_ = Base().Seek(Position, soBeginning);
+    if (base_pos_ != Position) {
+        base_pos_ = -1;
+        core::raise_write_error(Base());
+    }
+}
+
+void TWriteBehindLayer::Flush() {
+    if (held_.empty()) return;
+    const int64_t count = static_cast<int64_t>(held_.size());
+    PlaceBase(held_at_);
+    const int64_t n = Base().Write(held_.data(), count);
+    held_.clear();
+    base_pos_ = n >= 0 ? held_at_ + n : -1;
+    if (n > 0) file_size_ = std::max(file_size_, held_at_ + n);
+    if (n != count) core::raise_write_error(Base());
+}
+
+int64_t TWriteBehindLayer::Write(const void* Buffer, int64_t Count) {
+    if (Count <= 0) return 0;
+    // Held bytes stay one run: a write that does not touch or continue it
+    // sends the run out first.
+    if (!held_.empty() && (pos_ < held_at_ || pos_ > held_at_ + static_cast<int64_t>(held_.size()))) Flush();
+    if (held_.empty()) held_at_ = pos_;
+    const std::size_t at = static_cast<std::size_t>(pos_ - held_at_);
+    const auto* p = static_cast<const uint8_t*>(Buffer);
+    const std::size_t n = static_cast<std::size_t>(Count);
+    if (at + n > held_.size()) held_.resize(at + n);
+    std::copy(p, p + n, held_.begin() + static_cast<std::ptrdiff_t>(at));
+    pos_ += Count;
+    size_ = std::max(size_, pos_);
+    if (held_.size() >= kHold) Flush();
+    return Count;
+}
+
+int64_t TWriteBehindLayer::Read(void* Buffer, int64_t Count) {
+    Flush();
+    PlaceBase(pos_);
+    const int64_t n = Base().Read(Buffer, Count);
+    if (n > 0) pos_ += n;
+    base_pos_ = n >= 0 ? pos_ : -1;
+    return n;
+}
+
+int64_t TWriteBehindLayer::Seek(int64_t Offset, TSeekOrigin Origin) {
+    const int64_t from = Origin == soBeginning ? 0 : Origin == soCurrent ? pos_ : size_;
+    const int64_t to = from + Offset;
+    if (to < 0) return -1;
+    pos_ = to;
+    return pos_;
+}
+
+void TWriteBehindLayer::SetSize(int64_t Size) {
+    if (Size < 0) throw EStreamError("Stream size cannot be changed");
+    // Cut inside the held run, with nothing of the file itself beyond: the
+    // held bytes are cut.
+    if (!held_.empty() && Size >= held_at_ && Size < held_at_ + static_cast<int64_t>(held_.size()) &&
+        file_size_ <= Size) {
+        held_.resize(static_cast<std::size_t>(Size - held_at_));
+    } else {
+        Flush();
+        Base().SetSize(Size);
+        base_pos_ = -1;
+        file_size_ = Size;
+    }
+    size_ = Size;
+    if (pos_ > Size) pos_ = Size;
+}
+
+// ---- THandleStream32 / TFileStream32 / TMemoryStream32 ---------------------
+
+THandleStream32::THandleStream32(int Handle) : THandleStream32(std::make_unique<THandleStream>(Handle)) {}
+
+THandleStream32::THandleStream32(std::unique_ptr<THandleStream> File, bool HoldWrites) : TStream32(nullptr) {
+    SetFile(std::move(File), HoldWrites);
+}
+
+void THandleStream32::SetFile(std::unique_ptr<THandleStream> File, bool HoldWrites) {
+    if (!File) {
+        File = std::make_unique<THandleStream>(-1);
+        HoldWrites = false;
+    }
     file_ = File.get();
-    ResetBase(std::move(File));
+    behind_ = nullptr;
+    if (!HoldWrites) {
+        ResetBase(std::move(File));
+        return;
+    }
+    auto behind = std::make_unique<TWriteBehindLayer>(std::move(File));
+    behind_ = behind.get();
+    ResetBase(std::move(behind));
 }
 
 int64_t THandleStream32::Size() {
     if (Handle() < 0) return 0;
+    // A regular file's size is its status's (one call, not three seeks);
+    // one that holds its writes knows its own.
+    if (!behind_)
+        if (const auto st = os::handle_status(Handle()); st && st->is_regular()) return st->size;
     const int64_t size = TStream32::Size();
     return size < 0 ? 0 : size;
 }
 
-TFileStream32::TFileStream32(const std::string& FileName, uint16_t Mode)
+bool THandleStream32::Flush() {
+    if (Handle() < 0) return false;
+    FlushWrites();
+    return file_->Flush();
+}
+
+void THandleStream32::FlushWrites() {
+    if (behind_) behind_->Flush();
+}
+
+TFileStream32::TFileStream32(const std::string& FileName, uint16_t Mode, bool HoldWrites)
     : THandleStream32(FileName.empty() ? nullptr
                                        : TFileStream::TryOpen(FileName, Mode == fmCreate ? ::fmCreate
                                                                          : (Mode & 3) == 3 ? 2u
                                                                                            : Mode & 3u,
-                                                              nullptr, true)),
+                                                              nullptr, true),
+                      HoldWrites),
       name_(FileName) {}
 
 TMemoryStream32::TMemoryStream32() : TStream32(nullptr) {
@@ -142,13 +249,13 @@ int64_t TCipherLayer::Write(const void* Buffer, int64_t Count) {
 // ---- TDeflateLayer --------------------------------------------------------
 
 TDeflateLayer::TDeflateLayer(TStream& Base, TDeflateType Level, int WindowBits, const TStreamContext& Context)
-    : TStream32(Base), context_(Context), buffer_(kOutBuffer) {
+    : TStream32(Base), context_(Context), buffer_(new Bytef[kOutBuffer]) {
     saved_ = Base.Position();
     std::memset(&z_, 0, sizeof z_);
     const int rc = ::deflateInit2(&z_, DeflateLevel(Level), Z_DEFLATED, WindowBits, 8, Z_DEFAULT_STRATEGY);
     if (rc != Z_OK) throw EStreamError("Deflate initialisation failed");
     ready_ = true;
-    z_.next_out = buffer_.data();
+    z_.next_out = buffer_.get();
     z_.avail_out = kOutBuffer;
 }
 
@@ -199,8 +306,8 @@ void TDeflateLayer::Reposition() {
 }
 
 void TDeflateLayer::FlushBuffer(std::size_t n) {
-    core::write_all(Base(), buffer_.data(), static_cast<int64_t>(n));
-    z_.next_out = buffer_.data();
+    core::write_all(Base(), buffer_.get(), static_cast<int64_t>(n));
+    z_.next_out = buffer_.get();
     z_.avail_out = kOutBuffer;
     saved_ = Base().Position();
 }
@@ -286,6 +393,12 @@ int64_t TCalcStreamCRC::Write(const void* Buffer, int64_t Count) {
 TSourceSnapshot::TSourceSnapshot(TStream32& File, int64_t Length)
     : TCrcLayer(File, 32, 0xFFFFFFFFu), file_(File), length_(Length) {}
 
+int64_t TSourceSnapshot::Seek(int64_t Offset, TSeekOrigin Origin) {
+    if (Origin == soCurrent && Offset == 0 && pos_ >= 0) return pos_;
+    pos_ = TCrcLayer::Seek(Offset, Origin);
+    return pos_;
+}
+
 int64_t TSourceSnapshot::Read(void* Buffer, int64_t Count) {
     const int64_t at = Position();
     if (at < 0) return -1;
@@ -293,6 +406,7 @@ int64_t TSourceSnapshot::Read(void* Buffer, int64_t Count) {
     if (Count <= 0) return 0;
     errno = 0;
     const int64_t n = TCrcLayer::Read(Buffer, Count);
+    pos_ = n >= 0 ? at + n : -1;
     if (n < Count) {
         if (errno != 0) error_ = errno;
         else shrank_ = true;
@@ -302,8 +416,9 @@ int64_t TSourceSnapshot::Read(void* Buffer, int64_t Count) {
 
 std::string TSourceSnapshot::Change() {
     if (error_ != 0) return std::strerror(error_);
-    if (shrank_ || file_.GetSize() < length_) return "it shrank while it was read";
-    if (file_.GetSize() > length_) return "it grew while it was read";
+    const int64_t now = file_.GetSize();
+    if (shrank_ || now < length_) return "it shrank while it was read";
+    if (now > length_) return "it grew while it was read";
     return {};
 }
 

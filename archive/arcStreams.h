@@ -69,6 +69,36 @@ protected:
     void CountRead(int64_t Count, double* BytesLeft);
 };
 
+// Holds what is written into a file until a read, a flush, or a write
+// elsewhere in the file needs it there, and keeps the position and size
+// itself: a writer that goes back to finish a header and on to the end makes
+// no call of the system for it. For a file no one else writes meanwhile (the
+// temporary archive). Held bytes that go out and are not taken raise
+// EWriteError ("Disk full", else "Stream write error"; LastError() says
+// why); bytes still held when the layer goes are dropped, so its owner
+// flushes before the file is used.
+class TWriteBehindLayer : public TStream32 {
+public:
+    explicit TWriteBehindLayer(std::unique_ptr<TStream> File);
+    int64_t Read(void* Buffer, int64_t Count) override;
+    int64_t Write(const void* Buffer, int64_t Count) override;
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    int64_t Size() override { return size_; }
+    void SetSize(int64_t Size) override;
+    // Writes out the bytes held.
+    void Flush();
+
+private:
+    static constexpr std::size_t kHold = 1u << 20;
+    // Puts the base's position at Position.
+    void PlaceBase(int64_t Position);
+    std::vector<uint8_t> held_;
+    int64_t held_at_ = 0;    // where held_ goes in the file
+    int64_t pos_ = 0, size_ = 0;
+    int64_t file_size_ = 0;  // what the file itself holds
+    int64_t base_pos_ = -1;  // the base's position, when known
+};
+
 // Stream over an operating-system file descriptor (negative: no file), not
 // closed by this class.
 class THandleStream32 : public TStream32 {
@@ -78,23 +108,29 @@ public:
     int64_t Size() override;
     int Handle() const { return file_->Handle(); }
     // Flushes the file's data to its device; false on failure.
-    bool Flush() { return Handle() >= 0 && file_->Flush(); }
+    bool Flush();
+    // Writes out what a stream that holds its writes holds (raises as a
+    // failed write does); nothing for one that does not.
+    void FlushWrites();
 
 protected:
-    explicit THandleStream32(std::unique_ptr<THandleStream> File);
-    // Puts File under this stream (a closed one when null).
-    void SetFile(std::unique_ptr<THandleStream> File);
+    explicit THandleStream32(std::unique_ptr<THandleStream> File, bool HoldWrites = false);
+    // Puts File under this stream (a closed one when null), holding what is
+    // written until it is needed there (TWriteBehindLayer) when HoldWrites.
+    void SetFile(std::unique_ptr<THandleStream> File, bool HoldWrites = false);
     THandleStream* file_ = nullptr;
+    TWriteBehindLayer* behind_ = nullptr;
 };
 
 // Opens or creates a file by name; closes it when freed. Mode 0xFFFF creates
 // (truncating an existing file); otherwise the low two bits give the access
 // (0 read, 1 write, 2 both) and only a regular file opens. Never raises: test
-// Handle() >= 0.
+// Handle() >= 0. HoldWrites: what is written is held until it is needed in
+// the file (TWriteBehindLayer; FlushWrites before the file is used by name).
 class TFileStream32 : public THandleStream32 {
 public:
     static constexpr uint16_t fmCreate = 0xFFFF;
-    TFileStream32(const std::string& FileName, uint16_t Mode);
+    TFileStream32(const std::string& FileName, uint16_t Mode, bool HoldWrites = false);
     const std::string& FileName() const { return name_; }
 
 protected:
@@ -188,7 +224,7 @@ private:
     void FlushBuffer(std::size_t n);
 
     TStreamContext context_;
-    std::vector<Bytef> buffer_;
+    std::unique_ptr<Bytef[]> buffer_;  // (not cleared: deflate fills it)
     z_stream z_;
     bool ready_ = false;
     int64_t saved_ = 0;
@@ -232,6 +268,8 @@ public:
     TSourceSnapshot(TStream32& File, int64_t Length);
     int64_t Size() override { return length_; }
     int64_t Read(void* Buffer, int64_t Count) override;
+    // The position is kept here (only this layer moves the file meanwhile).
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
     int64_t Write(const void*, int64_t) override { return -1; }
     // "" while every read was whole and the file still has Length bytes;
     // else why its bytes cannot be stored as read: the system's reason for a
@@ -244,6 +282,7 @@ public:
 private:
     TStream32& file_;
     int64_t length_;
+    int64_t pos_ = -1;  // -1: the file's own
     bool shrank_ = false;
     int error_ = 0;
 };

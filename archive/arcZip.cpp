@@ -13,12 +13,16 @@ namespace archive {
 namespace {
 
 constexpr int64_t kMax32 = 0xFFFFFFFFLL;
-constexpr int kMaxEntries = 65535;
-constexpr const char* kTooManyEntries = "an archive holds at most 65,535 entries";
+// The largest size or offset a field holds, and the most entries an archive
+// holds: one below the ZIP64 markers.
+constexpr int64_t kMaxField = TZip::kZip64Marker - 1;
+constexpr int kMaxEntries = TZip::kZip64CountMarker - 1;
+constexpr const char* kTooManyEntries = "an archive holds at most 65,534 entries";
+constexpr const char* kArchiveTooLarge = "the archive would reach 4 GiB; its entries end before byte 4,294,967,295";
 
 // Why a file cannot be an entry: its size does not fit the 32-bit fields.
 std::string TooLarge(const std::string& Path, int64_t Size) {
-    return Path + " is " + std::to_string(Size) + " bytes; an entry holds less than 4 GiB";
+    return Path + " is " + std::to_string(Size) + " bytes; an entry holds at most 4,294,967,294 bytes";
 }
 
 uint16_t deflate_flag_bits(TDeflateType t) {
@@ -223,20 +227,65 @@ void TZip::MarkMadeOnUnix(TCompHeaderObj::Header& Central) {
     core::put_le32(Central.data() + 38, attr | (mode << 16));
 }
 
+bool TZip::StoresFile(const std::string& Path) {
+    if (compress_method_ == cmStore || DeflateType == dtDeflateS) return true;
+    const std::string ext = ExtractFileExt(ExtractFileName(Path));
+    if (ext.empty()) return false;
+    bool stores = false;
+    for (int i = 0; i < StoreFilesOfType.Count(); ++i) {
+        std::string line = StoreFilesOfType.Get(i);
+        if (line.empty()) continue;
+        if (line[0] != '.') {
+            line.insert(line.begin(), '.');
+            StoreFilesOfType.Put(i, line);
+        }
+        if (UpperAscii(ext) == line) stores = true;
+    }
+    return stores;
+}
+
 bool TZip::CheckLimits(TCompHeaderObj& List) {
+    // Before anything is written, every field whose value is known by now
+    // must stay below the ZIP64 markers: the entry count, the sizes of new
+    // files (and the stored size of one that is stored), and the offsets
+    // that the copied entries and the stored sizes alone already reach (a
+    // deflated size is known only once deflated: WriteEntryData).
     int entries = 0;
+    int64_t at = start_offset_ > 0 && old_archive_ ? start_offset_ : 0;  // a stub in front is kept
     for (int i = 0; i < List.Count(); ++i) {
         const TCompFileInfo& info = List.EntryInfo(i);
         if (info.Status == esDeleted) continue;
         ++entries;
-        if (info.SourceSize > kMax32) {
-            // A size field holds 32 bits; the format has no room for this file.
-            ReportError(archive_file_, TooLarge(List.Name(i), info.SourceSize), "0", E_WRITE);
-            return false;
+        const TCompHeaderObj::Header& h = List.HeaderCopy(i);
+        const bool folder = (core::get_le32(h.data() + 38) & 0x10) != 0;
+        int64_t stored = 0;
+        if (info.FromArchive) {
+            stored = core::get_le32(h.data() + 20);
+        } else if (!folder) {
+            if (info.SourceSize >= kZip64Marker) {
+                // A size field holds 32 bits, less the marker; the format has
+                // no room for this file.
+                ReportError(archive_file_, TooLarge(List.Name(i), info.SourceSize), "0", E_WRITE);
+                return false;
+            }
+            const int64_t encryption = !Password.empty() && info.SourceSize > 0 ? 12 : 0;
+            if (StoresFile(List.Name(i))) stored = info.SourceSize + encryption;
+            if (stored >= kZip64Marker) {
+                ReportError(archive_file_, TooLarge(List.Name(i), stored) + " (stored, encryption header included)",
+                            "0", E_WRITE);
+                return false;
+            }
         }
+        // This entry's local header, and at least its name and stored data.
+        if (at > kMaxField) break;
+        at += 30 + static_cast<int64_t>(info.Status == esKeep ? info.RawName.size() : 0) + stored;
     }
     if (entries > kMaxEntries) {
         ReportError(archive_file_, kTooManyEntries, "0", E_WRITE);
+        return false;
+    }
+    if (at > kMaxField) {
+        ReportError(archive_file_, kArchiveTooLarge, "0", E_WRITE);
         return false;
     }
     return true;
@@ -283,19 +332,7 @@ bool TZip::WriteEntryData(TStream32& Stream, int Index, TCompHeaderObj& List) {
     if (attr & 0x10) return WriteFolderEntry(Stream, Index, List);
 
     const std::string& path = List.Name(Index);
-    TDeflateType choice = compress_method_ == cmStore ? dtDeflateS : DeflateType;
-    const std::string ext = ExtractFileExt(ExtractFileName(path));
-    if (choice != dtDeflateS && !ext.empty()) {
-        for (int i = 0; i < StoreFilesOfType.Count(); ++i) {
-            std::string line = StoreFilesOfType.Get(i);
-            if (line.empty()) continue;
-            if (line[0] != '.') {
-                line.insert(line.begin(), '.');
-                StoreFilesOfType.Put(i, line);
-            }
-            if (UpperAscii(ext) == line) choice = dtDeflateS;
-        }
-    }
+    const TDeflateType choice = StoresFile(path) ? dtDeflateS : DeflateType;
 
     std::optional<TFileStream32> named;
     std::optional<THandleStream32> given;
@@ -304,8 +341,15 @@ bool TZip::WriteEntryData(TStream32& Stream, int Index, TCompHeaderObj& List) {
         ReportError(archive_file_, "", "0", E_OPENFILE);
         return false;
     }
-    const int64_t size = source.GetSize();
-    if (size > kMax32) RaiseError(archive_file_, TooLarge(path, size), "0", E_WRITE);
+    // The file as it is read from here on: a move removes it only while it
+    // is still so, and its size is what is read.
+    info.AsRead = os::handle_as_read(source.Handle());
+    const int64_t size = info.AsRead ? info.AsRead->size : source.GetSize();
+    if (size >= kZip64Marker || (size > 0 && !Password.empty() && choice == dtDeflateS && size + 12 >= kZip64Marker)) {
+        // Grown since the scan past what an entry holds.
+        ReportError(path, TooLarge(path, size), "0", E_WRITE);
+        return false;
+    }
     info.SourceSize = size;
     file_size_ = static_cast<double>(size);
     encrypted_ = !Password.empty() && size > 0;
@@ -317,7 +361,7 @@ bool TZip::WriteEntryData(TStream32& Stream, int Index, TCompHeaderObj& List) {
 
     const int64_t offset = Stream.Seek(0, soFromEnd);
     info.Offset = offset;
-    if (offset > kMax32) RaiseError(archive_file_, path, "0", E_WRITE);
+    if (offset > kMaxField) RaiseError(archive_file_, kArchiveTooLarge, "0", E_WRITE);
     WriteLocalHeader(Stream);
     const int64_t data_start = offset + 30 + static_cast<int64_t>(stored_.bytes.size());
 
@@ -339,13 +383,14 @@ bool TZip::WriteEntryData(TStream32& Stream, int Index, TCompHeaderObj& List) {
 
     uint32_t final_crc = 0;
     uint8_t crypt_header[12];
-    auto store = [&]() -> bool {
+    // Stores the file's bytes: read from the file, or those already read (Read).
+    auto store = [&](TStream32* Read) -> bool {
         method_ = 0;
         TStreamContext ctx = Context(encrypted_, &cipher_);
         ctx.CRC = final_crc;
         TStoreStream out(Stream, 32, ctx, &cancel_, FileProgress());
-        data.emplace(source, size);
-        const int64_t copied = out.CopyFromSource(*data);
+        if (!Read) data.emplace(source, size);
+        const int64_t copied = out.CopyFromSource(Read ? *Read : *data);
         if (!encrypted_) final_crc = out.CRC() ^ 0xFFFFFFFFu;
         return copied == size && !cancel_;
     };
@@ -365,13 +410,17 @@ bool TZip::WriteEntryData(TStream32& Stream, int Index, TCompHeaderObj& List) {
         }
 
         if (choice == dtDeflateS || size == 0) {
-            ok = store();
+            ok = store(nullptr);
         } else if (size < 257) {
+            // Read once: deflated in memory and, when that comes out longer,
+            // stored from the same bytes.
+            data.emplace(source, size);
+            TMemoryStream32 bytes;
+            bytes.CopyFrom(*data, nullptr, 0, {});
             TMemoryStream32 packed;
             uint32_t crc = 0;
             const double left = bytes_left_;
-            data.emplace(source, size);
-            ok = DeflateStream(*data, packed, Context(encrypted_, &cipher_), crc, choice, FileProgress(), -15);
+            ok = DeflateStream(bytes, packed, Context(encrypted_, &cipher_), crc, choice, FileProgress(), -15);
             if (!encrypted_) final_crc = crc;
             if (ok && packed.GetSize() > size) {
                 bytes_left_ = left;
@@ -380,7 +429,7 @@ bool TZip::WriteEntryData(TStream32& Stream, int Index, TCompHeaderObj& List) {
                     Stream.SetPosition(data_start);
                     Stream.WriteBuffer(crypt_header, 12);
                 }
-                ok = store();
+                ok = store(&bytes);
             } else if (ok) {
                 Stream.WriteBuffer(packed.Memory(), packed.GetSize());
             }
@@ -407,7 +456,10 @@ bool TZip::WriteEntryData(TStream32& Stream, int Index, TCompHeaderObj& List) {
     crc_ = final_crc;
     const int64_t end = Stream.Seek(0, soFromEnd);
     const int64_t compressed = end - data_start;
-    if (compressed > kMax32 || end > kMax32) RaiseError(archive_file_, path, "0", E_WRITE);
+    // A deflated size is known only now: an entry that would need a ZIP64
+    // record fails (the pass goes on without it).
+    if (ok && compressed > kMaxField) return refused(TooLarge(path, compressed) + " (deflated)");
+    if (ok && end > kMaxField) return refused(kArchiveTooLarge);
     FinishLocalHeader(size, compressed);
     Stream.SetPosition(offset);
     WriteLocalHeader(Stream);
@@ -463,7 +515,18 @@ bool TZip::WriteDirectoryEnd(TStream32& Stream, TCompHeaderObj& List) {
     if (file_number_ == 0) return true;
     // On a removable drive the span writer writes the archive across disks
     // (unless the owner has no one to insert them).
-    if (disk_manager_.DriveType == 2 && SpanRemovableDrives) return WriteSpanned(Stream, List);
+    if (disk_manager_.DriveType == 2 && SpanRemovableDrives) {
+        // The temporary archive whole first: a write that fails there is the
+        // temporary folder's, not a disk's of the span.
+        if (auto* held = dynamic_cast<THandleStream32*>(&Stream)) held->FlushWrites();
+        try {
+            return WriteSpanned(Stream, List);
+        } catch (const EStreamError& e) {
+            // A disk of the span that is full or fails: the archive's drive.
+            ReportError(archive_file_, e.Message(), "0", e.Message() == "Disk full" ? E_DISKFULL : E_WRITE);
+            return false;
+        }
+    }
     try {
         const int64_t cd_offset = Stream.Seek(0, soFromEnd);
         int entries = 0;
@@ -482,8 +545,8 @@ bool TZip::WriteDirectoryEnd(TStream32& Stream, TCompHeaderObj& List) {
         const int64_t cd_end = Stream.GetPosition();
         const int64_t cd_size = cd_end - cd_offset;
         if (entries == 0) return true;
-        if (entries > kMaxEntries || cd_offset > kMax32 || cd_size > kMax32) {
-            ReportError(archive_file_, entries > kMaxEntries ? kTooManyEntries : "", "0", E_WRITE);
+        if (entries > kMaxEntries || cd_offset > kMaxField || cd_size > kMaxField) {
+            ReportError(archive_file_, entries > kMaxEntries ? kTooManyEntries : kArchiveTooLarge, "0", E_WRITE);
             return false;
         }
         std::array<uint8_t, 22> end{};
@@ -496,11 +559,12 @@ bool TZip::WriteDirectoryEnd(TStream32& Stream, TCompHeaderObj& List) {
         Stream.WriteBuffer(end.data(), 22);
         Stream.WriteBuffer(List.ArchiveComment.data(), static_cast<int64_t>(List.ArchiveComment.size()));
         return true;
-    } catch (const EStreamError& e) {
-        // With the reason ("Disk full", ...), not the bare code.
+    } catch (const EReadError& e) {
         ReportError(archive_file_, e.Message(), "0", E_WRITE);
         return false;
     }
+    // A failed write ends the pass as any other does (ReportPassFailure): a
+    // full disk is said as "Disk full", whichever command wrote.
 }
 
 void TZip::ReportEntries(TCompHeaderObj& List) {

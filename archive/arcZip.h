@@ -47,6 +47,12 @@ public:
     // entries are always one stream.
     int Threads = 0;
 
+    // What a 32-bit size or offset field, or a 16-bit count or disk number,
+    // holds only to send a reader to a ZIP64 record: never written here, so
+    // every such field stays below it.
+    static constexpr int64_t kZip64Marker = 0xFFFFFFFFLL;
+    static constexpr int kZip64CountMarker = 0xFFFF;
+
     static constexpr uint32_t kLocalSig = 0x04034B50, kCentralSig = 0x02014B50, kEndSig = 0x06054B50;
     static constexpr uint32_t kLocalSigPL = 0x04034C50, kCentralSigPL = 0x02014C50, kEndSigPL = 0x06054C50;
 
@@ -77,6 +83,9 @@ protected:
     void ListArchive(TStream32& Old) override;
 
 private:
+    // Whether the file at Path is stored rather than deflated (CompressMethod,
+    // DeflateType, StoreFilesOfType).
+    bool StoresFile(const std::string& Path);
     // Fills the entry report (report_) from entry Index's central header.
     void ReportFromHeader(TCompHeaderObj& List, int Index);
     void InitLocalHeader(const TCompFileInfo& Info, const TCompHeaderObj::Header& Stats);
@@ -156,7 +165,9 @@ private:
     std::vector<uint8_t> read_window_;
     int64_t read_window_pos_ = -1;
     int64_t run_start_ = 0, run_length_ = 0, run_out_ = 0;  // gathered copies
+    int64_t empty_begins_ = 0;  // where an archive without entries begins (its offsets count from there)
     int64_t dir_data_end_ = 0, dir_size_ = -1, dir_mtime_ns_ = 0;  // OpenArchiveDirectory
+    int64_t dir_empty_begins_ = 0;
 
     std::array<uint8_t, 30> local_{};
     StoredName stored_;

@@ -99,6 +99,7 @@ TZip::DirRead TZip::ReadDirectory(TStream32& Old, TCompHeaderObj& List) {
     read_window_pos_ = -1;
     start_offset_ = -1;
     data_end_ = 0;
+    empty_begins_ = 0;
     dir_problem_.clear();
     archive_size_ = Old.GetSize();
     // An empty file holds no archive, not even one without entries (a pass
@@ -230,13 +231,19 @@ TZip::DirRead TZip::ReadCentralDirectory(TStream32& Old, TCompHeaderObj& List, c
     if (count == 0) {
         if (cd_size != 0) return DirRead::Damaged;
         if (PrefixIsArchive(Old, cd_at)) return DirRead::Disagrees;
+        // No entry is listed, so none may be between where the archive
+        // begins and its directory; bytes in front of an archive whose end
+        // record puts its directory at a smaller offset are another's (a
+        // self-extractor's stub, whose code may hold a signature), as they
+        // are in front of a first entry.
         int64_t unlisted = 0;
-        if (LocalSignatureIn(Old, 0, cd_at, unlisted)) {
+        if (LocalSignatureIn(Old, shift, cd_at, unlisted)) {
             dir_problem_ = "the entry at offset " + std::to_string(unlisted) + " is not in the central directory";
             return DirRead::Disagrees;
         }
         data_end_ = cd_at;
         start_offset_ = cd_at;
+        empty_begins_ = shift;
         return DirRead::Ok;
     }
     std::vector<uint8_t> cd(static_cast<std::size_t>(cd_size));
@@ -376,6 +383,15 @@ TZip::DirRead TZip::CheckEntriesAgree(TStream32& Old, TCompHeaderObj& List, int6
         if (at + 30 + name_len > CdOffset || !ReadOld(Old, at + 30, name.data(), name.size()))
             return disagree("the local header of " + List.Name(i) + " runs into the central directory");
         if (sig == kLocalSigPL) c.Decrypt(name.data(), name.size());
+        // Sizes kept in a ZIP64 block (as zip writes an entry it streams,
+        // whose size it cannot know in advance) are ZIP64, not a second story.
+        if (core::get_le32(h + 18) == 0xFFFFFFFFu || core::get_le32(h + 22) == 0xFFFFFFFFu) return DirRead::Zip64;
+        if (const std::size_t extra_len = core::get_le16(h + 28); extra_len > 0 && sig == kLocalSig) {
+            std::vector<uint8_t> extra(extra_len);
+            if (at + 30 + name_len + static_cast<int64_t>(extra_len) <= CdOffset &&
+                ReadOld(Old, at + 30 + name_len, extra.data(), extra_len) && has_zip64_extra(extra.data(), extra_len))
+                return DirRead::Zip64;
+        }
         const uint32_t flags = core::get_le16(image.data() + 8);
         bool same = name == List.EntryInfo(i).RawName && core::get_le16(h + 6) == flags &&
                     core::get_le16(h + 8) == core::get_le16(image.data() + 10) && (sig == kLocalSigPL) == (List.EntryInfo(i).HeaderEncrypted != 0);
@@ -458,10 +474,12 @@ void TZip::KeepIntactRecords(TStream32& Old, TCompHeaderObj& List, int64_t From,
         TCompFileInfo& info = List.EntryInfo(i);
         TCompHeaderObj::Header& walked = List.HeaderCopy(i);
         // Intact: the same entry as its local header (name, flags, method,
-        // CRC, sizes).
+        // CRC, sizes), and on this disk: a record that puts its entry on
+        // another is no record of this archive's (a rewrite would carry a
+        // disk number that makes the archive one volume of several).
         if (raw != info.RawName || (sig == kCentralSigPL) != (info.HeaderEncrypted != 0) ||
             std::memcmp(image.data() + 8, walked.data() + 8, 4) != 0 ||
-            std::memcmp(image.data() + 16, walked.data() + 16, 12) != 0)
+            std::memcmp(image.data() + 16, walked.data() + 16, 12) != 0 || core::get_le16(image.data() + 34) != 0)
             continue;
         const uint8_t* extra = &cd[at + 46 + name_len];
         info.Extra.assign(reinterpret_cast<const char*>(extra), extra_len);
@@ -714,7 +732,7 @@ void TZip::CopyEntry(TStream32& Old, TStream32& Out, int Index, TCompHeaderObj& 
         run_out_ = Out.Seek(0, soFromEnd);
     }
     const int64_t offset = run_out_ + run_length_;
-    if (offset > kReadMax32) RaiseError(archive_file_, List.Name(Index), "0", E_WRITE);
+    if (offset >= kZip64Marker) RaiseError(archive_file_, List.Name(Index), "0", E_WRITE);
     info.Offset = offset;
     core::put_le32(image.data() + 42, static_cast<uint32_t>(offset));
     run_length_ += length;
@@ -757,7 +775,7 @@ void TZip::RenameEntry(TStream32& Old, TStream32& Out, int Index, TCompHeaderObj
         c.Encrypt(bytes.data() + 4, bytes.size() - 4);
     }
     const int64_t offset = Out.Seek(0, soFromEnd);
-    if (offset > kReadMax32) RaiseError(archive_file_, List.Name(Index), "0", E_WRITE);
+    if (offset >= kZip64Marker) RaiseError(archive_file_, List.Name(Index), "0", E_WRITE);
     try {
         Out.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
         Old.SetPosition(info.OldOffset + 30 + old_name_len);
@@ -786,6 +804,7 @@ void TZip::ListArchive(TStream32& Old) {
         ++file_number_;
         ReportFromHeader(list, i);
         report_.Comment = list.EntryInfo(i).Comment;
+        report_.Extra = list.EntryInfo(i).Extra;
         OnRead(*this, list.EntryInfo(i).OldOffset, file_number_);
     }
 }
@@ -812,6 +831,7 @@ int TZip::OpenArchiveDirectory() {
             return 0;
         }
         dir_data_end_ = data_end_;
+        dir_empty_begins_ = empty_begins_;
         dir_mtime_ns_ = mtime_ns(archive_file_, dir_size_);
         dir_list_ = std::move(list);
         return dir_list_->Count();
@@ -884,6 +904,7 @@ void TZip::SaveDirectoryChanges() {
         temp.Discard();
         return;
     }
+    bool committing = false;
     try {
         if (dir_data_end_ > 0) temp.CopyFrom(in, nullptr, dir_data_end_, {});
         file_number_ = dir_list_->Count();
@@ -893,7 +914,9 @@ void TZip::SaveDirectoryChanges() {
         } else {
             std::array<uint8_t, 22> end{};
             core::put_le32(end.data(), kEndSig);
-            core::put_le32(end.data() + 16, static_cast<uint32_t>(dir_data_end_));
+            // Its offsets count from where the archive began: what was in
+            // front of it stays in front (a stub).
+            core::put_le32(end.data() + 16, static_cast<uint32_t>(dir_data_end_ - dir_empty_begins_));
             core::put_le16(end.data() + 20, static_cast<uint32_t>(dir_list_->ArchiveComment.size()));
             temp.WriteBuffer(end.data(), 22);
             temp.WriteBuffer(dir_list_->ArchiveComment.data(), static_cast<int64_t>(dir_list_->ArchiveComment.size()));
@@ -902,13 +925,16 @@ void TZip::SaveDirectoryChanges() {
             temp.Discard();
             return;
         }
+        temp.FlushWrites();
+        committing = true;
         temp.Commit();
     } catch (const EReported&) {
         temp.Discard();
         return;
     } catch (const Exception& e) {
+        // In the words a pass uses for the same failure.
+        ReportPassFailure(e, &temp, committing);
         temp.Discard();
-        ReportError(archive_file_, e.Message(), "0", dynamic_cast<const EFOpenError*>(&e) ? E_OPENFILE : E_WRITE);
         return;
     }
     dir_list_->Modified = false;

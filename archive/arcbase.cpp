@@ -1,11 +1,14 @@
 #include "archive/arcbase.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/core/ClassBuilder.h"
 #include "platform/core/ByteOrder.h"
+#include "platform/core/SysUtils.h"
 #include "platform/os/Files.h"
+#include "platform/os/RemoveAsRead.h"
 #include "platform/os/Trash.h"
 #include "archive/arcCrc.h"
 #include "archive/arcGbls.h"
@@ -329,6 +332,34 @@ bool DeleteOrRecycle(const std::string& FileName, TDeleteOptions Mode) {
     return os::remove_file(FileName);
 }
 
+bool DeleteOrRecycle(const std::string& FileName, TDeleteOptions Mode, const os::FileAsRead& AsRead,
+                     std::string* Why) {
+    os::AsRead found = os::AsRead::same;
+    int error = 0;
+    std::string where;
+    if (Mode == doAllowUndo) {
+        os::TrashFailure failure;
+        if (os::move_to_trash(FileName, AsRead, &failure)) return true;
+        found = failure.found == os::AsRead::same ? os::AsRead::failed : failure.found;
+        error = failure.error;
+        if (failure.path != FileName) where = failure.path + ": ";
+    } else {
+        found = os::remove_file_as_read(FileName, AsRead, &error);
+        if (found == os::AsRead::same) return true;
+    }
+    if (Why) {
+        switch (found) {
+            case os::AsRead::changed: *Why = "it changed after it was packed"; break;
+            case os::AsRead::replaced: *Why = "another file has its name now"; break;
+            case os::AsRead::gone: *Why = "it is no longer there"; break;
+            default:
+                *Why = (Mode == doAllowUndo ? "it cannot be moved to the trash: " : "it cannot be deleted: ") + where +
+                       SysErrorMessage(error != 0 ? error : EIO);
+        }
+    }
+    return false;
+}
+
 // ---- TCompBase ------------------------------------------------------------
 
 TCompBase::TCompBase(TComponent* AOwner) : TZipCommon(AOwner) { DateAttribute = daFileDate; }
@@ -408,7 +439,7 @@ bool TCompBase::Prepare() {
 int TCompBase::RunPass() {
     if (archive_file_.empty() || cancel_) return 0;
     TCompHeaderObj list;
-    std::vector<std::string> delete_list;
+    std::vector<PackedSource> delete_list;
     CompressArchive(list, delete_list);
     return Switch == swDelete ? files_deleted_ : files_added_;
 }
@@ -472,13 +503,32 @@ TTempArchiveHooks TCompBase::GuardedHooks(const ArchiveLock* Lock) {
     return hooks;
 }
 
+void TCompBase::ReportPassFailure(const Exception& E, const TTempFileStream* Temp, bool Committing) {
+    // A full disk met while the temporary archive is written is the
+    // temporary folder's: the report names that folder, not the archive,
+    // whose own disk may have room.
+    const bool building = Temp && !Committing && !Temp->TempFileName().empty();
+    if (E.Message() == "Disk full") {
+        ReportError(building ? ExcludeTrailingPathDelimiter(ExtractFilePath(Temp->TempFileName())) : archive_file_,
+                    E.Message(), "0", E_DISKFULL);
+    } else if (dynamic_cast<const EFOpenError*>(&E)) {
+        ReportError(archive_file_, E.Message(), "0", E_OPENFILE);
+    } else if (const auto* failed = dynamic_cast<const EFileWriteError*>(&E)) {
+        ReportError(failed->File(), SysErrorMessage(failed->Error()), "0", E_WRITE);
+    } else if (building && dynamic_cast<const EWriteError*>(&E) && Temp->LastError() != 0) {
+        ReportError(Temp->TempFileName(), SysErrorMessage(Temp->LastError()), "0", E_WRITE);
+    } else {
+        ReportError(archive_file_, E.Message(), "0", E_WRITE);
+    }
+}
+
 void TCompBase::AbandonIfCancelled() {
     // A cancelled pass over an existing archive keeps the archive as it was:
     // the new archive is dropped rather than completed without old entries.
     if (cancel_ && !archive_missing_) throw EReported(ErrorText(E_USERCANCEL));
 }
 
-void TCompBase::CompressArchive(TCompHeaderObj& List, std::vector<std::string>& DeleteList) {
+void TCompBase::CompressArchive(TCompHeaderObj& List, std::vector<PackedSource>& DeleteList) {
     // Held until the pass is over, after the new archive replaced the old one.
     ArchiveLock lock;
     std::unique_ptr<TTempFileStream> temp_file;
@@ -582,6 +632,9 @@ void TCompBase::CompressArchive(TCompHeaderObj& List, std::vector<std::string>& 
             if (!WriteDirectoryEnd(*out, List)) throw EReported(ErrorText(E_WRITE));
             ReportEntries(List);
             AbandonIfCancelled();
+            // What the temporary archive still holds goes into it now: a
+            // write that fails here is the temporary folder's.
+            if (temp_file) temp_file->FlushWrites();
             old_archive_ = nullptr;
             old.reset();
             committing = true;
@@ -592,13 +645,7 @@ void TCompBase::CompressArchive(TCompHeaderObj& List, std::vector<std::string>& 
             activated = false;
             if (FileExists(archive_file_)) {
                 post_pass_ = true;
-                if (Switch == swMove) {
-                    ReportProgress(0, 0, 0);
-                    for (std::size_t i = 0; i < DeleteList.size(); ++i) {
-                        if (DeleteOrRecycle(DeleteList[i], DeleteOptions) && OnDeleteFile)
-                            OnDeleteFile(*this, DeleteList[i], static_cast<int>(i), static_cast<int>(DeleteList.size()));
-                    }
-                }
+                if (Switch == swMove) RemovePackedSources(DeleteList);
             }
             if (OnElapsedTime) {
                 timer_.Stop();
@@ -613,18 +660,10 @@ void TCompBase::CompressArchive(TCompHeaderObj& List, std::vector<std::string>& 
         finish_events();
         files_added_ = files_deleted_ = 0;
     } catch (const Exception& e) {
-        // A full disk met while the temporary archive was being written is
-        // the temporary folder's: the report names that folder, not the
-        // archive, whose own disk may have room.
-        const std::string where = temp_file && !committing && e.Message() == "Disk full"
-                                      ? ExcludeTrailingPathDelimiter(ExtractFilePath(temp_file->TempFileName()))
-                                      : archive_file_;
+        // A failure that no report has named yet: say what went wrong (before
+        // the temporary archive goes, while its name and error are known).
+        ReportPassFailure(e, temp_file.get(), committing);
         abandon();
-        // A failure that no report has named yet: say what went wrong.
-        const int code = dynamic_cast<const EFOpenError*>(&e) ? E_OPENFILE
-                         : e.Message() == "Disk full"            ? E_DISKFULL
-                                                                 : E_WRITE;
-        ReportError(where, e.Message(), "0", code);
         finish_events();
         files_added_ = files_deleted_ = 0;
     } catch (...) {
@@ -635,7 +674,22 @@ void TCompBase::CompressArchive(TCompHeaderObj& List, std::vector<std::string>& 
     }
 }
 
-void TCompBase::ProcessList(TCompHeaderObj& List, std::vector<std::string>& DeleteList) {
+void TCompBase::RemovePackedSources(const std::vector<PackedSource>& DeleteList) {
+    ReportProgress(0, 0, 0);
+    for (std::size_t i = 0; i < DeleteList.size(); ++i) {
+        const PackedSource& packed = DeleteList[i];
+        // Only the file whose bytes the archive holds goes: one written
+        // since, or another file put at its name, stays and is named.
+        std::string why = "it is not known as it was packed";
+        if (packed.AsRead && DeleteOrRecycle(packed.Path, DeleteOptions, *packed.AsRead, &why)) {
+            if (OnDeleteFile) OnDeleteFile(*this, packed.Path, static_cast<int>(i), static_cast<int>(DeleteList.size()));
+        } else {
+            ReportError(packed.Path, why, "0", E_SOURCEKEPT);
+        }
+    }
+}
+
+void TCompBase::ProcessList(TCompHeaderObj& List, std::vector<PackedSource>& DeleteList) {
     pass_names_.clear();
     replaced_.clear();
     if (Switch != swDelete) {
@@ -663,6 +717,9 @@ void TCompBase::ProcessList(TCompHeaderObj& List, std::vector<std::string>& Dele
             name_prefix_ = scan.NamePrefix();
             AddScannedFile(p, r, List);
         };
+        // The archive as it stands now (held by this pass when it exists).
+        archive_id_.reset();
+        if (const auto st = os::file_status(archive_file_)) archive_id_ = st->id;
         scan.Execute();
         // Progress by archive counts the scanned files; copies of entries of
         // an existing archive do not move it.
@@ -712,11 +769,11 @@ void TCompBase::ProcessList(TCompHeaderObj& List, std::vector<std::string>& Dele
                 replaces_archived_ = false;
                 if (ok) {
                     ++files_added_;
-                    if (Switch == swMove && !folder && !VerifyBeforeDelete) DeleteList.push_back(List.Name(i));
+                    if (Switch == swMove && !folder && !VerifyBeforeDelete) DeleteList.push_back({List.Name(i), info.AsRead});
                     List.SetName(i, entry_name_);
                     // The entry it replaces leaves the archive now that its
-                    // new version is in.
-                    if (replaced != replaced_.end() && replaced->second.index != i) {
+                    // new version is in (one renamed stays, under its new name).
+                    if (replaced != replaced_.end() && replaced->second.index != i && replaced->second.renamed < 0) {
                         ++files_deleted_;
                         if (OnDeleteFile) OnDeleteFile(*this, replaced->second.name, files_deleted_, saved_deleted);
                     }
@@ -726,8 +783,17 @@ void TCompBase::ProcessList(TCompHeaderObj& List, std::vector<std::string>& Dele
                         --file_number_;
                         drop_from(i);
                     }
-                    out.SetSize(noted);
-                    out.SetPosition(noted);
+                    // The renamed copy written just before goes too: the
+                    // entry keeps its own name.
+                    int64_t back_to = noted;
+                    if (replaced != replaced_.end() && replaced->second.renamed >= 0) {
+                        TCompFileInfo& renamed = List.EntryInfo(replaced->second.renamed);
+                        if (renamed.Status == esNewName) back_to = renamed.Offset;
+                        renamed.Status = esDeleted;
+                        renamed.Replaced = true;
+                    }
+                    out.SetSize(back_to);
+                    out.SetPosition(back_to);
                     // A new version that could not be stored leaves the
                     // archive's earlier one as it was.
                     if (!cancel_ && old_archive_ && RestoreReplaced(i, List)) CopyEntry(*old_archive_, out, i, List);
@@ -766,10 +832,7 @@ void TCompBase::AddScannedFile(const std::string& Folder, const TSearchRec& Rec,
     }
     // The archive being written never goes into itself.
     if (!folder && new_archive_ && temp_inode_ != 0 && Rec.Device == temp_device_ && Rec.Inode == temp_inode_) return;
-    if (!folder) {
-        const auto st = os::file_status(archive_file_);
-        if (st && st->id == os::FileIdentity{Rec.Device, Rec.Inode}) return;
-    }
+    if (!folder && archive_id_ && *archive_id_ == os::FileIdentity{Rec.Device, Rec.Inode}) return;
     if (folder) {
         if (StoreEmptySubDirs && !DirIsEmpty(full)) return;
         entry_name_ = full;
@@ -804,11 +867,12 @@ void TCompBase::AddNewEntry(const std::string& FullPath, TCompHeaderObj& List, c
     info.Device = Rec.Device;
     info.Inode = Rec.Inode;
     info.NamePrefix = name_prefix_;
-    if (!List.AddEntry(info, FullPath, TCompHeaderObj::kHeaderSize, static_cast<int>(scan_root_.size()), nullptr))
+    const int64_t size = info.SourceSize;
+    if (!List.AddEntry(std::move(info), FullPath, TCompHeaderObj::kHeaderSize, static_cast<int>(scan_root_.size()),
+                       nullptr))
         return;
     list_modified_ = true;
-    SetEntryStats(List.HeaderCopy(List.Count() - 1), info.SourceSize, info.SourceSize, FileTimeToDos(Rec.MTime),
-                  Rec.Attr);
+    SetEntryStats(List.HeaderCopy(List.Count() - 1), size, size, FileTimeToDos(Rec.MTime), Rec.Attr);
 }
 
 void TCompBase::NoteReplaced(int Index, int From, TCompHeaderObj& List) {
@@ -935,9 +999,26 @@ void TCompBase::MergeEntry(const std::string& FullPath, TCompHeaderObj& List, co
         List.EntryInfo(found).Status = esKeep;
         return;
     }
-    List.EntryInfo(found).Status = esNewName;
-    List.SetName(found, renamed);
+    // The old entry takes its new name only with its successor: the renamed
+    // copy and the new version go at the end of the list, side by side, and
+    // the entry leaves its place. When the new version cannot be stored, the
+    // entry is put back under its own name in the successor's place.
+    const int added = List.Count();
+    TCompFileInfo copy = List.EntryInfo(found);
+    copy.Status = esNewName;
+    const TCompHeaderObj::Header image = header;  // (the list may move as it grows)
+    if (!List.AddEntry(copy, renamed, TCompHeaderObj::kHeaderSize, 0, image.data())) return;
     AddNewEntry(FullPath, List, Rec);
+    if (List.Count() < added + 2) {
+        List.EntryInfo(added).Status = esDeleted;
+        List.EntryInfo(added).Replaced = true;
+        List.EntryInfo(found).Status = esKeep;
+        return;
+    }
+    NoteReplaced(added + 1, found, List);
+    replaced_[added + 1].renamed = added;
+    List.EntryInfo(found).Status = esDeleted;
+    List.EntryInfo(found).Replaced = true;
 }
 
 

@@ -61,6 +61,7 @@ struct TCompFileInfo {
     bool Merged = false;             // a scanned file already met it in this pass
     bool Replaced = false;           // deleted once a later entry holds its new version
     std::string NamePrefix;          // with PathArguments: what its stored name starts with
+    std::optional<os::FileAsRead> AsRead;  // its source as the pass read it
 };
 
 // The entry list of a pass: per entry a 46-byte central header image, its
@@ -131,6 +132,7 @@ struct TEntryReport {
     std::string MethodName;
     int Ratio = 0;
     std::string Comment;  // the entry comment (swRead walk)
+    std::string Extra;    // the extra field of its central record (swRead walk)
 };
 
 class TZipCommon;
@@ -307,6 +309,12 @@ protected:
 // Deletes FileName: to the trash with doAllowUndo, at once otherwise.
 // False for a missing file or a failure.
 bool DeleteOrRecycle(const std::string& FileName, TDeleteOptions Mode);
+// The same for a file packed into an archive, given as the pass read it: it
+// goes only while its name still stands for that file, unchanged since
+// (os::remove_file_as_read, os::move_to_trash); otherwise it stays where it
+// is, and Why (when given) says why, as a report's ExtendedMsg.
+bool DeleteOrRecycle(const std::string& FileName, TDeleteOptions Mode, const os::FileAsRead& AsRead,
+                     std::string* Why = nullptr);
 
 // The compressing base: one Compress pass over an archive.
 class TCompBase : public TZipCommon {
@@ -418,6 +426,13 @@ protected:
     // Called with each entry name the swRead walk finds.
     virtual void ReadEntryHook(const std::string&) {}
 
+    // Reports a failure that ends a pass (or a directory's save) and that no
+    // report has named yet: a full disk (25160, naming the temporary
+    // archive's folder while Temp is written, else the archive), a target
+    // that cannot be made (25235), a failed write (25136, naming the file
+    // written and giving the system's reason), anything else 25136 with its
+    // message.
+    void ReportPassFailure(const Exception& E, const TTempFileStream* Temp, bool Committing);
     // Locks the existing ArchiveFile for an update; reports 25235 and
     // answers false when another update holds it or it cannot be opened.
     bool LockArchive(ArchiveLock& Lock);
@@ -444,6 +459,7 @@ protected:
     // its place: it is put back when the new version cannot be stored.
     struct ArchivedEntry {
         int index = -1;  // where the list holds it (deleted) when not in the new entry's place
+        int renamed = -1;  // its copy under a new name, written just before the new entry (-1: none)
         TCompFileInfo info;
         std::string name;
         TCompHeaderObj::Header header{};
@@ -457,6 +473,7 @@ protected:
     TEntryReport report_;
     TCompressMethod compress_method_ = cmDeflate;
     uint64_t temp_device_ = 0, temp_inode_ = 0;
+    std::optional<os::FileIdentity> archive_id_;  // the target, when the scan began
     TStream32* new_archive_ = nullptr;
     bool entry_written_ = false;  // the entry DoEnd reports was written whole
     TStream32* old_archive_ = nullptr;
@@ -466,10 +483,17 @@ protected:
     TDiskManager disk_manager_;
 
 private:
+    // A source file packed under swMove, removed once the archive holds it.
+    struct PackedSource {
+        std::string Path;
+        std::optional<os::FileAsRead> AsRead;
+    };
     bool Prepare();
     int RunPass();
-    void CompressArchive(TCompHeaderObj& List, std::vector<std::string>& DeleteList);
-    void ProcessList(TCompHeaderObj& List, std::vector<std::string>& DeleteList);
+    void CompressArchive(TCompHeaderObj& List, std::vector<PackedSource>& DeleteList);
+    void ProcessList(TCompHeaderObj& List, std::vector<PackedSource>& DeleteList);
+    // Removes the packed sources of a swMove pass (each only as it was read).
+    void RemovePackedSources(const std::vector<PackedSource>& DeleteList);
     void AddScannedFile(const std::string& Folder, const TSearchRec& Rec, TCompHeaderObj& List);
     void MergeEntry(const std::string& FullPath, TCompHeaderObj& List, const TSearchRec& Rec);
     // The CRC-32 of a file's bytes; none when it cannot be read.

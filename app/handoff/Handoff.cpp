@@ -240,6 +240,8 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path, 
     os::FileInFolder source = os::FileInFolder::open(backup_path);
     if (!source.regular_in_folder() && source.error() != ENOENT)
         return "não foi possível compactar " + quoted(backup_path) + ": " + not_packable(source) + "; " + kStays;
+    // The backup as it is packed: it goes to the trash only while it is still so.
+    const std::optional<os::FileAsRead> as_read = os::handle_as_read(source.handle());
 
     // The archive is written only as a file in the backup folder itself: a
     // link at its name (to a file elsewhere, to another archive, to nothing)
@@ -393,9 +395,14 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path, 
     // The trash of the backup's own mount (DeleteOrRecycle with doAllowUndo
     // is this call), which says where and why it could not take the file.
     os::TrashFailure why_not;
-    if (!os::move_to_trash(backup_path, &why_not))
+    if (!as_read || !os::move_to_trash(backup_path, *as_read, &why_not)) {
+        if (!as_read || why_not.found == os::AsRead::changed)
+            return "o arquivo " + quoted(backup_path) + " foi alterado durante a compactação" + removed() + "; " + kStays;
+        if (why_not.found != os::AsRead::same)
+            return "o arquivo " + quoted(backup_path) + " foi trocado durante a compactação" + removed() + "; " + kStays;
         return "não foi possível mover " + quoted(backup_path) + " para a lixeira: " + quoted(why_not.path) + ": " +
                SysErrorMessage(why_not.error) + "; " + kStays;
+    }
     return {};
 }
 

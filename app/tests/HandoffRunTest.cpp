@@ -636,7 +636,7 @@ TEST(BackupHandOff, ThePackingLineSaysTheSystemsReasonForEachStep) {
         {"a probe that cannot be removed", "TAMBLERO_FAULT_UNLINK='arc*.tmp'",
          "Error writing to file (Cannot remove file \"COPIAS/arc", "write protected"},
         {"a full disk as the archive's directory is written", "TAMBLERO_FAULT_WRITE_CENTRAL='arc*.tmp'",
-         "Error writing to file (Disk full", "Error writing to file;"},
+         "Disk full (pasta temporária", "Error writing to file"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);

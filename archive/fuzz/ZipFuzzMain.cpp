@@ -6,12 +6,12 @@
 // through OnError, never a crash, a hang, a runaway allocation or an
 // exception out of the pass.
 //
-// And what the tool promises of an update: a pass that reports an error
-// leaves the file byte for byte; a pass that writes keeps every entry it did
-// not name byte for byte. An entry here is found in the old bytes without
-// the reader: a local header whose name, extra field and data (its sizes in
-// the header) lie inside the file, not inside another such entry; its bytes
-// must be somewhere in the new file.
+// And what the tool promises of an update (RewriteCheck.h): a pass that
+// reports an error leaves the file byte for byte; a pass that writes leaves
+// an archive that reads back, listing every entry it did not name with the
+// name, CRC, sizes, method, encryption, attributes, extra field and comment
+// the old archive listed (and nothing else it did not name), each one's
+// local bytes still in the file.
 //
 // The first byte picks the pass (low two bits: list, delete, compress,
 // comments) and how it runs (bit 2: in memory rather than in a temporary
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "archive/arcZip.h"
+#include "archive/fuzz/RewriteCheck.h"
 #include "platform/core/Streams.h"
 #include "platform/os/Files.h"
 
@@ -69,36 +70,6 @@ void comments(TZip& zip, bool change) {
     }
 }
 
-uint32_t le16(const std::string& b, std::size_t at) {
-    return static_cast<uint8_t>(b[at]) | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8;
-}
-uint32_t le32(const std::string& b, std::size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
-
-// The byte ranges of the entries in Bytes that a pass must keep: each local
-// header with its name, extra field and data, unless Named says the pass
-// names it. An entry inside the bytes of another goes with that one; after a
-// named entry whose size follows its data (flag bit 3, sizes 0) nothing is
-// known, and nothing more is asked. Only entries in front of Before count.
-std::vector<std::pair<std::size_t, std::size_t>> entries_to_keep(const std::string& b, std::size_t before,
-                                                                  const std::function<bool(const std::string&)>& named) {
-    std::vector<std::pair<std::size_t, std::size_t>> keep;
-    std::size_t covered = 0;
-    for (std::size_t at = 0; at + 30 <= before; ++at) {
-        if (std::memcmp(&b[at], "PK\3\4", 4) != 0 || at < covered) continue;
-        const std::size_t head = at + 30 + le16(b, at + 26) + le16(b, at + 28);
-        if (head > b.size()) continue;
-        const bool described = !(le16(b, at + 6) & 8) || le32(b, at + 18) != 0;
-        const std::size_t end = head + (described ? le32(b, at + 18) : 0);
-        if (end > b.size()) continue;
-        const bool is_named = named(b.substr(at + 30, le16(b, at + 26)));
-        if (!described && is_named) break;
-        if (!is_named) keep.emplace_back(at, end);
-        // A data descriptor may follow the data.
-        covered = (le16(b, at + 6) & 8) ? end + 16 : end;
-    }
-    return keep;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -107,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t how = data[0];
     const std::string old(reinterpret_cast<const char*>(data + 1), size - 1);
     TFileStream(files.archive, fmCreate).WriteBuffer(old.data(), int64_t(old.size()));
+    const auto before = rewrite_check::List(files.archive);
 
     TZip zip;
     zip.SetArcType(atZip);
@@ -142,17 +114,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (now == old) return 0;
     if (reported) __builtin_trap();  // a refused update changed the archive
     // What the pass names: the entries a delete matches, the added file.
-    std::function<bool(const std::string&)> named = [](const std::string&) { return false; };
-    std::size_t before = old.size();
+    rewrite_check::Named named = [](const std::string&) { return false; };
+    std::size_t before_directory = old.size();
     if ((how & 3) == 1) {
         named = [how](const std::string& name) { return (how & 32) || name.find('a') != std::string::npos; };
         // A deleted entry's central record goes, with whatever it holds.
         const std::size_t central = old.find("PK\1\2");
-        if (central != std::string::npos) before = central;
+        if (central != std::string::npos) before_directory = central;
     } else if ((how & 3) == 2) {
         named = [](const std::string& name) { return name.find("zip_fuzz_add_") != std::string::npos; };
     }
-    for (const auto& [at, end] : entries_to_keep(old, before, named))
-        if (now.find(old.substr(at, end - at)) == std::string::npos) __builtin_trap();  // an entry was lost
+    const std::string broken =
+        rewrite_check::Check(old, now, before, rewrite_check::List(files.archive), named, before_directory);
+    if (!broken.empty()) __builtin_trap();  // an entry the pass did not name was lost or changed
     return 0;
 }

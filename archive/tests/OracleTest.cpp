@@ -131,17 +131,24 @@ TEST_F(ToolTree, PasswordArchives) {
     EXPECT_EQ(run(zip_oracle() + " password " + oracle_arg(stored) + " " + oracle_arg(src) + " secret").status, 0);
 }
 
+// A file whose size field would hold the ZIP64 marker (4294967295) or more
+// is refused before anything is written, however it would be packed.
 TEST(Tool, FourGiBSourceIsRefusedAndLeavesNoArchive) {
-    ScratchDir dir;
-    ASSERT_EQ(run("truncate -s 4G " + oracle_arg(dir / "huge.bak")).status, 0);
-    const Result r = run("cd " + oracle_arg(dir.path()) + " && " + tool() + " compress " + oracle_arg(dir / "huge.zip") + " huge.bak");
-    EXPECT_NE(r.status, 0);
-    // The refusal names the file and the format's limit.
-    EXPECT_NE(r.output.find("25136 Error writing to file (" + dir / "huge.bak" +
-                            " is 4294967296 bytes; an entry holds less than 4 GiB)"),
-              std::string::npos)
-        << r.output;
-    EXPECT_FALSE(exists(dir / "huge.zip"));
+    for (const char* size : {"4G", "4294967295"}) {
+        SCOPED_TRACE(size);
+        ScratchDir dir;
+        ASSERT_EQ(run(std::string("truncate -s ") + size + " " + oracle_arg(dir / "huge.bak")).status, 0);
+        const Result r = run("cd " + oracle_arg(dir.path()) + " && " + tool() + " compress --level fast " +
+                             oracle_arg(dir / "huge.zip") + " huge.bak");
+        EXPECT_NE(r.status, 0);
+        // The refusal names the file and the format's limit.
+        EXPECT_NE(r.output.find("25136 Error writing to file (" + dir / "huge.bak" + " is " +
+                                (size[1] == 'G' ? "4294967296" : size) +
+                                " bytes; an entry holds at most 4,294,967,294 bytes)"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_FALSE(exists(dir / "huge.zip"));
+    }
 }
 
 TEST(Tool, KilledMidPassLeavesNoTarget) {
@@ -184,42 +191,54 @@ TEST(Tool, ListAndUsage) {
     EXPECT_NE(run(tool() + " list " + oracle_arg(dir / "a.txt")).status, 0);
 }
 
-TEST(Tool, ArchiveOfExactly65535EntriesCanBeListedUpdatedAndDeletedFrom) {
+TEST(Tool, ArchiveOfExactly65534EntriesCanBeListedUpdatedAndDeletedFrom) {
     ScratchDir dir;
     ASSERT_EQ(run("mkdir " + oracle_arg(dir / "many") + " && cd " + oracle_arg(dir / "many") +
-                  " && /usr/bin/python3 -c \"[open(str(i),'w').close() for i in range(65535)]\"")
+                  " && /usr/bin/python3 -c \"[open(str(i),'w').close() for i in range(65534)]\"")
                   .status,
               0);
     const std::string zip = dir / "many.zip";
-    auto count = [&zip] {
+    auto count = [](const std::string& archive) {
         return run("/usr/bin/python3 -c \"import sys, zipfile; print(len(zipfile.ZipFile(sys.argv[1]).infolist()))\" " +
-                   oracle_arg(zip)).output;
+                   oracle_arg(archive)).output;
     };
     ASSERT_EQ(run("cd " + oracle_arg(dir / "many") + " && " + tool() + " compress " + oracle_arg(zip) + " .").status, 0);
-    ASSERT_EQ(count(), "65535\n");
-    // Both counts of the end record are 0xFFFF, and there is no ZIP64 locator.
+    ASSERT_EQ(count(zip), "65534\n");
     const std::string bytes = read_file(zip);
-    EXPECT_EQ(u16(bytes, bytes.size() - 12), 0xFFFFu);
-    EXPECT_NE(u32(bytes, bytes.size() - 22 - 20), 0x07064B50u);
+    EXPECT_EQ(u16(bytes, bytes.size() - 12), 0xFFFEu);
 
     const Result listed = run(tool() + " list " + oracle_arg(zip) + " | wc -l");
-    EXPECT_EQ(listed.output, "65536\n");  // the heading and every entry
+    EXPECT_EQ(listed.output, "65535\n");  // the heading and every entry
     const Result deleted = run(tool() + " delete " + oracle_arg(zip) + " 7");
     EXPECT_EQ(deleted.status, 0) << deleted.output;
-    EXPECT_EQ(count(), "65534\n");
+    EXPECT_EQ(count(zip), "65533\n");
     write_file(dir / "many/7", "back again");
     const Result added = run("cd " + oracle_arg(dir / "many") + " && " + tool() + " compress " + oracle_arg(zip) + " 7");
     EXPECT_EQ(added.status, 0) << added.output;
-    EXPECT_EQ(count(), "65535\n");
+    EXPECT_EQ(count(zip), "65534\n");
     EXPECT_EQ(run("unzip -p " + oracle_arg(zip) + " 7").output, "back again");
 
-    // One entry more is refused with the reason, and the archive stays as it was.
+    // One entry more would put 0xFFFF, ZIP64's marker, into both counts: it
+    // is refused with the reason, and the archive stays as it was.
     write_file(dir / "many/one-more", "x");
     const Result refused = run("cd " + oracle_arg(dir / "many") + " && " + tool() + " compress " + oracle_arg(zip) + " one-more");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.output, "archive-tool: " + zip +
-                                  ": 25136 Error writing to file (an archive holds at most 65,535 entries)\n");
-    EXPECT_EQ(count(), "65535\n");
+                                  ": 25136 Error writing to file (an archive holds at most 65,534 entries)\n");
+    EXPECT_EQ(count(zip), "65534\n");
+
+    // Another writer's archive of 65,535 entries (counts 0xFFFF, no ZIP64
+    // locator) is read as plain counts, and an entry deleted from it.
+    const std::string other = dir / "other.zip";
+    ASSERT_EQ(run("/usr/bin/python3 -c \"import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                  "    [z.writestr(str(i), '') for i in range(65535)]\" " + oracle_arg(other)).status, 0);
+    const std::string theirs = read_file(other);
+    ASSERT_EQ(u16(theirs, theirs.size() - 12), 0xFFFFu);
+    ASSERT_NE(u32(theirs, theirs.size() - 22 - 20), 0x07064B50u);
+    EXPECT_EQ(run(tool() + " list " + oracle_arg(other) + " | wc -l").output, "65536\n");
+    const Result from_theirs = run(tool() + " delete " + oracle_arg(other) + " 7");
+    EXPECT_EQ(from_theirs.status, 0) << from_theirs.output;
+    EXPECT_EQ(count(other), "65534\n");
 }
 
 // Whichever way the archive is built (a temporary file beside the target, in

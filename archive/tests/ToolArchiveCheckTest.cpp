@@ -287,7 +287,8 @@ TEST_F(ToolChecks, RenameOldTakesTheNextFreeNumber) {
     ASSERT_EQ(in_dir("compress t.zip a.txt a~1.txt").status, 0);
     write_file(dir / "a.txt", "second\n");
     ASSERT_EQ(in_dir("compress --rename-old t.zip a.txt").status, 0);
-    EXPECT_EQ(run("unzip -Z1 " + quoted_arg(zip)).output, "a~2.txt\na~1.txt\na.txt\n");
+    // The renamed copy goes beside its successor.
+    EXPECT_EQ(run("unzip -Z1 " + quoted_arg(zip)).output, "a~1.txt\na~2.txt\na.txt\n");
     EXPECT_EQ(run("unzip -p " + quoted_arg(zip) + " a~2.txt").output, "first\n");
 }
 

@@ -89,8 +89,8 @@ TEST_F(CommandLine, KeepReplaceAndRenameOldStillChoose) {
     } cases[] = {
         {"--keep", 1, "dir/a.txt\ndir/sub/b.txt\n", "first a\n"},
         {"--replace", 0, "dir/sub/b.txt\ndir/a.txt\n", "second a\n"},
-        // Each entry's numbers start at 1.
-        {"--rename-old", 0, "dir/a~1.txt\ndir/sub/b~1.txt\ndir/a.txt\ndir/sub/b.txt\n", "second a\n"},
+        // Each entry's numbers start at 1; a renamed copy goes beside its successor.
+        {"--rename-old", 0, "dir/a~1.txt\ndir/a.txt\ndir/sub/b~1.txt\ndir/sub/b.txt\n", "second a\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
@@ -426,11 +426,14 @@ TEST_F(CommandLine, EntriesOfFilesThatCannotBeReadAreKept) {
     const struct {
         const char* args;
         bool b_changed;
+        std::string names;  // afterwards
     } cases[] = {
-        {"A.zip 'dir/*'", true},
-        {"--switch refresh A.zip 'dir/*'", true},
-        {"--replace A.zip dir/a.txt dir/sub/b.txt", true},
-        {"A.zip dir/a.txt", false},
+        {"A.zip 'dir/*'", true, "dir/a.txt\ndir/sub/b.txt\n"},
+        {"--switch refresh A.zip 'dir/*'", true, "dir/a.txt\ndir/sub/b.txt\n"},
+        {"--replace A.zip dir/a.txt dir/sub/b.txt", true, "dir/a.txt\ndir/sub/b.txt\n"},
+        {"A.zip dir/a.txt", false, "dir/a.txt\ndir/sub/b.txt\n"},
+        // The old entry keeps its name: its rename goes with its successor.
+        {"--rename-old A.zip 'dir/*'", true, "dir/a.txt\ndir/sub/b~1.txt\ndir/sub/b.txt\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -453,13 +456,41 @@ TEST_F(CommandLine, EntriesOfFilesThatCannotBeReadAreKept) {
         const Result r = run("cd " + cli_arg(dir.path()) + " && " + as_user + tool() + " compress " + c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.output, "archive-tool: dir/a.txt: Permission denied; the archive keeps its earlier copy\n");
-        EXPECT_EQ(listed_names(zip), "dir/a.txt\ndir/sub/b.txt\n");
+        EXPECT_EQ(listed_names(zip), c.names);
         EXPECT_EQ(unzipped(zip, "dir/a.txt"), "first a\n");
         EXPECT_EQ(unzipped(zip, "dir/sub/b.txt"), c.b_changed ? "second b\n" : "first b\n");
         EXPECT_EQ(run("unzip -tq " + cli_arg(zip)).status, 0);
         if (!c.b_changed) {
             EXPECT_EQ(read_file(zip), before);
         }
+    }
+}
+
+// A move that cannot remove a source it packed says so, names the file and
+// ends with a non-zero status; the file stays.
+TEST_F(CommandLine, SourcesAMoveCannotRemoveAreNamed) {
+    const std::string as_user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const struct {
+        const char* option;
+        std::string said;
+    } cases[] = {
+        {"--final-delete", "archive-tool: dir/a.txt: 25248 Source file kept (it cannot be deleted: Permission denied)\n"},
+        {"", "archive-tool: dir/a.txt: 25248 Source file kept (it cannot be moved to the trash: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        std::remove(zip.c_str());
+        ASSERT_EQ(run("chmod -R a+rwX " + cli_arg(dir.path()) + " && mkdir -p " + cli_arg(dir / "data") +
+                      " && chmod a+rwx " + cli_arg(dir / "data") + " && chmod a-w " + cli_arg(dir / "dir"))
+                      .status,
+                  0);
+        const Result r = run("cd " + cli_arg(dir.path()) + " && XDG_DATA_HOME=" + cli_arg(dir / "data") + " " +
+                             as_user + tool() + " compress --switch move " + c.option + " A.zip dir/a.txt");
+        ASSERT_EQ(run("chmod u+w " + cli_arg(dir / "dir")).status, 0);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output.rfind(c.said, 0), 0u) << r.output;
+        EXPECT_EQ(read_file(dir / "dir/a.txt"), "first a\n");
+        EXPECT_EQ(unzipped(zip, "dir/a.txt"), "first a\n");
     }
 }
 
@@ -595,4 +626,35 @@ TEST_F(CommandLine, OptionsThatCannotBeReadAreRefusedWithTheReason) {
     const std::string names = listed_names(zip);
     EXPECT_EQ(names.find("dir/a.txt"), std::string::npos);
     EXPECT_NE(names.find("dir/sub/b.txt"), std::string::npos);
+}
+
+// A command given too little says what is missing and shows its own usage
+// lines, not another command's.
+TEST_F(CommandLine, CommandsGivenTooLittleShowTheirOwnUsage) {
+    ASSERT_EQ(in_dir("compress A.zip dir").status, 0);
+    const struct {
+        const char* args;
+        const char* problem;
+        const char* usage;  // the command's own usage line
+    } cases[] = {
+        {"delete A.zip", "no mask given", "  delete [options] ARCHIVE MASK..."},
+        {"delete", "no archive given", "  delete [options] ARCHIVE MASK..."},
+        {"compress A.zip", "no file given", "  compress [options] ARCHIVE NAME..."},
+        {"comment", "no archive given", "  comment ARCHIVE "},
+        {"recycle --final", "no file given", "  recycle [--final] FILE..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = in_dir(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.output.rfind(std::string("archive-tool: ") + c.problem + "\nusage: archive-tool ", 0), 0u)
+            << r.output;
+        EXPECT_NE(r.output.find(c.usage), std::string::npos) << r.output;
+        // Nothing of the other commands.
+        for (const char* other : {"  compress [", "  delete [", "  comment ARCHIVE", "  recycle ["}) {
+            if (std::string(c.usage).rfind(other, 0) != 0) {
+                EXPECT_EQ(r.output.find(other), std::string::npos) << other;
+            }
+        }
+    }
 }

@@ -1,6 +1,7 @@
 // archive-tool runs that meet other processes: two updates of one archive at
 // once, signals that end a pass, and a file-size limit.
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -134,4 +135,57 @@ TEST_F(ToolRun, FileSizeLimitIsReportedAsAFullDisk) {
         << read_file(d / "log");
     EXPECT_EQ(run("ls -A " + run_arg(d / "tmp")).output, "");
     EXPECT_EQ(read_file(zip), before);
+}
+
+// A write that fails is said alike by every command that writes an archive
+// (compress, delete, comment): a full disk as "Disk full" naming the full
+// folder, any other failure as "Error writing to file" naming the file
+// written and giving the system's reason. The archive stays as it was and no
+// temporary file is left.
+TEST_F(ToolRun, FailedWritesAreSaidAlikeByEveryCommand) {
+    write_file(d / "new.txt", "new\n");
+    // A temporary folder on another file system: the archive is copied into a
+    // file beside it, which the fault then hits.
+    const std::string shm = "/dev/shm/arcfault-" + std::to_string(::getpid());
+    ASSERT_EQ(run("mkdir -p " + run_arg(shm)).status, 0);
+    const struct {
+        const char* what;
+        std::string fault, temp_dir;
+        std::string said_before, said_after;  // the line: its start and its end
+    } faults[] = {
+        {"full temporary folder", "ENOSPC:" + d / "tmp/arc*.tmp", d / "tmp", "archive-tool: " + d / "tmp: 25160 Disk full\n",
+         ""},
+        {"bad disk under the temporary archive", "EIO:" + d / "tmp/arc*.tmp", d / "tmp", "archive-tool: " + d / "tmp/arc",
+         ".tmp: 25136 Error writing to file (Input/output error)\n"},
+        // (Named beside the archive as the archive is named.)
+        {"bad disk under the copy beside the archive", "EIO:" + d / ".shared.zip.*.tmp", shm,
+         "archive-tool: ./.shared.zip.", ".tmp: 25136 Error writing to file (Input/output error)\n"},
+    };
+    const struct {
+        const char* what;
+        std::string args;
+    } commands[] = {
+        {"compress", "compress shared.zip new.txt"},
+        {"delete", "delete shared.zip old.txt"},
+        {"comment", "comment shared.zip --archive 'a comment'"},
+    };
+    for (const auto& f : faults) {
+        for (const auto& c : commands) {
+            SCOPED_TRACE(std::string(f.what) + ", " + c.what);
+            const Result r = run("cd " + run_arg(d.path()) + " && env TMPDIR=" + run_arg(f.temp_dir) +
+                                 " LD_PRELOAD=" + run_arg(ARCHIVE_WRITE_FAULT_PRELOAD) + " TAMBLERO_FAULT_WRITE=" +
+                                 run_arg(f.fault) + " ASAN_OPTIONS=${ASAN_OPTIONS}:verify_asan_link_order=0 " + tool() +
+                                 " " + c.args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.output.rfind(f.said_before, 0), 0u) << r.output;
+            EXPECT_TRUE(r.output.size() >= f.said_after.size() &&
+                        r.output.compare(r.output.size() - f.said_after.size(), f.said_after.size(), f.said_after) == 0)
+                << r.output;
+            EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+            EXPECT_EQ(read_file(zip), before);
+            EXPECT_EQ(run("ls -A " + run_arg(d.path())).output, "new.txt\nold.txt\nshared.zip\ntmp\n");
+            EXPECT_EQ(run("ls -A " + run_arg(d / "tmp") + "; ls -A " + run_arg(shm)).output, "");
+        }
+    }
+    run("rm -rf " + run_arg(shm));
 }

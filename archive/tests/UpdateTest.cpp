@@ -11,6 +11,7 @@
 #include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "archive/arcGbls.h"
@@ -500,6 +501,10 @@ TEST_F(Existing, ArchivesThatCannotBeUpdatedAreLeftAlone) {
                  "    with zf.open('a.txt', 'w', force_zip64=True) as f: f.write(b'abc')\" " + q(z));
          },
          25245},
+        // Streamed (zip -fd from a pipe): sizes in a ZIP64 block of the local
+        // header and a descriptor with 8-byte sizes, a plain central record.
+        {"zip -fd streamed",
+         [&](const std::string& z) { run("printf 'streamed\\n' | zip -q -fd " + q(z) + " -"); }, 25245},
         {"truncated inside the last entry",
          [&](const std::string& z) { write_file(z, base.substr(0, u32(base, base.size() - 6) - 10)); }, 25246},
         {"entry not at its offset",
@@ -835,11 +840,16 @@ TEST(Update, RebuiltDirectoryTakesIntactCentralRecordsBack) {
     }
 }
 
+// A self-extractor's stub is kept in front of the entries, and in front of
+// the empty directory once every entry is deleted: the archive left reads
+// back, though the stub's code holds a local header's signature (an
+// unpacker compares it with what it reads).
 TEST(Update, SelfExtractorStubIsKept) {
     ScratchDir d;
     write_file(d / "a.txt", text_bytes(4000, 1));
     write_file(d / "b.txt", "second");
-    const std::string stub = "#!/bin/sh\necho self-extractor stub\nexit 0\n" + std::string(100, '#') + "\n";
+    const std::string stub = "#!/bin/sh\necho self-extractor stub\nexit 0\n" + std::string(100, '#') + "\n" +
+                             "if (signature == 0x04034b50): " + std::string("PK\3\4", 4) + "\n";
     ASSERT_EQ(run("cd " + q(d.path()) + " && zip -q plain.zip a.txt").status, 0);
     write_file(d / "sfx.zip", stub + read_file(d / "plain.zip"));
     ASSERT_EQ(run("zip -q -A " + q(d / "sfx.zip")).status, 0);  // offsets made absolute
@@ -852,6 +862,27 @@ TEST(Update, SelfExtractorStubIsKept) {
     const Result t = run("unzip -t " + q(d / "sfx.zip"));
     EXPECT_EQ(t.status, 0) << t.output;
     EXPECT_EQ(run("unzip -p " + q(d / "sfx.zip") + " a.txt").output, text_bytes(4000, 1));
+
+    Zip all;
+    all.Switch = swDelete;
+    SetLines(all.FileSpec, {"*"});
+    all.SetArchiveFile(d / "sfx.zip");
+    ASSERT_EQ(all.Compress(), 2);
+    EXPECT_EQ(read_file(d / "sfx.zip"), stub + std::string("PK\5\6", 4) + std::string(18, '\0'));
+    const Result listed = run(tool() + " list " + q(d / "sfx.zip"));
+    EXPECT_EQ(listed.status, 0) << listed.output;
+    // A comment keeps the stub in front too.
+    const Result commented = run(tool() + " comment " + q(d / "sfx.zip") + " --archive 'no entries left'");
+    EXPECT_EQ(commented.status, 0) << commented.output;
+    EXPECT_EQ(run(tool() + " comment " + q(d / "sfx.zip")).output,
+              "{\n  \"archive_comment\": \"no entries left\",\n  \"entries\": []\n}\n");
+    write_file(d / "c.txt", "third");
+    Zip again;
+    SetLines(again.FileSpec, {d / "c.txt"});
+    again.SetArchiveFile(d / "sfx.zip");
+    EXPECT_EQ(again.Compress(), 1);
+    EXPECT_EQ(read_file(d / "sfx.zip").substr(0, stub.size()), stub);
+    EXPECT_EQ(run("unzip -p " + q(d / "sfx.zip") + " c.txt").output, "third");
 }
 
 TEST_F(Existing, NonWriteableArchiveNeedsTheHandler) {
@@ -1456,4 +1487,86 @@ TEST(Update, FileThatShrinksWhileItsBlocksAreDeflatedIsNotStored) {
     EXPECT_EQ(zip.errors[0].ext, "it shrank while it was read");
     EXPECT_EQ(run("unzip -Z1 " + q(d / "out.zip")).output, "small.txt\n");
     EXPECT_EQ(run("unzip -tq " + q(d / "out.zip")).status, 0);
+}
+
+// A move removes a source only while it is still the file whose bytes the
+// archive holds: one written after its entry (a live log), or another file
+// put at its name (the log rotated), stays, is named, and the pass says so.
+// So does a file already gone. Deleted at once or moved to the trash alike.
+TEST(Update, MoveRemovesASourceOnlyAsItWasPacked) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& log)> after_entry;
+        std::string reason;  // "": removed
+        std::string log;     // what app.log holds afterwards
+    } cases[] = {
+        {"unchanged", [](const std::string&) {}, "", ""},
+        {"grown", [](const std::string& log) { std::ofstream(log, std::ios::app) << "line 3\n"; },
+         "it changed after it was packed", "line 1\nline 2\nline 3\n"},
+        {"rotated",
+         [](const std::string& log) {
+             ASSERT_EQ(std::rename(log.c_str(), (log + ".1").c_str()), 0);
+             write_file(log, "new line\n");
+         },
+         "another file has its name now", "new line\n"},
+        {"rewritten at its size",
+         [](const std::string& log) {
+             // Later than the packing by more than the clock's step.
+             ::usleep(20000);
+             write_file(log, "LINE 1\nLINE 2\n");
+         },
+         "it changed after it was packed", "LINE 1\nLINE 2\n"},
+        {"gone", [](const std::string& log) { std::remove(log.c_str()); }, "it is no longer there", ""},
+    };
+    for (const TDeleteOptions mode : {doFinal, doAllowUndo}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (mode == doFinal ? ", deleted" : ", to the trash"));
+            ScratchDir d;
+            ::setenv("XDG_DATA_HOME", (d / "data").c_str(), 1);
+            const std::string log = d / "logs/app.log";
+            write_file(log, "line 1\nline 2\n");
+            write_file(d / "logs/other.log", "other\n");
+            Zip zip;
+            SetLines(zip.FileSpec, {d / "logs/*.log"});
+            zip.Switch = swMove;
+            zip.DeleteOptions = mode;
+            std::vector<std::string> deleted;
+            zip.OnDeleteFile = [&](TZipCommon&, const std::string& f, int, int) { deleted.push_back(f); };
+            // After the entry is written, before the pass ends.
+            zip.OnEnd = [&](TZipCommon&, const std::string& f, bool) {
+                if (f == "app.log") c.after_entry(log);
+            };
+            zip.SetArchiveFile(d / "logs.zip");
+            EXPECT_EQ(zip.Compress(), 2);
+            EXPECT_EQ(run("unzip -p " + q(d / "logs.zip") + " app.log").output, "line 1\nline 2\n");
+            EXPECT_FALSE(exists(d / "logs/other.log"));
+            if (c.reason.empty()) {
+                EXPECT_TRUE(zip.errors.empty());
+                EXPECT_EQ(deleted, (std::vector<std::string>{log, d / "logs/other.log"}));
+            } else {
+                ASSERT_EQ(zip.errors.size(), 1u);
+                EXPECT_EQ(zip.errors[0].code, 25248);
+                EXPECT_EQ(zip.errors[0].file, log);
+                EXPECT_EQ(zip.errors[0].ext, c.reason);
+                EXPECT_EQ(deleted, std::vector<std::string>{d / "logs/other.log"});
+            }
+            if (c.log.empty()) {
+                EXPECT_FALSE(exists(log));
+            } else {
+                EXPECT_EQ(read_file(log), c.log);
+            }
+            // The rotated log is left as it is, and nothing else is in the folder.
+            const std::string left = run("ls -A " + q(d / "logs")).output;
+            EXPECT_EQ(left, c.log.empty() ? "" : std::string(c.what) == "rotated" ? "app.log\napp.log.1\n" : "app.log\n");
+            // The trash holds what the move took, and only that.
+            if (mode == doAllowUndo) {
+                const std::string trashed = run("ls -A " + q(d / "data/Trash/files")).output;
+                EXPECT_EQ(trashed, c.reason.empty() ? "app.log\nother.log\n" : "other.log\n");
+                if (c.reason.empty()) {
+                    EXPECT_EQ(read_file(d / "data/Trash/files/app.log"), "line 1\nline 2\n");
+                }
+            }
+            ::unsetenv("XDG_DATA_HOME");
+        }
+    }
 }

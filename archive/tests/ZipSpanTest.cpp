@@ -102,6 +102,29 @@ TEST_F(ZipSpanTest, RemovableDriveWithoutInsertDiskEventWritesNothing) {
     EXPECT_TRUE(fs::is_empty(dir / "stick"));
 }
 
+// archive-tool has no one to insert disks: on a removable drive it writes,
+// updates and comments an archive as one file, as on any other drive.
+TEST_F(ZipSpanTest, ToolWritesOneFileOnARemovableDrive) {
+    fs::create_directories(dir / "stick");
+    write_all(dir / "src/a.txt", std::string(20000, 'a'));
+    write_all(dir / "src/b.txt", "b\n");
+    const std::string tool_in_src = "cd " + shell_quote(dir / "src") + " && TAMBLERO_REMOVABLE_DRIVES=" +
+                                    shell_quote(dir / "stick") + " " + tool("archive-tool") + " ";
+    const std::string zip = shell_quote(dir / "stick/x.zip");
+    for (const std::string& args : {"compress " + zip + " a.txt b.txt", "delete " + zip + " b.txt",
+                                    "comment " + zip + " --archive 'on a stick'"}) {
+        SCOPED_TRACE(args);
+        int status = -1;
+        const std::string said = capture(tool_in_src + args + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << said;
+        EXPECT_EQ(said, "");
+    }
+    EXPECT_EQ(run("unzip -tqq " + zip), 0);
+    EXPECT_EQ(capture("unzip -Z1 " + zip), "a.txt\n");
+    EXPECT_EQ(capture("unzip -zqq " + zip).find("on a stick"), 0u);
+    EXPECT_EQ(capture("ls -A " + shell_quote(dir / "stick")), "x.zip\n");
+}
+
 TEST_F(ZipSpanTest, ReadOnlyDriveEndsThePassBeforeAnythingIsScanned) {
     Mount ro(dir / "ro", "tmpfs", MS_RDONLY, "size=64k");
     if (!ro.ok()) GTEST_SKIP() << "mounting is not permitted here";

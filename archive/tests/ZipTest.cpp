@@ -349,28 +349,51 @@ TEST(Zip, ArchiveIsNeverScannedIntoItself) {
     }
 }
 
+// A size or offset field of 0xFFFFFFFF, or a count of 0xFFFF, sends a reader
+// to a ZIP64 record: what would need one is refused before anything is
+// written.
 TEST(Zip, SourcesBeyondTheFormatAreRefusedBeforeWriting) {
-    ScratchDir d;
-    // A sparse file of 4 GiB occupies no disk space.
-    ASSERT_EQ(run("truncate -s 4G '" + d / "big.bak" + "'").status, 0);
-    write_file(d / "small.bak", "x");
-    write_file(d / "big.zip", "previous archive");
-    Zip zip;
-    SetLines(zip.FileSpec, {d / "*.bak"});
-    zip.SetArchiveFile(d / "new.zip");
-    zip.SetTempDir(d.path());
-    EXPECT_EQ(zip.Compress(), 0);
-    ASSERT_EQ(zip.errors.size(), 1u);
-    EXPECT_EQ(zip.errors[0].code, 25136);
-    EXPECT_EQ(zip.errors[0].ext, d / "big.bak" + " is 4294967296 bytes; an entry holds less than 4 GiB");
-    EXPECT_FALSE(exists(d / "new.zip"));
-    EXPECT_EQ(run("ls -A '" + d.path() + "'").output, "big.bak\nbig.zip\nsmall.bak\n");
+    const struct {
+        const char* size;
+        bool stored_encrypted;
+        std::string why;
+    } cases[] = {
+        {"4G", false, " is 4294967296 bytes; an entry holds at most 4,294,967,294 bytes"},
+        // Its size field would hold the marker itself.
+        {"4294967295", false, " is 4294967295 bytes; an entry holds at most 4,294,967,294 bytes"},
+        // Stored with the 12-byte encryption header, its compressed size would.
+        {"4294967283", true,
+         " is 4294967295 bytes; an entry holds at most 4,294,967,294 bytes (stored, encryption header included)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        ScratchDir d;
+        // A sparse file occupies no disk space.
+        ASSERT_EQ(run(std::string("truncate -s ") + c.size + " '" + d / "big.bak" + "'").status, 0);
+        write_file(d / "small.bak", "x");
+        write_file(d / "big.zip", "previous archive");
+        Zip zip;
+        SetLines(zip.FileSpec, {d / "*.bak"});
+        zip.SetArchiveFile(d / "new.zip");
+        zip.SetTempDir(d.path());
+        if (c.stored_encrypted) {
+            zip.SetCompressMethod(cmStore);
+            zip.Password = "secret";
+        }
+        EXPECT_EQ(zip.Compress(), 0);
+        ASSERT_EQ(zip.errors.size(), 1u);
+        EXPECT_EQ(zip.errors[0].code, 25136);
+        EXPECT_EQ(zip.errors[0].ext, d / "big.bak" + c.why);
+        EXPECT_FALSE(exists(d / "new.zip"));
+        EXPECT_EQ(run("ls -A '" + d.path() + "'").output, "big.bak\nbig.zip\nsmall.bak\n");
+    }
 }
 
-TEST(Zip, MoreThan65535EntriesAreRefused) {
+// 0xFFFF entries would put the marker into both counts of the end record.
+TEST(Zip, MoreThan65534EntriesAreRefused) {
     ScratchDir d;
     ASSERT_EQ(run("mkdir '" + d / "many" + "' && cd '" + d / "many" +
-                  "' && /usr/bin/python3 -c \"[open(str(i),'w').close() for i in range(65536)]\"")
+                  "' && /usr/bin/python3 -c \"[open(str(i),'w').close() for i in range(65535)]\"")
                   .status,
               0);
     Zip zip;
@@ -379,7 +402,7 @@ TEST(Zip, MoreThan65535EntriesAreRefused) {
     EXPECT_EQ(zip.Compress(), 0);
     ASSERT_EQ(zip.errors.size(), 1u);
     EXPECT_EQ(zip.errors[0].code, 25136);
-    EXPECT_EQ(zip.errors[0].ext, "an archive holds at most 65,535 entries");
+    EXPECT_EQ(zip.errors[0].ext, "an archive holds at most 65,534 entries");
     EXPECT_FALSE(exists(d / "many.zip"));
 }
 

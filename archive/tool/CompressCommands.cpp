@@ -85,6 +85,20 @@ std::string readable_name(const std::string& name) {
     return core::is_valid_utf8(name) ? name : core::to_utf8(name, core::CodePage::Windows1252);
 }
 
+// A command given too little to run: the problem, then that command's lines
+// of the usage; answers 2.
+int usage_of(const std::string& command, const std::string& problem, std::ostream& Err) {
+    const std::string usage = std::string("usage: archive-tool ") + CompressCommandsUsage();
+    return os::usage_error("archive-tool",
+                           "usage: archive-tool " + command + " ...\n" +
+                               os::command_usage(usage, "archive-tool", command),
+                           Err, problem);
+}
+
+// A component of archive-tool: no one is there to insert disks, so an archive
+// on a removable drive (a USB stick, a card) is one file, as on any other.
+void one_file_on_every_drive(TZip& zip) { zip.SpanRemovableDrives = false; }
+
 // What the options of compress and delete set: the component, and how the
 // command answers its questions.
 struct CompressRun {
@@ -197,6 +211,7 @@ int read_compress_options(std::vector<std::string>& args, CompressRun& run, bool
 int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err, bool deleting) {
     TZip zip;
     zip.SetArcType(atZip);
+    one_file_on_every_drive(zip);
     // Names on Linux differ by case: README and readme are two files.
     zip.MatchCase = true;
     // A Linux tool: names that are not plain ASCII go in UTF-8 with the
@@ -212,8 +227,8 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
     const bool events = run.events, rename_old = run.rename_old, make_writeable = run.make_writeable;
     const auto changed = run.changed;
     if (argc - i < 2) {
-        Err << "usage: archive-tool " << CompressCommandsUsage();
-        return 2;
+        const std::string missing = argc - i < 1 ? "no archive given" : deleting ? "no mask given" : "no file given";
+        return usage_of(deleting ? "delete" : "compress", missing, Err);
     }
     // An archive is written whole to a file (a temporary one beside it first), never to a stream:
     // "-" is refused rather than made a file named "-.zip", and so is any name that opens to
@@ -359,6 +374,11 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
             reason = x;
             return;
         }
+        // A source a move leaves where it is: named as it was given.
+        if (c == E_SOURCEKEPT) {
+            inner(z, as_given(f), x, v, c);
+            return;
+        }
         std::string detail = x;
         if (c == E_NOTHINGTODO && detail.empty() && !deleting) {
             if (scanned == 0) {
@@ -431,11 +451,9 @@ int list(const std::string& path, std::ostream& Out, std::ostream& Err) {
 
 // Shows or sets entry comments and the archive comment.
 int comment(const std::vector<std::string>& args, std::ostream& Out, std::ostream& Err) {
-    if (args.empty()) {
-        Err << "usage: archive-tool " << CompressCommandsUsage();
-        return 2;
-    }
+    if (args.empty()) return usage_of("comment", "no archive given", Err);
     TZip zip;
+    one_file_on_every_drive(zip);
     set_archive_to_read(zip, args[0]);
     if (archive_unreadable(os::link_status(zip.ArchiveFile()) ? zip.ArchiveFile() : args[0], Err)) return 1;
     bool failed = false;
@@ -471,8 +489,7 @@ int comment(const std::vector<std::string>& args, std::ostream& Out, std::ostrea
             zip.SetFileComment(found, text);
             changing = true;
         } else {
-            Err << "usage: archive-tool " << CompressCommandsUsage();
-            return 2;
+            return usage_of("comment", "unknown or incomplete argument " + args[i], Err);
         }
     }
     if (changing) {
@@ -504,10 +521,7 @@ int recycle(const std::vector<std::string>& args, std::ostream& Err) {
         mode = doFinal;
         ++i;
     }
-    if (i >= args.size()) {
-        Err << "usage: archive-tool " << CompressCommandsUsage();
-        return 2;
-    }
+    if (i >= args.size()) return usage_of("recycle", "no file given", Err);
     int rc = 0;
     for (; i < args.size(); ++i) {
         if (!DeleteOrRecycle(args[i], mode)) {
@@ -529,7 +543,10 @@ const char* CompressCommandsUsage() {
            "                                       and every sub-folder, names keeping that folder; . packs\n"
            "                                       what the folder holds. A leading / and .. parts are dropped;\n"
            "                                       two files under one name are refused. A backslash is a\n"
-           "                                       character of a name, as on Linux; -- ends the options\n"
+           "                                       character of a name, as on Linux; -- ends the options.\n"
+           "                                       An archive on a removable drive (a USB stick, a card) is\n"
+           "                                       one file, as on any other drive: it is never split\n"
+           "                                       across disks\n"
            "  list ARCHIVE                         the entries of a ZIP archive (also: read ARCHIVE); control\n"
            "                                       characters of names are shown as unzip shows them (^[, ^J)\n"
            "  delete [options] ARCHIVE MASK...     delete the entries whose names match the masks\n"
@@ -580,7 +597,9 @@ const char* CompressCommandsUsage() {
            "  --temp-dir DIR                   folder for the temporary archive, which must exist (also\n"
            "                                   for delete)\n"
            "  --in-memory                      build the archive in memory (also for delete)\n"
-           "  --events                         print the component's events\n";
+           "  --events                         print the component's events\n"
+           "delete options:\n"
+           "  --temp-dir DIR, --in-memory, --make-writeable, --events   as for compress\n";
 }
 
 bool RefusedAsNotRegular(const std::string& Path, std::ostream& Err) {

@@ -175,6 +175,17 @@ std::optional<FileStatus> handle_status(int handle) {
     return from_stat(st);
 }
 
+std::optional<FileAsRead> handle_as_read(int handle) {
+    struct stat st {};
+    if (handle < 0 || ::fstat(handle, &st) != 0) return std::nullopt;
+    FileAsRead r;
+    r.id = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    r.size = st.st_size;
+    r.mtime_ns = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    r.ctime_ns = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return r;
+}
+
 std::optional<std::int64_t> handle_time(int handle, FileTime which) {
     struct statx sx {};
     if (handle < 0 || ::statx(handle, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)

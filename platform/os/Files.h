@@ -116,6 +116,19 @@ std::optional<FileStatus> link_status(const std::string& path);
 // Status of an open descriptor.
 std::optional<FileStatus> handle_status(int handle);
 
+// A file as a reader found it: which file, how long, when its bytes were last
+// written and when its status last changed (nanoseconds). Two equal states
+// are one file that nothing wrote, truncated or changed in between, as far as
+// the file system can tell (a write within one tick of its clock that keeps
+// the size is the one change it cannot show).
+struct FileAsRead {
+    FileIdentity id;
+    std::int64_t size = 0, mtime_ns = 0, ctime_ns = 0;
+    bool operator==(const FileAsRead&) const = default;
+};
+// The state of the file behind an open descriptor.
+std::optional<FileAsRead> handle_as_read(int handle);
+
 enum class FileTime { created, modified, accessed };
 // One time of an open file in seconds since the Unix epoch. "created" is the
 // birth time where the file system keeps one, else the last status change.

@@ -64,11 +64,10 @@ constexpr const char* kCompanions[] = {"-wal", "-journal", "-shm"};
                                {out_name, portuguese ? "É o arquivo de entrada" : "It is the input", input}));
 }
 
-// The input (or companion) `out` is, or `written` would make; empty: none.
-std::string matched_input(const std::optional<FileStatus>& out, const std::optional<std::string>& written,
-                          const std::string& input, const std::optional<FileIdentity>& id, bool companions) {
-    if (out && out->is_regular() && id && out->id == *id) return input;
-    if (!companions) return {};
+// The companion of the database `input` that `out` is, or `written` would
+// make; empty: none.
+std::string matched_companion(const std::optional<FileStatus>& out, const std::optional<std::string>& written,
+                              const std::string& input) {
     // The companions stand beside the file itself, wherever a name led to it.
     const std::string base = real_path(input).value_or(input);
     for (const char* suffix : kCompanions) {
@@ -80,9 +79,13 @@ std::string matched_input(const std::optional<FileStatus>& out, const std::optio
     return {};
 }
 
+// The read file `out` is, found by its identity, else the companion of a read
+// database it is or `written` would make; empty: none.
 std::string matched_read_file(const std::optional<FileStatus>& out, const std::optional<std::string>& written) {
-    for (const core::detail::ReadFile& file : core::detail::read_files()) {
-        std::string name = matched_input(out, written, file.name, FileIdentity{file.device, file.inode}, file.database);
+    if (out && out->is_regular())
+        if (const auto file = core::detail::read_file_of(out->id.device, out->id.inode)) return file->name;
+    for (const core::detail::ReadFile& database : core::detail::read_databases()) {
+        std::string name = matched_companion(out, written, database.name);
         if (!name.empty()) return name;
     }
     return {};

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -123,7 +124,16 @@ std::string url_escape(const std::string& s) {
 struct Source {
     Folder folder;
     std::string name, absolute;
+    const NameAsRead* checked = nullptr;  // moved only as it was read
 };
+
+// Records that the file is not the one read: false, and what was found.
+bool not_as_read(TrashFailure& why, const std::string& path, AsRead found) {
+    why.path = path;
+    why.error = 0;
+    why.found = found;
+    return false;
+}
 
 // Writes the whole of `text` to fd and makes it durable; 0 or the errno.
 int write_durably(int fd, const std::string& text) {
@@ -202,12 +212,25 @@ bool trash_into(const Folder& trash, const std::string& trash_path, const Source
         // A signal finds either the file where it was and no .trashinfo, or
         // both in the trash.
         Renamed renamed;
+        AsRead moved = AsRead::same;
         {
             SignalsHeld held;
+            if (source.checked)
+                if (const auto hook = before_rename_call.get()) hook(source.folder.fd(), source.name.c_str());
             renamed = rename_no_replace_at(source.folder.fd(), source.name, files.fd(), name);
             err = errno;
-            if (renamed == Renamed::yes) cleanup.reset();
+            if (renamed == Renamed::yes) {
+                cleanup.reset();
+                // What moved must be the file read: another one goes back.
+                if (source.checked) moved = source.checked->moved(files.fd(), name);
+                if (moved != AsRead::same) {
+                    if (rename_no_replace_at(files.fd(), name, source.folder.fd(), source.name) != Renamed::yes)
+                        return not_as_read(why, join(files_path, name), moved);
+                    ::unlinkat(info.fd(), info_name.c_str(), 0);
+                }
+            }
         }
+        if (moved != AsRead::same) return not_as_read(why, source.absolute, moved);
         if (renamed == Renamed::yes) return true;
         ::unlinkat(info.fd(), info_name.c_str(), 0);
         if (renamed == Renamed::taken) continue;  // files/ holds a stray of that name
@@ -383,7 +406,9 @@ std::string home_trash_dir() {
     return join(home && *home ? home : "/", ".local/share/Trash");
 }
 
-bool move_to_trash(const std::string& path, TrashFailure* why_out) {
+namespace {
+
+bool trash_file(const std::string& path, const FileAsRead* as_read, TrashFailure* why_out) {
     TrashFailure local;
     TrashFailure& why = why_out ? *why_out : local;
     why = {};
@@ -403,6 +428,13 @@ bool move_to_trash(const std::string& path, TrashFailure* why_out) {
     source.absolute = join(resolved, base);
     source.folder = Folder(::open(resolved, O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!source.folder.open()) return failed(why, resolved, errno);
+    std::optional<NameAsRead> checked;
+    if (as_read) {
+        checked.emplace(source.folder.fd(), base, *as_read);
+        if (checked->result() == AsRead::failed) return failed(why, source.absolute, checked->error());
+        if (checked->result() != AsRead::same) return not_as_read(why, source.absolute, checked->result());
+        source.checked = &*checked;
+    }
     struct stat st {};
     if (::fstatat(source.folder.fd(), base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return failed(why, source.absolute, errno);
@@ -424,6 +456,14 @@ bool move_to_trash(const std::string& path, TrashFailure* why_out) {
         return trash.open() && trash_into(trash, home, source, source.absolute, why);
     }
     return trash_on_mount(file_mount->mount_point, source, why);
+}
+
+}  // namespace
+
+bool move_to_trash(const std::string& path, TrashFailure* why_out) { return trash_file(path, nullptr, why_out); }
+
+bool move_to_trash(const std::string& path, const FileAsRead& as_read, TrashFailure* why_out) {
+    return trash_file(path, &as_read, why_out);
 }
 
 }  // namespace os

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/RemoveAsRead.h"
+
 namespace os {
 
 // Why a file did not go to the trash: the file or folder where it failed
@@ -26,6 +28,11 @@ namespace os {
 struct TrashFailure {
     std::string path;
     int error = 0;
+    // For a file moved only as it was read: what stood in the way when it is
+    // not `same` (error is then 0). The file stays at its name, or, where a
+    // file put there meanwhile was moved and could not be put back, in the
+    // trash at `path`.
+    AsRead found = AsRead::same;
 };
 
 // Moves the file (or folder, or link itself) at path into the trash and
@@ -36,6 +43,10 @@ struct TrashFailure {
 // remove_temp_files_on_signals()); it is held (flock) from the moment it is
 // made until its file is in the trash or it is removed again.
 bool move_to_trash(const std::string& path, TrashFailure* why = nullptr);
+// The same for a file that was read, given as it was read: it is moved only
+// while its name still stands for that file, unchanged (RemoveAsRead.h); what
+// moved is looked at in the trash and put back when it is not that file.
+bool move_to_trash(const std::string& path, const FileAsRead& as_read, TrashFailure* why = nullptr);
 
 // Records a process killed where no clean-up runs (SIGKILL, a power cut)
 // left between making a .trashinfo file and moving its file: in the trash

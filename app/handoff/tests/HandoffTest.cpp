@@ -162,20 +162,42 @@ TEST(HandOffBackup, PacksChecksAndTrashes) {
 }
 
 // The server (or anything else) still writing to the backup while it is
-// packed: the archive no longer matches the file, so the file is kept.
+// packed: the archive no longer matches the file, so the file is kept. And
+// one written again with the same bytes still matches, but goes to the
+// trash only as it was packed.
 TEST(HandOffBackup, ABackupThatChangedWhileBeingPackedStays) {
-    Scratch dir;
-    DataHome home(dir / "data");
-    const std::string bak = dir / "Backup.bak";
-    write_file(bak, backup_bytes());
-    FormZip zip(dir.path());
-    zip.OnDeactivate = [&](TObject*) { std::ofstream(bak, std::ios::binary | std::ios::app) << "more"; };
-    const std::string line = app::hand_off_backup(zip, bak);
-    EXPECT_NE(line.find("não confere com \"" + bak + "\""), std::string::npos) << line;
-    EXPECT_NE(line.find("o arquivo de backup fica onde está"), std::string::npos) << line;
-    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
-    EXPECT_EQ(read_file(bak), backup_bytes() + "more");
-    EXPECT_FALSE(fs::exists(dir / "data/Trash/files/Backup.bak"));
+    const struct {
+        const char* what;
+        std::function<void(const std::string& bak)> change;
+        std::string says;  // with BAK for the backup's path
+        std::string left;
+    } cases[] = {
+        {"appended to", [](const std::string& bak) { std::ofstream(bak, std::ios::binary | std::ios::app) << "more"; },
+         "não confere com \"BAK\"", backup_bytes() + "more"},
+        {"written again",
+         [](const std::string& bak) {
+             ::usleep(20000);  // past the file system clock's step
+             write_file(bak, backup_bytes());
+         },
+         "o arquivo \"BAK\" foi alterado durante a compactação", backup_bytes()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch dir;
+        DataHome home(dir / "data");
+        const std::string bak = dir / "Backup.bak";
+        write_file(bak, backup_bytes());
+        FormZip zip(dir.path());
+        zip.OnDeactivate = [&](TObject*) { c.change(bak); };
+        const std::string line = app::hand_off_backup(zip, bak);
+        std::string says = c.says;
+        says.replace(says.find("BAK"), 3, bak);
+        EXPECT_NE(line.find(says), std::string::npos) << line;
+        EXPECT_NE(line.find("o arquivo de backup fica onde está"), std::string::npos) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        EXPECT_EQ(read_file(bak), c.left);
+        EXPECT_FALSE(fs::exists(dir / "data/Trash/files/Backup.bak"));
+    }
 }
 
 // The component's own report reaches the line, and a handler that the

@@ -12,6 +12,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -93,8 +94,26 @@ void save_file(const std::string& path, std::string_view data) {
 
 namespace {
 
+// The files noted, looked up by identity: noting a file costs the same
+// however many were noted before (a scan notes every file it takes).
+struct ReadFileKey {
+    std::uint64_t device, inode;
+    bool operator==(const ReadFileKey&) const = default;
+};
+struct ReadFileKeyHash {
+    std::size_t operator()(const ReadFileKey& k) const noexcept {
+        return std::hash<std::uint64_t>{}(k.inode * 0x9E3779B97F4A7C15ull ^ k.device);
+    }
+};
+struct ReadFiles {
+    std::vector<ReadFile> files;  // in the order first noted
+    std::vector<char> held;       // per file: held against the standard streams
+    std::unordered_map<ReadFileKey, std::size_t, ReadFileKeyHash> index;  // -> files
+    std::vector<std::size_t> databases;  // the entries flagged database, -> files
+};
+
 std::mutex g_read_mutex;
-std::vector<ReadFile> g_read;  // guarded by g_read_mutex
+ReadFiles g_read;  // guarded by g_read_mutex
 std::atomic<std::uint64_t> g_read_generation{0};
 
 // Raises when a standard stream goes into the regular file (device, inode).
@@ -115,25 +134,31 @@ std::string open_failure_reason(const std::string& path, int error) {
 }
 
 void note_input(std::uint64_t device, std::uint64_t inode, const std::string& name, bool database) {
+    std::size_t entry = 0;
     {
         std::lock_guard<std::mutex> lock(g_read_mutex);
-        bool known = false;
-        for (ReadFile& file : g_read) {
-            if (file.device != device || file.inode != inode) continue;
-            known = true;
-            // Known as a database by any name, its companions are checked.
-            if (database && !file.database) {
-                file.database = true;
-                file.name = name;
-                ++g_read_generation;
-            }
-        }
-        if (!known) {
-            g_read.push_back(ReadFile{device, inode, name, database});
+        const auto [at, fresh] = g_read.index.try_emplace(ReadFileKey{device, inode}, g_read.files.size());
+        entry = at->second;
+        if (fresh) {
+            g_read.files.push_back(ReadFile{device, inode, name, database});
+            g_read.held.push_back(0);
+            if (database) g_read.databases.push_back(entry);
             ++g_read_generation;
+        } else if (ReadFile& file = g_read.files[entry]; database && !file.database) {
+            // Known as a database by any name, its companions are checked.
+            file.database = true;
+            file.name = name;
+            g_read.databases.push_back(entry);
+            ++g_read_generation;
+        } else if (g_read.held[entry]) {
+            // Held against the standard streams already: they go where they
+            // went then (the standard output's writer looks again itself).
+            return;
         }
     }
     refuse_standard_streams(device, inode, name);
+    std::lock_guard<std::mutex> lock(g_read_mutex);
+    g_read.held[entry] = 1;
 }
 
 void note_input(int fd, const std::string& name) {
@@ -150,7 +175,22 @@ void refuse_standard_streams(int fd, const std::string& name) {
 
 std::vector<ReadFile> read_files() {
     std::lock_guard<std::mutex> lock(g_read_mutex);
-    return g_read;
+    return g_read.files;
+}
+
+std::optional<ReadFile> read_file_of(std::uint64_t device, std::uint64_t inode) {
+    std::lock_guard<std::mutex> lock(g_read_mutex);
+    const auto at = g_read.index.find(ReadFileKey{device, inode});
+    if (at == g_read.index.end()) return std::nullopt;
+    return g_read.files[at->second];
+}
+
+std::vector<ReadFile> read_databases() {
+    std::lock_guard<std::mutex> lock(g_read_mutex);
+    std::vector<ReadFile> out;
+    out.reserve(g_read.databases.size());
+    for (const std::size_t at : g_read.databases) out.push_back(g_read.files[at]);
+    return out;
 }
 
 std::uint64_t read_files_generation() { return g_read_generation.load(); }

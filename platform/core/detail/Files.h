@@ -5,6 +5,7 @@
 // platform/os (Files.h, ReplacingFile.h).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,8 +50,12 @@ void note_input(std::uint64_t device, std::uint64_t inode, const std::string& na
 // Only the refusal of note_input, for a file opened to be read and written
 // (a spill file, a file updated in place), which is no input of the command.
 void refuse_standard_streams(int fd, const std::string& name);
-// The files noted so far.
+// The files noted so far, in the order they were first noted.
 std::vector<ReadFile> read_files();
+// The file noted with this identity, if any.
+std::optional<ReadFile> read_file_of(std::uint64_t device, std::uint64_t inode);
+// The files noted as databases (their companions are checked too).
+std::vector<ReadFile> read_databases();
 // Changes whenever a file is noted, so a writer checks again only then.
 std::uint64_t read_files_generation();
 // What reading a whole regular file gave: its bytes, or why they were not

@@ -1,6 +1,7 @@
 #include "platform/os/OpenFiles.h"
 
 #include "platform/core/SysUtils.h"
+#include "platform/core/detail/Files.h"
 #include "platform/os/ReplacingFile.h"
 #include "platform/os/StandardOutput.h"
 #include "tests/support/TestSupport.h"
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -114,4 +116,62 @@ TEST(OpenFiles, ADashIsWrittenThroughStandardOutput) {
     EXPECT_EQ(test_support::read_file(log), "before\ncontents\n");
     EXPECT_EQ(test_support::read_file(link), "before\ncontents\n");
     EXPECT_EQ(test_support::capture("ls -A " + test_support::shell_quote(dir.path())), "log-link.bin\nlog.bin\n");
+}
+
+// The registry of files read: one entry per file (device and inode), found
+// by its identity; noting it again changes nothing but a database flag, which
+// upgrades the entry (and its name); every change, and only a change, moves
+// the generation.
+TEST(OpenFiles, TheRegistryKeepsOneEntryAFileFoundByItsIdentity) {
+    test_support::ScratchDir dir("open-files");
+    const std::string a = dir / "a.txt", b = dir / "b.db";
+    test_support::write_file(a, "a");
+    test_support::write_file(b, "b");
+    const auto id_a = os::file_status(a)->id, id_b = os::file_status(b)->id;
+    const auto count_of = [](const os::FileIdentity& id) {
+        const auto all = core::detail::read_files();
+        return std::count_if(all.begin(), all.end(),
+                             [&](const core::detail::ReadFile& f) { return f.device == id.device && f.inode == id.inode; });
+    };
+    const auto is_database = [](const os::FileIdentity& id) {
+        const auto dbs = core::detail::read_databases();
+        return std::any_of(dbs.begin(), dbs.end(),
+                           [&](const core::detail::ReadFile& f) { return f.device == id.device && f.inode == id.inode; });
+    };
+    EXPECT_FALSE(core::detail::read_file_of(id_a.device, id_a.inode));
+
+    std::uint64_t generation = core::detail::read_files_generation();
+    os::note_read_file(a);
+    EXPECT_GT(core::detail::read_files_generation(), generation);
+    generation = core::detail::read_files_generation();
+    os::note_read_file(id_a, dir / "other name of a");
+    os::note_read_file(a);
+    EXPECT_EQ(core::detail::read_files_generation(), generation);
+    EXPECT_EQ(count_of(id_a), 1);
+    EXPECT_EQ(core::detail::read_file_of(id_a.device, id_a.inode)->name, a);
+    EXPECT_FALSE(core::detail::read_file_of(id_a.device, id_a.inode)->database);
+    EXPECT_FALSE(is_database(id_a));
+
+    // Read first as a file, then as a database under another name: upgraded.
+    os::note_read_file(id_b, dir / "first name");
+    EXPECT_FALSE(is_database(id_b));
+    generation = core::detail::read_files_generation();
+    os::note_read_file(b, true);
+    EXPECT_GT(core::detail::read_files_generation(), generation);
+    EXPECT_EQ(count_of(id_b), 1);
+    EXPECT_TRUE(core::detail::read_file_of(id_b.device, id_b.inode)->database);
+    EXPECT_EQ(core::detail::read_file_of(id_b.device, id_b.inode)->name, b);
+    EXPECT_TRUE(is_database(id_b));
+    // A database stays one.
+    generation = core::detail::read_files_generation();
+    os::note_read_file(b);
+    EXPECT_EQ(core::detail::read_files_generation(), generation);
+    EXPECT_TRUE(core::detail::read_file_of(id_b.device, id_b.inode)->database);
+    // In the order first noted.
+    const auto all = core::detail::read_files();
+    const auto at = [&](const os::FileIdentity& id) {
+        return std::find_if(all.begin(), all.end(),
+                            [&](const core::detail::ReadFile& f) { return f.device == id.device && f.inode == id.inode; });
+    };
+    EXPECT_LT(at(id_a), at(id_b));
 }
