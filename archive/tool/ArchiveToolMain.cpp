@@ -22,8 +22,15 @@ int main(int argc, char** argv) {
         return os::finish_standard_output("archive-tool", *answered);
     // Standard output is an output of every command: it may not go into a
     // file the command names (an archive read or updated, a file packed).
+    // A file to pack that is itself this command's standard output or error
+    // (a log in the folder packed, named by the shell's `*`) is no input: the
+    // pass leaves it out and says so there.
     try {
-        if (!args.empty()) os::refuse_output_over_inputs("-", {args.begin() + 1, args.end()});
+        std::vector<std::string> inputs;
+        const std::size_t files = archive::CompressFilesStart(args);
+        for (std::size_t i = 1; i < args.size(); ++i)
+            if (i < files || !os::standard_stream_of(args[i])) inputs.push_back(args[i]);
+        if (!args.empty()) os::refuse_output_over_inputs("-", inputs);
     } catch (const std::exception& e) {
         std::cerr << os::error_line("archive-tool", e.what()) << "\n";
         return os::finish_standard_output("archive-tool", 1);

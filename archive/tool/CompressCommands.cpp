@@ -62,6 +62,12 @@ bool archive_unreadable(const std::string& path, std::ostream& Err) {
     return true;
 }
 
+// Why a file named or found is left out when it is the command's own
+// standard output (1) or error (2).
+std::string own_stream(int stream) {
+    return stream == 1 ? "it is this command's standard output" : "it is this command's standard error";
+}
+
 // A path of the pass as the user typed it: a bare name's file is found in
 // the current folder, which is not repeated.
 std::string as_given(const std::string& path) {
@@ -241,10 +247,24 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
     zip.SetArchiveFile(args[i++]);
     // An archive to delete from must be there; one to update must be readable.
     if ((deleting || os::link_status(zip.ArchiveFile())) && archive_unreadable(zip.ArchiveFile(), Err)) return 1;
+    // A file named to pack that is this command's own standard output or
+    // error (a log in the folder packed, named by the shell's `*`) grows
+    // while the pass reads it: it is left out, said once, and the rest packed.
+    std::vector<std::string> named;
+    for (; i < argc; ++i) {
+        const bool mask = args[i].find_first_of("*?") != std::string::npos;
+        if (!deleting && !mask && os::file_status(args[i]).value_or(os::FileStatus{}).is_regular()) {
+            if (const int stream = os::standard_stream_of(args[i])) {
+                Err << "archive-tool: " << args[i] << ": left out: " << own_stream(stream) << "\n";
+                continue;
+            }
+        }
+        named.push_back(args[i]);
+    }
     // The archive is never one of the files packed into it.
     if (!deleting) {
         try {
-            os::refuse_output_over_inputs(zip.ArchiveFile(), {args.begin() + i, args.end()});
+            os::refuse_output_over_inputs(zip.ArchiveFile(), named);
         } catch (const EFCreateError& e) {
             Err << os::error_line("archive-tool", e.Message()) << "\n";
             return 1;
@@ -255,13 +275,13 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
     // Arguments mean what they mean to zip: a folder, a file, or a mask,
     // named with the path they were given.
     zip.PathArguments = true;
-    for (; i < argc; ++i) {
-        zip.FileSpec.Add(args[i]);
-        const bool mask = args[i].find_first_of("*?") != std::string::npos;
+    for (const std::string& arg : named) {
+        zip.FileSpec.Add(arg);
+        const bool mask = arg.find_first_of("*?") != std::string::npos;
         if (deleting || zip.Switch == swDelete || mask) continue;
-        const auto st = os::file_status(args[i]);
-        if (!st) not_stored.push_back(args[i] + ": no such file or folder");
-        else if (!st->is_regular() && !st->is_directory()) not_stored.push_back(args[i] + ": not a file or folder");
+        const auto st = os::file_status(arg);
+        if (!st) not_stored.push_back(arg + ": no such file or folder");
+        else if (!st->is_regular() && !st->is_directory()) not_stored.push_back(arg + ": not a file or folder");
     }
 
     report_errors(zip, Err);
@@ -269,11 +289,7 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
     // the pass reads it: it is left out, said once, and the rest packed.
     zip.OnSkipFile = [&Err](TZipCommon&, const std::string& f) {
         const int stream = os::standard_stream_of(f);
-        Err << "archive-tool: " << as_given(f) << ": left out"
-            << (stream == 1   ? ": it is this command's standard output"
-                : stream == 2 ? ": it is this command's standard error"
-                              : "")
-            << "\n";
+        Err << "archive-tool: " << as_given(f) << ": left out" << (stream ? ": " + own_stream(stream) : "") << "\n";
     };
     auto say = [&Out](const std::string& s) { Out << s << "\n"; };
     // An entry already in the archive: by default its file replaces it when
@@ -612,6 +628,22 @@ bool RefusedAsNotRegular(const std::string& Path, std::ostream& Err) {
     if (error != EINVAL) return false;  // a folder, or a file that cannot be opened: said elsewhere
     Err << "archive-tool: " << Path << ": not a regular file\n";
     return true;
+}
+
+std::size_t CompressFilesStart(const std::vector<std::string>& Args) {
+    if (Args.empty() || Args[0] != "compress") return Args.size();
+    std::size_t i = 1;
+    for (; i < Args.size() && Args[i].rfind("--", 0) == 0; ++i) {
+        if (Args[i] == "--") {
+            ++i;
+            break;
+        }
+        const auto* row = std::find_if(std::begin(kCompressOptions), std::end(kCompressOptions),
+                                       [&](const CompressOption& o) { return Args[i] == o.name; });
+        if (row != std::end(kCompressOptions) && row->takes_value) ++i;
+    }
+    if (i + 1 < Args.size() && Args[i + 1] == "--") ++i;
+    return std::min(i + 1, Args.size());  // past the archive
 }
 
 int RunCompressCommand(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {

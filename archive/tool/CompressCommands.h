@@ -6,6 +6,7 @@
 //   comment ARCHIVE [...]                entry comments and the archive comment
 //   recycle [--final] FILE...            files moved to the trash
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@ namespace archive {
 // Runs one of the commands above; -1 when Args[0] names none of them,
 // otherwise the exit status (0 when entries were written).
 int RunCompressCommand(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
+// Where the files to pack begin in a compress command line (Args[0] the
+// command), past its options and its archive; Args.size() for any other
+// command.
+std::size_t CompressFilesStart(const std::vector<std::string>& Args);
 // Usage lines of these commands.
 const char* CompressCommandsUsage();
 // Whether Path names something other than a regular file or a folder (a

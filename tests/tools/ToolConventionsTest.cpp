@@ -460,8 +460,8 @@ TEST(ToolConventions, AnOutputThatIsAnInputIsRefused) {
         {"archive-tool", "comment " + Z + " --archive note >> " + Z, zip},
         {"archive-tool", "delete " + Z + " f.txt >> " + Z, zip},
         {"archive-tool", "compress " + Z + " " + shell_quote(text) + " >> " + Z, zip},
-        {"archive-tool", "compress " + shell_quote(dir / "b.zip") + " " + shell_quote(text) + " >> " +
-             shell_quote(text), text},
+        // (A file to pack that standard output goes into is left out, the
+        // rest packed: AnArchiveLeavesOutItsOwnLog.)
         {"report-tool", "pages info " + B + " >> " + B, brp},
         {"report-tool", "pages find " + B + " Page >> " + B, brp},
         {"report-tool", "pages render " + B + " 1 " + shell_quote(dir / "p.png") + " >> " + B, brp},
@@ -733,13 +733,18 @@ TEST(ToolConventions, AnArchiveLeavesOutItsOwnLog) {
     test_support::write_file(dir / "d/a.txt", "a\n");
     test_support::write_file(dir / "d/b.txt", "b\n");
     const std::string archive = shell_quote(test_support::tool_path("archive-tool"));
+    // The log found by the folder's scan, or named among the files to pack
+    // (the shell's `*`).
     const struct {
-        std::string args, redirect;
+        std::string args, redirect, log;
     } cases[] = {
-        {"compress ../n.zip .", ">> log.txt 2>&1"},
-        {"compress ../o.zip .", ">> log.txt"},
-        {"compress --events ../e.zip .", ">> log.txt"},
-        {"compress ../s.zip .", "2>> log.txt"},
+        {"compress ../n.zip .", ">> log.txt 2>&1", "./log.txt"},
+        {"compress ../o.zip .", ">> log.txt", "./log.txt"},
+        {"compress --events ../e.zip .", ">> log.txt", "./log.txt"},
+        {"compress ../s.zip .", "2>> log.txt", "./log.txt"},
+        {"compress ../g.zip *", ">> log.txt 2>&1", "log.txt"},
+        {"compress ../h.zip a.txt log.txt b.txt", "2>> log.txt", "log.txt"},
+        {"compress ../i.zip a.txt log.txt b.txt", ">> log.txt", "log.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args + " " + c.redirect);
@@ -750,7 +755,7 @@ TEST(ToolConventions, AnArchiveLeavesOutItsOwnLog) {
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string log = test_support::read_file(dir / "d/log.txt");
         EXPECT_EQ(log.rfind("night 1\n", 0), 0u);
-        const std::string said = "archive-tool: ./log.txt: left out: it is this command's standard ";
+        const std::string said = "archive-tool: " + c.log + ": left out: it is this command's standard ";
         const std::string written = log + r.err;
         EXPECT_NE(written.find(said), std::string::npos) << written;
         EXPECT_EQ(written.find(said), written.rfind(said)) << written;
