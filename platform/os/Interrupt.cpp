@@ -21,7 +21,7 @@ extern "C" void note_interrupt(int sig) {
     if (sig == SIGINT && installed[0]) sigaction(SIGINT, &previous[0], nullptr);
 }
 
-void install(int index) {
+void catch_stop_signal(int index) {
     // A caller that ignores the signal (`trap '' INT`, a script's
     // background job, nohup) asked for no stop: the ignore stays.
     struct sigaction current {};
@@ -37,10 +37,10 @@ void install(int index) {
 
 }  // namespace
 
-void catch_interrupt() { install(0); }
+void catch_interrupt() { catch_stop_signal(0); }
 
 void catch_stop_signals() {
-    for (int i = 0; i < kCount; ++i) install(i);
+    for (int i = 0; i < kCount; ++i) catch_stop_signal(i);
 }
 
 bool interrupt_requested() { return requested != 0; }
