@@ -617,7 +617,7 @@ TEST(BackupRun, TheSettingsComeFromOneVersionOfTheFile) {
     standin::write_file(saved, job.ini_for(server, "Estoque", "D:\\Outra"));
     const std::string ini = fs::canonical(job.ini_path()).string();
     const auto run = job.run("-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LD_PRELOAD=" +
-                             standin::shell_quote(APP_FAULT_PRELOAD) + " TAMBLERO_FAULT_REPLACE_READ=" +
+                             standin::shell_quote(FAULT_PRELOAD) + " TAMBLERO_FAULT_REPLACE_READ=" +
                              standin::shell_quote(ini) + " TAMBLERO_FAULT_REPLACE_WITH=" + standin::shell_quote(saved) +
                              " ASAN_OPTIONS=${ASAN_OPTIONS}:verify_asan_link_order=0");
     EXPECT_EQ(run.status, 0) << run.output;

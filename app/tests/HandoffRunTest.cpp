@@ -380,7 +380,7 @@ std::unique_ptr<Mount> temp_folder_elsewhere(const Job& job) {
 standin::CommandResult run_with_faults(const Job& job, std::string faults) {
     if (const auto at = faults.find("=XDG/"); at != std::string::npos)
         faults.replace(at + 1, 3, fs::canonical(job.xdg).string());
-    return job.run("env LD_PRELOAD=" + shell_quote(APP_FAULT_PRELOAD) + " " + faults +
+    return job.run("env LD_PRELOAD=" + shell_quote(FAULT_PRELOAD) + " " + faults +
                    " ASAN_OPTIONS=${ASAN_OPTIONS}:verify_asan_link_order=0");
 }
 
@@ -1307,7 +1307,7 @@ TEST(BackupHandOff, ALiveRunsFilesAreNeverTakenForAKilledRunsLeftovers) {
         const std::string other = second_program(job, second, "Loja");
         const std::string wait = job.tmp.path() + "/waiting";
         Background run(job,
-                       "LD_PRELOAD=" + shell_quote(APP_FAULT_PRELOAD) + " TAMBLERO_FAULT_WAIT_FILE=" +
+                       "LD_PRELOAD=" + shell_quote(FAULT_PRELOAD) + " TAMBLERO_FAULT_WAIT_FILE=" +
                            shell_quote(wait) + " " + c.faults + " ASAN_OPTIONS=${ASAN_OPTIONS}:verify_asan_link_order=0",
                        "first");
         ASSERT_TRUE(wait_for([&] { return fs::exists(wait); })) << run.result().output;

@@ -173,7 +173,7 @@ TEST_F(ToolRun, FailedWritesAreSaidAlikeByEveryCommand) {
         for (const auto& c : commands) {
             SCOPED_TRACE(std::string(f.what) + ", " + c.what);
             const Result r = run("cd " + run_arg(d.path()) + " && env TMPDIR=" + run_arg(f.temp_dir) +
-                                 " LD_PRELOAD=" + run_arg(ARCHIVE_WRITE_FAULT_PRELOAD) + " TAMBLERO_FAULT_WRITE=" +
+                                 " LD_PRELOAD=" + run_arg(FAULT_PRELOAD) + " TAMBLERO_FAULT_WRITE=" +
                                  run_arg(f.fault) + " ASAN_OPTIONS=${ASAN_OPTIONS}:verify_asan_link_order=0 " + tool() +
                                  " " + c.args);
             EXPECT_EQ(r.status, 1);

@@ -1,6 +1,10 @@
-/* Faults for the backup program's runs that no file system gives on demand:
- * loaded before the program (LD_PRELOAD) and steered by the environment.
- * Each fault is off while its variable is unset.
+/* Faults that no file system gives on demand, for runs of the programs
+ * (tamblero-backup, archive-tool): loaded before the program (LD_PRELOAD) and
+ * steered by the environment. Each fault is off while its variable is unset.
+ *   TAMBLERO_FAULT_WRITE=ERROR:PATTERN  every write into a file whose path
+ *                                    matches PATTERN (fnmatch) fails with
+ *                                    ERROR: EIO (a bad disk) or ENOSPC (a
+ *                                    full one);
  *   TAMBLERO_FAULT_READ_EIO=PATH     every read of an open file whose path is
  *                                    PATH fails with EIO (a bad disk);
  *   TAMBLERO_FAULT_FLOCK=ENOLCK      every flock fails with ENOLCK (a network
@@ -182,6 +186,44 @@ __attribute__((visibility("default"))) int fsync(int fd) {
 
 static int name_matches(const char* name, const char* path);
 
+/* The error every write into fd fails with (TAMBLERO_FAULT_WRITE), or 0. */
+static int write_fault_of(int fd) {
+    const char* fault = getenv("TAMBLERO_FAULT_WRITE");
+    if (fault == NULL || fd < 0) return 0;
+    const char* colon = strchr(fault, ':');
+    if (colon == NULL) return 0;
+    char error[16];
+    snprintf(error, sizeof error, "%.*s", (int)(colon - fault), fault);
+    char path[PATH_MAX];
+    path_of(fd, path, sizeof path);
+    return path[0] != '\0' && fnmatch(colon + 1, path, 0) == 0 ? error_named(error) : 0;
+}
+
+#define FAIL_ON_WRITE_FAULT(fd)              \
+    do {                                     \
+        const int error = write_fault_of(fd); \
+        if (error != 0) {                    \
+            errno = error;                   \
+            return -1;                       \
+        }                                    \
+    } while (0)
+
+__attribute__((visibility("default"))) ssize_t pwrite(int fd, const void* buf, size_t count, off_t at) {
+    FAIL_ON_WRITE_FAULT(fd);
+    return NEXT(pwrite)(fd, buf, count, at);
+}
+
+__attribute__((visibility("default"))) ssize_t pwrite64(int fd, const void* buf, size_t count, off64_t at) {
+    FAIL_ON_WRITE_FAULT(fd);
+    return NEXT(pwrite64)(fd, buf, count, at);
+}
+
+__attribute__((visibility("default"))) ssize_t copy_file_range(int in, off64_t* in_at, int out, off64_t* out_at,
+                                                               size_t count, unsigned int flags) {
+    FAIL_ON_WRITE_FAULT(out);
+    return NEXT(copy_file_range)(in, in_at, out, out_at, count, flags);
+}
+
 /* Whether a write of buf into fd is one of the archive's directory. */
 static int central_write_fails(int fd, const void* buf, size_t count) {
     if (getenv("TAMBLERO_FAULT_WRITE_CENTRAL") == NULL) return 0;
@@ -193,6 +235,7 @@ static int central_write_fails(int fd, const void* buf, size_t count) {
 }
 
 __attribute__((visibility("default"))) ssize_t writev(int fd, const struct iovec* iov, int count) {
+    FAIL_ON_WRITE_FAULT(fd);
     for (int i = 0; i < count; ++i) {
         if (central_write_fails(fd, iov[i].iov_base, iov[i].iov_len)) {
             errno = ENOSPC;
@@ -203,6 +246,7 @@ __attribute__((visibility("default"))) ssize_t writev(int fd, const struct iovec
 }
 
 __attribute__((visibility("default"))) ssize_t write(int fd, const void* buf, size_t count) {
+    FAIL_ON_WRITE_FAULT(fd);
     if (central_write_fails(fd, buf, count)) {
         errno = ENOSPC;
         return -1;
