@@ -12,7 +12,6 @@ namespace archive {
 
 namespace {
 
-constexpr int64_t kMax32 = 0xFFFFFFFFLL;
 // The largest size or offset a field holds, and the most entries an archive
 // holds: one below the ZIP64 markers.
 constexpr int64_t kMaxField = TZip::kZip64Marker - 1;
@@ -148,8 +147,8 @@ void TZip::SetDefaultExt(const std::string& Value) {
 
 void TZip::SetEntryStats(TCompHeaderObj::Header& Header, int64_t Uncompressed, int64_t Compressed, uint32_t DosDate,
                          uint32_t Attr) {
-    core::put_le32(Header.data() + 24, static_cast<uint32_t>(std::min(Uncompressed, kMax32)));
-    core::put_le32(Header.data() + 20, static_cast<uint32_t>(std::min(Compressed, kMax32)));
+    core::put_le32(Header.data() + 24, static_cast<uint32_t>(std::min(Uncompressed, TZip::kZip64Marker)));
+    core::put_le32(Header.data() + 20, static_cast<uint32_t>(std::min(Compressed, TZip::kZip64Marker)));
     core::put_le32(Header.data() + 12, DosDate);
     core::put_le32(Header.data() + 38, Attr);
 }
@@ -167,7 +166,7 @@ void TZip::InitLocalHeader(const TCompFileInfo& Info, const TCompHeaderObj::Head
     core::put_le32(local_.data() + 0, Info.HeaderEncrypted ? kLocalSigPL : kLocalSig);
     core::put_le16(local_.data() + 4, 20);
     core::put_le32(local_.data() + 10, EntryDate(core::get_le32(Stats.data() + 12)));
-    core::put_le32(local_.data() + 22, static_cast<uint32_t>(std::min(Info.SourceSize, kMax32)));
+    core::put_le32(local_.data() + 22, static_cast<uint32_t>(std::min(Info.SourceSize, TZip::kZip64Marker)));
     core::put_le16(local_.data() + 8, 8);
 }
 

@@ -13,7 +13,6 @@ namespace archive {
 
 namespace {
 
-constexpr int64_t kReadMax32 = 0xFFFFFFFFLL;
 constexpr uint32_t kZip64LocatorSig = 0x07064B50;
 constexpr uint32_t kDescriptorSig = 0x08074B50;
 constexpr std::size_t kEndSearch = 22 + 65535;  // an end record and the longest comment
@@ -287,7 +286,7 @@ TZip::DirRead TZip::ReadCentralDirectory(TStream32& Old, TCompHeaderObj& List, c
             dir_problem_ = "the entry at offset " + std::to_string(offset) + " runs into the central directory";
             return DirRead::Damaged;
         }
-        if (offset > kReadMax32) return DirRead::Zip64;  // no 32-bit offset holds it
+        if (offset > TZip::kZip64Marker) return DirRead::Zip64;  // no 32-bit offset holds it
         // Offsets are kept from the file's start: a rewrite makes them so.
         core::put_le32(image.data() + 42, static_cast<uint32_t>(offset));
         TCompFileInfo info;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "archive/arcZip.h"
+#include "platform/core/ByteOrder.h"
 
 namespace archive::rewrite_check {
 
@@ -67,10 +68,8 @@ inline std::optional<std::vector<Listed>> List(const std::string& Path) {
 
 namespace detail {
 
-inline uint32_t le16(const std::string& b, std::size_t at) {
-    return static_cast<uint8_t>(b[at]) | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8;
-}
-inline uint32_t le32(const std::string& b, std::size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
+inline uint32_t le16(const std::string& b, std::size_t at) { return core::get_le16(b.data() + at); }
+inline uint32_t le32(const std::string& b, std::size_t at) { return core::get_le32(b.data() + at); }
 
 // Where the directory that the end record ending Bytes describes begins (a
 // rewrite writes everything from there on anew); the size of Bytes when no
