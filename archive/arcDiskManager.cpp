@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "archive/arcErrors.h"
+#include "archive/arcRegister.h"
 #include "platform/core/SysUtils.h"
 #include "platform/os/Files.h"
 #include "platform/os/LocalTime.h"
@@ -38,7 +39,7 @@ bool write_protected(const os::MountEntry& mount, const os::Space& space, const 
                      os::Probe& stuck) {
     stuck = {};
     if (mount.read_only || space.read_only) return true;
-    const os::Probe probe = os::probe_create(folder, "arc");
+    const os::Probe probe = os::probe_create(folder, archive::kTempFilePrefix);
     if (probe.create_error != 0) return probe.create_error == EROFS;
     if (probe.removed || probe.remove_error == EROFS) return !probe.removed;
     stuck = probe;

@@ -106,7 +106,7 @@ std::string MakeTempFileName(const std::string& Dir, std::string* Error) {
         ForceDirs(folder);
     }
     try {
-        return os::create_temp_file("arc", folder);
+        return os::create_temp_file(kTempFilePrefix, folder);
     } catch (const EOSError& e) {
         if (Error) *Error = Format("Cannot create a temporary file in \"%s\". %s", {folder, SysErrorMessage(e.ErrorCode)});
         return {};

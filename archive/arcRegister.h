@@ -84,6 +84,10 @@ protected:
     std::string target_;
 };
 
+// The prefix of the writer's temporary files and probes ("arc", then ten
+// hexadecimal digits and ".tmp"): how a later run knows a killed run's.
+inline constexpr const char* kTempFilePrefix = "arc";
+
 // New archive in a temporary file with the prefix "arc" in TempDir (or the
 // system's temporary folder). Mode 0xFFFF builds a new archive, its writes
 // held until they are needed in the file (TWriteBehindLayer); any other Mode

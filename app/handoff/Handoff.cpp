@@ -33,8 +33,8 @@ std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 const char* const kStays = "o arquivo de backup fica onde está";
 
 // How the archive writer's own files begin (its temporary archives, its
-// probe of the folder it writes into): "arc", ten hexadecimal digits, ".tmp".
-constexpr std::string_view kWriterPrefix = "arc";
+// probe of the folder it writes into).
+constexpr std::string_view kWriterPrefix = archive::kTempFilePrefix;
 
 // The reason, in the job's words, for what the read-back found.
 std::string fault_text(const archive::VerifyResult& r, const FileDigest& expected) {
