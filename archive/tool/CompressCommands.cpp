@@ -191,10 +191,12 @@ constexpr CompressOption kCompressOptions[] = {
     {"--final-delete", false, false, [](CompressRun& r, OptValue) { r.zip.DeleteOptions = doFinal; }},
 };
 
-// Reads the options before the archive's name into `run`; answers the index
-// of the first argument that is not one. "--" ends the options (it is
-// dropped, before the archive's name or after it): what follows are names.
-int read_compress_options(std::vector<std::string>& args, CompressRun& run, bool deleting) {
+// Walks the options before the archive's name, handing each to `take` with
+// its row (null for an unknown option) and its value; answers the index of
+// the first argument that is not one. "--" ends the options (it is dropped,
+// before the archive's name or after it): what follows are names.
+template <class Take>
+int walk_compress_options(std::vector<std::string>& args, Take take) {
     int i = 0;
     for (; i < static_cast<int>(args.size()) && args[i].rfind("--", 0) == 0; ++i) {
         const std::string& opt = args[i];
@@ -204,14 +206,25 @@ int read_compress_options(std::vector<std::string>& args, CompressRun& run, bool
         }
         const auto* row = std::find_if(std::begin(kCompressOptions), std::end(kCompressOptions),
                                        [&](const CompressOption& o) { return opt == o.name; });
-        if (row == std::end(kCompressOptions) || (deleting && !row->for_delete))
-            throw std::runtime_error("unknown option " + opt);
+        if (row == std::end(kCompressOptions)) {
+            take(nullptr, opt, std::string());
+            continue;
+        }
         if (row->takes_value && i + 1 >= static_cast<int>(args.size()))
             throw std::runtime_error("missing value for " + opt);
-        row->apply(run, row->takes_value ? args[++i] : std::string());
+        take(row, opt, row->takes_value ? args[++i] : std::string());
     }
     if (i + 1 < static_cast<int>(args.size()) && args[i + 1] == "--") args.erase(args.begin() + i + 1);
     return i;
+}
+
+// Reads the options before the archive's name into `run`; answers the index
+// of the first argument that is not one.
+int read_compress_options(std::vector<std::string>& args, CompressRun& run, bool deleting) {
+    return walk_compress_options(args, [&](const CompressOption* row, const std::string& opt, OptValue value) {
+        if (row == nullptr || (deleting && !row->for_delete)) throw std::runtime_error("unknown option " + opt);
+        row->apply(run, value);
+    });
 }
 
 int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err, bool deleting) {
@@ -632,18 +645,15 @@ bool RefusedAsNotRegular(const std::string& Path, std::ostream& Err) {
 
 std::size_t CompressFilesStart(const std::vector<std::string>& Args) {
     if (Args.empty() || Args[0] != "compress") return Args.size();
-    std::size_t i = 1;
-    for (; i < Args.size() && Args[i].rfind("--", 0) == 0; ++i) {
-        if (Args[i] == "--") {
-            ++i;
-            break;
-        }
-        const auto* row = std::find_if(std::begin(kCompressOptions), std::end(kCompressOptions),
-                                       [&](const CompressOption& o) { return Args[i] == o.name; });
-        if (row != std::end(kCompressOptions) && row->takes_value) ++i;
+    std::vector<std::string> rest(Args.begin() + 1, Args.end());
+    std::size_t archive = 0;
+    try {
+        archive = static_cast<std::size_t>(walk_compress_options(rest, [](auto&&...) {}));
+    } catch (const std::exception&) {
+        return Args.size();  // a wrong command line packs nothing
     }
-    if (i + 1 < Args.size() && Args[i + 1] == "--") ++i;
-    return std::min(i + 1, Args.size());  // past the archive
+    // Past the command, the archive and the "--" the walk dropped.
+    return std::min(1 + archive + 1 + (Args.size() - 1 - rest.size()), Args.size());
 }
 
 int RunCompressCommand(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {
