@@ -195,12 +195,14 @@ void ConnectWatch::check() {
         if (std::find(before_.begin(), before_.end(), inode) == before_.end()) ::shutdown(fd, SHUT_RDWR);
 }
 
+std::string connection_stopped_text() { return "the connection was stopped (" + os::interrupt_name() + ")"; }
+
 std::string ConnectWatch::stopped() const {
     switch (state_.load()) {
         case kTimedOut:
             return "the server did not complete the login within the login time-out (" + std::to_string(seconds_) +
                    (seconds_ == 1 ? " second)" : " seconds)");
-        case kInterrupted: return "the connection was stopped (" + os::interrupt_name() + ")";
+        case kInterrupted: return connection_stopped_text();
         default: return {};
     }
 }

@@ -85,6 +85,10 @@ private:
     bool watched_ = false;
 };
 
+// How a connect stopped by Ctrl-C (or another noted signal) is said: "the
+// connection was stopped (Ctrl-C)".
+std::string connection_stopped_text();
+
 // A driver's connect, bounded: once `seconds` have passed from its start,
 // and a second more so that the driver's own login time-out speaks first,
 // or once Ctrl-C (or another noted signal) asked to stop, the watch thread

@@ -196,6 +196,14 @@ std::string connection_key_name(const std::string& key) {
     return key.size() > 64 ? key.substr(0, 64) + "..." : key;
 }
 
+std::string repeated_key_problem(const ConnectionPairs& pairs) {
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (LowerCase(pairs[j].first) == LowerCase(pairs[i].first))
+                return "the connection string gives " + connection_key_name(pairs[i].first) + " twice";
+    return {};
+}
+
 std::string odbc_profile_string(const std::string& section, const char* key, const char* file) {
     note_driver_manager_files();
     std::vector<char> buf(65536);
@@ -292,10 +300,7 @@ std::string driver_connection_problem(const DriverConnection& connection) {
     const auto& attributes = connection.attributes;
     for (const auto& [key, value] : attributes)
         if (std::string problem = connection_value_problem(key, value); !problem.empty()) return problem;
-    for (std::size_t i = 0; i < attributes.size(); ++i)
-        for (std::size_t j = 0; j < i; ++j)
-            if (LowerCase(attributes[j].first) == LowerCase(attributes[i].first))
-                return "the connection string gives " + connection_key_name(attributes[i].first) + " twice";
+    if (std::string problem = repeated_key_problem(attributes); !problem.empty()) return problem;
     if (attributes.empty() || LowerCase(attributes.front().first) != "driver") return "the connection names no driver";
     DriverKind kind = DriverKind::other;
     if (std::string problem = driver_kind(attributes.front().second, kind); !problem.empty()) return problem;

@@ -46,6 +46,11 @@ bool is_password_key(const std::string& key);
 // A key as a message names it: keys are no secrets, but one may be long.
 std::string connection_key_name(const std::string& key);
 
+// Why `pairs` cannot be one connection's ("" when they can): a key (any case)
+// given twice. A data source and the drivers read the first of two, a reader
+// of the string the last, so no key may come twice.
+std::string repeated_key_problem(const ConnectionPairs& pairs);
+
 // The entries of a file data source: the "key=value" lines of its [ODBC]
 // section, in order. The file is read as a small settings file (a regular
 // file of at most kMaxDataSourceFile bytes, never waited on): EDatabaseError

@@ -104,12 +104,7 @@ void add_entries(ConnectionPairs& pairs, const ConnectionPairs& entries) {
 }
 
 ConnectionPairs odbc_attributes(const ConnectionPairs& given) {
-    // A data source reads the first of a key given twice, the drivers the
-    // first, a reader of the string the last: no key may come twice.
-    for (std::size_t i = 0; i < given.size(); ++i)
-        for (std::size_t j = 0; j < i; ++j)
-            if (LowerCase(given[j].first) == LowerCase(given[i].first))
-                throw EDatabaseError("the connection string gives " + connection_key_name(given[i].first) + " twice");
+    if (std::string problem = repeated_key_problem(given); !problem.empty()) throw EDatabaseError(problem);
     ConnectionPairs pairs, file_entries;
     const std::string* dsn = nullptr;
     const std::string* file = nullptr;

@@ -91,7 +91,7 @@ int sql_server_instance_port(const std::string& host, const std::string& instanc
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) break;
         if (os::interrupt_requested())
-            throw ECommandStopped("the connection was stopped (" + os::interrupt_name() + ")");
+            throw ECommandStopped(connection_stopped_text());
         if (::send(s.fd, request.data(), request.size(), 0) < 0 && errno != ECONNREFUSED && errno != EINTR)
             lookup_failed(std::string("the SQL Server Browser cannot be reached: ") + std::strerror(errno));
         // A try a second, as the drivers do, the last one cut to the limit.
