@@ -31,15 +31,16 @@ namespace {
 using billing::layout::Mark;
 using billing::layout::Row;
 
-// A wrong invocation: what is wrong, when known, then the usage; status 2.
-int remessa_usage(const std::string& problem = {}) {
-    if (!problem.empty()) std::cerr << "billing-tool: " << problem << "\n";
-    std::cerr << "uso: billing-tool remessa --bank CÓDIGO [--layout 240|400] LOTE.json SAÍDA\n"
-                 "                      (LOTE.json \"-\" lê a entrada padrão)\n"
-                 "     billing-tool layout --bank CÓDIGO --record header|detail|trailer\n"
-                 "     billing-tool layout --bank CÓDIGO --layout 240 --record "
-                 "file-header|batch-header|segment-p|segment-q|batch-trailer|file-trailer\n";
-    return 2;
+constexpr const char* kRemessaUsage =
+    "uso: billing-tool remessa --bank CÓDIGO [--layout 240|400] LOTE.json SAÍDA\n"
+    "                      (LOTE.json \"-\" lê a entrada padrão)\n"
+    "     billing-tool layout --bank CÓDIGO --record header|detail|trailer\n"
+    "     billing-tool layout --bank CÓDIGO --layout 240 --record "
+    "file-header|batch-header|segment-p|segment-q|batch-trailer|file-trailer\n";
+
+// A wrong invocation: what is wrong, then the usage; status 2.
+int remessa_usage(const std::string& problem) {
+    return os::usage_error("billing-tool", kRemessaUsage, std::cerr, problem);
 }
 
 // The remittance's lines written into the platform's replacing file: OUT is

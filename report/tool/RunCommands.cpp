@@ -102,8 +102,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         const std::string& a = args[i];
         const bool has_value = i + 1 < args.size();
         if ((a == "--db" || a == "--env" || a == "--pdf" || a == "--brp" || a == "--printer") && !has_value) {
-            err << "report-tool run: " << a << " needs a value\n" << kRunUsage;
-            return 2;
+            return os::usage_error("report-tool run", kRunUsage, err, a + " needs a value");
         }
         if (a == "--db") {
             request.database = args[++i];
@@ -111,8 +110,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
             const std::string& v = args[++i];
             const std::size_t eq = v.find('=');
             if (eq == std::string::npos || eq == 0) {
-                err << "report-tool run: --env takes NAME=EXPR\n" << kRunUsage;
-                return 2;
+                return os::usage_error("report-tool run", kRunUsage, err, "--env takes NAME=EXPR");
             }
             request.variables.emplace_back(v.substr(0, eq), v.substr(eq + 1));
         } else if (a == "--preview") {
@@ -127,8 +125,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
             if (request.layout.empty()) request.layout = a;
             else request.chained.push_back(a);
         } else {
-            err << "report-tool run: unexpected argument " << a << '\n' << kRunUsage;
-            return 2;
+            return os::usage_error("report-tool run", kRunUsage, err, "unexpected argument " + a);
         }
     }
     // What is wrong is named before the usage.
@@ -137,10 +134,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
                           : targets > 1          ? "one output only (--pdf, --brp, --printer or --preview, once)"
                           : request.output.empty() && !preview ? "the output is an empty name"
                                                                : nullptr;
-    if (problem) {
-        err << "report-tool run: " << problem << '\n' << kRunUsage;
-        return 2;
-    }
+    if (problem) return os::usage_error("report-tool run", kRunUsage, err, problem);
     if ((request.target == RunTarget::Pdf && wrong_output_format(request.output, {"pdf"}, err)) ||
         (request.target == RunTarget::PageStream && !preview && wrong_output_format(request.output, {"brp"}, err)))
         return 2;
