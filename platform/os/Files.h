@@ -330,10 +330,10 @@ private:
 // (and the administrator) can open, make or remove anything there, so no
 // other account can hold a lock, plant a file at its name or keep a run out.
 //
-// The lock folder is `<home>/.cache/PROGRAM` ($HOME, else the account's home
-// from the password database) when the home and its .cache are closed to
-// other accounts (owned by this account or root, writable by no one else),
-// else `PROGRAM-UID` in the system's shared lock folder (/run/lock, else
+// The lock folder is `<home>/.cache/PROGRAM` (the account's home as the
+// password database gives it, never $HOME) when the home and its .cache are
+// closed to other accounts (owned by this account or root, writable by no one
+// else), else `PROGRAM-UID` in the system's shared lock folder (/run/lock, else
 // /var/lock, else /tmp: root's and sticky, so only its maker removes or
 // renames it). The folder itself must be this account's and private
 // (0700: made so when missing, refused otherwise), and is not reached

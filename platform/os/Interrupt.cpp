@@ -45,8 +45,6 @@ void catch_stop_signals() {
 
 bool interrupt_requested() { return requested != 0; }
 
-int interrupt_signal() { return requested; }
-
 std::string interrupt_name() {
     switch (requested) {
         case SIGINT: return "Ctrl-C";

@@ -19,8 +19,6 @@ void catch_interrupt();
 void catch_stop_signals();
 // True once a noted signal arrived.
 bool interrupt_requested();
-// The signal noted (SIGINT, SIGTERM, SIGHUP), 0 before any.
-int interrupt_signal();
 // How a message names the request: "Ctrl-C" for SIGINT, else the signal's
 // name ("SIGTERM").
 std::string interrupt_name();
