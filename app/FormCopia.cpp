@@ -82,7 +82,7 @@ void TFormCopia::LerGravarIni(const std::string& IniPath, const std::string& Sec
 
 void TFormCopia::FormCreate(TObject*) {
     ExeDir = os::executable_dir();
-    const std::string ini = ExeDir + "KESTROVAN.INI";
+    const std::string ini = ExeDir + app::kSettingsFileName;
     // The settings file is read once, whole, from one open file, and only
     // when it is a regular file of a settings file's size: every value comes
     // from the same version of the file, and a file that cannot be read, is

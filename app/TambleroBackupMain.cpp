@@ -11,6 +11,7 @@
 
 #include "app/FormCopia.h"
 #include "app/Units.h"
+#include "app/backup/BackupJob.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
 #include "platform/core/SysUtils.h"
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     // settings file is an input from the start: no message, a refused
     // argument's included, is ever appended to it (`2>> KESTROVAN.INI`).
     os::protect_read_files();
-    os::note_named_inputs({os::executable_dir() + "KESTROVAN.INI"});
+    os::note_named_inputs({os::executable_dir() + app::kSettingsFileName});
     // The job runs only without arguments: an option never starts a backup.
     if (argc > 1) {
         if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {

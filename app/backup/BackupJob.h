@@ -10,6 +10,8 @@ namespace app {
 
 // The program's name, as its messages and its lock folder give it.
 inline constexpr const char* kProgramName = "tamblero-backup";
+// The settings file, beside the program.
+inline constexpr const char* kSettingsFileName = "KESTROVAN.INI";
 
 // The fixed password of the backup login BKP.
 inline constexpr const char* kBackupPassword = "Hq4Zp7Wm3c519";
