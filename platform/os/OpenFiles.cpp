@@ -147,12 +147,7 @@ void note_mapped_files() {
         std::string path(line.substr(slash));
         if (!seen.insert(path).second) continue;
         const auto status = file_status(path);
-        if (!status || !status->is_regular()) continue;
-        try {
-            core::detail::note_input(status->id.device, status->id.inode, path);
-        } catch (const EFCreateError&) {
-            // Noted all the same; a standard stream into it is refused by its guard.
-        }
+        if (status && status->is_regular()) core::detail::remember_input(status->id.device, status->id.inode, path);
     }
 }
 

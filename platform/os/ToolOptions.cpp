@@ -179,11 +179,7 @@ void note_named_inputs(const std::vector<std::string>& inputs) {
     for (const std::string& input : inputs) {
         const auto status = status_of(input, 0);
         if (!status || !status->is_regular()) continue;
-        try {
-            core::detail::note_input(status->id.device, status->id.inode, input == "-" ? "standard input" : input);
-        } catch (const EFCreateError&) {
-            // Noted all the same: a standard stream into it is refused where the file is opened.
-        }
+        core::detail::remember_input(status->id.device, status->id.inode, input == "-" ? "standard input" : input);
     }
 }
 

@@ -133,29 +133,43 @@ std::string open_failure_reason(const std::string& path, int error) {
     return SysErrorMessage(error);
 }
 
-void note_input(std::uint64_t device, std::uint64_t inode, const std::string& name, bool database) {
-    std::size_t entry = 0;
-    {
-        std::lock_guard<std::mutex> lock(g_read_mutex);
-        const auto [at, fresh] = g_read.index.try_emplace(ReadFileKey{device, inode}, g_read.files.size());
-        entry = at->second;
-        if (fresh) {
-            g_read.files.push_back(ReadFile{device, inode, name, database});
-            g_read.held.push_back(0);
-            if (database) g_read.databases.push_back(entry);
-            ++g_read_generation;
-        } else if (ReadFile& file = g_read.files[entry]; database && !file.database) {
-            // Known as a database by any name, its companions are checked.
-            file.database = true;
-            file.name = name;
-            g_read.databases.push_back(entry);
-            ++g_read_generation;
-        } else if (g_read.held[entry]) {
-            // Held against the standard streams already: they go where they
-            // went then (the standard output's writer looks again itself).
-            return;
-        }
+namespace {
+
+// Notes the file; answers its entry and whether it is held against the
+// standard streams already.
+std::pair<std::size_t, bool> remember(std::uint64_t device, std::uint64_t inode, const std::string& name,
+                                      bool database) {
+    std::lock_guard<std::mutex> lock(g_read_mutex);
+    const auto [at, fresh] = g_read.index.try_emplace(ReadFileKey{device, inode}, g_read.files.size());
+    const std::size_t entry = at->second;
+    if (fresh) {
+        g_read.files.push_back(ReadFile{device, inode, name, database});
+        g_read.held.push_back(0);
+        if (database) g_read.databases.push_back(entry);
+        ++g_read_generation;
+    } else if (ReadFile& file = g_read.files[entry]; database && !file.database) {
+        // Known as a database by any name, its companions are checked.
+        file.database = true;
+        file.name = name;
+        g_read.databases.push_back(entry);
+        ++g_read_generation;
+    } else if (g_read.held[entry]) {
+        return {entry, true};
     }
+    return {entry, false};
+}
+
+}  // namespace
+
+void remember_input(std::uint64_t device, std::uint64_t inode, const std::string& name) {
+    remember(device, inode, name, false);
+}
+
+void note_input(std::uint64_t device, std::uint64_t inode, const std::string& name, bool database) {
+    const auto [entry, held] = remember(device, inode, name, database);
+    // Held against the standard streams already: they go where they went
+    // then (the standard output's writer looks again itself).
+    if (held) return;
     refuse_standard_streams(device, inode, name);
     std::lock_guard<std::mutex> lock(g_read_mutex);
     g_read.held[entry] = 1;

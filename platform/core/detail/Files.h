@@ -47,6 +47,10 @@ void note_input(int fd, const std::string& name);
 // The same for a file known by its identity (a folder scan's entry, a
 // database a driver opens itself).
 void note_input(std::uint64_t device, std::uint64_t inode, const std::string& name, bool database = false);
+// Only the noting of note_input, without the refusal, for a file named or
+// mapped before anything reads it: a standard stream into it is refused
+// where the file is opened.
+void remember_input(std::uint64_t device, std::uint64_t inode, const std::string& name);
 // Only the refusal of note_input, for a file opened to be read and written
 // (a spill file, a file updated in place), which is no input of the command.
 void refuse_standard_streams(int fd, const std::string& name);
