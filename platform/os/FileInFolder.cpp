@@ -26,13 +26,13 @@ FileInFolder& FileInFolder::operator=(FileInFolder&& other) noexcept {
 
 FileInFolder FileInFolder::open(const std::string& path) {
     FileInFolder file;
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") {
+    const auto split = folder_and_name(path);
+    if (!split) {
         file.error_ = EISDIR;
         return file;
     }
+    const std::string& folder = split->folder;
+    const std::string& name = split->name;
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
         file.error_ = errno;

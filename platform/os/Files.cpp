@@ -232,6 +232,14 @@ int handle_read_error(int handle) {
 
 // ---- Folders and files -------------------------------------------------
 
+std::optional<FolderAndName> folder_and_name(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    FolderAndName split{slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash),
+                        slash == std::string::npos ? path : path.substr(slash + 1)};
+    if (split.name.empty() || split.name == "." || split.name == "..") return std::nullopt;
+    return split;
+}
+
 std::string current_dir() {
     std::vector<char> buf(4096);
     while (!::getcwd(buf.data(), buf.size())) {

@@ -152,6 +152,13 @@ int handle_read_error(int handle);
 
 // The current folder with a trailing '/'; "./" when it cannot be read.
 std::string current_dir();
+// A path's folder ("." for a bare name, "/" for a name at the root) and its
+// last name; nullopt when that name is "", "." or "..", which name no file
+// in the folder.
+struct FolderAndName {
+    std::string folder, name;
+};
+std::optional<FolderAndName> folder_and_name(const std::string& path);
 // Makes one folder (mode 0777 less the umask); true when it exists afterwards
 // as a folder.
 bool make_dir(const std::string& path);

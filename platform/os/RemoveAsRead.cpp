@@ -14,10 +14,6 @@ namespace {
 
 FileIdentity identity_of(const struct stat& st) { return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}; }
 
-std::int64_t write_time_of(const struct stat& st) {
-    return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
 // A name for the entry while it is deleted: hidden, beside it, unused.
 std::string hidden_name(const std::string& name) {
     std::uint8_t bytes[5];
@@ -64,11 +60,11 @@ NameAsRead::~NameAsRead() {
 }
 
 AsRead NameAsRead::moved(int to_dir, const std::string& to) const {
-    struct stat entry {}, file {};
+    struct stat entry {};
     if (::fstatat(to_dir, to.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || identity_of(entry) != entry_)
         return AsRead::replaced;
-    if (::fstat(handle_, &file) != 0 || file.st_size != as_read_.size || write_time_of(file) != as_read_.mtime_ns)
-        return AsRead::changed;
+    const auto now = handle_as_read(handle_);
+    if (!now || now->size != as_read_.size || now->mtime_ns != as_read_.mtime_ns) return AsRead::changed;
     return AsRead::same;
 }
 
@@ -76,13 +72,13 @@ AsRead remove_file_as_read(const std::string& path, const FileAsRead& as_read, i
     int ignored = 0;
     int& why = error ? *error : ignored;
     why = 0;
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") {
+    const auto split = folder_and_name(path);
+    if (!split) {
         why = EINVAL;
         return AsRead::failed;
     }
+    const std::string& folder = split->folder;
+    const std::string& name = split->name;
     const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
         why = errno;

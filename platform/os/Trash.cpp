@@ -415,10 +415,10 @@ bool trash_file(const std::string& path, const FileAsRead* as_read, TrashFailure
     if (path.empty()) return failed(why, path, ENOENT);
     std::string name = path;
     while (name.size() > 1 && name.back() == '/') name.pop_back();
-    const std::size_t slash = name.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
-    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (base.empty() || base == "." || base == "..") return failed(why, path, EINVAL);
+    const auto split = folder_and_name(name);
+    if (!split) return failed(why, path, EINVAL);
+    const std::string& folder = split->folder;
+    const std::string& base = split->name;
 
     // The folder resolved, the file itself not (a link goes, not its target).
     char resolved[PATH_MAX];
