@@ -18,19 +18,35 @@
 
 namespace data {
 
+namespace {
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string driver_manager_folder() {
+    const std::string sys = environment("ODBCSYSINI");
+    return sys.empty() ? "/etc" : sys;
+}
+
+}  // namespace
+
+std::vector<std::string> data_source_files() {
+    std::vector<std::string> files;
+    if (const std::string ini = environment("ODBCINI"); !ini.empty())
+        files.push_back(ini);
+    else if (const std::string home = environment("HOME"); !home.empty())
+        files.push_back(home + "/.odbc.ini");
+    files.push_back(driver_manager_folder() + "/odbc.ini");
+    return files;
+}
+
 void note_driver_manager_files() {
-    const auto env = [](const char* name) {
-        const char* value = std::getenv(name);
-        return std::string(value ? value : "");
-    };
-    const std::string sys = env("ODBCSYSINI").empty() ? "/etc" : env("ODBCSYSINI");
-    const std::string drivers = env("ODBCINSTINI").empty() ? "odbcinst.ini" : env("ODBCINSTINI");
-    std::vector<std::string> files{sys + "/" + drivers, sys + "/odbc.ini"};
-    if (!env("ODBCINI").empty()) files.push_back(env("ODBCINI"));
-    if (const std::string home = env("HOME"); !home.empty()) {
-        files.push_back(home + "/.odbcinst.ini");
-        if (env("ODBCINI").empty()) files.push_back(home + "/.odbc.ini");
-    }
+    const std::string drivers = environment("ODBCINSTINI");
+    std::vector<std::string> files = data_source_files();
+    files.push_back(driver_manager_folder() + "/" + (drivers.empty() ? "odbcinst.ini" : drivers));
+    if (const std::string home = environment("HOME"); !home.empty()) files.push_back(home + "/.odbcinst.ini");
     for (const std::string& file : files) os::note_read_file(file);
 }
 

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/data/ConnectionString.h"
 
@@ -31,6 +32,10 @@ namespace data {
 // (~/.odbcinst.ini) and data sources (ODBCINI, else ~/.odbc.ini). They are
 // inputs of the command like any file it reads: no output replaces them.
 void note_driver_manager_files();
+// The files the driver manager reads data sources from: the user's (ODBCINI,
+// else ~/.odbc.ini), then the system's (odbc.ini in ODBCSYSINI's folder,
+// else /etc).
+std::vector<std::string> data_source_files();
 
 // The most bytes a file data source (FILEDSN=) may hold: a settings file's.
 inline constexpr std::size_t kMaxDataSourceFile = os::kMaxSettingsFile;

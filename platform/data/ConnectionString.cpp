@@ -61,14 +61,7 @@ std::string resolve_driver(const std::string& name) {
 // that is a FIFO, a device or a huge file is refused before the driver
 // manager would wait on it or read it without end.
 void check_data_source_files() {
-    std::vector<std::string> files;
-    if (const char* ini = std::getenv("ODBCINI"); ini && *ini)
-        files.emplace_back(ini);
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        files.push_back(std::string(home) + "/.odbc.ini");
-    const char* sys = std::getenv("ODBCSYSINI");
-    files.push_back(std::string(sys && *sys ? sys : "/etc") + "/odbc.ini");
-    for (const std::string& file : files) {
+    for (const std::string& file : data_source_files()) {
         struct stat st {};
         if (::stat(file.c_str(), &st) != 0) continue;
         try {

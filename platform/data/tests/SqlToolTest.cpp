@@ -233,11 +233,7 @@ TEST(SqlTool, AValueTooLongIsRefusedNamingItsKey) {
 // `name`; the mark is dir/loaded.
 std::string marking_library(const test_support::ScratchDir& dir, const std::string& name) {
     const std::string lib = dir / name;
-    test_support::write_file(dir / "mark.c", "#include <fcntl.h>\n#include <unistd.h>\n"
-                                             "__attribute__((constructor)) static void loaded(void) { close(open(\"" +
-                                                 dir / "loaded" + "\", O_CREAT | O_WRONLY, 0644)); }\n");
-    EXPECT_EQ(test_support::run_status("cc -shared -fPIC -o " + shell_quote(lib) + " " + shell_quote(dir / "mark.c")),
-              0);
+    EXPECT_TRUE(test_support::build_marking_library(lib, dir / "loaded"));
     return lib;
 }
 
