@@ -255,4 +255,11 @@ std::string tool_path(const std::string& name) {
 
 std::string build_path(const std::string& relative) { return std::string(TAMBLERO_BINARY_DIR) + "/" + relative; }
 
+bool build_marking_library(const std::string& lib, const std::string& mark) {
+    write_file(lib + ".c", "#include <fcntl.h>\n#include <unistd.h>\n"
+                           "__attribute__((constructor)) static void loaded(void) { close(open(\"" +
+                               mark + "\", O_CREAT | O_WRONLY, 0644)); }\n");
+    return run_status("cc -shared -fPIC -o " + shell_quote(lib) + " " + shell_quote(lib + ".c")) == 0;
+}
+
 }  // namespace test_support

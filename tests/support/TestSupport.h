@@ -135,5 +135,9 @@ std::vector<ColourBox> colour_boxes(const std::string& png, unsigned colour);
 std::string tool_path(const std::string& name);
 // The path of something in the build folder: <build>/<relative>.
 std::string build_path(const std::string& relative);
+// Builds at `lib` a shared library that makes the file `mark` when it is
+// loaded, which shows that a program loaded it (its source is `lib`.c);
+// true when it was built.
+bool build_marking_library(const std::string& lib, const std::string& mark);
 
 }  // namespace test_support

@@ -294,10 +294,7 @@ TEST(LayoutData, AQueryLoadsNoCodeAndWritesNoFile) {
                                 R"( as v /*' /*}*/"])";
     // A library that leaves a mark when it is loaded.
     const std::string lib = dir / "lib.so", marker = dir / "loaded";
-    write_file(dir / "lib.c", "#include <fcntl.h>\n#include <unistd.h>\n"
-                              "__attribute__((constructor)) static void loaded(void) { close(open(\"" +
-                                  marker + "\", O_CREAT | O_WRONLY, 0644)); }\n");
-    ASSERT_EQ(run_status("cc -shared -fPIC -o " + shell_quote(lib) + " " + shell_quote(dir / "lib.c")), 0);
+    ASSERT_TRUE(build_marking_library(lib, marker));
     const std::string load = R"("SQL": ["select id, load_extension(')" + lib + R"(') as v from orders"])";
     write_file(ini, "[loads]\nDriver=SQLite3\nDatabase=" + db + "\nLoadExt=" + lib + "\n");
     const std::string plain = R"("SQL": ["select * from orders"])";
@@ -367,12 +364,7 @@ TEST(LayoutData, AConnectionTakesOnlyTheKeysThatChooseWhatItReads) {
     const std::string db = dir / "shop.db", notes = dir / "notes.txt";
     make_orders(db);
     ASSERT_EQ(::mkdir((dir / "lib").c_str(), 0755), 0);
-    write_file(dir / "mark.c", "#include <fcntl.h>\n#include <unistd.h>\n"
-                               "__attribute__((constructor)) static void loaded(void) { close(open(\"" +
-                                   dir / "loaded" + "\", O_CREAT | O_WRONLY, 0644)); }\n");
-    ASSERT_EQ(run_status("cc -shared -fPIC -o " + shell_quote(dir / "lib/libmark.so") + " " +
-                         shell_quote(dir / "mark.c")),
-              0);
+    ASSERT_TRUE(build_marking_library(dir / "lib/libmark.so", dir / "loaded"));
     const std::string odbc = "DRIVER=SQLite3;Database=" + db;
     const std::string plain = R"("SQL": ["select * from orders"])";
     auto query = [&](const std::string& name, const std::string& database, bool active = false) {
@@ -596,10 +588,7 @@ TEST(LayoutData, TheDriverReadsOnlyTheKeysThatWereChecked) {
     const std::string db = dir / "shop.db", victim = dir / "victim.txt", marker = dir / "loaded";
     make_orders(db);
     const std::string lib = dir / "lib.so";
-    write_file(dir / "lib.c", "#include <fcntl.h>\n#include <unistd.h>\n"
-                              "__attribute__((constructor)) static void loaded(void) { close(open(\"" +
-                                  marker + "\", O_CREAT | O_WRONLY, 0644)); }\n");
-    ASSERT_EQ(run_status("cc -shared -fPIC -o " + shell_quote(lib) + " " + shell_quote(dir / "lib.c")), 0);
+    ASSERT_TRUE(build_marking_library(lib, marker));
     const std::string traced = "DRIVER=SQLite3;Database=\"file:x?mode=memory;Tracefile=" + victim + ";\"";
     const std::string loads = "DRIVER=SQLite3;Database=\"file:" + db + "?;LoadExt=" + lib + ";\"";
     const std::string comment = R"("SQL": ["select * from orders /* echo owned */"])";
