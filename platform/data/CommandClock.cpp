@@ -1,6 +1,5 @@
 #include "platform/data/CommandClock.h"
 
-#include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "platform/os/Interrupt.h"
+#include "platform/os/OpenFiles.h"
 
 namespace data {
 
@@ -146,11 +146,7 @@ namespace {
 // The network sockets of the process: descriptor and inode.
 std::vector<std::pair<int, unsigned long>> network_sockets() {
     std::vector<std::pair<int, unsigned long>> out;
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir) return out;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-        const int fd = std::atoi(entry->d_name);
+    for (const int fd : os::open_handles()) {
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
         int domain = 0;
@@ -158,7 +154,6 @@ std::vector<std::pair<int, unsigned long>> network_sockets() {
         if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) != 0) continue;
         if (domain == AF_INET || domain == AF_INET6) out.emplace_back(fd, static_cast<unsigned long>(st.st_ino));
     }
-    ::closedir(dir);
     return out;
 }
 

@@ -93,21 +93,29 @@ std::string matched_read_file(const std::optional<FileStatus>& out, const std::o
 
 }  // namespace
 
-std::vector<OpenFile> open_regular_files() {
-    std::vector<OpenFile> files;
+std::vector<int> open_handles() {
+    std::vector<int> handles;
     DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir) return files;
+    if (!dir) return handles;
     const int own = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         char* end = nullptr;
         const long handle = std::strtol(entry->d_name, &end, 10);
         if (end == entry->d_name || *end != '\0' || handle == own) continue;
-        const auto status = handle_status(static_cast<int>(handle));
-        if (!status || !status->is_regular()) continue;
-        const auto path = read_link("/proc/self/fd/" + std::string(entry->d_name));
-        files.push_back(OpenFile{static_cast<int>(handle), status->id, path.value_or(std::string())});
+        handles.push_back(static_cast<int>(handle));
     }
     ::closedir(dir);
+    return handles;
+}
+
+std::vector<OpenFile> open_regular_files() {
+    std::vector<OpenFile> files;
+    for (const int handle : open_handles()) {
+        const auto status = handle_status(handle);
+        if (!status || !status->is_regular()) continue;
+        const auto path = read_link("/proc/self/fd/" + std::to_string(handle));
+        files.push_back(OpenFile{handle, status->id, path.value_or(std::string())});
+    }
     return files;
 }
 

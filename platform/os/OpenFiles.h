@@ -18,6 +18,9 @@ struct OpenFile {
     std::string path;  // as the system names it (/proc/self/fd/N)
 };
 
+// The descriptors the process holds open now (the listing's own left out).
+std::vector<int> open_handles();
+
 // The regular files the process holds open now. Each descriptor is looked
 // at (fstat, readlink), never opened: nothing here can block.
 std::vector<OpenFile> open_regular_files();
