@@ -28,7 +28,59 @@ namespace data {
 namespace {
 
 std::vector<SQLWCHAR> to_wide(const std::string& text);
+std::vector<SQLCHAR> to_narrow(const std::string& text);
 std::string from_wide(const SQLWCHAR* text, size_t count);
+
+// The narrow and the wide entry points alike, for the routines that read a
+// driver's text of either width.
+SQLRETURN diag_rec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT i, SQLCHAR* state, SQLINTEGER* native,
+                   SQLCHAR* text, SQLSMALLINT size, SQLSMALLINT* len) {
+    return SQLGetDiagRec(type, handle, i, state, native, text, size, len);
+}
+SQLRETURN diag_rec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT i, SQLWCHAR* state, SQLINTEGER* native,
+                   SQLWCHAR* text, SQLSMALLINT size, SQLSMALLINT* len) {
+    return SQLGetDiagRecW(type, handle, i, state, native, text, size, len);
+}
+SQLRETURN describe_col(SQLHSTMT stmt, SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT size, SQLSMALLINT* len,
+                       SQLSMALLINT* type, SQLULEN* column_size, SQLSMALLINT* digits, SQLSMALLINT* nullable) {
+    return SQLDescribeCol(stmt, column, name, size, len, type, column_size, digits, nullable);
+}
+SQLRETURN describe_col(SQLHSTMT stmt, SQLUSMALLINT column, SQLWCHAR* name, SQLSMALLINT size, SQLSMALLINT* len,
+                       SQLSMALLINT* type, SQLULEN* column_size, SQLSMALLINT* digits, SQLSMALLINT* nullable) {
+    return SQLDescribeColW(stmt, column, name, size, len, type, column_size, digits, nullable);
+}
+
+// A driver's text as UTF-8: a narrow one is UTF-8 already (invalid bytes
+// become U+FFFD), a wide one UTF-16.
+std::string from_driver(const SQLCHAR* text, size_t count) {
+    return core::utf16_to_utf8(core::utf8_to_utf16(std::string_view(reinterpret_cast<const char*>(text), count)));
+}
+std::string from_driver(const SQLWCHAR* text, size_t count) { return from_wide(text, count); }
+
+// The length a driver gave for a text, within the buffer it wrote into.
+size_t given_length(SQLSMALLINT len, size_t buffer) {
+    return std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(len, 0)), buffer - 1);
+}
+
+// Record `i` of a handle, asked again with room for its whole text when the
+// first buffer was too small.
+template <class Char>
+SQLRETURN read_diagnostic(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT i, Diagnostic& d) {
+    Char state[6] = {};
+    std::vector<Char> text(1024);
+    SQLINTEGER native = 0;
+    SQLSMALLINT len = 0;
+    SQLRETURN rc = diag_rec(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()), &len);
+    if (rc == SQL_SUCCESS_WITH_INFO && len >= static_cast<SQLSMALLINT>(text.size())) {
+        text.resize(static_cast<size_t>(len) + 1);
+        rc = diag_rec(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()), &len);
+    }
+    if (!SQL_SUCCEEDED(rc)) return rc;
+    d.state = from_driver(state, 5);
+    d.text = from_driver(text.data(), given_length(len, text.size()));
+    d.native = native;
+    return rc;
+}
 
 // The records of a handle. `narrow`: the driver has no wide entry points and
 // writes UTF-8 (the driver manager would widen its bytes one by one).
@@ -36,44 +88,32 @@ std::vector<Diagnostic> read_diagnostics(SQLSMALLINT type, SQLHANDLE handle, boo
     std::vector<Diagnostic> out;
     for (SQLSMALLINT i = 1;; ++i) {
         Diagnostic d;
-        SQLINTEGER native = 0;
-        SQLSMALLINT len = 0;
-        SQLRETURN rc;
-        if (narrow) {
-            SQLCHAR state[6] = {};
-            std::vector<SQLCHAR> text(1024);
-            rc = SQLGetDiagRec(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()), &len);
-            if (rc == SQL_SUCCESS_WITH_INFO && len >= static_cast<SQLSMALLINT>(text.size())) {
-                text.resize(static_cast<size_t>(len) + 1);
-                rc = SQLGetDiagRec(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()),
-                                   &len);
-            }
-            if (!SQL_SUCCEEDED(rc)) break;
-            d.state.assign(reinterpret_cast<const char*>(state), 5);
-            d.text.assign(reinterpret_cast<const char*>(text.data()),
-                          std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(len, 0)), text.size() - 1));
-            d.text = core::utf16_to_utf8(core::utf8_to_utf16(d.text));  // invalid bytes as U+FFFD
-        } else {
-            SQLWCHAR state[6] = {};
-            std::vector<SQLWCHAR> text(1024);
-            rc = SQLGetDiagRecW(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()),
-                                &len);
-            if (rc == SQL_SUCCESS_WITH_INFO && len >= static_cast<SQLSMALLINT>(text.size())) {
-                text.resize(static_cast<size_t>(len) + 1);
-                rc = SQLGetDiagRecW(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()),
-                                    &len);
-            }
-            if (!SQL_SUCCEEDED(rc)) break;
-            d.state = from_wide(state, 5);
-            d.text = from_wide(text.data(), std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(len, 0)),
-                                                             text.size() - 1));
-        }
-        d.native = native;
+        const SQLRETURN rc = narrow ? read_diagnostic<SQLCHAR>(type, handle, i, d)
+                                    : read_diagnostic<SQLWCHAR>(type, handle, i, d);
+        if (!SQL_SUCCEEDED(rc)) break;
         // "01xxx" are warnings and informational messages; everything else is an error.
         d.error = d.state.rfind("01", 0) != 0;
         out.push_back(std::move(d));
     }
     return out;
+}
+
+// A result column's name and type, its name asked again with room for it
+// all when the first buffer was too small.
+template <class Char>
+SQLRETURN describe_column(SQLHSTMT stmt, SQLUSMALLINT column, std::string& column_name, SQLSMALLINT* type,
+                          SQLULEN* size, SQLSMALLINT* digits, SQLSMALLINT* nullable) {
+    std::vector<Char> name(256);
+    SQLSMALLINT len = 0;
+    SQLRETURN rc =
+        describe_col(stmt, column, name.data(), static_cast<SQLSMALLINT>(name.size()), &len, type, size, digits, nullable);
+    if (SQL_SUCCEEDED(rc) && len >= static_cast<SQLSMALLINT>(name.size())) {
+        name.resize(static_cast<size_t>(len) + 1);
+        rc = describe_col(stmt, column, name.data(), static_cast<SQLSMALLINT>(name.size()), &len, type, size, digits,
+                          nullable);
+    }
+    if (SQL_SUCCEEDED(rc)) column_name = from_driver(name.data(), given_length(len, name.size()));
+    return rc;
 }
 
 void append(std::vector<Diagnostic>& to, std::vector<Diagnostic> from) {
@@ -259,37 +299,12 @@ public:
 
     void describe(SQLSMALLINT count, std::vector<Diagnostic>& diagnostics) {
         for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(count); ++c) {
-            SQLSMALLINT name_len = 0, type = 0, digits = 0, nullable = 0;
+            SQLSMALLINT type = 0, digits = 0, nullable = 0;
             SQLULEN size = 0;
-            SQLRETURN rc;
             std::string column_name;
-            if (narrow_) {
-                std::vector<SQLCHAR> name(256);
-                rc = SQLDescribeCol(stmt_, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &name_len, &type,
-                                    &size, &digits, &nullable);
-                if (SQL_SUCCEEDED(rc) && name_len >= static_cast<SQLSMALLINT>(name.size())) {
-                    name.resize(static_cast<size_t>(name_len) + 1);
-                    rc = SQLDescribeCol(stmt_, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &name_len, &type,
-                                        &size, &digits, &nullable);
-                }
-                if (SQL_SUCCEEDED(rc))
-                    column_name = core::utf16_to_utf8(core::utf8_to_utf16(std::string_view(
-                        reinterpret_cast<const char*>(name.data()),
-                        std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(name_len, 0)), name.size() - 1))));
-            } else {
-                std::vector<SQLWCHAR> name(256);
-                rc = SQLDescribeColW(stmt_, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &name_len, &type,
-                                     &size, &digits, &nullable);
-                if (SQL_SUCCEEDED(rc) && name_len >= static_cast<SQLSMALLINT>(name.size())) {
-                    name.resize(static_cast<size_t>(name_len) + 1);
-                    rc = SQLDescribeColW(stmt_, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &name_len,
-                                         &type, &size, &digits, &nullable);
-                }
-                if (SQL_SUCCEEDED(rc))
-                    column_name = from_wide(name.data(), std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(
-                                                                              name_len, 0)),
-                                                                          name.size() - 1));
-            }
+            const SQLRETURN rc =
+                narrow_ ? describe_column<SQLCHAR>(stmt_, c, column_name, &type, &size, &digits, &nullable)
+                        : describe_column<SQLWCHAR>(stmt_, c, column_name, &type, &size, &digits, &nullable);
             if (rc == SQL_SUCCESS_WITH_INFO || rc == SQL_ERROR)
                 append(diagnostics, read_diagnostics(SQL_HANDLE_STMT, stmt_, narrow_));
             ColumnInfo info;
@@ -577,6 +592,13 @@ std::vector<SQLWCHAR> to_wide(const std::string& text) {
     return out;
 }
 
+// UTF-8 for a narrow entry point: its bytes, NUL-ended.
+std::vector<SQLCHAR> to_narrow(const std::string& text) {
+    std::vector<SQLCHAR> out(text.begin(), text.end());
+    out.push_back(0);
+    return out;
+}
+
 // The driver manager's 16-bit wide characters to UTF-8 (lone surrogates become U+FFFD).
 std::string from_wide(const SQLWCHAR* text, size_t count) {
     return core::utf16_to_utf8(std::span<const std::uint16_t>(text, count));
@@ -588,8 +610,7 @@ std::string from_wide(const SQLWCHAR* text, size_t count) {
 // run another command than the one checked), else as UTF-16.
 SQLRETURN exec_direct(SQLHSTMT stmt, const std::string& sql, bool narrow) {
     if (narrow) {
-        std::vector<SQLCHAR> text(sql.begin(), sql.end());
-        text.push_back(0);
+        std::vector<SQLCHAR> text = to_narrow(sql);
         return SQLExecDirect(stmt, text.data(), static_cast<SQLINTEGER>(sql.size()));
     }
     std::vector<SQLWCHAR> wide = to_wide(sql);
@@ -911,8 +932,7 @@ void OdbcConnection::connect(const DriverConnection& connection, int login_timeo
     // checked.
     narrow_ = !takes_wide_text(driver);
     std::vector<SQLWCHAR> wide = narrow_ ? std::vector<SQLWCHAR>() : to_wide(text);
-    std::vector<SQLCHAR> bytes(text.begin(), text.end());
-    bytes.push_back(0);
+    std::vector<SQLCHAR> bytes = narrow_ ? to_narrow(text) : std::vector<SQLCHAR>();
     SQLSMALLINT out_len = 0;
     watch_sqlite_opens();
     std::vector<sqlite3*> opened;
