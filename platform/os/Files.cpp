@@ -240,6 +240,18 @@ std::optional<FolderAndName> folder_and_name(const std::string& path) {
     return split;
 }
 
+int open_folder_at(int parent, const std::string& name) {
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    // A link is said to be one (O_DIRECTORY answers ENOTDIR first).
+    const int err = errno;
+    struct stat st {};
+    errno = err == ENOTDIR && ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)
+                ? ELOOP
+                : err;
+    return -1;
+}
+
 std::string current_dir() {
     std::vector<char> buf(4096);
     while (!::getcwd(buf.data(), buf.size())) {
@@ -613,21 +625,16 @@ struct Refusal {
 int open_folder_in(int parent, const std::string& parent_path, const std::string& name,
                    bool (*fits)(const struct stat&), Refusal& why) {
     why.path = parent_path == "/" ? "/" + name : parent_path + "/" + name;
-    int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = open_folder_at(parent, name);
     if (fd < 0 && errno == ENOENT) {
         if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
             why.error = errno;
             return -1;
         }
-        fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        fd = open_folder_at(parent, name);
     }
     if (fd < 0) {
-        // A link is said to be one (O_DIRECTORY answers ENOTDIR first).
         why.error = errno;
-        struct stat st {};
-        if (why.error == ENOTDIR && ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISLNK(st.st_mode))
-            why.error = ELOOP;
         return -1;
     }
     struct stat st {};

@@ -159,6 +159,10 @@ struct FolderAndName {
     std::string folder, name;
 };
 std::optional<FolderAndName> folder_and_name(const std::string& path);
+// Opens the folder `name` of the open folder `parent` to read, without
+// following a link: its descriptor, or -1 with errno set (ELOOP when the
+// name is a link, ENOTDIR when it is another kind of file).
+int open_folder_at(int parent, const std::string& name);
 // Makes one folder (mode 0777 less the umask); true when it exists afterwards
 // as a folder.
 bool make_dir(const std::string& path);

@@ -72,15 +72,9 @@ Folder own_folder(const Folder& parent, const std::string& parent_path, const st
         failed(why, path, errno);
         return {};
     }
-    Folder folder(::openat(parent.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Folder folder(open_folder_at(parent.fd(), name));
     if (!folder.open()) {
-        // A link is said to be one (O_DIRECTORY answers ENOTDIR first).
-        int err = errno;
-        struct stat st {};
-        if (err == ENOTDIR && ::fstatat(parent.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISLNK(st.st_mode))
-            err = ELOOP;
-        failed(why, path, err);
+        failed(why, path, errno);
         return {};
     }
     struct stat st {};
