@@ -308,8 +308,13 @@ void ReportRun::RequestNewPage() {
         position_.SkipForcedPage = false;
         return;
     }
+    // Columns are ended until a page begins. A band printed as that page
+    // begins (a page footer whose text runs on, a group header repeated)
+    // may take it into another column already: the page asked for is had
+    // then, and starting more would repeat on every page without end.
+    const int page = position_.PageCount;
     do NewColumn();
-    while (position_.CurrentColumn != 1);
+    while (position_.CurrentColumn != 1 && position_.PageCount == page);
 }
 
 void ReportRun::MeasurePageFooters() {

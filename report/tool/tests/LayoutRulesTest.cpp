@@ -19,8 +19,10 @@ using namespace test_support;
 
 namespace {
 
+// Bounded: a run that never ends (a loop that never deepens the stack) fails
+// its test with status 124 instead of holding it.
 SplitResult rules_tool(const std::string& args) {
-    return run_split("env -u XDG_RUNTIME_DIR -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C " +
+    return run_split("timeout 300 env -u XDG_RUNTIME_DIR -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C " +
                      shell_quote(tool_path("report-tool")) + " " + args);
 }
 
@@ -354,7 +356,8 @@ TEST(LayoutRules, ColumnNumberRunsOnInAChain) {
 // Each way there: a column header forcing a new column (a summary forcing
 // one too, on a short page), a page header whose child does not fit below
 // it, a column header whose child forces a new column, a page footer whose
-// text goes on on the next page, a page header whose child forces a new page
+// text goes on on the next page, a column header forcing a new page over
+// such a footer on two columns, a page header whose child forces a new page
 // that a summary started.
 TEST(LayoutRules, ABandThatWouldPrintWithoutEndIsLeftOut) {
     ScratchDir dir("report-rules");
@@ -373,11 +376,19 @@ TEST(LayoutRules, ABandThatWouldPrintWithoutEndIsLeftOut) {
                R"(", )" + properties + "}},";
     };
     const std::string long_text = "'" + std::string(400, 'x') + "'";
+    // A page footer whose text goes on past it, on the next page or column.
+    auto running_footer = [&](const std::string& height) {
+        return R"({"class": "TBRBand", "name": "PageFooterBand1", "properties": {"BandType": "rbPageFooter",
+            "Size": {"Values": [")" + height + R"(", "950"]}}, "children": [{"class": "TBRExpr", "name": "F",
+            "properties": {"Expression": ")" + long_text + R"(", "AutoSize": false, "WordWrap": true,
+            "AutoStretch": true, "Size": {"Values": ["20", "0", "0", "100"]}}}]},)";
+    };
     const struct {
         const char* what;
         int columns;
         std::string bands;
         std::string said;
+        std::vector<std::string> then = {};  // told after it, in this order
     } cases[] = {
         {"column header", 2, band("ColumnHeaderBand1", R"("BandType": "rbColumnHeader", "ForceNewColumn": true)") +
                               band("SummaryBand1", R"("BandType": "rbSummary", "ForceNewColumn": true)"),
@@ -390,11 +401,17 @@ TEST(LayoutRules, ABandThatWouldPrintWithoutEndIsLeftOut) {
              child("ChildBand1", "ColumnHeaderBand1", R"("ForceNewColumn": true, "Size": {"Values": ["20", "950"]})"),
          "ColumnHeaderBand1 would print without end: the new column that ChildBand1, printed with it, starts prints "
          "it again"},
-        {"page footer", 1, R"({"class": "TBRBand", "name": "PageFooterBand1", "properties": {"BandType": "rbPageFooter",
-            "Size": {"Values": ["30", "950"]}}, "children": [{"class": "TBRExpr", "name": "F", "properties": {
-            "Expression": ")" + long_text + R"(", "AutoSize": false, "WordWrap": true, "AutoStretch": true,
-            "Size": {"Values": ["20", "0", "0", "100"]}}}]},)",
+        {"page footer", 1, running_footer("30"),
          "PageFooterBand1 would print without end: the new page that it starts prints it again"},
+        // Each new page's footer ran on into the next column, so the page a
+        // column header forced never began in its first column, and the run
+        // started pages for ever.
+        {"column header forcing a page under a footer that runs on", 2,
+         band("ColumnHeaderBand1", R"("BandType": "rbColumnHeader", "ForceNewPage": true)") + running_footer("60"),
+         "PageFooterBand1 would print without end: the new page that it starts prints it again",
+         {"ColumnHeaderBand1 would print without end: the new page that PageFooterBand1, printed with it, starts "
+          "prints it again",
+          "ColumnHeaderBand1 would print without end: the new column that it starts prints it again"}},
         {"summary's page", 1, band("PageHeaderBand1", R"("BandType": "rbPageHeader", "HasChild": true)") +
                                child("ChildBand1", "PageHeaderBand1", R"("ForceNewPage": true, "Size": {"Values": ["20", "950"]})") +
                                band("SummaryBand1", R"("BandType": "rbSummary", "ForceNewPage": true)"),
@@ -406,7 +423,9 @@ TEST(LayoutRules, ABandThatWouldPrintWithoutEndIsLeftOut) {
         const SplitResult r =
             rules_tool("run " + shell_quote(layout) + " --db " + shell_quote(db) + " --pdf " + shell_quote(pdf));
         EXPECT_EQ(r.status, 4) << r.err;
-        EXPECT_EQ(r.err, "report-tool run: " + c.said + "; it was left out there\n");
+        std::string told = "report-tool run: " + c.said + "; it was left out there\n";
+        for (const std::string& more : c.then) told += "report-tool run: " + more + "; it was left out there\n";
+        EXPECT_EQ(r.err, told);
         const std::string text = capture("pdftotext " + shell_quote(pdf) + " -");
         for (int row = 1; row <= 6; ++row) {
             const std::string printed = "row " + std::to_string(row);
