@@ -16,7 +16,7 @@ enum class IniEncoding { Utf8, Cp1252, Utf16LE, Utf16BE };
 struct IniText {
     std::vector<std::string> lines;
     IniEncoding encoding = IniEncoding::Utf8;
-    bool bom = false;  // a UTF-8 file that began with its byte-order mark
+    bool bom = false;  // a file (not UTF-16) that began with UTF-8's byte-order mark
     std::string eol = "\n";
 };
 
@@ -127,10 +127,16 @@ void save(const std::string& path, const IniText& doc) {
     for (const auto& l : doc.lines) text += l + doc.eol;
     if (doc.encoding == IniEncoding::Utf16LE || doc.encoding == IniEncoding::Utf16BE) {
         text = to_utf16(text, doc.encoding == IniEncoding::Utf16BE);
-    } else if (doc.encoding == IniEncoding::Cp1252) {
-        if (auto bytes = core::from_utf8(text, core::CodePage::Windows1252)) text = *bytes;
-    } else if (doc.bom) {
-        text.insert(0, "\xEF\xBB\xBF");
+    } else {
+        if (doc.encoding == IniEncoding::Cp1252)
+            if (auto bytes = core::from_utf8(text, core::CodePage::Windows1252)) text = *bytes;
+        // The mark the file began with stays, whatever its encoding; and
+        // text whose own first bytes read as a byte-order mark ("ÿþ" in
+        // Windows-1252) gets one in front, so the file reads back as it was
+        // written rather than as UTF-16.
+        const auto begins = [&](std::string_view mark) { return text.compare(0, mark.size(), mark) == 0; };
+        if (doc.bom || begins("\xFF\xFE") || begins("\xFE\xFF") || begins("\xEF\xBB\xBF"))
+            text.insert(0, "\xEF\xBB\xBF");
     }
     try {
         core::detail::save_file(path, text);

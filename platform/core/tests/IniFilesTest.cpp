@@ -142,6 +142,32 @@ TEST(IniFile, Utf16WithItsByteOrderMark) {
     EXPECT_EQ(latin.ReadString("S", "Cidade", ""), "São Paulo");
 }
 
+// A file written back reads as it was written: Windows-1252 text behind
+// UTF-8's byte-order mark whose first bytes are "ÿþ" lost the mark and was
+// then read as UTF-16, every value with it.
+TEST(IniFile, AWriteKeepsHowTheFileReads) {
+    const std::string latin = "[S]\r\nCidade=S\xE3o Paulo\r\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"Windows-1252 behind a mark, beginning with a UTF-16 mark's bytes", "\xEF\xBB\xBF\xFF\xFE=1\r\n" + latin},
+        {"Windows-1252 behind a mark", "\xEF\xBB\xBF" + latin},
+        {"UTF-8 behind a mark, beginning with another", "\xEF\xBB\xBF\xEF\xBB\xBFx=1\r\n[S]\r\nCidade=S\xC3\xA3o Paulo\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = temp_ini("marked.ini", c.bytes);
+        TIniFile ini(path);
+        ini.WriteString("Fuzz", "Key", "value 1");
+        EXPECT_EQ(ini.ReadString("Fuzz", "Key", ""), "value 1");
+        EXPECT_EQ(ini.ReadString("S", "Cidade", ""), "São Paulo");
+        const std::string written = core::detail::read_file(path);
+        EXPECT_EQ(written.substr(0, c.bytes.size()), c.bytes) << "what was there changed";
+        DeleteFile(path);
+    }
+}
+
 TEST(IniFile, WritesInPlace) {
     std::string path = test_dir() + "write.ini";
     DeleteFile(path);
