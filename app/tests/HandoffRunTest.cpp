@@ -1670,7 +1670,8 @@ TEST(BackupHandOff, ABackupChangedAfterItsArchiveWasCheckedLeavesBoth) {
 // A backup folder on an overlay (a container's folder): the overlay gives
 // its folder a device of its own and a file the device of its upper
 // layer, another file system. The backup is packed and trashed all the
-// same.
+// same. What is not in the folder itself, a file mounted over the backup's
+// name (from another disk, or from the same one), still is not.
 TEST(BackupHandOff, ABackupFolderOnAnOverlayIsPacked) {
     if (!private_mounts()) GTEST_SKIP() << "needs root to mount an overlay";
     for (const char* options : {",xino=off", ""}) {
@@ -1701,6 +1702,31 @@ TEST(BackupHandOff, ABackupFolderOnAnOverlayIsPacked) {
         EXPECT_EQ(standin::run_command("unzip -tq " + shell_quote(job.archive())).status, 0);
         EXPECT_EQ(fs::file_size(job.drive_d + "/.Trash-" + std::to_string(::getuid()) + "/files/" + kBackupName),
                   1u << 20);
+    }
+    for (const bool other_disk : {true, false}) {
+        SCOPED_TRACE(other_disk ? "a file of another disk mounted over the name" : "a file of the same disk");
+        Job job;
+        fs::create_directories(job.backups);
+        const std::string elsewhere = other_disk ? job.tmp.path() + "/other" : job.drive_d + "/other";
+        fs::create_directories(elsewhere);
+        std::unique_ptr<Mount> other;
+        if (other_disk) {
+            other = Mount::tmpfs(elsewhere, "size=4m");
+            ASSERT_TRUE(other);
+        }
+        standin::write_file(elsewhere + "/mounted.bak", "");
+        standin::write_file(job.backup(), "");
+        auto over = Mount::bind(elsewhere + "/mounted.bak", job.backup());
+        ASSERT_TRUE(over);
+        SqlServerStandIn server(job.server_args());
+        job.write_ini(server);
+        const auto run = job.run();
+        EXPECT_EQ(run.status, 4) << run.output;
+        EXPECT_EQ(run.output, "tamblero-backup: não foi possível compactar \"" + job.backup() +
+                                  "\": não está na pasta do backup; o arquivo de backup fica onde está\n");
+        EXPECT_EQ(fs::file_size(elsewhere + "/mounted.bak"), 1u << 20);
+        EXPECT_FALSE(fs::exists(job.archive()));
+        EXPECT_FALSE(fs::exists(job.xdg + "/Trash"));
     }
 }
 
