@@ -1202,8 +1202,12 @@ std::set<std::string> lock_files_named(const std::string& prefix) {
     const std::vector<std::string> dirs = {"/run/lock", "/var/lock", "/tmp", account_lock_folder()};
     for (const std::string& dir : dirs) {
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(dir, ec))
-            if (e.path().filename().string().rfind(prefix, 0) == 0) found.insert(fs::canonical(e.path()).string());
+        for (const auto& e : fs::directory_iterator(dir, ec)) {
+            // One removed meanwhile (another run's, let go) is not there.
+            std::error_code gone;
+            const fs::path path = fs::canonical(e.path(), gone);
+            if (!gone && e.path().filename().string().rfind(prefix, 0) == 0) found.insert(path.string());
+        }
     }
     return found;
 }
