@@ -7,6 +7,7 @@
 #include "platform/core/IniFiles.h"
 #include "platform/core/SysUtils.h"
 #include "platform/os/Files.h"
+#include "platform/os/SignalCleanup.h"
 
 #include <cstdio>
 #include <iostream>
@@ -156,9 +157,17 @@ void TFormCopia::FormShow(TObject*) {
             return;
         }
         locked = hold == Hold::held;
+        // Room for the night's backup and its archive, which older backups
+        // the job moved into the trash give back first.
+        if (app::wants_packing(CompactarArquivo)) app::make_room_for_backup(folder, Banco);
         qBackup->Close();
         qBackup->SQL()->Clear();
         for (const std::string& line : app::backup_batch(Banco, Caminho)) qBackup->SQL()->Add(line);
+        // From the moment the batch is sent, a backup file may be written.
+        {
+            const os::SignalsHeld held;
+            os::say_on_signal(app::kSignalEnded, app::kSignalEndedAfterBatch);
+        }
         qBackup->Open();
 
         // Without a name (the date function gave NULL) EXEC had nothing to
@@ -174,6 +183,14 @@ void TFormCopia::FormShow(TObject*) {
                 report_packing_failure("o servidor devolveu \"" + nome_arquivo +
                                        "\" como nome do arquivo de backup, que não é um nome de arquivo simples; "
                                        "nada foi compactado e o arquivo de backup fica onde está");
+            } else if (!app::is_asked_backup_name(Banco, nome_arquivo)) {
+                // Only the file the batch asked the server to write is
+                // packed and moved to the trash: any other file of the
+                // folder named in the answer stays as it is.
+                report_packing_failure("o servidor devolveu \"" + nome_arquivo +
+                                       "\" como nome do arquivo de backup, e não o nome pedido (Backup_" + Banco +
+                                       "_AAAAMMDD_HHmmSS.bak); nada foi compactado e o arquivo de backup fica onde "
+                                       "está");
             } else {
                 backup_path = app::backup_file_path(Caminho, nome_arquivo);
                 if (DirectoryExists(backup_path))

@@ -14,6 +14,7 @@
 #include "app/backup/BackupJob.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Headless.h"
 #include "platform/core/SysUtils.h"
 #include "platform/os/Files.h"
 #include "platform/os/SignalCleanup.h"
@@ -70,8 +71,13 @@ int main(int argc, char** argv) {
     // A pass cut short by a signal leaves no temporary archive behind.
     os::remove_temp_files_on_signals();
     // A run ended by a signal (timeout, a shutdown, Ctrl-C) says so.
-    os::say_on_signal("tamblero-backup: encerrado pelo sinal ",
-                      " antes do fim; um arquivo de backup já escrito fica onde está");
+    os::say_on_signal(app::kSignalEnded, app::kSignalEndedBeforeBatch);
+    // A job started by a scheduler with a display that is gone (a crontab
+    // keeping DISPLAY=:0, a closed SSH forwarding) makes its backup all the
+    // same, without its window, and says so once.
+    if (const std::string gone = ui::forget_unreachable_display(); !gone.empty())
+        std::cerr << "tamblero-backup: a tela " << gone << " não pode ser aberta; o backup é feito sem a janela"
+                  << std::endl;
     core::UnitTable units(app::unit_table());
     try {
         units.Startup();

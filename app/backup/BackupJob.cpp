@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 namespace app {
 
@@ -140,6 +141,17 @@ void check_required_value(const std::string& ini, const std::string& key, const 
 bool is_plain_file_name(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     return name.find_first_of(std::string("/\\*?\0", 5)) == std::string::npos;
+}
+
+bool is_asked_backup_name(const std::string& banco, const std::string& name) {
+    static constexpr std::string_view kNight = "_########_######.bak";
+    const std::string prefix = "Backup_" + banco;
+    if (name.size() != prefix.size() + kNight.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (std::size_t i = 0; i < kNight.size(); ++i) {
+        const char c = name[prefix.size() + i];
+        if (kNight[i] == '#' ? !(c >= '0' && c <= '9') : c != kNight[i]) return false;
+    }
+    return true;
 }
 
 std::string archive_path_for(const std::string& backup_path) {

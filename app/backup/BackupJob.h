@@ -13,6 +13,13 @@ inline constexpr const char* kProgramName = "tamblero-backup";
 // The settings file, beside the program.
 inline constexpr const char* kSettingsFileName = "KESTROVAN.INI";
 
+// The line the job leaves when a signal ends it: kSignalEnded, the signal's
+// name, then what became of the night: nothing was asked of the server
+// before the batch is sent; a backup file written from then on stays.
+inline constexpr const char* kSignalEnded = "tamblero-backup: encerrado pelo sinal ";
+inline constexpr const char* kSignalEndedBeforeBatch = " antes do fim; nenhum backup foi pedido ao servidor";
+inline constexpr const char* kSignalEndedAfterBatch = " antes do fim; um arquivo de backup já escrito fica onde está";
+
 // The fixed password of the backup login BKP.
 inline constexpr const char* kBackupPassword = "Hq4Zp7Wm3c519";
 
@@ -63,6 +70,12 @@ void check_required_value(const std::string& ini, const std::string& key, const 
 // in the backup folder: not empty, not "." or "..", and without "/", "\",
 // the masks "*" and "?", or a NUL.
 bool is_plain_file_name(const std::string& name);
+
+// True when `name` is the one the batch has the server give its backup for
+// the database `banco` (as read, blanks kept): "Backup_", the name, "_",
+// eight digits of the date, "_", six digits of the time and ".bak". Any
+// other answer names a file the job did not ask for.
+bool is_asked_backup_name(const std::string& banco, const std::string& name);
 
 // The program's own path to the backup folder: the folder with "\" read as
 // a separator.

@@ -8,6 +8,7 @@
 #include "platform/os/FileInFolder.h"
 #include "platform/os/Files.h"
 #include "platform/os/Trash.h"
+#include "platform/os/Volumes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -198,7 +199,29 @@ bool nights_file(std::string_view name, std::string_view before, const std::stri
     return name.substr(hex) == end;
 }
 
+// The backups of the database whose night's names begin with `prefix`
+// ("Backup_NAME") that this job moved into the trash: their records name a
+// file of the backup folder `folder` of such a name. Older ones go, the
+// newest never, while they take more than `bound` allows.
+void trim_trashed_backups(const std::string& folder, const std::string& prefix, const os::TrashBound& bound) {
+    os::trim_trashed_files(folder, [&](std::string_view name) { return nights_file(name, "", prefix, ".bak", 0, ""); },
+                           bound);
+}
+
+// The share of its disk the job's trashed backups of a database may take.
+constexpr std::uint64_t kTrashShare = 10;
+
 }  // namespace
+
+void make_room_for_backup(const std::string& folder, const std::string& banco) {
+    const std::string prefix = "Backup_" + banco;
+    const std::vector<os::TrashedFile> trashed =
+        os::trashed_files_of(folder, [&](std::string_view name) { return nights_file(name, "", prefix, ".bak", 0, ""); });
+    if (trashed.size() < 2) return;
+    // A backup as large as the last one, and its archive, which is at most
+    // about as large.
+    trim_trashed_backups(folder, prefix, {.free_at_least = 2 * trashed.back().bytes});
+}
 
 FileDigest digest_file(const std::string& path) {
     const auto digest = archive::DigestFile(path);
@@ -221,14 +244,14 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path, 
     // and never one a live process holds: each is held by its writer until
     // it is renamed or removed.
     if (leftovers == Leftovers::remove) {
-        const std::string folder = ExtractFilePath(backup_path);
-        os::remove_abandoned_probes(folder, kWriterPrefix);
-        if (const std::string prefix = nights_prefix(ExtractFileName(backup_path)); !prefix.empty()) {
-            os::remove_abandoned_files(folder, [&](std::string_view name) {
-                return nights_file(name, ".", prefix, ".zip.", 10, ".tmp");
+        const std::string in_folder = ExtractFilePath(backup_path);
+        os::remove_abandoned_probes(in_folder, kWriterPrefix);
+        if (const std::string night = nights_prefix(ExtractFileName(backup_path)); !night.empty()) {
+            os::remove_abandoned_files(in_folder, [&](std::string_view name) {
+                return nights_file(name, ".", night, ".zip.", 10, ".tmp");
             });
-            os::remove_orphan_trash_records(ExcludeTrailingPathDelimiter(folder), [&](std::string_view name) {
-                return nights_file(name, "", prefix, ".bak", 0, "");
+            os::remove_orphan_trash_records(ExcludeTrailingPathDelimiter(in_folder), [&](std::string_view name) {
+                return nights_file(name, "", night, ".bak", 0, "");
             });
         }
     }
@@ -252,13 +275,21 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path, 
         return "não foi possível compactar " + quoted(backup_path) + " em " + quoted(target) + ": " + quoted(target) +
                " é um link simbólico; " + kStays;
 
-    // A ZIP archive without its 64-bit extension holds no file of 4 GiB or
-    // more: said before anything is read or written.
-    constexpr std::int64_t kZipLimit = 0xFFFFFFFFLL;
+    // A ZIP archive without its 64-bit extension holds no entry whose size
+    // is the extension's marker or more: said before anything is read or
+    // written, by the writer's own limit.
+    constexpr std::int64_t kZipLimit = archive::TZip::kZip64Marker - 1;
     if (source.regular_in_folder() && source.status().size > kZipLimit)
         return "não foi possível compactar " + quoted(backup_path) + ": o arquivo de backup tem " +
-               std::to_string(source.status().size) +
-               " bytes, mais que os 4 GiB (4294967295 bytes) que um arquivo ZIP guarda; " + kStays;
+               std::to_string(source.status().size) + " bytes, mais que os " + std::to_string(kZipLimit) +
+               " bytes que um arquivo ZIP guarda; " + kStays;
+
+    // Room on the backup's disk for its archive: older backups this job
+    // moved into the trash give it back, the newest never.
+    const std::string folder = ExcludeTrailingPathDelimiter(ExtractFilePath(backup_path));
+    const std::string prefix = nights_prefix(ExtractFileName(backup_path));
+    if (source.regular_in_folder() && !prefix.empty())
+        trim_trashed_backups(folder, prefix, {.free_at_least = std::uint64_t(source.status().size)});
 
     // The component's own error reports, kept for the line the caller prints;
     // a handler the component already had still gets every report.
@@ -338,6 +369,10 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path, 
         if (previous_move_end) previous_move_end(Sender);
     };
     RunTempFolder run_temp(zip.GetTempDir(), leftovers);
+    // The archive holds the backup's bytes: it is made no more readable
+    // than the backup (a backup the server wrote 0600 is not packed into an
+    // archive every account may read).
+    const std::uint32_t backup_mode = source.regular_in_folder() ? source.status().mode & 0777 : 0777;
     const std::string previous_temp = zip.TempDirValue();
     if (!run_temp.path().empty()) zip.SetTempDir(run_temp.path());
     const int written = [&] {
@@ -350,8 +385,15 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path, 
                 zip.SetTempDir(temp);
             }
         } restore_after_pass{zip, previous_move_end, previous_temp};
+        const os::NewFilesAtMost no_wider(backup_mode);
         return zip.Compress();
     }();
+    // An archive that was there before keeps its permissions through the
+    // pass: none that the backup lacks stays on it.
+    if (ours)
+        if (const auto st = os::link_status(archive_file);
+            st && st->is_regular() && st->id == *ours && (st->mode & 0777 & ~backup_mode) != 0)
+            os::set_file_mode(archive_file, st->mode & (backup_mode | ~std::uint32_t(0777)));
     zip.RecurseDirs = recurse;
     zip.ArchiveInItsFolder = in_its_folder;
     zip.SpanRemovableDrives = span;
@@ -388,18 +430,35 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path, 
         return "o arquivo compactado " + quoted(archive_file) + " não confere com " + quoted(backup_path) + ": " +
                why + removed() + "; " + kStays;
 
-    // The name still stands for the file that was packed before it goes.
+    // From here on the archive holds the night's bytes, checked: it stays
+    // whatever becomes of the file at the backup's name, which goes to the
+    // trash only while it is still the file packed, unchanged.
+    const std::string kept = "; o arquivo compactado " + quoted(archive_file) + " foi conferido e fica";
     const auto now = os::link_status(backup_path);
     if (!now || !now->is_regular() || !(now->id == source.status().id))
-        return "o arquivo " + quoted(backup_path) + " foi trocado durante a compactação" + removed() + "; " + kStays;
+        return "o arquivo " + quoted(backup_path) + " foi trocado durante a compactação e não vai para a lixeira" +
+               kept + "; " + kStays;
+    // The job's trashed backups of the database stay within their share of
+    // the disk, the newest always, as the trash takes this one.
+    if (!prefix.empty())
+        if (const auto space = os::space_of(folder); space && space->total > 0)
+            trim_trashed_backups(folder, prefix,
+                                 {.most = std::uint64_t(space->total) / kTrashShare,
+                                  .incoming = std::uint64_t(source.status().size)});
     // The trash of the backup's own mount (DeleteOrRecycle with doAllowUndo
     // is this call), which says where and why it could not take the file.
     os::TrashFailure why_not;
     if (!as_read || !os::move_to_trash(backup_path, *as_read, &why_not)) {
         if (!as_read || why_not.found == os::AsRead::changed)
-            return "o arquivo " + quoted(backup_path) + " foi alterado durante a compactação" + removed() + "; " + kStays;
+            return "o arquivo " + quoted(backup_path) + " foi alterado durante a compactação e não vai para a lixeira" +
+                   kept + "; " + kStays;
         if (why_not.found != os::AsRead::same)
-            return "o arquivo " + quoted(backup_path) + " foi trocado durante a compactação" + removed() + "; " + kStays;
+            return "o arquivo " + quoted(backup_path) + " foi trocado durante a compactação e não vai para a lixeira" +
+                   kept + "; " + kStays;
+        if (!why_not.home.empty())
+            return "não foi possível mover " + quoted(backup_path) + " para a lixeira: a pasta pessoal da conta, " +
+                   quoted(why_not.home) + ", não pode receber a lixeira (" + quoted(why_not.path) + ": " +
+                   SysErrorMessage(why_not.error) + "); " + kStays;
         return "não foi possível mover " + quoted(backup_path) + " para a lixeira: " + quoted(why_not.path) + ": " +
                SysErrorMessage(why_not.error) + "; " + kStays;
     }

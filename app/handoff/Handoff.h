@@ -32,6 +32,13 @@ std::string check_single_entry_archive(const std::string& zip_path, const FileDi
 // file is taken for a killed run's.
 enum class Leftovers { remove, keep };
 
+// Before the night's backup of `banco` is written into `folder`: room on
+// the folder's disk for a backup as large as the newest one of the
+// database this job moved into the trash, and for its archive, made by
+// removing older ones from the trash (never the newest, never another
+// file). Nothing when the folder cannot be seen.
+void make_room_for_backup(const std::string& folder, const std::string& banco);
+
 // Packs backup_path with zip (FileSpec gains the path, ArchiveFile becomes
 // archive_path_for(backup_path), then Compress), checks the archive against
 // the backup file and sends the backup file to the trash. "" on success;

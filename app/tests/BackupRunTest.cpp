@@ -9,9 +9,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -392,8 +397,8 @@ TEST(BackupRun, TheReadmesTimeoutCommandEndsAJobWhoseServerNeverAnswers) {
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(run.status, 124) << command << "\n" << run.output;
     // The job says why it ended, in one line.
-    EXPECT_EQ(run.output, "tamblero-backup: encerrado pelo sinal SIGTERM antes do fim; um arquivo de backup já "
-                          "escrito fica onde está\n");
+    EXPECT_EQ(run.output, "tamblero-backup: encerrado pelo sinal SIGTERM antes do fim; nenhum backup foi pedido ao "
+                          "servidor\n");
     EXPECT_LT(took, 60.0);
     EXPECT_FALSE(fs::exists(job.record));
 }
@@ -625,4 +630,98 @@ TEST(BackupRun, TheSettingsComeFromOneVersionOfTheFile) {
     EXPECT_EQ(standin::read_file(job.record), golden("backup_Loja_D_Copias.sql"));
     EXPECT_TRUE(fs::is_regular_file(job.drive_d + "/Copias/" + kBackupName));
     EXPECT_NE(standin::read_file(ini).find("Banco=Estoque"), std::string::npos) << "the file was not replaced";
+}
+
+namespace {
+
+// A port as /proc/net/tcp shows it: four hexadecimal digits.
+std::string hex_port(int port) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", port);
+    return text;
+}
+
+}  // namespace
+
+// A signal says what became of the night: before the backup command (the
+// server never answers the login) no backup was asked for; once it is
+// sent (the server holds the run in the middle of its backup) a backup
+// file may have been written, and it stays.
+TEST(BackupRun, ASignalSaysWhetherABackupWasAskedFor) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> server;
+        const char* said;
+    } cases[] = {
+        {"before the backup command", {"--fault", "no-reply"}, "nenhum backup foi pedido ao servidor"},
+        {"during the backup", {"--pause", "PAUSE"}, "um arquivo de backup já escrito fica onde está"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job;
+        const std::string pause = job.tmp.path() + "/paused";
+        for (std::string& arg : c.server)
+            if (arg == "PAUSE") arg = pause;
+        SqlServerStandIn server(job.server_args(c.server));
+        job.write_ini(job.ini_for(server));
+        // SIGTERM once the run is held: in the backup (the pause file is
+        // there), or waiting for its login (the stand-in has its connection).
+        const std::string held =
+            c.server[0] == "--pause" ? "[ -e " + standin::shell_quote(pause) + " ]"
+                                     : "grep -qi ' 0100007F:" + hex_port(server.port()) + " 01 ' /proc/net/tcp";
+        const auto run = standin::run_command(
+            "cd " + standin::shell_quote(job.tmp.path()) +
+            " && { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 60 " +
+            standin::shell_quote(job.prog_dir + "/tamblero-backup") + " > out 2>&1 & pid=$!; i=0; until " + held +
+            " || [ $i -ge 600 ]; do sleep 0.1; i=$((i+1)); done; kill -TERM $pid; wait $pid; echo $? > status; "
+            "rm -f " + standin::shell_quote(pause) + "; }");
+        EXPECT_EQ(standin::read_file(job.tmp.path() + "/status"), std::to_string(128 + SIGTERM) + "\n");
+        EXPECT_EQ(standin::read_file(job.tmp.path() + "/out"),
+                  "tamblero-backup: encerrado pelo sinal SIGTERM antes do fim; " + std::string(c.said) + "\n");
+    }
+}
+
+// A display that is named but not there (a crontab keeping DISPLAY=:0, a
+// closed SSH forwarding, a Wayland socket no one listens on) is no reason
+// to skip the night's backup: the job makes it without its window, says so
+// once, and ends as a run without a screen does.
+TEST(BackupRun, ADisplayThatIsGoneIsNoReasonToSkipTheBackup) {
+    // A display number no X server of this machine has, and a TCP port on
+    // which no one listens (an SSH forwarding that was closed).
+    const std::string number = std::to_string(7000 + ::getpid() % 1000);
+    int closed_port = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+        closed_port = ntohs(address.sin_port);
+        ::close(fd);
+    }
+    ASSERT_GE(closed_port, 6000);
+    Job job;
+    const std::string socket = job.tmp.path() + "/wayland-0";
+    const std::string tcp = "127.0.0.1:" + std::to_string(closed_port - 6000);
+    const std::pair<std::string, std::string> cases[] = {
+        {"DISPLAY=:" + number, "DISPLAY=:" + number},
+        {"DISPLAY=" + tcp, "DISPLAY=" + tcp},
+        {"WAYLAND_DISPLAY=" + socket, "WAYLAND_DISPLAY=" + socket},
+        {"DISPLAY=:" + number + " WAYLAND_DISPLAY=" + socket,
+         "DISPLAY=:" + number + ", WAYLAND_DISPLAY=" + socket},
+    };
+    for (const auto& [environment, named] : cases) {
+        SCOPED_TRACE(environment);
+        fs::remove(job.drive_d + "/Copias/" + kBackupName);
+        fs::remove(job.record);
+        SqlServerStandIn server(job.server_args());
+        job.write_ini(job.ini_for(server));
+        const auto run = job.run("-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + environment);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output, "tamblero-backup: a tela " + named + " não pode ser aberta; o backup é feito sem a janela\n");
+        EXPECT_TRUE(fs::is_regular_file(job.drive_d + "/Copias/" + kBackupName));
+        EXPECT_EQ(standin::read_file(job.record), golden("backup_Loja_D_Copias.sql"));
+    }
 }

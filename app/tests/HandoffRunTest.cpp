@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -791,7 +793,7 @@ TEST(BackupHandOff, ANameThatIsNoPlainFileNameIsNeverPacked) {
 // it. The packing step fails, says why, and neither the link nor what it
 // points to is packed, moved or changed.
 TEST(BackupHandOff, ALinkInTheBackupFolderIsNeverPacked) {
-    const std::string link_name = "Backup_Loja_link.bak";
+    const std::string link_name = "Backup_Loja_20240131_235958.bak";
     struct Case {
         const char* what;
         std::string target;  // relative to the drive
@@ -842,12 +844,14 @@ TEST(BackupHandOff, NoBackupFileIsAFailedRunAndNothingIsPacked) {
         {{"--fault", "null-fformatdate"}, "O servidor não devolveu o nome do arquivo de backup"},
         {{"--reply-name", ""}, "O servidor não devolveu o nome do arquivo de backup"},
         {{"--reply-name", "Backup_Loja_20240101_000000.bak"}, "não existe depois do comando de cópia de segurança"},
-        {{"--reply-name", "sub"}, "/sub\" é uma pasta, não o arquivo de backup; nada foi compactado"},
+        {{"--reply-name", "Backup_Loja_20240131_235958.bak"},
+         "/Backup_Loja_20240131_235958.bak\" é uma pasta, não o arquivo de backup; nada foi compactado"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault[1]);
         Job job;
         fs::create_directories(job.backups + "/sub");
+        fs::create_directories(job.backups + "/Backup_Loja_20240131_235958.bak");
         standin::write_file(job.backups + "/sub/older.bak", "an older backup");
         standin::write_file(job.backups + "/notes.txt", "notes");
         SqlServerStandIn server(job.server_args(c.fault));
@@ -1198,8 +1202,12 @@ std::set<std::string> lock_files_named(const std::string& prefix) {
     const std::vector<std::string> dirs = {"/run/lock", "/var/lock", "/tmp", account_lock_folder()};
     for (const std::string& dir : dirs) {
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(dir, ec))
-            if (e.path().filename().string().rfind(prefix, 0) == 0) found.insert(fs::canonical(e.path()).string());
+        for (const auto& e : fs::directory_iterator(dir, ec)) {
+            // One removed meanwhile (another run's, let go) is not there.
+            std::error_code gone;
+            const fs::path path = fs::canonical(e.path(), gone);
+            if (!gone && e.path().filename().string().rfind(prefix, 0) == 0) found.insert(path.string());
+        }
     }
     return found;
 }
@@ -1414,5 +1422,447 @@ TEST(BackupHandOff, ARunWithoutItsLockMakesItsBackupAndRemovesNothing) {
         EXPECT_TRUE(fs::is_regular_file(job.trashed()));
         // Nor is a lock file that could not be locked left behind.
         EXPECT_FALSE(fs::exists(account_lock_folder() + "/tamblero-backup-loja" + folder_key(job.backups) + ".lock"));
+    }
+}
+
+namespace {
+
+// The password database as the test's own mount namespace sees it: a copy
+// of /etc/passwd in which the account `uid` has the home `home`, bound over
+// /etc/passwd until the object goes (what the program started meanwhile
+// reads, nothing else on the machine). Null when it cannot be bound.
+class AccountHome {
+public:
+    static std::unique_ptr<AccountHome> set(const TempDir& scratch, uid_t uid, const std::string& home) {
+        if (!private_mounts()) return nullptr;
+        std::string copy;
+        const std::string passwd = standin::read_file("/etc/passwd");
+        for (std::size_t from = 0, end; from < passwd.size(); from = end + 1) {
+            end = passwd.find('\n', from);
+            if (end == std::string::npos) end = passwd.size();
+            std::string line = passwd.substr(from, end - from);
+            std::vector<std::string> fields;
+            for (std::size_t at = 0, colon; ; at = colon + 1) {
+                colon = line.find(':', at);
+                fields.push_back(line.substr(at, colon == std::string::npos ? std::string::npos : colon - at));
+                if (colon == std::string::npos) break;
+            }
+            if (fields.size() == 7 && fields[2] == std::to_string(uid)) {
+                fields[5] = home;
+                line.clear();
+                for (std::size_t i = 0; i < fields.size(); ++i) line += (i ? ":" : "") + fields[i];
+            }
+            if (!line.empty()) copy += line + "\n";
+        }
+        const std::string file = scratch.path() + "/passwd";
+        standin::write_file(file, copy);
+        ::chmod(file.c_str(), 0644);
+        auto bound = Mount::bind(file, "/etc/passwd");
+        if (!bound) return nullptr;
+        return std::unique_ptr<AccountHome>(new AccountHome(std::move(bound)));
+    }
+
+private:
+    explicit AccountHome(std::unique_ptr<Mount> bound) : bound_(std::move(bound)) {}
+    std::unique_ptr<Mount> bound_;
+};
+
+const std::string kAsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+
+// The same with every file and folder under `dir` (and `dir`) given to
+// nobody.
+void give_to_nobody(const std::string& dir) {
+    ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0) << dir;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0) << e.path();
+}
+
+// Runs the job's program as from cron, but as nobody and with an empty
+// environment (env -i: no HOME, no XDG_DATA_HOME), only the sanitizers'
+// settings passed on.
+standin::CommandResult run_without_environment(const Job& job) {
+    return standin::run_command("cd " + shell_quote(job.tmp.path()) +
+                                " && env -i ASAN_OPTIONS=\"$ASAN_OPTIONS\" UBSAN_OPTIONS=\"$UBSAN_OPTIONS\" "
+                                "LSAN_OPTIONS=\"$LSAN_OPTIONS\" /usr/bin/timeout 60 " + kAsNobody + " " +
+                                shell_quote(job.prog_dir + "/tamblero-backup"));
+}
+
+}  // namespace
+
+// Each night's backup goes to the trash of the backup disk, and nothing
+// else empties it: the job keeps its own trashed backups of the database
+// within a tenth of the disk (the newest always), and makes room for the
+// night's backup and its archive out of them. Thirty nights of 1 MiB
+// backups on a 12 MiB disk all end well and keep every archive; what
+// else is in that trash (another folder's backup, another database's,
+// another file of the folder) is never touched.
+TEST(BackupHandOff, ThirtyNightsOnASmallDiskAllEndWellAndKeepEveryArchive) {
+    if (!private_mounts()) GTEST_SKIP() << "needs root to mount a small disk";
+    Job job;
+    auto disk = Mount::tmpfs(job.drive_d, "size=12m");
+    ASSERT_TRUE(disk);
+    fs::create_directories(job.backups);
+    const std::string trash = job.drive_d + "/.Trash-" + std::to_string(::getuid());
+    fs::create_directories(trash + "/files");
+    fs::create_directories(trash + "/info");
+    const auto trashed_before = [&](const std::string& name, const std::string& recorded) {
+        standin::write_file(trash + "/files/" + name, std::string(64 * 1024, 'k'));
+        standin::write_file(trash + "/info/" + name + ".trashinfo",
+                            "[Trash Info]\nPath=" + recorded + "\nDeletionDate=2023-12-31T23:59:59\n");
+    };
+    trashed_before("Backup_Loja_20231201_235959.bak", "Outras/Backup_Loja_20231201_235959.bak");
+    trashed_before("Backup_Estoque_20231201_235959.bak", "Copias/Backup_Estoque_20231201_235959.bak");
+    trashed_before("notas.txt", "Copias/notas.txt");
+    const auto others = tree_of(trash);
+
+    std::set<std::string> archives;
+    for (int night = 1; night <= 30; ++night) {
+        SCOPED_TRACE("night " + std::to_string(night));
+        char clock[32], name[64];
+        std::snprintf(clock, sizeof clock, "2024-01-%02dT23:59:59", night);
+        std::snprintf(name, sizeof name, "Backup_Loja_202401%02d_235959", night);
+        SqlServerStandIn server({"--clock", clock});
+        job.write_ini(server);
+        const auto run = job.run();
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output, "");
+        archives.insert(std::string(name) + ".zip");
+        // The night's backup is the newest in the trash, never removed.
+        EXPECT_TRUE(fs::is_regular_file(trash + "/files/" + name + ".bak"));
+    }
+    EXPECT_EQ(names_in(job.backups), archives);
+    for (const std::string& archive : archives)
+        EXPECT_EQ(standin::run_command("unzip -tq " + shell_quote(job.backups + "/" + archive)).status, 0) << archive;
+    // The other files of the trash, as they were; of the job's backups,
+    // only the last few, each with its record.
+    auto left = tree_of(trash);
+    std::size_t kept = 0;
+    for (auto it = left.begin(); it != left.end();) {
+        const std::string& path = it->first;
+        if (path.starts_with("files/Backup_Loja_202401")) {
+            ++kept;
+            EXPECT_TRUE(left.count("info/" + path.substr(6) + ".trashinfo")) << path;
+        }
+        if (path.starts_with("files/Backup_Loja_202401") || path.starts_with("info/Backup_Loja_202401"))
+            it = left.erase(it);
+        else
+            ++it;
+    }
+    EXPECT_EQ(left, others);
+    EXPECT_GE(kept, 1u);
+    EXPECT_LE(kept, 3u);
+}
+
+// Started with an empty environment (no HOME), the job's trash is the one
+// in the account's home as the password database gives it, as its lock
+// is: not a trash at the top of the disk the account cannot make. A home
+// the account cannot write is said plainly, and the backup stays.
+TEST(BackupHandOff, WithoutHomeInItsEnvironmentTheTrashIsInTheAccountsHome) {
+    if (::geteuid() != 0 || !private_mounts()) GTEST_SKIP() << "needs root to act as another account";
+    struct Case {
+        const char* what;
+        bool home_writable;
+    } cases[] = {{"a home of the account's own", true}, {"a home the account cannot write", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job;
+        fs::permissions(job.tmp.path(), fs::perms::all);
+        // One disk, root's at its top, with the account's home and its
+        // backup folder.
+        auto disk = Mount::tmpfs(job.drive_d, "size=8m,mode=0755");
+        ASSERT_TRUE(disk);
+        const std::string home = job.drive_d + "/home";
+        fs::create_directories(home);
+        fs::create_directories(job.backups);
+        give_to_nobody(job.backups);
+        if (c.home_writable) give_to_nobody(home);
+        fs::permissions(job.prog_dir, fs::perms::all);
+        const auto account = AccountHome::set(job.tmp, 65534, home);
+        ASSERT_TRUE(account);
+        SqlServerStandIn server(job.server_args());
+        job.write_ini(server);
+        const auto run = run_without_environment(job);
+        const std::string home_trash = home + "/.local/share/Trash";
+        if (c.home_writable) {
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(run.output, "");
+            EXPECT_EQ(names_in(job.backups), std::set<std::string>{kArchiveName});
+            EXPECT_EQ(fs::file_size(home_trash + "/files/" + kBackupName), 1u << 20);
+            EXPECT_TRUE(fs::is_regular_file(home_trash + "/info/" + kBackupName + ".trashinfo"));
+        } else {
+            EXPECT_EQ(run.status, 4) << run.output;
+            EXPECT_EQ(run.output, "tamblero-backup: não foi possível mover \"" + job.backup() +
+                                      "\" para a lixeira: a pasta pessoal da conta, \"" + home +
+                                      "\", não pode receber a lixeira (\"" + home +
+                                      "/.local\": Permission denied); o arquivo de backup fica onde está\n");
+            EXPECT_EQ(names_in(job.backups), (std::set<std::string>{kBackupName, kArchiveName}));
+            EXPECT_TRUE(fs::is_empty(home));
+        }
+        EXPECT_FALSE(fs::exists(job.drive_d + "/.Trash-65534"));
+        EXPECT_FALSE(fs::exists("/.local"));
+    }
+}
+
+// After the archive was read back and matched, the backup touched,
+// written again or replaced before it goes to the trash stays (it is no
+// longer the file packed), and so does the checked archive, which holds
+// the night's bytes: the line says both, and the status is 4.
+TEST(BackupHandOff, ABackupChangedAfterItsArchiveWasCheckedLeavesBoth) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& bak)> change;
+        const char* said;
+        bool same_bytes;
+    } cases[] = {
+        {"touched",
+         [](const std::string& bak) {
+             const struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, bak.c_str(), times, 0), 0);
+         },
+         "alterado", true},
+        {"written again",
+         [](const std::string& bak) {
+             std::string bytes = standin::read_file(bak);
+             bytes[100] ^= 1;
+             const int fd = ::open(bak.c_str(), O_WRONLY);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::pwrite(fd, bytes.data() + 100, 1, 100), 1);
+             const struct timespec later[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
+             ::futimens(fd, later);
+             ::close(fd);
+         },
+         "alterado", false},
+        {"replaced",
+         [](const std::string& bak) {
+             standin::write_file(bak + ".new", "a later backup");
+             ASSERT_EQ(::rename((bak + ".new").c_str(), bak.c_str()), 0);
+         },
+         "trocado", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job;
+        fs::create_directories(job.backups);
+        SqlServerStandIn server(job.server_args());
+        job.write_ini(server);
+        const std::string wait = job.tmp.path() + "/waiting";
+        Background run(job,
+                       "LD_PRELOAD=" + shell_quote(FAULT_PRELOAD) + " TAMBLERO_FAULT_WAIT_FILE=" + shell_quote(wait) +
+                           " TAMBLERO_FAULT_WAIT_RENAME=" + kBackupName +
+                           " ASAN_OPTIONS=${ASAN_OPTIONS}:verify_asan_link_order=0",
+                       "run");
+        ASSERT_TRUE(wait_for([&] { return fs::exists(wait); })) << run.result().output;
+        const std::string packed = standin::read_file(job.backup());
+        c.change(job.backup());
+        const std::string now = standin::read_file(job.backup());
+        fs::remove(wait);
+        const auto ended = run.result();
+        EXPECT_EQ(ended.status, 4) << ended.output;
+        EXPECT_EQ(ended.output, "tamblero-backup: o arquivo \"" + job.backup() + "\" foi " + c.said +
+                                    " durante a compactação e não vai para a lixeira; o arquivo compactado \"" +
+                                    job.archive() + "\" foi conferido e fica; o arquivo de backup fica onde está\n");
+        EXPECT_EQ(names_in(job.backups), (std::set<std::string>{kBackupName, kArchiveName}));
+        EXPECT_EQ(standin::read_file(job.backup()), now);
+        EXPECT_EQ(c.same_bytes, now == packed);
+        const auto content = standin::run_command("unzip -p " + shell_quote(job.archive()) + " 2>/dev/null");
+        EXPECT_TRUE(content.output == packed) << "the archive holds " << content.output.size() << " bytes";
+        EXPECT_TRUE(fs::is_empty(job.xdg + "/Trash/files"));
+        EXPECT_TRUE(fs::is_empty(job.xdg + "/Trash/info"));
+    }
+}
+
+// A backup folder on an overlay (a container's folder): the overlay gives
+// its folder a device of its own and a file the device of its upper
+// layer, another file system. The backup is packed and trashed all the
+// same. What is not in the folder itself, a file mounted over the backup's
+// name (from another disk, or from the same one), still is not.
+TEST(BackupHandOff, ABackupFolderOnAnOverlayIsPacked) {
+    if (!private_mounts()) GTEST_SKIP() << "needs root to mount an overlay";
+    for (const char* options : {",xino=off", ""}) {
+        SCOPED_TRACE(options);
+        Job job;
+        const std::string lower = job.tmp.path() + "/lower", layers = job.tmp.path() + "/layers";
+        fs::create_directories(lower + "/Copias");
+        auto upper_disk = Mount::tmpfs(layers, "size=8m");
+        ASSERT_TRUE(upper_disk);
+        fs::create_directories(layers + "/upper");
+        fs::create_directories(layers + "/work");
+        fs::create_directories(job.drive_d);
+        ASSERT_EQ(::mount("overlay", job.drive_d.c_str(), "overlay", 0,
+                          ("lowerdir=" + lower + ",upperdir=" + layers + "/upper,workdir=" + layers + "/work" +
+                           options).c_str()),
+                  0)
+            << std::strerror(errno);
+        struct Unmount {
+            std::string dir;
+            ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
+        } unmount{job.drive_d};
+        SqlServerStandIn server(job.server_args());
+        job.write_ini(server);
+        const auto run = job.run();
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(names_in(job.backups), std::set<std::string>{kArchiveName});
+        EXPECT_EQ(standin::run_command("unzip -tq " + shell_quote(job.archive())).status, 0);
+        EXPECT_EQ(fs::file_size(job.drive_d + "/.Trash-" + std::to_string(::getuid()) + "/files/" + kBackupName),
+                  1u << 20);
+    }
+    for (const bool other_disk : {true, false}) {
+        SCOPED_TRACE(other_disk ? "a file of another disk mounted over the name" : "a file of the same disk");
+        Job job;
+        fs::create_directories(job.backups);
+        const std::string elsewhere = other_disk ? job.tmp.path() + "/other" : job.drive_d + "/other";
+        fs::create_directories(elsewhere);
+        std::unique_ptr<Mount> other;
+        if (other_disk) {
+            other = Mount::tmpfs(elsewhere, "size=4m");
+            ASSERT_TRUE(other);
+        }
+        standin::write_file(elsewhere + "/mounted.bak", "");
+        standin::write_file(job.backup(), "");
+        auto over = Mount::bind(elsewhere + "/mounted.bak", job.backup());
+        ASSERT_TRUE(over);
+        SqlServerStandIn server(job.server_args());
+        job.write_ini(server);
+        const auto run = job.run();
+        EXPECT_EQ(run.status, 4) << run.output;
+        EXPECT_EQ(run.output, "tamblero-backup: não foi possível compactar \"" + job.backup() +
+                                  "\": não está na pasta do backup; o arquivo de backup fica onde está\n");
+        EXPECT_EQ(fs::file_size(elsewhere + "/mounted.bak"), 1u << 20);
+        EXPECT_FALSE(fs::exists(job.archive()));
+        EXPECT_FALSE(fs::exists(job.xdg + "/Trash"));
+    }
+}
+
+// A home on a read-only disk that already holds the account's lock folder
+// takes no lock file: the run locks in the shared lock folder instead, as
+// when no folder of its own could be made, and a second run of the
+// database is still kept out.
+TEST(BackupHandOff, AReadOnlyHomeHoldingTheLockFolderLocksInTheSharedFolder) {
+    if (::geteuid() != 0 || !private_mounts()) GTEST_SKIP() << "needs root to act as another account";
+    Job job;
+    fs::permissions(job.tmp.path(), fs::perms::all);
+    fs::create_directories(job.backups);
+    give_to_nobody(job.drive_d);
+    give_to_nobody(job.xdg);
+    fs::permissions(job.prog_dir, fs::perms::all);
+    const std::string home = job.tmp.path() + "/home";
+    auto disk = Mount::tmpfs(home, "size=1m,mode=0755");
+    ASSERT_TRUE(disk);
+    fs::create_directories(home + "/.cache/tamblero-backup");
+    fs::permissions(home + "/.cache", fs::perms::owner_all);
+    fs::permissions(home + "/.cache/tamblero-backup", fs::perms::owner_all);
+    give_to_nobody(home);
+    ASSERT_EQ(::mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    const auto account = AccountHome::set(job.tmp, 65534, home);
+    ASSERT_TRUE(account);
+    const std::string pause = job.tmp.path() + "/paused";
+    SqlServerStandIn first(job.server_args({"--pause", pause}));
+    SqlServerStandIn second(job.server_args());
+    job.write_ini(first);
+    const std::string other = second_program(job, second, "Loja");
+    fs::permissions(fs::path(other).parent_path(), fs::perms::all);
+    const Overlap runs = overlapping_runs(job, pause, other, kAsNobody);
+    EXPECT_EQ(runs.first.status, 0) << runs.first.output;
+    EXPECT_EQ(runs.first.output, "");
+    EXPECT_EQ(runs.second.status, 5) << runs.second.output;
+    EXPECT_EQ(runs.second.output, "tamblero-backup: " + job.backups +
+                                      ": outra execução de tamblero-backup está fazendo o backup de Loja nesta "
+                                      "pasta; nada foi feito\n");
+    EXPECT_EQ(names_in(job.backups), std::set<std::string>{kArchiveName});
+}
+
+// The archive holds the backup's bytes, so it is no more readable than the
+// backup the server wrote, whatever the job's umask (cron's 022).
+TEST(BackupHandOff, TheArchiveIsNoMoreReadableThanTheBackup) {
+    struct Case {
+        mode_t server_umask;
+        unsigned mode;
+    } cases[] = {{077, 0600}, {027, 0640}, {022, 0644}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Job job;
+        fs::create_directories(job.backups);
+        const mode_t before = ::umask(c.server_umask);
+        SqlServerStandIn server(job.server_args());
+        ::umask(before);
+        job.write_ini(server);
+        const auto run = job.run("sh -c 'umask 022; exec \"$0\"'");
+        EXPECT_EQ(run.status, 0) << run.output;
+        struct stat bak {}, zip {};
+        ASSERT_EQ(::stat(job.trashed().c_str(), &bak), 0);
+        ASSERT_EQ(::stat(job.archive().c_str(), &zip), 0);
+        EXPECT_EQ(bak.st_mode & 0777, c.mode);
+        EXPECT_EQ(zip.st_mode & 0777, c.mode);
+    }
+}
+
+// The job packs only the file it asked the server to write
+// (Backup_<Banco>_<date>_<time>.bak): an answer naming another file of the
+// folder is refused, and that file is neither packed nor moved.
+TEST(BackupHandOff, AnAnswerNamingAnotherFileIsNeverPacked) {
+    const std::string names[] = {"notas.bak", "Backup_Estoque_20240131_235959.bak", "Backup_Loja_ontem.bak",
+                                 "Backup_Loja_20240131_235959.BAK", "backup_loja_20240131_235959.bak",
+                                 "Backup_Loja_20240131_235959.bak.bak"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        Job job;
+        fs::create_directories(job.backups);
+        standin::write_file(job.backups + "/" + name, "another file of the folder");
+        SqlServerStandIn server(job.server_args({"--reply-name", name}));
+        job.write_ini(server);
+        auto before = tree_of(job.drive_d);
+        const auto run = job.run();
+        EXPECT_EQ(run.status, 4) << run.output;
+        EXPECT_EQ(run.output, "tamblero-backup: o servidor devolveu \"" + name +
+                                  "\" como nome do arquivo de backup, e não o nome pedido "
+                                  "(Backup_Loja_AAAAMMDD_HHmmSS.bak); nada foi compactado e o arquivo de backup "
+                                  "fica onde está\n");
+        before[fs::relative(job.backup(), job.drive_d).string()] = standin::read_file(job.backup());
+        EXPECT_EQ(tree_of(job.drive_d), before);
+        EXPECT_FALSE(fs::exists(job.xdg + "/Trash"));
+    }
+}
+
+// What the packing step cannot do is said once, in the job's words, with
+// the file and the system's reason: a backup of exactly 4,294,967,295
+// bytes (one more than a ZIP entry without the 64-bit extension holds; a
+// sparse file, never read) and a finished temporary archive that cannot be
+// opened again to take the archive's name.
+TEST(BackupHandOff, WhatThePackingStepCannotDoIsSaidOnceInTheJobsWords) {
+    {
+        SCOPED_TRACE("a backup of 4294967295 bytes");
+        Job job;
+        fs::create_directories(job.backups);
+        const std::string name = "Backup_Loja_20240131_235958.bak";
+        const std::string big = job.backups + "/" + name;
+        standin::write_file(big, "");
+        fs::resize_file(big, 4294967295u);
+        SqlServerStandIn server(job.server_args({"--size", "4096", "--reply-name", name}));
+        job.write_ini(server);
+        const auto run = job.run();
+        EXPECT_EQ(run.status, 4) << run.output;
+        EXPECT_EQ(run.output, "tamblero-backup: não foi possível compactar \"" + big +
+                                  "\": o arquivo de backup tem 4294967295 bytes, mais que os 4294967294 bytes que "
+                                  "um arquivo ZIP guarda; o arquivo de backup fica onde está\n");
+        EXPECT_EQ(fs::file_size(big), 4294967295u);
+        EXPECT_EQ(names_in(job.backups), (std::set<std::string>{name, kBackupName}));
+    }
+    {
+        SCOPED_TRACE("a temporary archive that cannot be opened again");
+        Job job;
+        fs::create_directories(job.backups);
+        const auto temp = temp_folder_elsewhere(job);
+        if (!temp) GTEST_SKIP() << "needs root to give the run a temporary folder on the backups' disk";
+        SqlServerStandIn server(job.server_args());
+        job.write_ini(server);
+        const auto run = run_with_faults(job, "TAMBLERO_FAULT_REOPEN='arc*.tmp'");
+        EXPECT_EQ(run.status, 4) << run.output;
+        expect_one_line_saying_the_backup_stays(run);
+        EXPECT_NE(run.output.find("Cannot open file \"/var/tmp/tamblero-backup-"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(".tmp\". Permission denied"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Cannot create file"), std::string::npos) << run.output;
+        EXPECT_EQ(names_in(job.backups), std::set<std::string>{kBackupName});
+        EXPECT_TRUE(fs::is_empty(job.drive_d + "/tmp"));
     }
 }

@@ -31,9 +31,15 @@ public:
     // The opened file's status and its folder's identity.
     const FileStatus& status() const { return status_; }
     const FileIdentity& folder() const { return folder_; }
-    // Opened, a regular file, and on the folder's own file system.
+    // Opened, a regular file, and on the folder's own mount (nothing is
+    // mounted over its name). Told by the mount each was opened on, which
+    // an overlay (a container's folder) gives its folders and files alike,
+    // though it reports a file's device as its layer's; by the device where
+    // the system tells no mount.
     bool regular_in_folder() const {
-        return opened() && status_.is_regular() && status_.id.device == folder_.device;
+        if (!opened() || !status_.is_regular()) return false;
+        return folder_mount_ != 0 && file_mount_ != 0 ? folder_mount_ == file_mount_
+                                                      : status_.id.device == folder_.device;
     }
     void close();
 
@@ -42,6 +48,7 @@ private:
     int error_ = 0;
     FileStatus status_;
     FileIdentity folder_;
+    std::uint64_t folder_mount_ = 0, file_mount_ = 0;  // 0: not told
 };
 
 }  // namespace os

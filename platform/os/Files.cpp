@@ -204,6 +204,13 @@ std::uint32_t new_file_mode() {
     return 0666 & ~mask;
 }
 
+NewFilesAtMost::NewFilesAtMost(std::uint32_t mode) {
+    before_ = ::umask(0);
+    ::umask(mode_t(before_ | (~mode & 0777)));
+}
+
+NewFilesAtMost::~NewFilesAtMost() { ::umask(mode_t(before_)); }
+
 bool set_file_mode(const std::string& path, std::uint32_t mode) { return ::chmod(path.c_str(), mode & 07777) == 0; }
 bool set_handle_mode(int handle, std::uint32_t mode) { return handle >= 0 && ::fchmod(handle, mode & 07777) == 0; }
 bool may_write(const std::string& path) { return !path.empty() && ::access(path.c_str(), W_OK) == 0; }
@@ -581,6 +588,16 @@ void FolderLock::release() {
     fd_ = -1;
 }
 
+std::string account_home() {
+    std::vector<char> buf(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buf.data(), buf.size(), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr || found->pw_dir[0] != '/')
+        return {};
+    return found->pw_dir;
+}
+
 namespace {
 
 // The system's shared lock folder: a folder of the administrator's that
@@ -601,17 +618,6 @@ int open_shared_lock_folder(std::string* path) {
     return -1;
 }
 
-// The account's home, from the password database: the same for every run
-// of the account, whatever its environment.
-std::string account_home() {
-    std::vector<char> buf(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buf.data(), buf.size(), &found) != 0 || found == nullptr ||
-        found->pw_dir == nullptr || found->pw_dir[0] != '/')
-        return {};
-    return found->pw_dir;
-}
 
 // Where opening a folder for the lock failed, and why.
 struct Refusal {
@@ -673,8 +679,16 @@ int open_account_lock_folder(const std::string& program, std::string& path, Refu
             const std::string cache_path = (home == "/" ? "" : home) + "/.cache";
             const int cache = open_folder_in(top, home, ".cache", closed_to_others, why);
             if (cache >= 0) {
-                const int fd = open_folder_in(cache, cache_path, program, private_to_account, why);
+                int fd = open_folder_in(cache, cache_path, program, private_to_account, why);
                 ::close(cache);
+                // A folder that takes no new file (a read-only disk, a
+                // folder made read-only) cannot hold a lock file: the
+                // shared lock folder serves, as when none could be made.
+                if (fd >= 0 && ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+                    why.error = errno;
+                    ::close(fd);
+                    fd = -1;
+                }
                 if (fd >= 0) {
                     ::close(top);
                     path = why.path;

@@ -136,6 +136,18 @@ std::optional<std::int64_t> handle_time(int handle, FileTime which);
 
 // Permissions a new file gets: 0666 less the process's umask.
 std::uint32_t new_file_mode();
+// While it lives, new files get no permission bit that `mode` lacks (the
+// process's umask widened to that); the umask is put back when it goes.
+class NewFilesAtMost {
+public:
+    explicit NewFilesAtMost(std::uint32_t mode);
+    ~NewFilesAtMost();
+    NewFilesAtMost(const NewFilesAtMost&) = delete;
+    NewFilesAtMost& operator=(const NewFilesAtMost&) = delete;
+
+private:
+    std::uint32_t before_;
+};
 // Sets the permission bits; false on failure.
 bool set_file_mode(const std::string& path, std::uint32_t mode);
 bool set_handle_mode(int handle, std::uint32_t mode);
@@ -333,6 +345,11 @@ private:
     int error_ = 0;
 };
 
+// The account's home as the password database gives it (never $HOME, which
+// a session sets and a program started with an empty environment lacks): the
+// same for every run of the account. "" when it gives none.
+std::string account_home();
+
 // One name of a folder held by one process of this account at a time: an
 // exclusive advisory lock (flock) on a file in the account's own lock
 // folder, named after `name` and the folder's device and inode, so that the
@@ -347,7 +364,9 @@ private:
 // else), else `PROGRAM-UID` in the system's shared lock folder (/run/lock, else
 // /var/lock, else /tmp: root's and sticky, so only its maker removes or
 // renames it). The folder itself must be this account's and private
-// (0700: made so when missing, refused otherwise), and is not reached
+// (0700: made so when missing, refused otherwise) and take new files (a
+// home on a read-only disk that already holds the folder does not: the
+// shared lock folder serves then), and is not reached
 // through a link. The choice depends on the account alone, never on a
 // session's environment (a run from cron and one from a login meet). A
 // holder that dies leaves no lock behind; its file is taken over by the

@@ -293,7 +293,12 @@ ReplacingFile::ReplacingFile(Adopted, const std::string& finished, const std::st
     }
     mode_ = r.exists ? r.mode : new_file_mode();
     fd_ = ::open(work_.c_str(), O_RDWR | O_CLOEXEC | (links_ == Links::refuse ? O_NOFOLLOW : 0));
-    if (fd_ < 0) fail(errno);
+    if (fd_ < 0) {
+        // The finished file could not be opened again: named, with the reason.
+        const int err = errno;
+        discard();
+        throw EFOpenError(Format("Cannot open file \"%s\". %s", {finished, SysErrorMessage(err)}));
+    }
     if (links_ == Links::refuse) {
         const auto st = handle_status(fd_);
         if (!st || !st->is_regular()) fail(st ? EINVAL : errno);

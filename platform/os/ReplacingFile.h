@@ -64,7 +64,8 @@ public:
     // different mounts of one file system).
     // Null when it cannot serve: another file system, or a target that is
     // written directly; the caller then copies into a ReplacingFile instead.
-    // Once taken, `finished` is removed unless committed.
+    // Once taken, `finished` is removed unless committed; one that cannot be
+    // opened again raises EFOpenError "Cannot open file \"FINISHED\". REASON".
     static std::unique_ptr<ReplacingFile> adopt(const std::string& finished, const std::string& path,
                                                 Links links = Links::follow, Replaces replaces = Replaces::output);
     ~ReplacingFile();   // without commit(): the new file is removed, the target untouched

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -360,19 +361,27 @@ int remove_orphans_in(const Folder& trash, const std::string& shown,
 
 }  // namespace
 
-int remove_orphan_trash_records(const std::string& folder,
-                                const std::function<bool(std::string_view name)>& leftover) {
+namespace {
+
+// Calls `visit` with each trash there is for a file of `folder` (the home
+// trash when the folder lies on its mount, else this user's trashes at the
+// top of the folder's mount), opened, and the folder as that trash's
+// records give it (the full path in the home trash, relative to the mount's
+// top in a trash there). Nothing is made.
+void for_each_trash_of(const std::string& folder,
+                       const std::function<void(const Folder& trash, const std::string& shown)>& visit) {
     char resolved[PATH_MAX];
-    if (folder.empty() || !::realpath(folder.c_str(), resolved)) return 0;
+    if (folder.empty() || !::realpath(folder.c_str(), resolved)) return;
     const std::vector<MountEntry> mounts = read_mounts();
     const auto folder_mount = mount_of(resolved, mounts);
-    if (!folder_mount) return 0;
+    if (!folder_mount) return;
     TrashFailure ignored;
     const std::string home = home_trash_dir();
-    const auto home_mount = mount_of(home, mounts);
+    const auto home_mount = home.empty() ? std::nullopt : mount_of(home, mounts);
     if (home_mount && home_mount->mount_id == folder_mount->mount_id) {
         const Folder trash(::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        return trash.open() ? remove_orphans_in(trash, resolved, leftover) : 0;
+        if (trash.open()) visit(trash, resolved);
+        return;
     }
     // The trashes at the top of the mount record paths relative to it.
     const std::string top = folder_mount->mount_point;
@@ -380,24 +389,164 @@ int remove_orphan_trash_records(const std::string& folder,
                               : std::string(resolved) == top ? std::string()
                                                              : std::string(resolved).substr(top.size() + 1);
     const Folder topdir(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!topdir.open()) return 0;
+    if (!topdir.open()) return;
     const std::string uid = std::to_string(::getuid());
-    int removed = 0;
     const Folder shared(::openat(topdir.fd(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (shared.open() && ::fstat(shared.fd(), &st) == 0 && (st.st_mode & S_ISVTX)) {
         const Folder mine = own_folder(shared, "", uid, false, ignored);
-        if (mine.open()) removed += remove_orphans_in(mine, shown, leftover);
+        if (mine.open()) visit(mine, shown);
     }
     const Folder own = own_folder(topdir, "", ".Trash-" + uid, false, ignored);
-    if (own.open()) removed += remove_orphans_in(own, shown, leftover);
+    if (own.open()) visit(own, shown);
+}
+
+// Whether `path`, a path a record gives, is a file of the folder `shown`
+// whose name `accept` takes.
+bool recorded_in(const std::string& path, const std::string& shown,
+                 const std::function<bool(std::string_view name)>& accept) {
+    const std::string prefix = shown.empty() || shown.back() == '/' ? shown : shown + "/";
+    if (!path.starts_with(prefix)) return false;
+    const std::string base = path.substr(prefix.size());
+    return !base.empty() && base.find('/') == std::string::npos && accept(base);
+}
+
+// A file of the folder in one trash, as it was found: its record's name in
+// info/, and both entries' identities, so only what was looked at goes.
+struct Found {
+    TrashedFile file;
+    dev_t file_dev = 0, record_dev = 0;
+    ino_t file_ino = 0, record_ino = 0;
+};
+
+// The files of the folder `shown` in the open trash `trash` whose names
+// `accept` takes (see trashed_files_of).
+std::vector<Found> files_in(const Folder& trash, const std::string& shown,
+                            const std::function<bool(std::string_view name)>& accept) {
+    std::vector<Found> found;
+    TrashFailure ignored;
+    const Folder info = own_folder(trash, "", "info", false, ignored);
+    const Folder files = own_folder(trash, "", "files", false, ignored);
+    if (!info.open() || !files.open()) return found;
+    static constexpr std::string_view kEnd = ".trashinfo";
+    const int listing = ::dup(info.fd());
+    DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!d) {
+        if (listing >= 0) ::close(listing);
+        return found;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() <= kEnd.size() || !name.ends_with(kEnd)) continue;
+        const std::string trashed = name.substr(0, name.size() - kEnd.size());
+        struct stat file {};
+        if (::fstatat(files.fd(), trashed.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(file.st_mode) ||
+            file.st_uid != ::getuid())
+            continue;
+        const int fd = ::openat(info.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat record {};
+        const bool mine = ::fstat(fd, &record) == 0 && S_ISREG(record.st_mode) && record.st_uid == ::getuid();
+        const std::string path = mine ? recorded_path(fd) : std::string();
+        ::close(fd);
+        if (path.empty() || !recorded_in(path, shown, accept)) continue;
+        Found f;
+        f.file.name = trashed;
+        f.file.bytes = std::uint64_t(file.st_blocks) * 512;
+        f.file.moved = std::int64_t(record.st_mtim.tv_sec) * 1000000000 + record.st_mtim.tv_nsec;
+        f.file_dev = file.st_dev;
+        f.file_ino = file.st_ino;
+        f.record_dev = record.st_dev;
+        f.record_ino = record.st_ino;
+        found.push_back(std::move(f));
+    }
+    ::closedir(d);
+    return found;
+}
+
+bool older(const TrashedFile& a, const TrashedFile& b) {
+    return a.moved != b.moved ? a.moved < b.moved : a.name < b.name;
+}
+
+// Removes a file found in the open trash `trash` and then its record, only
+// while both are still what was found and no process holds the record.
+bool remove_found(const Folder& trash, const Found& f) {
+    TrashFailure ignored;
+    const Folder info = own_folder(trash, "", "info", false, ignored);
+    const Folder files = own_folder(trash, "", "files", false, ignored);
+    if (!info.open() || !files.open()) return false;
+    const std::string record_name = f.file.name + ".trashinfo";
+    const int fd = ::openat(info.fd(), record_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } close_record{fd};
+    struct stat record {}, file {};
+    if (::fstat(fd, &record) != 0 || record.st_dev != f.record_dev || record.st_ino != f.record_ino ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    if (::fstatat(files.fd(), f.file.name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 || file.st_dev != f.file_dev ||
+        file.st_ino != f.file_ino || ::unlinkat(files.fd(), f.file.name.c_str(), 0) != 0)
+        return false;
+    ::unlinkat(info.fd(), record_name.c_str(), 0);
+    return true;
+}
+
+}  // namespace
+
+int remove_orphan_trash_records(const std::string& folder,
+                                const std::function<bool(std::string_view name)>& leftover) {
+    int removed = 0;
+    for_each_trash_of(folder, [&](const Folder& trash, const std::string& shown) {
+        removed += remove_orphans_in(trash, shown, leftover);
+    });
+    return removed;
+}
+
+std::vector<TrashedFile> trashed_files_of(const std::string& folder,
+                                          const std::function<bool(std::string_view name)>& accept) {
+    std::vector<TrashedFile> all;
+    for_each_trash_of(folder, [&](const Folder& trash, const std::string& shown) {
+        for (Found& f : files_in(trash, shown, accept)) all.push_back(std::move(f.file));
+    });
+    std::sort(all.begin(), all.end(), older);
+    return all;
+}
+
+int trim_trashed_files(const std::string& folder, const std::function<bool(std::string_view name)>& accept,
+                       const TrashBound& bound) {
+    // Every trash of the folder's files, held open while its files go.
+    std::vector<Folder> trashes;
+    std::vector<std::pair<std::size_t, Found>> found;  // (trash, file)
+    for_each_trash_of(folder, [&](const Folder& trash, const std::string& shown) {
+        const int fd = ::dup(trash.fd());
+        if (fd < 0) return;
+        trashes.emplace_back(fd);
+        for (Found& f : files_in(trash, shown, accept)) found.emplace_back(trashes.size() - 1, std::move(f));
+    });
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return older(a.second.file, b.second.file); });
+    std::uint64_t kept = bound.incoming;
+    for (const auto& f : found) kept += f.second.file.bytes;
+    const auto free_now = [&]() -> std::uint64_t {
+        const auto space = space_of(folder);
+        return space && space->free > 0 ? std::uint64_t(space->free) : 0;
+    };
+    int removed = 0;
+    // The newest stays whatever the bound.
+    for (std::size_t i = 0; i + 1 < found.size(); ++i) {
+        if (kept <= bound.most && (bound.free_at_least == 0 || free_now() >= bound.free_at_least)) break;
+        if (!remove_found(trashes[found[i].first], found[i].second)) continue;
+        kept -= found[i].second.file.bytes;
+        ++removed;
+    }
     return removed;
 }
 
 std::string home_trash_dir() {
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return join(x, "Trash");
-    const char* home = std::getenv("HOME");
-    return join(home && *home ? home : "/", ".local/share/Trash");
+    const std::string home = account_home();
+    return home.empty() ? std::string() : join(home, ".local/share/Trash");
 }
 
 namespace {
@@ -439,15 +588,35 @@ bool trash_file(const std::string& path, const FileAsRead* as_read, TrashFailure
     const auto file_mount = mount_of(resolved, mounts);
     if (!file_mount) return failed(why, "/proc/self/mountinfo", mounts.empty() ? ENOENT : ENODEV);
     const std::string home = home_trash_dir();
-    const auto home_mount = mount_of(home, mounts);
+    const auto home_mount = home.empty() ? std::nullopt : mount_of(home, mounts);
     if (home_mount && home_mount->mount_id == file_mount->mount_id) {
+        // The account's home is never made, only the folders in it down to
+        // the trash; a failure on the way there is the home's.
+        const std::string account = account_home();
+        const bool in_account = !account.empty() && home.starts_with(account == "/" ? account : account + "/");
+        const auto home_failed = [&] {
+            if (in_account) why.home = account;
+            return false;
+        };
+        if (in_account) {
+            struct stat st {};
+            const int got = ::stat(account.c_str(), &st);
+            if (got != 0 || !S_ISDIR(st.st_mode)) {
+                failed(why, account, got != 0 ? errno : ENOTDIR);
+                return home_failed();
+            }
+        }
         const std::string data = parent_of(home);
-        if (!make_dirs(data, why)) return false;
+        if (!make_dirs(data, why)) return home_failed();
         const Folder parent(::open(data.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!parent.open()) return failed(why, data, errno);
+        if (!parent.open()) {
+            failed(why, data, errno);
+            return home_failed();
+        }
         const std::string trash_name = home.substr(home.find_last_of('/') + 1);
         const Folder trash = own_folder(parent, data, trash_name, true, why);
-        return trash.open() && trash_into(trash, home, source, source.absolute, why);
+        if (!trash.open()) return home_failed();
+        return trash_into(trash, home, source, source.absolute, why);
     }
     return trash_on_mount(file_mount->mount_point, source, why);
 }

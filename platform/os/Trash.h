@@ -14,9 +14,12 @@
 // .Trash a sticky one), and the .trashinfo file and the file's new name are
 // made in those folders' descriptors, never replacing what stands there.
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/os/RemoveAsRead.h"
 
@@ -33,6 +36,10 @@ struct TrashFailure {
     // file put there meanwhile was moved and could not be put back, in the
     // trash at `path`.
     AsRead found = AsRead::same;
+    // The account's home, when the failure lies in it or is it (the home
+    // trash, or the folders above it, could not be made): the home is then
+    // what cannot be written.
+    std::string home;
 };
 
 // Moves the file (or folder, or link itself) at path into the trash and
@@ -60,7 +67,48 @@ bool move_to_trash(const std::string& path, const FileAsRead& as_read, TrashFail
 int remove_orphan_trash_records(const std::string& folder,
                                 const std::function<bool(std::string_view name)>& leftover);
 
-// The home trash: $XDG_DATA_HOME/Trash, or ~/.local/share/Trash.
+// A file of a folder in the trash: its name in files/, the room it takes on
+// the disk (allocated bytes), and when its record was written (nanoseconds
+// since the epoch), which is when it was moved there.
+struct TrashedFile {
+    std::string name;
+    std::uint64_t bytes = 0;
+    std::int64_t moved = 0;
+};
+
+// What the trash a file of `folder` goes to holds of that folder's files
+// whose names `accept` takes: this user's regular files in files/, each with
+// its record in info/ (a regular file of this user) whose recorded path is
+// that file of `folder`. Oldest first (by the time of the record, then by
+// name). Nothing else of the trash is ever counted.
+std::vector<TrashedFile> trashed_files_of(const std::string& folder,
+                                          const std::function<bool(std::string_view name)>& accept);
+
+// How much of a folder's files a trash keeps (trim_trashed_files).
+struct TrashBound {
+    // They take at most this many bytes, `incoming` included.
+    std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    // Bytes about to join them (a file about to be moved in).
+    std::uint64_t incoming = 0;
+    // At least this many bytes stay free (for this user) on the folder's
+    // file system.
+    std::uint64_t free_at_least = 0;
+};
+
+// Removes for good, oldest first, the files trashed_files_of(folder, accept)
+// finds while they (and `bound.incoming`) take more than `bound.most` bytes
+// or less than `bound.free_at_least` bytes are free on the folder's file
+// system; never the newest of them, and never a file whose record a process
+// holds (a move into the trash under way). Each goes with its record (the
+// file first: a process killed between the two leaves a record without its
+// file, which remove_orphan_trash_records takes). Answers how many went.
+int trim_trashed_files(const std::string& folder, const std::function<bool(std::string_view name)>& accept,
+                       const TrashBound& bound);
+
+// The home trash: $XDG_DATA_HOME/Trash (when it is an absolute path), else
+// .local/share/Trash in the account's home, the home taken from the
+// password database (never from $HOME, which a program started with an
+// empty environment lacks); "" when the account has no home there.
 std::string home_trash_dir();
 
 }  // namespace os

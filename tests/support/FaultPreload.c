@@ -29,6 +29,11 @@
  *                                    central record's signature fails with
  *                                    ENOSPC (the disk fills as the archive's
  *                                    directory is written);
+ *   TAMBLERO_FAULT_REOPEN=PATTERN    opening for writing a file that is
+ *                                    there (no O_CREAT) whose name matches
+ *                                    PATTERN fails with EACCES (a finished
+ *                                    temporary file that cannot be opened
+ *                                    again);
  *   TAMBLERO_FAULT_UNLINK=PATTERN    removing a file whose name matches
  *                                    PATTERN fails with EPERM (an
  *                                    append-only folder);
@@ -339,6 +344,12 @@ static void after_open(int fd, int flags, const char* path) {
     if (fd >= 0 && (flags & O_CREAT) && name_matches("TAMBLERO_FAULT_TERM_AFTER_CREATE", path)) raise(SIGTERM);
 }
 
+/* Whether an open of a file that is there, for writing, fails (TAMBLERO_FAULT_REOPEN). */
+static int reopen_fails(int flags, const char* path) {
+    return !(flags & O_CREAT) && (flags & O_ACCMODE) != O_RDONLY && !(flags & O_PATH) &&
+           name_matches("TAMBLERO_FAULT_REOPEN", path);
+}
+
 /* open, open64, openat and openat64 alike: the mode is there only for a file
  * that may be made. */
 #define OPEN_WRAPPER(fn, PARAMS, ARGS)                                           \
@@ -347,6 +358,10 @@ static void after_open(int fd, int flags, const char* path) {
         va_start(list, flags);                                                   \
         const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(list, mode_t) : 0; \
         va_end(list);                                                            \
+        if (reopen_fails(flags, path)) {                                         \
+            errno = EACCES;                                                      \
+            return -1;                                                           \
+        }                                                                        \
         const int fd = NEXT(fn) ARGS;                                            \
         after_open(fd, flags, path);                                             \
         return fd;                                                               \

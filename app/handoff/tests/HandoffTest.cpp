@@ -312,7 +312,7 @@ TEST(HandOffBackup, WhatTheArchiveCannotHoldIsSaidInTheJobsWords) {
         FormZip zip(dir / "tmp");
         const std::string line = app::hand_off_backup(zip, bak);
         EXPECT_EQ(line, "não foi possível compactar \"" + bak +
-                            "\": o arquivo de backup tem 4294967296 bytes, mais que os 4 GiB (4294967295 bytes) que "
+                            "\": o arquivo de backup tem 4294967296 bytes, mais que os 4294967294 bytes que "
                             "um arquivo ZIP guarda; o arquivo de backup fica onde está");
         EXPECT_EQ(fs::file_size(bak), std::uintmax_t(1) << 32);
         EXPECT_FALSE(fs::exists(zip_path));
