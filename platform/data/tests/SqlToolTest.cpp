@@ -324,9 +324,9 @@ TEST(SqlTool, TheDriverReadsOnlyTheKeysThatWereChecked) {
         {"DRIVER=SQLite3;Database=\"file:a.db?;LoadExt=" + lib + ";\"", true},
         {"DRIVER=SQLite3;Database={x;LoadExt=./m.so}", true},
         {"FILEDSN=f.dsn", true},
-        // A database in memory named so, and a StepAPI of that text.
+        // A database in memory named so, and a NoTXN of that text.
         {"DRIVER=SQLite3;Database=file:x\u013bLoadExt\u013d" + lib + "\u013ba=?mode=memory", false},
-        {"DRIVER=SQLite3;Database=a.db;StepAPI=1\u013bTracefile\u013d" + notes, false},
+        {"DRIVER=SQLite3;Database=a.db;NoTXN=1\u013bTracefile\u013d" + notes, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.connect);
@@ -486,7 +486,7 @@ TEST(SqlTool, FreeTdsIsToldOnlyWhatItSpeaks) {
     const std::string at = "DRIVER=FreeTDS;Server=127.0.0.1;Port=" + std::to_string(server.port()) + ";UID=BKP;PWD=" +
                            standin::kBackupPassword + ";Database=Loja;";
     const std::string version = "sql-tool: the connection's TDS_Version is none of the versions of SQL Server's "
-                                "protocol the driver speaks (7.0 to 7.4)\n";
+                                "protocol the driver speaks (7.0 to 7.4, or 8.0 for 7.1)\n";
     const std::string charset = "sql-tool: the connection's ClientCharset is not UTF-8, the one character set a "
                                 "connection reads text in\n";
     const std::pair<std::string, std::string> cases[] = {
@@ -500,7 +500,8 @@ TEST(SqlTool, FreeTdsIsToldOnlyWhatItSpeaks) {
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_EQ(r.err, says);
     }
-    for (const char* key : {"TDS_Version=7.4", "TDS_Version=7.3", "ClientCharset=utf-8", ""}) {
+    // 8.0 is FreeTDS's usual spelling of 7.1.
+    for (const char* key : {"TDS_Version=7.4", "TDS_Version=7.3", "TDS_Version=8.0", "ClientCharset=utf-8", ""}) {
         SCOPED_TRACE(key);
         const SplitResult r = sql_tool("--login-timeout 5 --connect " + shell_quote(at + key) + " --query 'SELECT 1 AS one'");
         EXPECT_EQ(r.status, 0) << r.err;

@@ -4,6 +4,7 @@
 // sqlite3.
 
 #include "platform/core/SysUtils.h"
+#include "tests/support/RecordingDrivers.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -420,6 +421,69 @@ TEST(LayoutData, AConnectionTakesOnlyTheKeysThatChooseWhatItReads) {
         EXPECT_FALSE(FileExists(dir / "loaded")) << "a library was loaded";
         EXPECT_FALSE(FileExists(out));
         EXPECT_EQ(sha(db), before);
+    }
+}
+
+// However a connection string reaches the driver manager (a query's
+// DatabaseName, a connection's ConnectionString, --db of run, eval and
+// builder, a dataset stored active in design), the driver receives
+// exactly the pairs checked, through the narrow entry point, connected
+// through the real driver manager to the recording driver registered for
+// the test. A wide text the driver manager narrowed a UTF-16 unit at a
+// time for its own reading: U+013B became ';', U+013D '=', U+017B '{' and
+// U+017D '}', so a value of a layout loaded a second driver and set the
+// process's environment (DMEnvAttr).
+TEST(LayoutData, AConnectionStringReachesTheDriverAsChecked) {
+    ScratchDir dir("report-data");
+    ASSERT_EQ(::mkdir((dir / "odbc").c_str(), 0755), 0);
+    const RecordingDrivers drivers(dir / "odbc");
+    const std::string dump = dir / "dump";
+    const std::string value = "x\u013bDRIVER\u013dRecorder\u013bDMEnvAttr\u013dSQL_ATTR_UNIXODBC_ENVATTR\u013d"
+                              "\u017bTDSDUMP\u013d" + dump + "\u017d";
+    const std::string connect = "DRIVER=Recorder Wide;Database=" + value;
+    const std::string received = "DRIVER=" + RecordingDrivers::library("recording_wide_odbc") + ";Database=" + value + ";";
+    const std::string plain = R"("SQL": ["/* echo owned", "*/ select 1 as one"])";
+    struct Case {
+        const char* what;
+        std::string command;  // report-tool's arguments after the layout's file
+        std::string layout;
+    };
+    const std::string file = dir / "layout.json";
+    const Case cases[] = {
+        {"a query's DatabaseName", "run " + shell_quote(file) + " --brp /dev/null",
+         layout("TQuery", plain + R"(, "DatabaseName": )" + json_text(connect))},
+        {"a connection's string", "run " + shell_quote(file) + " --brp /dev/null",
+         layout("TADOQuery", plain + R"(, "Connection": "Conn")",
+                R"({"class": "TADOConnection", "name": "Conn", "properties": {"ConnectionString": )" +
+                    json_text(connect) + R"(}},)")},
+        {"run --db", "run " + shell_quote(file) + " --db " + shell_quote(connect) + " --brp /dev/null",
+         layout("TADOQuery", plain)},
+        {"eval --db", "eval --db " + shell_quote(connect) + " --sql 'select 1 as one' 'one'", ""},
+        {"builder --db", "builder --layout " + shell_quote(file) + " --db " + shell_quote(connect) + " --validate '1 + 1'",
+         layout("TADOQuery", plain)},
+        {"design, a query stored active", "design " + shell_quote(file) + " " + shell_quote(dir / "out.png"),
+         layout("TQuery", plain + R"(, "Active": true, "DatabaseName": )" + json_text(connect))},
+    };
+    std::vector<std::string> environment;  // the first run's, which every run is to keep
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drivers.clear();
+        if (!c.layout.empty()) write_file(file, c.layout);
+        const SplitResult r = run_split("cd " + shell_quote(dir.path()) + " && env -u DISPLAY -u LD_LIBRARY_PATH " +
+                                        drivers.shell_environment() + " LC_ALL=C timeout 60 " + layout_tool() + " " +
+                                        c.command + " </dev/null");
+        const auto connects = drivers.connects();
+        ASSERT_FALSE(connects.empty()) << r.out << r.err;
+        for (const auto& got : connects) {
+            EXPECT_FALSE(got.wide) << "through the wide entry point";
+            EXPECT_EQ(got.text, received);
+            if (environment.empty()) environment = got.environment;
+            EXPECT_EQ(got.environment, environment) << "the environment changed";
+            for (const std::string& mapped : got.mapped)
+                EXPECT_EQ(mapped.find("/librecording_odbc.so"), std::string::npos) << "a second driver was loaded";
+        }
+        for (const std::string& variable : environment) EXPECT_EQ(variable.rfind("TDSDUMP=", 0), std::string::npos);
+        EXPECT_FALSE(FileExists(dump));
     }
 }
 
