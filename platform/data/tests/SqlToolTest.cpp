@@ -500,12 +500,22 @@ TEST(SqlTool, FreeTdsIsToldOnlyWhatItSpeaks) {
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_EQ(r.err, says);
     }
-    // 8.0 is FreeTDS's usual spelling of 7.1.
-    for (const char* key : {"TDS_Version=7.4", "TDS_Version=7.3", "TDS_Version=8.0", "ClientCharset=utf-8", ""}) {
+    for (const char* key : {"TDS_Version=7.4", "TDS_Version=7.3", "ClientCharset=utf-8", ""}) {
         SCOPED_TRACE(key);
         const SplitResult r = sql_tool("--login-timeout 5 --connect " + shell_quote(at + key) + " --query 'SELECT 1 AS one'");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "one\n1\n");
+    }
+    // 8.0, FreeTDS's usual spelling of 7.1, is 7.1: the driver logs in with
+    // it as with 7.1, and the stand-in answers as it answers every login
+    // below 7.2.
+    const std::string below = "sql-tool: The incoming tabular data stream (TDS) protocol stream is incorrect. The "
+                              "stream ended unexpectedly.\n";
+    for (const char* key : {"TDS_Version=7.1", "TDS_Version=8.0", "TDS_Version= 8.0"}) {
+        SCOPED_TRACE(key);
+        const SplitResult r = sql_tool("--login-timeout 5 --connect " + shell_quote(at + key) + " --query 'SELECT 1 AS one'");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, below);
     }
 }
 
