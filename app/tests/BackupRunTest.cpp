@@ -5,7 +5,7 @@
 #include "app/backup/BackupJob.h"
 #include "platform/core/CodePages.h"
 #include "tests/sqlserver_standin/StandIn.h"
-#include "tests/support/RecordingDrivers.h"
+#include "tests/recording_driver/RecordingDrivers.h"
 
 #include <gtest/gtest.h>
 

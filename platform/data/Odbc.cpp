@@ -939,6 +939,18 @@ void OdbcConnection::connect(const DriverConnection& connection, int login_timeo
     SQLRETURN rc = SQLDriverConnect(h_->dbc, nullptr, reinterpret_cast<SQLCHAR*>(bytes.data()),
                                     static_cast<SQLSMALLINT>(bytes.size()), nullptr, 0, &out_len,
                                     SQL_DRIVER_NOPROMPT);
+    // Texts go to a driver with wide (UTF-16) entry points through them
+    // (FreeTDS reads a narrow text in its own default character set, which
+    // garbles names outside ASCII), and narrow, as UTF-8, to a driver that
+    // has none (the SQLite driver): the driver manager would narrow a wide
+    // text for it a character at a time. Its messages, a failed connect's
+    // too, are read so. The library asked is the one the driver manager
+    // loaded for the connect (it holds it until the handle is freed), never
+    // loaded here.
+    {
+        const os::SharedLibrary library = os::SharedLibrary::find_loaded(*driver.find("DRIVER"));
+        narrow_ = library.symbol("SQLExecDirectW") == nullptr;
+    }
     // A database the text could not carry is chosen now, through the wide
     // entry point, within the login's time.
     std::vector<Diagnostic> catalog_failure;
@@ -946,7 +958,7 @@ void OdbcConnection::connect(const DriverConnection& connection, int login_timeo
         std::vector<SQLWCHAR> name = to_wide(database);
         if (!SQL_SUCCEEDED(SQLSetConnectAttrW(h_->dbc, SQL_ATTR_CURRENT_CATALOG, name.data(),
                                               static_cast<SQLINTEGER>((name.size() - 1) * sizeof(SQLWCHAR))))) {
-            catalog_failure = read_diagnostics(SQL_HANDLE_DBC, h_->dbc, false);
+            catalog_failure = read_diagnostics(SQL_HANDLE_DBC, h_->dbc, narrow_);
             SQLDisconnect(h_->dbc);
             rc = SQL_ERROR;
         }
@@ -964,23 +976,13 @@ void OdbcConnection::connect(const DriverConnection& connection, int login_timeo
         throw OdbcError(stopped, {});
     }
     if (!SQL_SUCCEEDED(rc)) {
-        auto diags = catalog_failure.empty() ? read_diagnostics(SQL_HANDLE_DBC, h_->dbc, true) : catalog_failure;
+        auto diags = catalog_failure.empty() ? read_diagnostics(SQL_HANDLE_DBC, h_->dbc, narrow_) : catalog_failure;
         mark_failure(diags, 0);
         SQLFreeHandle(SQL_HANDLE_DBC, h_->dbc);
         h_->dbc = SQL_NULL_HDBC;
         throw OdbcError(diags.empty() ? "Cannot connect to the data source." : error_text(diags), diags);
     }
     connected_ = true;
-    // Texts go to a driver with wide (UTF-16) entry points through them
-    // (FreeTDS reads a narrow text in its own default character set, which
-    // garbles names outside ASCII), and narrow, as UTF-8, to a driver that
-    // has none (the SQLite driver): the driver manager would narrow a wide
-    // text for it a character at a time. The library asked is the one the
-    // driver manager has just loaded, never loaded again here.
-    {
-        const os::SharedLibrary library = os::SharedLibrary::find_loaded(*driver.find("DRIVER"));
-        narrow_ = library.symbol("SQLExecDirectW") == nullptr;
-    }
     // The one SQLite connection a SQLite driver opened; one value may take
     // no more than kMaxValueBytes there.
     if (opened.size() == 1 && LowerCase(info_text(SQL_DRIVER_NAME)).find("sqlite") != std::string::npos) {

@@ -1,5 +1,5 @@
 // libFuzzer target over connections, made through the real driver manager
-// (unixODBC) to a small recording driver (tests/support/RecordingDriver.c)
+// (unixODBC) to a small recording driver (tests/recording_driver/RecordingDriver.c)
 // registered in an odbcinst.ini of the program's own, under the names
 // SQLite3, FreeTDS, Recorder and Recorder Wide, so that each kind of driver
 // is stood in for.
@@ -48,7 +48,7 @@
 #include "platform/data/Odbc.h"
 #include "platform/os/Files.h"
 #include "platform/os/ToolOptions.h"
-#include "tests/support/RecordingDrivers.h"
+#include "tests/recording_driver/RecordingDrivers.h"
 #include "tests/support/TestSupport.h"
 
 extern char** environ;

@@ -1,6 +1,6 @@
 // Connections made as a user makes them (sql-tool --connect, with its file
 // and odbc.ini data sources), through the real driver manager: to the
-// recording driver (tests/support/RecordingDriver.c) registered in an
+// recording driver (tests/recording_driver/RecordingDriver.c) registered in an
 // odbcinst.ini of the test's own, and to the installed drivers. What is
 // checked is what really happened: the pairs the driver received, the
 // entry point it received them through, the libraries mapped into the
@@ -16,7 +16,7 @@
 
 #include "platform/core/CodePages.h"
 #include "tests/sqlserver_standin/StandIn.h"
-#include "tests/support/RecordingDrivers.h"
+#include "tests/recording_driver/RecordingDrivers.h"
 #include "tests/support/TestSupport.h"
 
 using test_support::RecordedConnect;
@@ -340,6 +340,13 @@ TEST(DriverManager, AValueNeverNamesAnotherDriverOrTheEnvironment) {
                                      shell_quote(at + ";Description=caf\u00e9") + " --query 'SELECT 1 AS one' </dev/null");
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ok.out, "one\n1\n");
+    // The server's refusal comes back as it said it, a name outside ASCII in it.
+    const SplitResult refused = run_split("LC_ALL=C timeout 60 " + sql_tool_path() + " --login-timeout 5 --connect " +
+                                          shell_quote("DRIVER=FreeTDS;Server=127.0.0.1;Port=" +
+                                                      std::to_string(server.port()) + ";UID=\u00fcser;PWD=x") +
+                                          " --query 'SELECT 1 AS one' </dev/null");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "sql-tool: Login failed for user '\u00fcser'.\n");
 }
 
 // The database file a connection reads is an input, decided from what the

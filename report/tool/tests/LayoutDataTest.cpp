@@ -4,7 +4,7 @@
 // sqlite3.
 
 #include "platform/core/SysUtils.h"
-#include "tests/support/RecordingDrivers.h"
+#include "tests/recording_driver/RecordingDrivers.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

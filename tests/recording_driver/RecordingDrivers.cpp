@@ -1,4 +1,4 @@
-#include "tests/support/RecordingDrivers.h"
+#include "tests/recording_driver/RecordingDrivers.h"
 
 #include <algorithm>
 #include <cstdint>
