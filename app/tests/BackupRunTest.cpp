@@ -3,7 +3,9 @@
 // text the server received.
 
 #include "app/backup/BackupJob.h"
+#include "platform/core/CodePages.h"
 #include "tests/sqlserver_standin/StandIn.h"
+#include "tests/recording_driver/RecordingDrivers.h"
 
 #include <gtest/gtest.h>
 
@@ -452,6 +454,60 @@ TEST(BackupRun, ConnectionStringCharactersInTheServerOrDatabaseAreRefused) {
         EXPECT_EQ(run.output, "Tamblero: O valor de " + std::string(c.key) + " em KESTROVAN.INI contém " + c.what +
                                   " e não pode ser usado na conexão com o servidor.\n");
         EXPECT_FALSE(fs::exists(job.record)) << "a batch reached the server";
+    }
+}
+
+// Servidor and Banco reach the driver as the pairs checked, through the
+// driver manager's narrow entry point, to the recording driver registered
+// for the test under FreeTDS's name: FreeTDS reads a connection string in
+// ISO 8859-1, so the text is written so, and a database name beyond it is
+// chosen once connected, through the wide entry point. A wide text the
+// driver manager narrowed a UTF-16 unit at a time for its own reading
+// (U+013B became ';', U+013D '=', U+017B '{' and U+017D '}'): a database
+// name loaded a second driver and set the process's environment
+// (DMEnvAttr: TDSDUMP had FreeTDS replace a file with its log). A server
+// name the driver cannot read is refused before anything is loaded.
+TEST(BackupRun, TheSettingsReachTheDriverAsChecked) {
+    const std::string smuggled = "\u013bDRIVER\u013dRecorder\u013bDMEnvAttr\u013dSQL_ATTR_UNIXODBC_ENVATTR\u013d"
+                                 "\u017bTDSDUMP\u013d/tmp/tamblero-dump-never\u017d";
+    struct Case {
+        std::string servidor, banco;
+        std::string received;  // as FreeTDS reads it; "" when nothing connects
+        std::string catalog;   // chosen once connected
+    };
+    const std::string tail = ";UID=BKP;PWD=" + std::string(standin::kBackupPassword) + ";TDS_Version=7.4;ClientCharset=UTF-8;";
+    const std::string tds = test_support::RecordingDrivers::library("recording_tdsodbc");
+    const Case cases[] = {
+        {"srv,1433", "Padaria_S\u00e3o_Jo\u00e3o",
+         "DRIVER=" + tds + ";Server=srv;Port=1433;Database=Padaria_S\u00e3o_Jo\u00e3o" + tail, ""},
+        {"srv,1433", "Loja" + smuggled, "DRIVER=" + tds + ";Server=srv;Port=1433" + tail, "Loja" + smuggled},
+        {"srv" + smuggled + ",1433", "Loja", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.servidor + " " + c.banco);
+        Job job;
+        ASSERT_TRUE(fs::create_directories(job.tmp.path() + "/odbc"));
+        const test_support::RecordingDrivers drivers(job.tmp.path() + "/odbc");
+        job.write_ini("[Kestrovan]\r\nServidor=" + c.servidor + "\r\nBanco=" + c.banco +
+                      "\r\nCaminho=D:\\Copias\r\nCompactarArquivo=N\r\n");
+        const auto run = job.run("-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LD_LIBRARY_PATH " +
+                                 drivers.shell_environment());
+        EXPECT_NE(run.status, 0) << run.output;  // the recording driver gives no backup's name
+        const auto connects = drivers.connects();
+        if (c.received.empty()) {
+            EXPECT_TRUE(connects.empty()) << "a driver was loaded";
+            continue;
+        }
+        ASSERT_EQ(connects.size(), 1u) << run.output;
+        EXPECT_FALSE(connects.front().wide);
+        std::string read;
+        for (unsigned char ch : connects.front().text) core::append_utf8(read, ch);
+        EXPECT_EQ(read, c.received);
+        EXPECT_EQ(connects.front().catalog, c.catalog);
+        for (const std::string& variable : connects.front().environment)
+            EXPECT_EQ(variable.rfind("TDSDUMP=", 0), std::string::npos) << "the environment changed";
+        for (const std::string& mapped : connects.front().mapped)
+            EXPECT_EQ(mapped.find("/librecording_odbc.so"), std::string::npos) << "a second driver was loaded";
     }
 }
 

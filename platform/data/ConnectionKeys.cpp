@@ -1,11 +1,10 @@
 #include "platform/data/ConnectionKeys.h"
 
+#include <glob.h>
 #include <odbcinst.h>
 
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <mutex>
 
 #include "platform/core/CodePages.h"
 #include "platform/core/SysUtils.h"
@@ -13,7 +12,6 @@
 #include "platform/data/Odbc.h"
 #include "platform/os/Files.h"
 #include "platform/os/OpenFiles.h"
-#include "platform/os/SharedLibrary.h"
 #include "platform/os/ToolOptions.h"
 
 namespace data {
@@ -109,8 +107,8 @@ bool names_utf8(const std::string& value) {
     return v == "utf8";
 }
 
-// The library a driver registered under `name` in odbcinst.ini uses ("" when
-// no driver is registered so).
+// The library a driver registered under `name` in odbcinst.ini names, as
+// written there ("" when no driver is registered so).
 std::string registered_driver_library(const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos) return {};
     for (const char* key : {"Driver", "Driver64"})
@@ -118,49 +116,152 @@ std::string registered_driver_library(const std::string& name) {
     return {};
 }
 
-// Whether a driver named by its library's path is one the system has: a
-// library of the system's driver folders, or the library of a driver
-// registered in odbcinst.ini.
-bool installed_driver_library(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (os::same_file(path, find_driver(path.substr(slash + 1)))) return true;
+// The folders of a loader settings file (/etc/ld.so.conf), its includes
+// followed (a few levels deep at most).
+void add_loader_conf_folders(const std::string& file, std::vector<std::string>& folders, int depth) {
+    if (depth > 4) return;
+    const os::SmallFile conf = os::load_small_file(file, std::size_t(1) << 20);
+    if (conf.error) return;
+    std::size_t start = 0;
+    while (start < conf.bytes.size()) {
+        std::size_t end = conf.bytes.find('\n', start);
+        if (end == std::string::npos) end = conf.bytes.size();
+        std::string line = conf.bytes.substr(start, end - start);
+        start = end + 1;
+        if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        line = key_trim(line);
+        if (line.rfind("include", 0) == 0 && line.size() > 7 && (line[7] == ' ' || line[7] == '\t')) {
+            std::string pattern = key_trim(line.substr(8));
+            if (!pattern.empty() && pattern.front() != '/') pattern = "/etc/" + pattern;
+            glob_t found{};
+            if (::glob(pattern.c_str(), 0, nullptr, &found) == 0)
+                for (std::size_t i = 0; i < found.gl_pathc; ++i)
+                    add_loader_conf_folders(found.gl_pathv[i], folders, depth + 1);
+            ::globfree(&found);
+            continue;
+        }
+        if (line.rfind("hwcap", 0) == 0) continue;
+        for (std::size_t p = 0; p < line.size();) {
+            const std::size_t q = std::min(line.find_first_of(" \t:,=", p), line.size());
+            if (q > p) folders.push_back(line.substr(p, q - p));
+            p = q + 1;
+        }
+    }
+}
+
+// The folders where a library named without a '/' is looked for, in order:
+// the driver manager's own driver folder (the multiarch ODBC folder, where
+// unixODBC looks first), then the dynamic loader's search path
+// (LD_LIBRARY_PATH, the folders of /etc/ld.so.conf, the system's own).
+// Only absolute folders: an empty or relative entry would be the working
+// folder, where the libraries of a bundle a user unpacked may lie.
+std::vector<std::string> library_folders() {
+    std::vector<std::string> listed{TAMBLERO_ODBC_DRIVER_DIR};
+    const std::string library_path = environment("LD_LIBRARY_PATH");
+    for (std::size_t p = 0; p < library_path.size();) {
+        const std::size_t q = std::min(library_path.find_first_of(":;", p), library_path.size());
+        listed.push_back(library_path.substr(p, q - p));
+        p = q + 1;
+    }
+    add_loader_conf_folders("/etc/ld.so.conf", listed, 0);
+    std::string system_lib = TAMBLERO_ODBC_DRIVER_DIR;  // /usr/lib/<arch>/odbc
+    system_lib.erase(system_lib.rfind('/'));
+    const std::string arch = system_lib.substr(system_lib.rfind('/'));
+    for (const std::string& folder : {"/lib" + arch, system_lib, std::string("/lib"), std::string("/usr/lib"),
+                                      std::string("/lib64"), std::string("/usr/lib64")})
+        listed.push_back(folder);
+    std::vector<std::string> folders;
+    for (std::string folder : listed) {
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        if (!folder.empty() && folder.front() == '/' &&
+            std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(std::move(folder));
+    }
+    return folders;
+}
+
+// The absolute path of the library a driver's registration names: an
+// absolute path as it stands; a name without a '/' looked for in the
+// library folders (library_folders), never in the working folder; "" for
+// a relative path, or a name found nowhere.
+std::string registered_library_path(const std::string& library) {
+    if (library.empty()) return {};
+    if (library.front() == '/') return library;
+    if (library.find('/') != std::string::npos) return {};
+    for (const std::string& folder : library_folders()) {
+        const std::string path = folder + "/" + library;
+        if (const auto status = os::file_status(path); status && status->kind == os::FileKind::regular) return path;
+    }
+    return {};
+}
+
+// The drivers known by their usual names (FreeTDS, SQLite3), found in the
+// system's driver folders when odbcinst.ini does not register them.
+std::string usual_driver_library(const std::string& name) {
+    const std::string n = LowerCase(name);
+    const char* library = nullptr;
+    if (n == "freetds" || n == "tds" || n == "tdsodbc")
+        library = "libtdsodbc.so";
+    else if (n == "sqlite3" || n == "sqlite" || n == "sqlite3 odbc driver")
+        library = "libsqlite3odbc.so";
+    return library ? find_driver(library) : std::string();
+}
+
+// The library of a driver named by its name: the registered one's, else a
+// usual name's ("" for neither). `registered` says whether a registration
+// was found (its library may still be found nowhere).
+std::string named_driver_library(const std::string& name, bool& registered) {
+    const std::string library = registered_driver_library(name);
+    registered = !library.empty();
+    return registered ? registered_library_path(library) : usual_driver_library(name);
+}
+
+// The libraries of the drivers the system has: those of the drivers
+// odbcinst.ini registers, then the usual drivers' in the driver folders.
+std::vector<std::string> driver_libraries() {
+    std::vector<std::string> out;
     std::vector<char> names(65536);
     WORD n = 0;
     note_driver_manager_files();
-    if (!SQLGetInstalledDrivers(names.data(), static_cast<WORD>(names.size() - 1), &n)) return false;
-    for (const char* name = names.data(); *name && name < names.data() + names.size(); name += std::strlen(name) + 1)
-        for (const char* key : {"Driver", "Driver64"})
-            if (os::same_file(path, odbc_profile_string(name, key, "odbcinst.ini"))) return true;
-    return false;
+    if (SQLGetInstalledDrivers(names.data(), static_cast<WORD>(names.size() - 1), &n))
+        for (const char* name = names.data(); *name && name < names.data() + names.size();
+             name += std::strlen(name) + 1)
+            if (std::string path = registered_library_path(registered_driver_library(name)); !path.empty())
+                out.push_back(std::move(path));
+    for (const char* usual : {"FreeTDS", "SQLite3"})
+        if (std::string path = usual_driver_library(usual); !path.empty()) out.push_back(std::move(path));
+    return out;
 }
 
-// Whether a driver's library has wide entry points (asked once a library).
-bool has_wide_entry_points(const std::string& driver) {
-    const std::string library = driver.find('/') != std::string::npos ? driver : registered_driver_library(driver);
-    static std::mutex mutex;
-    static std::map<std::string, bool> known;
-    std::lock_guard lock(mutex);
-    if (const auto it = known.find(library); it != known.end()) return it->second;
-    const os::SharedLibrary loaded = os::SharedLibrary::open(library);
-    return known[library] = loaded.symbol("SQLDriverConnectW") != nullptr;
-}
-
-// The kind of a driver the system has, or why it is none ("" then).
-std::string driver_kind(const std::string& driver, DriverKind& kind) {
-    std::string library;
-    if (driver.find('/') != std::string::npos) {
-        if (!installed_driver_library(driver))
-            return "the connection names a driver library that is not installed: a connection loads no other code";
-        library = driver;
-    } else {
-        library = registered_driver_library(driver);
-        if (library.empty()) return "the connection's DRIVER is no driver registered on this system";
+// The absolute path of the library a connection's DRIVER names, or "" and
+// why not (`problem`): a registered driver's name gives the library of its
+// registration as the driver folder and the loader's search path resolve
+// it; an absolute path, the library of the system's drivers that is the
+// same file. The path found is the one handed to the driver manager, so
+// that it loads exactly the library checked, and nothing else is loaded.
+std::string driver_library(const std::string& driver, std::string& problem) {
+    if (driver.find('/') == std::string::npos) {
+        bool registered = false;
+        std::string path = named_driver_library(driver, registered);
+        if (path.empty())
+            problem = registered ? "the connection's DRIVER is a driver whose library is in none of the system's "
+                                   "library folders: a connection loads no other code"
+                                 : "the connection's DRIVER is no driver registered on this system";
+        return path;
     }
-    const std::string name = LowerCase(driver + " " + library);
-    kind = name.find("sqlite") != std::string::npos ? DriverKind::sqlite
-           : name.find("tds") != std::string::npos  ? DriverKind::freetds
-                                                    : DriverKind::other;
+    if (driver.front() == '/')
+        for (const std::string& library : driver_libraries())
+            if (os::same_file(driver, library)) return library;
+    problem = "the connection names a driver library that is not installed: a connection loads no other code";
     return {};
+}
+
+// The kind of driver a library is, by its file's name.
+DriverKind library_kind(const std::string& path) {
+    const std::string name = LowerCase(path.substr(path.rfind('/') + 1));
+    return name.find("sqlite") != std::string::npos ? DriverKind::sqlite
+           : name.find("tds") != std::string::npos  ? DriverKind::freetds
+                                                     : DriverKind::other;
 }
 
 // Whether a value of a driver other than SQLite's goes in braces: the
@@ -170,6 +271,17 @@ bool needs_braces(const std::string& value) {
     return value.find(';') != std::string::npos ||
            (!value.empty() && (value.front() == '{' || value.front() == ' ' || value.back() == ' ' ||
                                value.front() == '\t' || value.back() == '\t'));
+}
+
+// Whether every character of UTF-8 `text` is one of ISO 8859-1 (U+0000 to
+// U+00FF).
+bool latin1_text(const std::string& text) {
+    if (!core::is_valid_utf8(text)) return false;
+    std::size_t pos = 0;
+    char32_t cp = 0;
+    while (pos < text.size())
+        if (!core::next_code_point(text, pos, cp) || cp > 0xFF) return false;
+    return true;
 }
 
 // Why `value` cannot be carried to a driver of `kind` unchanged ("" when
@@ -187,11 +299,53 @@ std::string carry_problem(DriverKind kind, const std::string& key, const std::st
             return "the value of " + name + " begins with '{', which the driver manager would read as a quote";
         return {};
     }
+    // FreeTDS reads the text it is handed as ISO 8859-1, whatever its
+    // ClientCharset: the text is written so, and a character that has no
+    // byte there cannot reach it through the text. A database beyond it is
+    // chosen once the login is done (database_after_login); the driver's
+    // path, which the driver manager opens as it stands, is plain ASCII.
+    if (kind == DriverKind::freetds) {
+        const std::string k = LowerCase(key);
+        if (k == "driver" && std::any_of(value.begin(), value.end(), [](char c) { return (c & 0x80) != 0; }))
+            return "the path of the FreeTDS driver's library holds a character outside ASCII";
+        if (k == "database" ? !core::is_valid_utf8(value) : !latin1_text(value))
+            return "the value of " + name + " holds a character the FreeTDS driver cannot read in a connection "
+                   "string (it reads one only in ISO 8859-1, U+0000 to U+00FF)";
+    }
     // A braced value ends at its first '}' for FreeTDS when a ';' follows,
     // at a '}' not doubled for the driver manager: only a value without '}'
     // reads alike in braces.
     if (needs_braces(value) && value.find('}') != std::string::npos)
         return "the value of " + name + " holds '}' and a character that needs braces, which the driver cannot take";
+    return {};
+}
+
+// Whether `text` is a whole number from `low` to `high`, in decimal digits.
+bool whole_number_in(const std::string& text, long long low, long long high) {
+    if (text.empty() || text.size() > 18) return false;
+    long long n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    return n >= low && n <= high;
+}
+
+// Why an allowed key's value would take a run past its usual memory or
+// time ("" when it does not).
+std::string bound_problem(DriverKind kind, const std::string& key, const std::string& value) {
+    const std::string k = LowerCase(key);
+    if (kind == DriverKind::sqlite && k == "stepapi" && value != "1")
+        return "the connection's StepAPI is not 1: the SQLite driver would then read a whole result into memory "
+               "before it hands over the first row";
+    // Milliseconds of the SQLite driver's wait on a locked file (the connect
+    // gives it the login time-out in its place); seconds of FreeTDS's.
+    if (kind == DriverKind::sqlite && k == "timeout" && !whole_number_in(value, 0, 2147483647))
+        return "the connection's Timeout is not a whole number of milliseconds from 0 to 2147483647";
+    if (kind == DriverKind::freetds && (k == "timeout" || k == "connecttimeout") &&
+        !whole_number_in(value, 0, kMaxTimeoutSeconds))
+        return "the connection's " + key + " is not a whole number of seconds from 0 to " +
+               std::to_string(kMaxTimeoutSeconds);
     return {};
 }
 
@@ -258,8 +412,10 @@ ConnectionPairs file_data_source_entries(const std::string& path) {
 }
 
 bool is_sqlite_driver(const std::string& driver) {
-    if (LowerCase(driver).find("sqlite") != std::string::npos) return true;
-    return LowerCase(registered_driver_library(driver)).find("sqlite") != std::string::npos;
+    if (driver.find('/') != std::string::npos) return library_kind(driver) == DriverKind::sqlite;
+    bool registered = false;
+    const std::string library = named_driver_library(driver, registered);
+    return !library.empty() && library_kind(library) == DriverKind::sqlite;
 }
 
 const std::string* DriverConnection::find(const std::string& key) const {
@@ -282,17 +438,25 @@ DriverConnection driver_connection(const std::string& connection_string, bool re
     DriverConnection out;
     const auto driver = std::find_if(given.begin(), given.end(), [](const auto& p) { return LowerCase(p.first) == "driver"; });
     if (driver == given.end()) throw EDatabaseError("the connection names no driver");
-    if (std::string problem = driver_kind(driver->second, out.kind); !problem.empty()) throw EDatabaseError(problem);
-    // DRIVER first, then the others in the driver's spelling; a key that is
-    // none of the driver's is refused by the check below.
-    out.attributes.emplace_back("DRIVER", driver->second);
+    std::string problem;
+    const std::string library = driver_library(driver->second, problem);
+    if (library.empty()) throw EDatabaseError(problem);
+    out.kind = library_kind(library);
+    // DRIVER first, as the library's absolute path, then the others in the
+    // driver's spelling; a key that is none of the driver's is refused by
+    // the check below.
+    out.attributes.emplace_back("DRIVER", library);
     for (const auto& [key, value] : given) {
         if (&key == &driver->first) continue;
         const char* name = spelling(key, kCommonKeys);
         if (!name) name = spelling(key, driver_keys(out.kind));
         out.attributes.emplace_back(name ? std::string(name) : key, value);
     }
-    if (std::string problem = driver_connection_problem(out); !problem.empty()) throw EDatabaseError(problem);
+    // FreeTDS's usual name of protocol 7.1.
+    if (const std::string* version = out.find("TDS_Version"); out.kind == DriverKind::freetds && version &&
+                                                               key_trim(*version) == "8.0")
+        out.set("TDS_Version", "7.1");
+    if (problem = driver_connection_problem(out); !problem.empty()) throw EDatabaseError(problem);
     if (out.kind == DriverKind::sqlite) {
         // The driver reads a whole result before it hands over the first
         // row unless told to step through it: an endless or huge SELECT
@@ -318,8 +482,13 @@ std::string driver_connection_problem(const DriverConnection& connection) {
         if (std::string problem = connection_value_problem(key, value); !problem.empty()) return problem;
     if (std::string problem = repeated_key_problem(attributes); !problem.empty()) return problem;
     if (attributes.empty() || LowerCase(attributes.front().first) != "driver") return "the connection names no driver";
-    DriverKind kind = DriverKind::other;
-    if (std::string problem = driver_kind(attributes.front().second, kind); !problem.empty()) return problem;
+    // The driver manager is handed the absolute path of the library checked.
+    std::string problem;
+    const std::string library = driver_library(attributes.front().second, problem);
+    if (library.empty()) return problem;
+    if (library != attributes.front().second)
+        return "the connection's DRIVER is not the path of the driver library it names";
+    const DriverKind kind = library_kind(library);
     if (kind != connection.kind) return "the connection's DRIVER is not the driver its keys were checked for";
     for (const auto& [key, value] : attributes)
         if (!key_in(key, kCommonKeys) && !key_in(key, driver_keys(kind)))
@@ -328,11 +497,13 @@ std::string driver_connection_problem(const DriverConnection& connection) {
                    "port, database, user, password, time-outs and reading options";
     for (const auto& [key, value] : attributes)
         if (std::string problem = carry_problem(kind, key, value); !problem.empty()) return problem;
+    for (const auto& [key, value] : attributes)
+        if (std::string problem = bound_problem(kind, key, value); !problem.empty()) return problem;
     if (kind == DriverKind::freetds) {
         if (const std::string* version = connection.find("TDS_Version");
             version && !version->empty() && !key_in(*version, kTdsVersions))
             return "the connection's TDS_Version is none of the versions of SQL Server's protocol the driver speaks "
-                   "(7.0 to 7.4)";
+                   "(7.0 to 7.4, or 8.0 for 7.1)";
         if (const std::string* charset = connection.find("ClientCharset"); charset && !names_utf8(*charset))
             return "the connection's ClientCharset is not UTF-8, the one character set a connection reads text in";
     }
@@ -352,9 +523,30 @@ std::string driver_string(const DriverConnection& connection) {
     return out;
 }
 
-bool takes_wide_text(const DriverConnection& connection) {
-    const std::string* driver = connection.find("DRIVER");
-    return driver && has_wide_entry_points(*driver);
+std::string driver_manager_text(const DriverConnection& connection) {
+    const std::string text = driver_string(connection);
+    if (connection.kind != DriverKind::freetds) return text;
+    // Each character a byte of ISO 8859-1 (checked: carry_problem), but a
+    // database chosen after the login.
+    DriverConnection sent = connection;
+    if (!database_after_login(connection).empty())
+        std::erase_if(sent.attributes, [](const auto& pair) { return LowerCase(pair.first) == "database"; });
+    const std::string utf8 = driver_string(sent);
+    std::string bytes;
+    std::size_t pos = 0;
+    char32_t cp = 0;
+    while (pos < utf8.size()) {
+        if (!core::next_code_point(utf8, pos, cp) || cp > 0xFF)
+            throw EDatabaseError("the connection holds a character the FreeTDS driver cannot read");
+        bytes += static_cast<char>(cp);
+    }
+    return bytes;
+}
+
+std::string database_after_login(const DriverConnection& connection) {
+    if (connection.kind != DriverKind::freetds) return {};
+    const std::string* database = connection.find("Database");
+    return database && !latin1_text(*database) ? *database : std::string();
 }
 
 std::string connection_string_problem(const std::string& connection_string) {

@@ -66,15 +66,15 @@ ConnectionPairs file_data_source_entries(const std::string& path);
 // no key, the section's keys, each ended by a NUL.
 std::string odbc_profile_string(const std::string& section, const char* key, const char* file);
 
-// Whether a driver, by its name or library path (or the library a driver
-// registered under that name uses), is the SQLite ODBC driver.
+// Whether a driver, by its library's path, or by its name (the library
+// registered under it, or a usual name's), is the SQLite ODBC driver.
 bool is_sqlite_driver(const std::string& driver);
 
 enum class DriverKind { sqlite, freetds, other };
 
 // A connection as its driver is to read it: the driver's kind and its
-// attributes in order, DRIVER first, each key once in its driver's
-// spelling.
+// attributes in order, DRIVER first (the absolute path of the driver's
+// library), each key once in its driver's spelling.
 struct DriverConnection {
     DriverKind kind = DriverKind::other;
     ConnectionPairs attributes;
@@ -87,14 +87,21 @@ struct DriverConnection {
 
 // The connection a connection string asks for (connection_attributes),
 // every key checked (driver_connection_problem), with what this system
-// gives each driver: the SQLite driver steps through results (StepAPI=1,
-// unless the string says otherwise) and, when `read_only`, opens its file
-// as a read-only URI (a database in memory as "file:NAME?mode=memory",
-// nothing else of the URI kept); FreeTDS speaks TDS 7.4 unless the string
-// names another version of SQL Server's protocol (7.0 to 7.4), so that a
-// login never falls back to the older protocols that wait for a reply
-// without end, and exchanges UTF-8. Raises EDatabaseError naming the key,
-// never a value.
+// gives each driver. DRIVER becomes the absolute path of the library it
+// names: a driver registered in odbcinst.ini by its name, its library
+// looked for, when the registration names no folder, in the driver
+// manager's driver folder and on the dynamic loader's search path, never
+// in the working folder; a usual name (FreeTDS, SQLite3) not registered,
+// the library installed in the system's driver folder; an absolute path,
+// the library of one of those drivers that is the same file. So the
+// driver manager loads the library checked, and nothing else is loaded.
+// The SQLite driver steps through results (StepAPI=1) and, when
+// `read_only`, opens its file as a read-only URI (a database in memory as
+// "file:NAME?mode=memory", nothing else of the URI kept); FreeTDS speaks
+// TDS 7.4 unless the string names another version of SQL Server's protocol
+// (7.0 to 7.4; 8.0, FreeTDS's name of 7.1, is 7.1), so that a login never
+// falls back to the older protocols that wait for a reply without end,
+// and exchanges UTF-8. Raises EDatabaseError naming the key, never a value.
 DriverConnection driver_connection(const std::string& connection_string, bool read_only);
 
 // Why a connection may not be handed to the driver manager ("" when it
@@ -105,27 +112,41 @@ DriverConnection driver_connection(const std::string& connection_string, bool re
 // Address, Port, Database, UID, PWD, TDS_Version (7.0 to 7.4),
 // ClientCharset (UTF-8), Timeout, ConnectTimeout; for another registered
 // driver Server, Port, Database, UID, PWD; for all DRIVER and Description.
-// DRIVER must be a driver registered in odbcinst.ini or the path of an
-// installed driver library. No key may come twice; every value is measured
-// (connection_value_problem) and must be one its driver reads back
-// unchanged from the text driver_string builds: no NUL anywhere; for the
-// SQLite driver no ';' and no '{' at the start; for another driver no '}'
-// in a value that needs braces (one holding ';', beginning with '{' or
+// Each only at values that keep a run's memory and time in their usual
+// bounds: StepAPI only 1 (0 has the SQLite driver read a whole result
+// into memory first), the time-outs whole numbers a driver can count.
+// DRIVER must be the absolute path driver_connection gives. No key may
+// come twice; every value is measured (connection_value_problem) and must
+// be one its driver reads back unchanged from the text driver_string
+// builds: no NUL anywhere; for the SQLite driver no ';' and no '{' at the
+// start; for FreeTDS only characters of ISO 8859-1 (the one character set
+// it reads a connection string in; a Database beyond it is chosen after
+// the login: database_after_login); for a driver other than SQLite's no
+// '}' in a value that needs braces (one holding ';', beginning with '{' or
 // with blanks at either end). The answer names the key, never a value.
 std::string driver_connection_problem(const DriverConnection& connection);
 
-// The text the driver manager and the driver are given for `connection`:
-// each attribute as KEY=VALUE; in order, a value of a driver other than
-// SQLite's in braces where it needs them. Raises EDatabaseError with the
-// connection's problem (driver_connection_problem), and when the text is
-// longer than the driver manager takes (32,767 UTF-16 units, a SQLSMALLINT).
+// The text the driver is to read for `connection`: each attribute as
+// KEY=VALUE; in order, a value of a driver other than SQLite's in braces
+// where it needs them. Raises EDatabaseError with the connection's problem
+// (driver_connection_problem), and when the text is longer than the driver
+// manager takes (32,767 characters, a SQLSMALLINT).
 std::string driver_string(const DriverConnection& connection);
 
-// Whether the connection's driver library has wide (UTF-16) entry points
-// (FreeTDS). One that has none (the SQLite driver) is handed every text
-// narrow, as UTF-8: the driver manager would narrow a wide text for it a
-// character at a time (U+013B becoming ';').
-bool takes_wide_text(const DriverConnection& connection);
+// The bytes the driver manager is handed for `connection`, through its
+// narrow entry point: driver_string's text in UTF-8, or in ISO 8859-1 for
+// FreeTDS, which reads a connection string in no other character set. The
+// driver manager reads a narrow text byte by byte, as the driver does, so
+// no character of a value can be a ';', '=' or brace to either of them (a
+// wide text it narrows a UTF-16 unit at a time for itself: U+013B became
+// ';' and U+013D '=', and it read a DRIVER of the value's choosing).
+std::string driver_manager_text(const DriverConnection& connection);
+
+// A FreeTDS database whose name holds a character beyond ISO 8859-1: it
+// is left out of driver_manager_text's text and chosen once the login is
+// done, through the driver's wide entry point (the connection's current
+// catalog), which carries any name. "" when the text carries the database.
+std::string database_after_login(const DriverConnection& connection);
 
 // The problem of a connection string (driver_connection's refusal), "" when
 // it may be used.

@@ -9,7 +9,6 @@
 #include "platform/core/SysUtils.h"
 #include "platform/data/ConnectionKeys.h"
 #include "platform/data/DBErrors.h"
-#include "platform/data/Odbc.h"
 #include "platform/os/Files.h"
 
 namespace data {
@@ -40,20 +39,6 @@ const std::string* find_key(const ConnectionPairs& pairs, std::initializer_list<
 bool has_key(const ConnectionPairs& pairs, const std::string& key) {
     const std::string k = LowerCase(key);
     return std::any_of(pairs.begin(), pairs.end(), [&](const auto& pair) { return LowerCase(pair.first) == k; });
-}
-
-// Known drivers by the names they are usually registered under.
-std::string resolve_driver(const std::string& name) {
-    if (name.find('/') != std::string::npos) return name;
-    const std::string n = LowerCase(name);
-    const char* library = nullptr;
-    if (n == "freetds" || n == "tds" || n == "tdsodbc")
-        library = "libtdsodbc.so";
-    else if (n == "sqlite3" || n == "sqlite" || n == "sqlite3 odbc driver")
-        library = "libsqlite3odbc.so";
-    if (!library) return name;
-    std::string path = find_driver(library);
-    return path.empty() ? name : path;
 }
 
 // The odbc.ini files the driver manager reads a data source from (the
@@ -134,8 +119,6 @@ ConnectionPairs odbc_attributes(const ConnectionPairs& given) {
     if (!has_key(pairs, "driver"))
         throw EDatabaseError(file ? "the file data source names no DRIVER or DSN"
                                   : "the connection's data source names no driver");
-    for (auto& [key, value] : pairs)
-        if (LowerCase(key) == "driver") value = resolve_driver(value);
     return pairs;
 }
 
@@ -161,8 +144,8 @@ ConnectionPairs sql_server_attributes(const ConnectionPairs& given) {
     }
     if (host == "." || LowerCase(host) == "(local)") host = "127.0.0.1";
 
-    const std::string driver = find_driver("libtdsodbc.so");
-    ConnectionPairs out{{"DRIVER", driver.empty() ? "FreeTDS" : driver}};
+    // The FreeTDS driver, as registered or as installed (driver_connection).
+    ConnectionPairs out{{"DRIVER", "FreeTDS"}};
     // A port, when given, wins over an instance name (as with the SQL Server clients).
     out.emplace_back("Server", !instance.empty() && port.empty() ? host + "\\" + instance : host);
     if (!port.empty()) out.emplace_back("Port", port);
@@ -207,9 +190,12 @@ std::string uri_path(const std::string& uri) {
 }
 
 // The value of the last parameter `name` of a "file:" URI's query, decoded.
+// The query runs from the first '?' to the '#' of a fragment: a '?' after
+// the '#' begins no query (SQLite reads "file:a.db#?mode=memory" as the
+// file a.db).
 std::string uri_parameter(const std::string& uri, const std::string& name) {
     const std::size_t question = uri.find('?');
-    if (question == std::string::npos) return {};
+    if (question == std::string::npos || question > uri.find('#')) return {};
     const std::size_t hash = uri.find('#', question);
     const std::string query = uri.substr(question + 1, hash == std::string::npos ? hash : hash - question - 1);
     std::string found;

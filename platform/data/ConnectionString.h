@@ -21,12 +21,10 @@ ConnectionPairs parse_connection_string(const std::string& text);
 // - with DRIVER=, DSN= or FILEDSN=, an ODBC string: its own pairs, then
 //   the entries of its data source (DSN=, from odbc.ini) and of its file
 //   data source (FILEDSN=, read as a small settings file) that the string
-//   does not give itself; DSN and FILEDSN themselves are not kept, and a
-//   driver given by its usual name (FreeTDS, SQLite3) is pointed at the
-//   driver library found on this machine;
+//   does not give itself; DSN and FILEDSN themselves are not kept;
 // - otherwise a SQL Server string (Provider, Data Source, Initial Catalog,
 //   User ID, Password; of a key given twice the last), for the FreeTDS
-//   driver: DRIVER, Server, Port, Database, UID, PWD.
+//   driver: DRIVER (FreeTDS), Server, Port, Database, UID, PWD.
 // Every value of the string is measured first (connection_value_problem).
 // Raises EDatabaseError for a provider other than SQL Server's, for a value
 // longer than a connection takes, for a data source that is not registered

@@ -7,6 +7,8 @@
 #include "platform/data/ConnectionKeys.h"
 #include "platform/data/SqlBrowser.h"
 #include "platform/data/SqliteReadOnly.h"
+#include "platform/os/OpenFiles.h"
+#include "platform/os/SharedLibrary.h"
 
 #include <algorithm>
 #include <cctype>
@@ -512,8 +514,8 @@ private:
     // through stands on that row and holds the whole value, which is taken
     // from there: the one statement of the connection that is running, with
     // this result's columns, whose value begins with what the driver gave
-    // and a NUL after it. (A driver told not to step through results,
-    // StepAPI=0, has no such statement: its texts stay cut.)
+    // and a NUL after it (every connection has the driver step through
+    // its results: StepAPI=1).
     void whole_text(std::string& value, SQLUSMALLINT column) const {
         if (!engine_) return;
         sqlite3_stmt* running = nullptr;
@@ -923,28 +925,47 @@ void OdbcConnection::connect(const DriverConnection& connection, int login_timeo
     }
     SQLSetConnectAttr(h_->dbc, SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(login_timeout)), 0);
-    // Through the wide entry point to a driver that has one: a driver reads
-    // a narrow connection string in its own default character set (FreeTDS),
-    // which would garble names and passwords outside ASCII. Through the
-    // narrow one, as UTF-8, to a driver that has none (the SQLite driver):
-    // the driver manager would narrow a wide text a character at a time
-    // (U+013B becoming ';'), and the driver would read other keys than those
+    // Through the narrow entry point, for every driver: the driver manager
+    // reads the bytes as they are, as the driver does, so no character of a
+    // value can be a delimiter to either. A wide text it would narrow a
+    // UTF-16 unit at a time for its own reading (U+013B becoming ';'), and
+    // it would read other keys, a second DRIVER among them, than those
     // checked.
-    narrow_ = !takes_wide_text(driver);
-    std::vector<SQLWCHAR> wide = narrow_ ? std::vector<SQLWCHAR>() : to_wide(text);
-    std::vector<SQLCHAR> bytes = narrow_ ? to_narrow(text) : std::vector<SQLCHAR>();
+    std::string bytes = driver_manager_text(driver);
     SQLSMALLINT out_len = 0;
     watch_sqlite_opens();
     std::vector<sqlite3*> opened;
     opened_here = &opened;
-    SQLRETURN rc = narrow_ ? SQLDriverConnect(h_->dbc, nullptr, bytes.data(), static_cast<SQLSMALLINT>(text.size()),
-                                              nullptr, 0, &out_len, SQL_DRIVER_NOPROMPT)
-                           : SQLDriverConnectW(h_->dbc, nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size() - 1),
-                                               nullptr, 0, &out_len, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc = SQLDriverConnect(h_->dbc, nullptr, reinterpret_cast<SQLCHAR*>(bytes.data()),
+                                    static_cast<SQLSMALLINT>(bytes.size()), nullptr, 0, &out_len,
+                                    SQL_DRIVER_NOPROMPT);
+    // Texts go to a driver with wide (UTF-16) entry points through them
+    // (FreeTDS reads a narrow text in its own default character set, which
+    // garbles names outside ASCII), and narrow, as UTF-8, to a driver that
+    // has none (the SQLite driver): the driver manager would narrow a wide
+    // text for it a character at a time. Its messages, a failed connect's
+    // too, are read so. The library asked is the one the driver manager
+    // loaded for the connect (it holds it until the handle is freed), never
+    // loaded here.
+    {
+        const os::SharedLibrary library = os::SharedLibrary::find_loaded(*driver.find("DRIVER"));
+        narrow_ = library.symbol("SQLExecDirectW") == nullptr;
+    }
+    // A database the text could not carry is chosen now, through the wide
+    // entry point, within the login's time.
+    std::vector<Diagnostic> catalog_failure;
+    if (const std::string database = database_after_login(driver); SQL_SUCCEEDED(rc) && !database.empty()) {
+        std::vector<SQLWCHAR> name = to_wide(database);
+        if (!SQL_SUCCEEDED(SQLSetConnectAttrW(h_->dbc, SQL_ATTR_CURRENT_CATALOG, name.data(),
+                                              static_cast<SQLINTEGER>((name.size() - 1) * sizeof(SQLWCHAR))))) {
+            catalog_failure = read_diagnostics(SQL_HANDLE_DBC, h_->dbc, narrow_);
+            SQLDisconnect(h_->dbc);
+            rc = SQL_ERROR;
+        }
+    }
     opened_here = nullptr;
     watch.finish();
-    std::fill(wide.begin(), wide.end(), SQLWCHAR(0));
-    std::fill(bytes.begin(), bytes.end(), SQLCHAR(0));
+    std::fill(bytes.begin(), bytes.end(), '\0');
     if (const std::string stopped = watch.stopped(); !stopped.empty()) {
         // The watch ended the connect (a connection made as it did is no
         // use: its link was shut down).
@@ -955,7 +976,7 @@ void OdbcConnection::connect(const DriverConnection& connection, int login_timeo
         throw OdbcError(stopped, {});
     }
     if (!SQL_SUCCEEDED(rc)) {
-        auto diags = read_diagnostics(SQL_HANDLE_DBC, h_->dbc, narrow_);
+        auto diags = catalog_failure.empty() ? read_diagnostics(SQL_HANDLE_DBC, h_->dbc, narrow_) : catalog_failure;
         mark_failure(diags, 0);
         SQLFreeHandle(SQL_HANDLE_DBC, h_->dbc);
         h_->dbc = SQL_NULL_HDBC;
@@ -967,6 +988,16 @@ void OdbcConnection::connect(const DriverConnection& connection, int login_timeo
     if (opened.size() == 1 && LowerCase(info_text(SQL_DRIVER_NAME)).find("sqlite") != std::string::npos) {
         sqlite_ = opened.front();
         sqlite3_limit(sqlite_, SQLITE_LIMIT_LENGTH, static_cast<int>(kMaxValueBytes));
+        // The file the engine opened, whatever name or URI the string gave
+        // it, is an input: no output of the process may go into it.
+        if (const char* file = sqlite3_db_filename(sqlite_, "main"); file && *file) {
+            try {
+                os::note_read_file(file, true);
+            } catch (...) {
+                disconnect();
+                throw;
+            }
+        }
     }
 }
 

@@ -24,6 +24,12 @@ SharedLibrary SharedLibrary::open(const std::string& name) {
     return library;
 }
 
+SharedLibrary SharedLibrary::find_loaded(const std::string& path) {
+    SharedLibrary library;
+    if (!path.empty()) library.handle_ = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+    return library;
+}
+
 void* SharedLibrary::symbol(const char* name) const {
     if (handle_ == nullptr) return nullptr;
     return ::dlsym(handle_, name);

@@ -21,6 +21,10 @@ public:
     // scope. A library that is missing, a file the loader refuses, or an
     // empty name gives an object that is not loaded.
     static SharedLibrary open(const std::string& name);
+    // The library at Path when the process has it loaded already (another
+    // part of the program loaded it); never loads one: an object that is
+    // not loaded otherwise.
+    static SharedLibrary find_loaded(const std::string& path);
 
     bool loaded() const { return handle_ != nullptr; }
     // The address of the symbol Name; nullptr when the library lacks it or

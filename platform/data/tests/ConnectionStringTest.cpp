@@ -67,8 +67,8 @@ TEST(ConnectionString, OdbcStringsAreBuiltInTheirDriversSpelling) {
     ASSERT_FALSE(sqlite.empty()) << "the SQLite ODBC driver is not installed";
     EXPECT_EQ(built("DRIVER=SQLite3;Database=/tmp/a b.db"), "DRIVER=" + sqlite + ";Database=/tmp/a b.db;StepAPI=1;");
     EXPECT_EQ(built("Driver={SQLite3};database={/tmp/x}}y.db}"), "DRIVER=" + sqlite + ";Database=/tmp/x}y.db;StepAPI=1;");
-    // The SQLite driver steps through a result unless the string says otherwise.
-    EXPECT_EQ(built("DRIVER=SQLite3;Database=a.db;stepapi=0"), "DRIVER=" + sqlite + ";Database=a.db;StepAPI=0;");
+    // The SQLite driver steps through a result, the string saying so or not.
+    EXPECT_EQ(built("DRIVER=SQLite3;Database=a.db;stepapi=1"), "DRIVER=" + sqlite + ";Database=a.db;StepAPI=1;");
     // FreeTDS speaks SQL Server's protocol, in UTF-8, unless told another version.
     EXPECT_EQ(built("driver=FreeTDS;server=h;port=1;tds_version=7.2;clientcharset=utf8"),
               "DRIVER=" + tds_driver() + ";Server=h;Port=1;TDS_Version=7.2;ClientCharset=UTF-8;");
@@ -150,7 +150,7 @@ TEST(ConnectionString, FreeTdsTakesSqlServerProtocolVersionsAndUtf8) {
     const std::string charset = "the connection's ClientCharset is not UTF-8";
     const std::pair<std::string, std::string> cases[] = {
         {"TDS_Version=7.0", ""},       {"TDS_Version=7.4", ""},       {"TDS_Version=", ""},
-        {"TDS_Version=4.2", version},  {"TDS_Version=5.0", version},  {"TDS_Version=8.0", version},
+        {"TDS_Version=4.2", version},  {"TDS_Version=5.0", version},  {"TDS_Version=8.0", ""},
         {"TDS_Version=99", version},   {"TDS_Version=auto", version}, {"ClientCharset=UTF-8", ""},
         {"ClientCharset=utf8", ""},    {"ClientCharset=NOSUCH", charset}, {"ClientCharset=ISO-8859-1", charset},
         {"ClientCharset=", charset},

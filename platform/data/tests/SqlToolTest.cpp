@@ -324,9 +324,9 @@ TEST(SqlTool, TheDriverReadsOnlyTheKeysThatWereChecked) {
         {"DRIVER=SQLite3;Database=\"file:a.db?;LoadExt=" + lib + ";\"", true},
         {"DRIVER=SQLite3;Database={x;LoadExt=./m.so}", true},
         {"FILEDSN=f.dsn", true},
-        // A database in memory named so, and a StepAPI of that text.
+        // A database in memory named so, and a NoTXN of that text.
         {"DRIVER=SQLite3;Database=file:x\u013bLoadExt\u013d" + lib + "\u013ba=?mode=memory", false},
-        {"DRIVER=SQLite3;Database=a.db;StepAPI=1\u013bTracefile\u013d" + notes, false},
+        {"DRIVER=SQLite3;Database=a.db;NoTXN=1\u013bTracefile\u013d" + notes, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.connect);
@@ -486,7 +486,7 @@ TEST(SqlTool, FreeTdsIsToldOnlyWhatItSpeaks) {
     const std::string at = "DRIVER=FreeTDS;Server=127.0.0.1;Port=" + std::to_string(server.port()) + ";UID=BKP;PWD=" +
                            standin::kBackupPassword + ";Database=Loja;";
     const std::string version = "sql-tool: the connection's TDS_Version is none of the versions of SQL Server's "
-                                "protocol the driver speaks (7.0 to 7.4)\n";
+                                "protocol the driver speaks (7.0 to 7.4, or 8.0 for 7.1)\n";
     const std::string charset = "sql-tool: the connection's ClientCharset is not UTF-8, the one character set a "
                                 "connection reads text in\n";
     const std::pair<std::string, std::string> cases[] = {
@@ -505,6 +505,17 @@ TEST(SqlTool, FreeTdsIsToldOnlyWhatItSpeaks) {
         const SplitResult r = sql_tool("--login-timeout 5 --connect " + shell_quote(at + key) + " --query 'SELECT 1 AS one'");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "one\n1\n");
+    }
+    // 8.0, FreeTDS's usual spelling of 7.1, is 7.1: the driver logs in with
+    // it as with 7.1, and the stand-in answers as it answers every login
+    // below 7.2.
+    const std::string below = "sql-tool: The incoming tabular data stream (TDS) protocol stream is incorrect. The "
+                              "stream ended unexpectedly.\n";
+    for (const char* key : {"TDS_Version=7.1", "TDS_Version=8.0", "TDS_Version= 8.0"}) {
+        SCOPED_TRACE(key);
+        const SplitResult r = sql_tool("--login-timeout 5 --connect " + shell_quote(at + key) + " --query 'SELECT 1 AS one'");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, below);
     }
 }
 

@@ -4,6 +4,7 @@
 // sqlite3.
 
 #include "platform/core/SysUtils.h"
+#include "tests/recording_driver/RecordingDrivers.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -423,6 +424,95 @@ TEST(LayoutData, AConnectionTakesOnlyTheKeysThatChooseWhatItReads) {
     }
 }
 
+// However a connection string reaches the driver manager (a query's
+// DatabaseName, a connection's ConnectionString, --db of run, eval and
+// builder, a dataset stored active in design), the driver receives
+// exactly the pairs checked, through the narrow entry point, connected
+// through the real driver manager to the recording driver registered for
+// the test. A wide text the driver manager narrowed a UTF-16 unit at a
+// time for its own reading: U+013B became ';', U+013D '=', U+017B '{' and
+// U+017D '}', so a value of a layout loaded a second driver and set the
+// process's environment (DMEnvAttr).
+TEST(LayoutData, AConnectionStringReachesTheDriverAsChecked) {
+    ScratchDir dir("report-data");
+    ASSERT_EQ(::mkdir((dir / "odbc").c_str(), 0755), 0);
+    const RecordingDrivers drivers(dir / "odbc");
+    const std::string dump = dir / "dump";
+    const std::string smuggled = "x\u013bDRIVER\u013dRecorder\u013bDMEnvAttr\u013dSQL_ATTR_UNIXODBC_ENVATTR\u013d"
+                                 "\u017bTDSDUMP\u013d" + dump + "\u017d";
+    const std::string plain = R"("SQL": ["/* echo owned", "*/ select 1 as one"])";
+    const std::string file = dir / "layout.json";
+    // The command's arguments and layout for a connection string.
+    struct Route {
+        const char* what;
+        std::string (*command)(const std::string& file, const std::string& connect);
+        std::string (*layout)(const std::string& plain, const std::string& connect);
+    };
+    const Route routes[] = {
+        {"a query's DatabaseName",
+         [](const std::string& f, const std::string&) { return "run " + shell_quote(f) + " --brp /dev/null"; },
+         [](const std::string& sql, const std::string& c) {
+             return layout("TQuery", sql + R"(, "DatabaseName": )" + json_text(c));
+         }},
+        {"a connection's string",
+         [](const std::string& f, const std::string&) { return "run " + shell_quote(f) + " --brp /dev/null"; },
+         [](const std::string& sql, const std::string& c) {
+             return layout("TADOQuery", sql + R"(, "Connection": "Conn")",
+                           R"({"class": "TADOConnection", "name": "Conn", "properties": {"ConnectionString": )" +
+                               json_text(c) + R"(}},)");
+         }},
+        {"run --db",
+         [](const std::string& f, const std::string& c) {
+             return "run " + shell_quote(f) + " --db " + shell_quote(c) + " --brp /dev/null";
+         },
+         [](const std::string& sql, const std::string&) { return layout("TADOQuery", sql); }},
+        {"eval --db",
+         [](const std::string&, const std::string& c) {
+             return "eval --db " + shell_quote(c) + " --sql 'select 1 as one' 'one'";
+         },
+         nullptr},
+        {"builder --db",
+         [](const std::string& f, const std::string& c) {
+             return "builder --layout " + shell_quote(f) + " --db " + shell_quote(c) + " --validate '1 + 1'";
+         },
+         [](const std::string& sql, const std::string&) { return layout("TADOQuery", sql); }},
+        {"design, a query stored active",
+         [](const std::string& f, const std::string&) {
+             return "design " + shell_quote(f) + " " + shell_quote(f + ".png");
+         },
+         [](const std::string& sql, const std::string& c) {
+             return layout("TQuery", sql + R"(, "Active": true, "DatabaseName": )" + json_text(c));
+         }},
+    };
+    // What a route's run hands the driver: every connect's text, and the
+    // environment the process had.
+    auto connects = [&](const Route& route, const std::string& connect) {
+        drivers.clear();
+        if (route.layout) write_file(file, route.layout(plain, connect));
+        const SplitResult r = run_split("cd " + shell_quote(dir.path()) + " && env -u DISPLAY -u LD_LIBRARY_PATH " +
+                                        drivers.shell_environment() + " LC_ALL=C timeout 60 " + layout_tool() + " " +
+                                        route.command(file, connect) + " </dev/null");
+        const auto got = drivers.connects();
+        EXPECT_FALSE(got.empty()) << r.out << r.err;
+        return got;
+    };
+    const std::string wide = RecordingDrivers::library("recording_wide_odbc");
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.what);
+        const auto usual = connects(route, "DRIVER=Recorder Wide;Database=x");
+        const auto got = connects(route, "DRIVER=Recorder Wide;Database=" + smuggled);
+        ASSERT_FALSE(usual.empty());
+        for (const auto& connect : got) {
+            EXPECT_FALSE(connect.wide) << "through the wide entry point";
+            EXPECT_EQ(connect.text, "DRIVER=" + wide + ";Database=" + smuggled + ";");
+            EXPECT_EQ(connect.environment, usual.front().environment) << "the environment changed";
+            for (const std::string& mapped : connect.mapped)
+                EXPECT_EQ(mapped.find("/librecording_odbc.so"), std::string::npos) << "a second driver was loaded";
+        }
+        EXPECT_FALSE(FileExists(dump));
+    }
+}
+
 // A file data source a layout names is read as a small settings file: up
 // to its bound every size works (4,072 to 4,096 bytes ended the run with
 // "buffer overflow detected"); a FIFO or a link to /dev/zero is an error
@@ -609,9 +699,9 @@ TEST(LayoutData, TheDriverReadsOnlyTheKeysThatWereChecked) {
         {"a Tracefile in --db", comment, traced, 1, "report-tool: Data: the value of Database holds ';'"},
         {"a command narrowed by the driver manager", narrowed + R"(, "DatabaseName": )" +
                                                          json_text("DRIVER=SQLite3;Database=" + db), db, 0, "pages\t1"},
-        {"a key narrowed into StepAPI", comment + R"(, "DatabaseName": )" +
-                                            json_text("DRIVER=SQLite3;Database=" + db + ";StepAPI=1\u013bTracefile\u013d" +
-                                                      victim), db, 0, "pages\t1"},
+        {"a key narrowed into NoTXN", comment + R"(, "DatabaseName": )" +
+                                          json_text("DRIVER=SQLite3;Database=" + db + ";NoTXN=1\u013bTracefile\u013d" +
+                                                    victim), db, 0, "pages\t1"},
     };
     const std::string file = dir / "layout.json", out = dir / "out.brp";
     write_file(victim, "precious\n");
