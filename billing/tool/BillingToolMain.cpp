@@ -101,7 +101,7 @@ using billing::tool::bank_code;
 
 // One JSON document from a file or, for "-", stdin; errors name the file.
 json read_json(const std::string& file) {
-    os::InputFile in(file);
+    os::InputFile in(file, os::ToolLanguage::portuguese);
     try {
         return billing::parse_json(in.stream());
     } catch (const json::exception& e) {
@@ -138,9 +138,11 @@ std::string digit(const std::vector<std::string>& a) {
 }
 
 int digit_batch() {
+    // A closed standard input is refused, never read as an empty batch.
+    os::InputFile input("-", os::ToolLanguage::portuguese);
     std::string line;
     std::string out;
-    while (std::getline(std::cin, line)) {
+    while (std::getline(input.stream(), line)) {
         std::istringstream in(line);
         std::vector<std::string> words{std::istream_iterator<std::string>(in), {}};
         // An empty digit text is written as "-".
@@ -316,18 +318,23 @@ int boleto(const std::vector<std::string>& a) {
     return failures == 0 ? 0 : 1;
 }
 
+// The options the commands take, read as their own loops read them: the
+// reading of a line its list of inputs is taken from.
+const std::vector<os::CommandLine::Option> kOptions{
+    {"--bank", true},  {"--class", true},  {"--installation", true}, {"--today", true}, {"--model", true},
+    {"--layout", true}, {"--record", true}, {"--fill", true},         {"--left", false}, {"--raw", false},
+    {"--batch", false}};
+
 // The files a command line names to read: the title, return or batch file
 // (a lookup's title), standard input for digit --batch.
 std::vector<std::string> named_inputs(const std::vector<std::string>& args) {
     if (args.empty()) return {};
     const std::string& cmd = args[0];
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (cmd == "digit") return std::find(rest.begin(), rest.end(), "--batch") != rest.end() ? std::vector<std::string>{"-"}
-                                                                                         : std::vector<std::string>{};
-    const std::vector<std::string> plain = os::plain_arguments(
-        rest, {"--bank", "--class", "--installation", "--today", "--model", "--layout", "--record", "--fill"});
-    const std::size_t at = cmd == "lookup" ? 3 : cmd == "boleto" || cmd == "retorno" || cmd == "remessa" ? 0 : plain.size();
-    return at < plain.size() ? std::vector<std::string>{plain[at]} : std::vector<std::string>{};
+    const os::CommandLine line({args.begin() + 1, args.end()}, kOptions);
+    if (cmd == "digit") return line.has("--batch") ? std::vector<std::string>{"-"} : std::vector<std::string>{};
+    if (cmd == "lookup") return line.plain_at({3});
+    if (cmd == "boleto" || cmd == "retorno" || cmd == "remessa") return line.plain_at({0});
+    return {};
 }
 
 int run(int argc, char** argv) {

@@ -32,7 +32,7 @@ int parse_base(const std::string& s) {
 std::unique_ptr<TcbTitulo> title_from(const std::string& file) {
     auto t = std::make_unique<TcbTitulo>(title_model());
     if (file.empty()) return t;
-    os::InputFile in(file);
+    os::InputFile in(file, os::ToolLanguage::portuguese);
     titulo_from_json(parse_json(in.stream()), *t);
     return t;
 }

@@ -111,7 +111,7 @@ Pass write_pass(const std::string& code, const std::string& name, const std::str
                 const std::string& out_file, std::optional<TLayoutArquivo> layout, nlohmann::json& known,
                 bool last_pass, bool can_reread, bool exactly) {
     // A batch that cannot be opened is said as every file is: "billing-tool: FILE: reason".
-    os::InputFile file(batch_file);
+    os::InputFile file(batch_file, os::ToolLanguage::portuguese);
     std::istream& in = file.stream();
     RemittanceFile out(out_file);
     TcbCobranca batch;

@@ -8,6 +8,7 @@
 #include "billing/tool/BankCode.h"
 #include "billing/tool/ModelCommands.h"
 #include "platform/core/Streams.h"
+#include "platform/os/InputFile.h"
 #include "platform/os/ToolOptions.h"
 
 #include <functional>
@@ -30,7 +31,7 @@ int usage() {
 // before it is kept, naming its line as the readers do after the first.
 // The file's bytes: standard input for "-".
 std::unique_ptr<TStream> open_input(const std::string& file) {
-    if (file == "-") return std::make_unique<THandleStream>(0);
+    if (file == "-") return std::make_unique<THandleStream>(os::standard_input(os::ToolLanguage::portuguese));
     return std::make_unique<TFileStream>(file, fmOpenRead);
 }
 

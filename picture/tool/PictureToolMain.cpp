@@ -79,8 +79,11 @@ void png_chunk(std::vector<uint8_t>& out, const char* type, const std::vector<ui
 }
 
 // A file replaced whole or not at all, written in parts.
-// A failed write (a full disk) is said of the file written.
+// A failed write (a full disk) is said of the file written; a file that
+// cannot be made names itself ("Cannot create file ...") and goes on as it is.
+// Called while the failure is being handled.
 [[noreturn]] void write_failed(const std::string& path, const EStreamError& e) {
+    if (dynamic_cast<const EFCreateError*>(&e)) throw;
     throw EWriteError(path + ": " + e.Message());
 }
 
@@ -341,26 +344,19 @@ int option_number(const std::string& name, const std::string& value, int low, in
     return int(*v);
 }
 
-int save(int argc, char** argv) {
-    std::vector<std::string> files, comments;
+int save(const os::CommandLine& line) {
+    std::vector<std::string> files = line.plain(), comments;
     int method = -1, delay = -1, loop = -1, disposal = -1;
     bool gray = false;
     TColor transparent = clNone;
-    for (int i = 2; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) throw WrongInvocation(a + " needs a value");
-            return argv[++i];
-        };
-        if (a == "--method") method = option_number(a, value(), 0, 5);
-        else if (a == "--delay") delay = option_number(a, value(), 0, 65535);
-        else if (a == "--loop") loop = option_number(a, value(), 0, 65535);
-        else if (a == "--disposal") disposal = option_number(a, value(), 0, 7);
-        else if (a == "--transparent") transparent = parse_colour(value());
-        else if (a == "--comment") comments.push_back(value());
+    for (const auto& [a, value] : line.given()) {
+        if (a == "--method") method = option_number(a, value, 0, 5);
+        else if (a == "--delay") delay = option_number(a, value, 0, 65535);
+        else if (a == "--loop") loop = option_number(a, value, 0, 65535);
+        else if (a == "--disposal") disposal = option_number(a, value, 0, 7);
+        else if (a == "--transparent") transparent = parse_colour(value);
+        else if (a == "--comment") comments.push_back(value);
         else if (a == "--gray") gray = true;
-        else if (a.size() > 2 && a.compare(0, 2, "--") == 0) return unknown_option(a);
-        else files.push_back(a);
     }
     if (files.size() < 2) return usage("save needs IN... and OUT.gif");
     std::string target = files.back();
@@ -466,68 +462,70 @@ bool is_command(const std::string& cmd) {
     return cmd == "info" || cmd == "decode" || cmd == "draw" || cmd == "save" || cmd == "reduce";
 }
 
-// The files a command line names to read: IN of every command (save's all
-// but the GIF it makes).
-std::vector<std::string> named_inputs(int argc, char** argv) {
-    if (argc < 3 || !is_command(argv[1])) return {};
-    const std::vector<std::string> args(argv + 2, argv + argc);
-    if (std::strcmp(argv[1], "save") != 0) return {args[0]};
-    std::vector<std::string> files =
-        os::plain_arguments(args, {"--method", "--delay", "--loop", "--disposal", "--transparent", "--comment"});
-    if (!files.empty()) files.pop_back();
+// The options each command takes.
+const std::vector<os::CommandLine::Option>& options_of(const std::string& cmd) {
+    static const std::vector<os::CommandLine::Option> none, decode{{"--frame", true}}, reduce{{"--method", true}},
+        save{{"--method", true}, {"--gray", false},       {"--delay", true},   {"--loop", true},
+             {"--disposal", true}, {"--transparent", true}, {"--comment", true}};
+    return cmd == "decode" ? decode : cmd == "reduce" ? reduce : cmd == "save" ? save : none;
+}
+
+// The files a command line names to read: FILE (IN) of every command, all
+// of save's but the GIF it makes.
+std::vector<std::string> inputs_of(const std::string& cmd, const os::CommandLine& line) {
+    if (cmd != "save") return line.plain_at({0});
+    std::vector<std::string> files;
+    for (const std::vector<std::string>* reading : {&line.plain(), &line.plain_otherwise()})
+        for (std::size_t i = 0; i + 1 < reading->size(); ++i) files.push_back((*reading)[i]);
     return files;
 }
 
-int run(int argc, char** argv) {
+// `input` is set to the file the command reads, named when its data end early.
+int run(int argc, char** argv, std::string& input) {
+    const std::string cmd = argc >= 2 ? argv[1] : "";
+    const os::CommandLine line(argc >= 2 ? std::vector<std::string>(argv + 2, argv + argc) : std::vector<std::string>(),
+                               options_of(cmd));
     // Known as inputs before anything is said, a refusal of the command line included.
-    os::note_named_inputs(named_inputs(argc, argv));
+    if (is_command(cmd)) os::note_named_inputs(inputs_of(cmd, line));
     if (argc >= 2 && std::strncmp(argv[1], "--", 2) == 0) return unknown_option(argv[1]);
     if (argc >= 2 && !is_command(argv[1])) return usage(std::string("unknown command ") + argv[1]);
     if (argc < 3) return usage();
-    std::string cmd = argv[1];
-    // An option the command does not know is named before anything is read (save reads its own).
-    for (int i = 2; cmd != "save" && i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool known = (cmd == "decode" && a == "--frame") || (cmd == "reduce" && a == "--method");
-        if (a.size() > 2 && a.compare(0, 2, "--") == 0 && !known) return unknown_option(a);
-    }
+    // An option the command does not know is named before anything is read.
+    if (!line.unknown().empty()) return unknown_option(line.unknown());
+    if (!line.missing_value().empty()) return usage(line.missing_value() + " needs a value");
+    if (cmd == "save") return save(line);
+    for (const char* once : {"--frame", "--method"})
+        if (line.values(once).size() > 1) return usage(std::string(once) + " is given once");
+    const std::vector<std::string>& plain = line.plain();
+    if (cmd == "reduce" && (plain.size() != 2 || !line.has("--method")))
+        return usage("reduce needs IN, OUT.bmp and --method");
+    if (plain.size() != (cmd == "info" ? 1u : cmd == "draw" ? 5u : 2u)) return usage("wrong arguments for " + cmd);
+    const std::string& file = plain[0];
+    input = file;
+    const std::string output = cmd == "info" ? "-" : cmd == "draw" ? plain[4] : plain[1];
     // The output, where the command has one, before anything is read.
-    if (cmd == "decode" && argc >= 4) {
-        if (int refused = refuse_output(argv[3], kRgbFormats)) return refused;
-    } else if (cmd == "draw" && argc == 7) {
-        if (int refused = refuse_output(argv[6], kRgbFormats)) return refused;
-    } else if (cmd == "reduce" && argc >= 4) {
-        if (int refused = refuse_output(argv[3], {"bmp", "dib"})) return refused;
+    if (cmd == "decode" || cmd == "draw") {
+        if (int refused = refuse_output(output, kRgbFormats)) return refused;
+    } else if (cmd == "reduce") {
+        if (int refused = refuse_output(output, {"bmp", "dib"})) return refused;
     }
     // Nothing is written over what is read: the output (standard output for
     // info and "-") against the file read.
-    if (cmd != "save") {
-        const std::string output = cmd == "draw" && argc == 7                     ? argv[6]
-                                   : (cmd == "decode" || cmd == "reduce") && argc >= 4 ? argv[3]
-                                                                                  : "-";
-        os::refuse_output_over_inputs(output, {argv[2]});
-    }
-    if (cmd == "save") return save(argc, argv);
-    if (cmd == "reduce") {
-        if (argc >= 5 && std::strcmp(argv[4], "--method") != 0) return unknown_option(argv[4]);
-        if (argc != 6) return usage("reduce needs IN, OUT.bmp and --method");
-        return reduce(argv[2], argv[3], argv[5]);
-    }
+    os::refuse_output_over_inputs(output, {file});
+    if (cmd == "reduce") return reduce(file, output, line.values("--method").back());
     // The numbers of decode and draw, before anything is read.
     int frame = 0, w = 0, h = 0;
-    if (cmd == "decode" && argc == 6) {
-        if (std::strcmp(argv[4], "--frame") != 0) return unknown_option(argv[4]);
-        frame = option_number("--frame", argv[5], 0, std::numeric_limits<int>::max());
-    } else if (cmd == "draw" && argc == 7) {
-        w = option_number("WIDTH", argv[3], 1, std::numeric_limits<int>::max());
-        h = option_number("HEIGHT", argv[4], 1, std::numeric_limits<int>::max());
+    if (cmd == "decode" && line.has("--frame")) {
+        frame = option_number("--frame", line.values("--frame").back(), 0, std::numeric_limits<int>::max());
+    } else if (cmd == "draw") {
+        w = option_number("WIDTH", plain[1], 1, std::numeric_limits<int>::max());
+        h = option_number("HEIGHT", plain[2], 1, std::numeric_limits<int>::max());
     }
-    os::FileBytes file(argv[2]);
-    const std::span<const uint8_t> bytes(file.data(), file.size());
+    os::FileBytes bytes_read(file);
+    const std::span<const uint8_t> bytes(bytes_read.data(), bytes_read.size());
     // These commands read GIF files only: another picture is named as such.
-    if ((cmd == "info" || cmd == "decode" || cmd == "draw") && !bytes.empty() &&
-        !(bytes.size() >= 3 && std::tolower(bytes[0]) == 'g' && std::tolower(bytes[1]) == 'i' &&
-          std::tolower(bytes[2]) == 'f'))
+    if (!bytes.empty() && !(bytes.size() >= 3 && std::tolower(bytes[0]) == 'g' && std::tolower(bytes[1]) == 'i' &&
+                            std::tolower(bytes[2]) == 'f'))
         throw EInvalidGraphic("Not a GIF file" + picture_kind(bytes));
     TGIFImage gif;
     TByteReader reader(bytes);
@@ -535,25 +533,22 @@ int run(int argc, char** argv) {
         gif.ReadGifStream(int64_t(bytes.size()), reader, false);
         return info(gif);
     }
-    if (cmd == "decode" && (argc == 4 || argc == 6)) {
+    if (cmd == "decode") {
         gif.ReadGifStream(int64_t(bytes.size()), reader, false);
         if (frame < 0 || frame >= gif.FrameCount())
             throw Exception("No frame " + std::to_string(frame) + " (the picture has " +
                             std::to_string(gif.FrameCount()) + ")");
-        write_rgb(gif.FrameAt(frame).EnsureBitmap(), argv[3]);
+        write_rgb(gif.FrameAt(frame).EnsureBitmap(), output);
         return 0;
     }
-    if (cmd == "draw" && argc == 7) {
-        TColor bg = parse_colour(argv[5]);
-        gif.LoadFromStream(reader);
-        TBitmap target(w, h, pf24bit);
-        target.Canvas().Brush.Color = bg;
-        target.Canvas().FillRect(TRect{0, 0, w, h});
-        target.Canvas().StretchDraw(TRect{0, 0, w, h}, gif);
-        write_rgb(target, argv[6]);
-        return 0;
-    }
-    return usage("wrong arguments for " + cmd);
+    TColor bg = parse_colour(plain[3]);
+    gif.LoadFromStream(reader);
+    TBitmap target(w, h, pf24bit);
+    target.Canvas().Brush.Color = bg;
+    target.Canvas().FillRect(TRect{0, 0, w, h});
+    target.Canvas().StretchDraw(TRect{0, 0, w, h}, gif);
+    write_rgb(target, output);
+    return 0;
 }
 
 }  // namespace
@@ -572,11 +567,10 @@ int main(int argc, char** argv) {
     core::ConsoleHost console("picture-tool");
     core::ScopedService host(core::host_slot, &console);
     // The file a command reads, named when its data end early.
-    const std::string command = argc > 2 ? argv[1] : "";
-    const std::string input = command == "save" ? std::string() : argc > 2 ? argv[2] : "";
+    std::string input;
     int rc;
     try {
-        rc = run(argc, argv);
+        rc = run(argc, argv, input);
     } catch (const EAbort&) {
         rc = 1;  // already reported through the host
     } catch (const WrongInvocation& e) {

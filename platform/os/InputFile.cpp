@@ -37,8 +37,17 @@ private:
     char data_[65536];
 };
 
-InputFile::InputFile(const std::string& path) {
+int standard_input(ToolLanguage language) {
+    const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_WRONLY) return STDIN_FILENO;
+    throw EFOpenError(Format("Cannot open file \"%s\". %s",
+                             {std::string(language == ToolLanguage::portuguese ? "entrada padrão" : "standard input"),
+                              SysErrorMessage(EBADF)}));
+}
+
+InputFile::InputFile(const std::string& path, ToolLanguage language) {
     if (path == "-") {
+        standard_input(language);
         core::detail::note_input(STDIN_FILENO, "standard input");
         buffer_ = std::make_unique<Buffer>(STDIN_FILENO, false);
     } else {

@@ -161,6 +161,7 @@ void note_mapped_files() {
 
 void refuse_output_over_read_files(const std::string& output, ToolLanguage language) {
     if (!read_files_protected()) return;
+    if (const auto library = library_read_files_call.get()) library();
     note_mapped_files();
     const auto out = output == "-" ? handle_status(1) : file_status(output);
     const auto written = output == "-" ? std::nullopt : written_path(output);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/ServiceSlot.h"
 #include "platform/os/Files.h"
 #include "platform/os/ToolOptions.h"
 
@@ -44,11 +45,20 @@ void note_read_file(const FileIdentity& id, const std::string& name);
 // themselves. Noted as read, by the names the system gives them.
 void note_mapped_files();
 
+// The files a library read and holds neither open nor mapped, known only
+// from the library's own account of them: the slot's function notes them as
+// read (note_read_file) each time the rule looks, before the files mapped
+// are. Empty: none. The Qt graphics units install fontconfig's (the
+// configuration files it parsed and the caches of the font folders it
+// knows), so `run --pdf ~/.config/fontconfig/fonts.conf` is refused.
+inline core::ServiceSlot<void (*)()> library_read_files_call;
+
 // Raises EFCreateError "Cannot create file "OUT". It is the input "IN"" (in
 // the tool's language) when `output` ("-": standard output) is, or would be
 // made as, a file the process has read or one of a read database's
 // companions, when the rule is on (os::protect_read_files). The files the
-// process has mapped by then count as read (note_mapped_files).
+// process has mapped by then count as read (note_mapped_files), and so do
+// those a library accounts for (library_read_files_call).
 void refuse_output_over_read_files(const std::string& output, ToolLanguage language = ToolLanguage::english);
 // The name of the read file (or database companion) the regular file behind
 // descriptor `fd` is; empty when none.

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <sys/file.h>
 #include <optional>
+#include <pwd.h>
 #include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +38,95 @@ std::string name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// An entry another account put in a shared folder: a link, FIFO or file
+// in a folder all may write that has the sticky bit (/tmp, /var/tmp),
+// owned neither by this process's account nor by the folder's owner.
+struct Planted {
+    std::string path;    // the entry, as the walk reached it
+    std::string folder;  // the folder it lies in
+    mode_t kind = 0;
+    uid_t owner = 0;
+};
+
+// Whether an entry owned by `owner` in `folder` is another account's in a
+// shared folder. The rule the kernel keeps for open() when the machine asks
+// it to (fs.protected_symlinks, fs.protected_fifos, fs.protected_regular),
+// kept here whatever the machine's settings: the writer follows links
+// itself and opens a FIFO without O_CREAT, where the kernel's rule would
+// not apply.
+bool planted_in(const struct stat& folder, uid_t owner) {
+    return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0 && owner != ::geteuid() &&
+           owner != folder.st_uid;
+}
+
+std::optional<Planted> planted_entry(const std::string& path, const std::string& folder, const struct stat& entry) {
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0 || !planted_in(dir, entry.st_uid)) return std::nullopt;
+    return Planted{path, folder, entry.st_mode, entry.st_uid};
+}
+
+// The text of a symbolic link; empty when it cannot be read.
+std::string link_text(const std::string& path) {
+    std::vector<char> buf(PATH_MAX + 1);
+    const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+    if (n <= 0 || std::size_t(n) >= buf.size()) return {};
+    return std::string(buf.data(), std::size_t(n));
+}
+
+// The first link on the way to `path` that another account put in a shared
+// folder: each component of the path is looked at in turn, as the kernel
+// walks it, and so is the way each link found leads (at most `links`
+// links in all).
+std::optional<Planted> planted_link_on(const std::string& path, int& links) {
+    std::string prefix = !path.empty() && path[0] == '/' ? "/" : "";
+    std::size_t at = 0;
+    while (at < path.size()) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") continue;
+        const std::string folder = prefix.empty() ? "." : prefix;
+        std::string next = prefix.empty() ? part : prefix.back() == '/' ? prefix + part : prefix + "/" + part;
+        struct stat st {};
+        if (part != ".." && ::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            if (auto planted = planted_entry(next, folder, st)) return planted;
+            if (--links < 0) return std::nullopt;  // a loop: refused where it is opened
+            const std::string target = link_text(next);
+            if (target.empty()) return std::nullopt;
+            if (auto planted = planted_link_on(target[0] == '/' ? target : folder + "/" + target, links))
+                return planted;
+        }
+        prefix = std::move(next);
+    }
+    return std::nullopt;
+}
+
+std::optional<Planted> planted_link_on(const std::string& path) {
+    int links = 40;
+    return planted_link_on(path, links);
+}
+
+// The account a plant belongs to, as the message names it.
+std::string account_name(uid_t uid) {
+    std::vector<char> buf(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buf.data(), buf.size(), &found) == 0 && found != nullptr && found->pw_name)
+        return found->pw_name;
+    return "uid " + std::to_string(uid);
+}
+
+// Why a plant is refused: it names the entry, its account and the folder.
+std::string planted_text(const Planted& p) {
+    const bool link = S_ISLNK(p.kind);
+    const char* kind = link ? "link" : S_ISFIFO(p.kind) ? "FIFO" : S_ISREG(p.kind) ? "file" : "entry";
+    return Format("The %s \"%s\" belongs to another account (%s) in the shared folder \"%s\" (sticky, writable by "
+                  "all): it is not %s",
+                  {std::string(kind), p.path, account_name(p.owner), ExcludeTrailingPathDelimiter(p.folder),
+                   std::string(link ? "followed" : "written")});
+}
+
 // What stands at a path, links followed to the file they name.
 struct Resolved {
     std::string path;      // the file to replace or write
@@ -45,6 +135,7 @@ struct Resolved {
     std::uint32_t mode = 0;
     FileIdentity id;       // of the regular file that stands there (in_folder)
     int error = 0;         // why it is refused
+    std::optional<Planted> planted;  // another account's link or file on the way: refused
 };
 
 Resolved resolve(const std::string& path) {
@@ -54,18 +145,31 @@ Resolved resolve(const std::string& path) {
         r.error = ENOENT;
         return r;
     }
+    if ((r.planted = planted_link_on(path))) return r;
     // A pipe or device, also one reached through a link the kernel resolves
     // itself (/dev/stdout, /proc/self/fd/N), is written where it stands.
     struct stat target {};
-    if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode)) {
-        r.direct = true;
-        return r;
-    }
+    const bool stream = ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode);
     for (int hops = 0;; ++hops) {
         struct stat st {};
         if (::lstat(r.path.c_str(), &st) != 0) {
+            // (A link the kernel resolves itself names no path: pipe:[N].)
+            if (stream) {
+                r.direct = true;
+                r.path = path;
+                return r;
+            }
             if (errno != ENOENT) r.error = errno;
             return r;  // a new file
+        }
+        if (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode) && (r.planted = planted_entry(r.path, folder_of(r.path), st)))
+            return r;
+        if (stream && !S_ISLNK(st.st_mode)) {
+            // (The name the walk ends at is no stream: the kernel's own link
+            // led elsewhere, and the name given is what is opened.)
+            if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) r.path = path;
+            r.direct = true;
+            return r;
         }
         if (S_ISLNK(st.st_mode)) {
             if (hops >= 40) {
@@ -131,8 +235,9 @@ Resolved in_folder(int dir, const std::string& path) {
     else if (S_ISDIR(st.st_mode)) r.error = EISDIR;
     else if (!S_ISREG(st.st_mode)) r.error = EINVAL;
     else if (st.st_dev != folder.st_dev) r.error = EXDEV;
+    else if (planted_in(folder, st.st_uid)) r.planted = Planted{path, folder_of(path), st.st_mode, st.st_uid};
     else if (::faccessat(dir, name.c_str(), W_OK, 0) != 0) r.error = errno;
-    if (r.error) return r;
+    if (r.error || r.planted) return r;
     r.exists = true;
     r.mode = st.st_mode & 07777;
     r.id = FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
@@ -283,12 +388,14 @@ ReplacingFile::ReplacingFile(Adopted, const std::string& finished, const std::st
     Resolved r;
     if (links_ == Links::follow) {
         r = resolve(path);
+        if (r.planted) fail_planted(planted_text(*r.planted));
         target_ = r.path;
         open_folder();
     } else {
         target_ = path;
         open_folder();
         r = in_folder(dir_, path);
+        if (r.planted) fail_planted(planted_text(*r.planted));
         if (r.error) fail(r.error);
     }
     mode_ = r.exists ? r.mode : new_file_mode();
@@ -317,18 +424,24 @@ std::unique_ptr<ReplacingFile> ReplacingFile::adopt(const std::string& finished,
     const auto refused = [&](int err) {
         return EFCreateError(Format("Cannot create file \"%s\". %s", {path, SysErrorMessage(err)}));
     };
+    const auto planted = [&](const Planted& p) {
+        return EFCreateError(Format("Cannot create file \"%s\". %s", {path, planted_text(p)}));
+    };
     std::optional<FileStatus> folder;
     if (links == Links::follow) {
         const Resolved r = resolve(path);
+        if (r.planted) throw planted(*r.planted);
         if (r.error) throw refused(r.error);
         if (r.direct) return nullptr;
         folder = file_status(folder_of(r.path));
     } else {
+        if (const auto p = planted_link_on(folder_of(path))) throw planted(*p);
         const int dir = ::open(folder_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (dir < 0) throw refused(errno);
         const Resolved r = in_folder(dir, path);
         folder = handle_status(dir);
         ::close(dir);
+        if (r.planted) throw planted(*r.planted);
         if (r.error) throw refused(r.error);
         if (r.exists && standard_stream_of(r.id) != 0) return nullptr;
     }
@@ -337,9 +450,11 @@ std::unique_ptr<ReplacingFile> ReplacingFile::adopt(const std::string& finished,
     return std::unique_ptr<ReplacingFile>(new ReplacingFile(Adopted{}, finished, path, links, replaces));
 }
 
-// Opens the target's folder, where the new file is made and renamed.
+// Opens the target's folder, where the new file is made and renamed; the
+// way to it takes no link another account put in a shared folder.
 void ReplacingFile::open_folder() {
     name_ = name_of(target_);
+    if (const auto planted = planted_link_on(folder_of(target_))) fail_planted(planted_text(*planted));
     dir_ = ::open(folder_of(target_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir_ < 0) fail(errno);
 }
@@ -379,15 +494,20 @@ void ReplacingFile::open_for(const std::string& path) {
     Resolved r;
     if (links_ == Links::follow) {
         // Decided by what the name opens to, not by how it is spelt.
+        // Another account's link on the way is refused before it leads anywhere.
+        if (path != "-")
+            if (const auto planted = planted_link_on(path)) fail_planted(planted_text(*planted));
         if (const int stream = standard_stream_of(path)) return write_through(stream);
         r = resolve(path);
         target_ = r.path;
+        if (r.planted) fail_planted(planted_text(*r.planted));
         if (r.error) fail(r.error);
     } else {
         target_ = path;
         if (path.empty()) fail(ENOENT);
         open_folder();
         r = in_folder(dir_, path);
+        if (r.planted) fail_planted(planted_text(*r.planted));
         if (r.error) fail(r.error);
         if (const int stream = r.exists ? standard_stream_of(r.id) : 0) return write_through(stream);
     }
@@ -396,6 +516,11 @@ void ReplacingFile::open_for(const std::string& path) {
         work_ = target_;
         fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) fail(errno);
+        // What was opened is what was looked at: a FIFO put there by
+        // another account since is not written either.
+        struct stat opened {};
+        if (::fstat(fd_, &opened) != 0) fail(errno);
+        if (const auto planted = planted_entry(target_, folder_of(target_), opened)) fail_planted(planted_text(*planted));
     } else {
         mode_ = r.exists ? r.mode : new_file_mode();
         if (dir_ < 0) open_folder();
@@ -469,6 +594,11 @@ void ReplacingFile::fail(int err) {
     if (full_disk(err)) throw EWriteError("Disk full");
     throw EFCreateError(
         Format("Cannot create file \"%s\". %s", {path_ == "-" ? "standard output" : path_, SysErrorMessage(err)}));
+}
+
+void ReplacingFile::fail_planted(const std::string& why) {
+    discard();
+    throw EFCreateError(Format("Cannot create file \"%s\". %s", {path_, why}));
 }
 
 void ReplacingFile::fail_sync(int err, const std::string& what, const char* kind) {

@@ -120,6 +120,9 @@ private:
     bool finish(bool replace);
     bool copy_over(bool replace);
     [[noreturn]] void fail(int err);
+    // Another account's link or file in a shared folder, on the way to the
+    // target or at it: EFCreateError naming it (`why`).
+    [[noreturn]] void fail_planted(const std::string& why);
     // A sync that failed is a failed write (EWriteError naming the file or
     // folder and the reason), not a file that could not be made.
     [[noreturn]] void fail_sync(int err, const std::string& what, const char* kind);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 // The build sets the version from the project's; a program compiled from
 // the sources alone (the fuzzers) has none.
@@ -183,23 +184,63 @@ void note_named_inputs(const std::vector<std::string>& inputs) {
     }
 }
 
-std::vector<std::string> plain_arguments(const std::vector<std::string>& args,
-                                         const std::vector<std::string_view>& value_options) {
-    std::vector<std::string> plain;
+CommandLine::CommandLine(const std::vector<std::string>& args, const std::vector<Option>& options) {
+    bool plain_only = false;
+    // An option the command does not take, read as taking a value: the
+    // argument after it is no plain one in the other reading.
+    bool skip_otherwise = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a.size() < 2 || a[0] != '-') plain.push_back(a);
-        else if (std::find(value_options.begin(), value_options.end(), a) != value_options.end()) ++i;
+        const bool was_skipped = std::exchange(skip_otherwise, false);
+        if (plain_only || a.size() <= 2 || a.compare(0, 2, "--") != 0) {
+            if (!plain_only && a == "--") {
+                plain_only = true;
+                continue;
+            }
+            plain_.push_back(a);
+            if (!was_skipped) otherwise_.push_back(a);
+            continue;
+        }
+        const auto known = std::find_if(options.begin(), options.end(), [&](const Option& o) { return o.name == a; });
+        if (known == options.end()) {
+            if (unknown_.empty()) unknown_ = a;
+            given_.emplace_back(a, std::string());
+            skip_otherwise = true;
+            continue;
+        }
+        if (!known->value) {
+            given_.emplace_back(a, std::string());
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            missing_value_ = a;
+            continue;
+        }
+        given_.emplace_back(a, args[++i]);
     }
-    return plain;
 }
 
-std::vector<std::string> option_values(const std::vector<std::string>& args,
-                                       const std::vector<std::string_view>& options) {
-    std::vector<std::string> values;
-    for (std::size_t i = 0; i + 1 < args.size(); ++i)
-        if (std::find(options.begin(), options.end(), args[i]) != options.end()) values.push_back(args[++i]);
-    return values;
+std::vector<std::string> CommandLine::plain_at(const std::vector<int>& positions) const {
+    std::vector<std::string> found;
+    for (const std::vector<std::string>* reading : {&plain_, &otherwise_})
+        for (const int position : positions) {
+            const long at = position < 0 ? long(reading->size()) + position : long(position);
+            if (at < 0 || at >= long(reading->size())) continue;
+            const std::string& file = (*reading)[std::size_t(at)];
+            if (std::find(found.begin(), found.end(), file) == found.end()) found.push_back(file);
+        }
+    return found;
+}
+
+bool CommandLine::has(std::string_view option) const {
+    return std::any_of(given_.begin(), given_.end(), [&](const auto& g) { return g.first == option; });
+}
+
+std::vector<std::string> CommandLine::values(std::string_view option) const {
+    std::vector<std::string> found;
+    for (const auto& [name, value] : given_)
+        if (name == option) found.push_back(value);
+    return found;
 }
 
 void refuse_output_over_inputs(const std::string& output, const std::vector<std::string>& inputs,

@@ -18,6 +18,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace os {
@@ -71,17 +72,51 @@ bool same_file(const std::string& a, const std::string& b);
 // the status the command ends with. "-" is standard input; a name of no
 // regular file is passed by. Raises nothing: a standard stream that goes
 // into an input is refused where the command opens the input. A tool
-// calls it before it looks at its other arguments.
+// calls it with what its CommandLine read, before it says anything.
 void note_named_inputs(const std::vector<std::string>& inputs);
 
-// What a tool reads off a command line before it checks it, to know the
-// files the command names (note_named_inputs): the plain arguments (no
-// option, no option's value; "-" is plain), in order, `value_options`
-// being the options that take a value; and the values given to `options`.
-std::vector<std::string> plain_arguments(const std::vector<std::string>& args,
-                                         const std::vector<std::string_view>& value_options);
-std::vector<std::string> option_values(const std::vector<std::string>& args,
-                                       const std::vector<std::string_view>& options);
+// A command's arguments read by the options the command takes: the one
+// reading of its line that both the command and the list of its inputs
+// (note_named_inputs) are taken from, so the files a line names are known
+// before anything about the line is said, a refusal of it included. An
+// option is a word of two dashes and more ("-" and words of one dash are
+// plain); after "--" every argument is plain; an option may come anywhere.
+class CommandLine {
+public:
+    // An option the command takes, and whether a value follows it.
+    struct Option {
+        std::string_view name;
+        bool value = false;
+    };
+    CommandLine(const std::vector<std::string>& args, const std::vector<Option>& options);
+
+    // The plain arguments, in order.
+    const std::vector<std::string>& plain() const { return plain_; }
+    // The plain arguments of the other reading of a line the command
+    // refuses: each option it does not take read as taking the argument
+    // after it. A file either reading names is an input.
+    const std::vector<std::string>& plain_otherwise() const { return otherwise_; }
+    // The plain arguments at `positions` (negative: from the end) in both
+    // readings, each once: the files a command reads there.
+    std::vector<std::string> plain_at(const std::vector<int>& positions) const;
+
+    // Whether `option` was given, and its values in order.
+    bool has(std::string_view option) const;
+    std::vector<std::string> values(std::string_view option) const;
+    // The options given, in order, each with its value ("" for none).
+    const std::vector<std::pair<std::string, std::string>>& given() const { return given_; }
+
+    // What the line holds that the command cannot take: the first option it
+    // does not take ("" when none), and an option that takes a value given
+    // last without one ("" when none).
+    const std::string& unknown() const { return unknown_; }
+    const std::string& missing_value() const { return missing_value_; }
+
+private:
+    std::vector<std::string> plain_, otherwise_;
+    std::vector<std::pair<std::string, std::string>> given_;
+    std::string unknown_, missing_value_;
+};
 
 // A command never writes over what it reads. Raises EFCreateError
 // "Cannot create file \"OUT\". It is the input \"IN\"" (in the tool's

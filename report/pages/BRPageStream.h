@@ -41,7 +41,8 @@ public:
     // An empty stream in memory that spills past memoryLimit bytes.
     explicit TBRStream(int32_t memoryLimit);
     // An existing file, read-only, never deleted by the stream; EFOpenError
-    // "Cannot open file ..." when it cannot be opened.
+    // "Cannot open file ..." when it cannot be opened, and "... not a
+    // regular file" for a FIFO or device, refused at once, never waited on.
     explicit TBRStream(const std::string& fileName);
     ~TBRStream() override;
     TBRStream(const TBRStream&) = delete;

@@ -1,6 +1,7 @@
 #include "report/pages/BRPageStream.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/core/SysUtils.h"
 #include "platform/os/Files.h"
@@ -13,8 +14,21 @@ constexpr std::int64_t kCopyChunk = 10240;
 
 TBRStream::TBRStream(int32_t memoryLimit) : memory_(std::make_unique<TMemoryStream>()), limit_(memoryLimit) {}
 
-TBRStream::TBRStream(const std::string& fileName)
-    : opened_(fileName), file_(std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyNone)) {}
+namespace {
+
+// A stored page stream is a regular file: a FIFO or a device is refused at
+// once (opened without waiting, looked at), never waited on for a writer.
+std::unique_ptr<TFileStream> open_stored_stream(const std::string& fileName) {
+    int error = 0;
+    if (auto file = TFileStream::TryOpen(fileName, fmOpenRead | fmShareDenyNone, &error, true)) return file;
+    if (error == EINVAL) throw EFOpenError(Format("Cannot open file \"%s\". %s", {fileName, "not a regular file"}));
+    // Any other failure is said as every open says it.
+    return std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyNone);
+}
+
+}  // namespace
+
+TBRStream::TBRStream(const std::string& fileName) : opened_(fileName), file_(open_stored_stream(fileName)) {}
 
 TBRStream::~TBRStream() {
     Guard lock(mutex_);

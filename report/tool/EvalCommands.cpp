@@ -31,41 +31,36 @@ bool print(std::ostream& out, const EvalValue& v) {
 
 }  // namespace
 
+const std::vector<os::CommandLine::Option>& eval_options() {
+    static const std::vector<os::CommandLine::Option> options{
+        {"--db", true}, {"--sql", true}, {"--env", true}, {"--each", false}, {"--aggregate", false}};
+    return options;
+}
+
 int eval_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::optional<std::string> db, sql, expression;
     enum { Once, Each, Aggregate } mode = Once;
     std::vector<std::pair<std::string, std::string>> entries;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size()) return std::nullopt;
-            return args[++i];
-        };
-        if (a == "--db" || a == "--sql" || a == "--env") {
-            auto v = value();
-            if (!v) return usage(err, a + " needs a value");
-            if (a == "--db") {
-                db = *v;
-            } else if (a == "--sql") {
-                sql = *v;
-            } else {
-                std::size_t eq = v->find('=');
-                if (eq == std::string::npos || eq == 0) return usage(err, "--env takes NAME=EXPR");
-                entries.emplace_back(v->substr(0, eq), v->substr(eq + 1));
-            }
-        } else if (a == "--each" || a == "--aggregate") {
+    // An expression may start with "--" after a "--".
+    const os::CommandLine line(args, eval_options());
+    if (!line.unknown().empty()) return usage(err, "unknown option " + line.unknown());
+    if (!line.missing_value().empty()) return usage(err, line.missing_value() + " needs a value");
+    for (const auto& [a, value] : line.given()) {
+        if (a == "--db") {
+            db = value;
+        } else if (a == "--sql") {
+            sql = value;
+        } else if (a == "--env") {
+            std::size_t eq = value.find('=');
+            if (eq == std::string::npos || eq == 0) return usage(err, "--env takes NAME=EXPR");
+            entries.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+        } else {
             if (mode != Once) return usage(err, "--each and --aggregate go alone");
             mode = a == "--each" ? Each : Aggregate;
-        } else if (a == "--") {
-            if (i + 2 != args.size() || expression) return usage(err, "one expression");
-            expression = args[++i];
-        } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-            return usage(err, "unknown option " + a);
-        } else {
-            if (expression) return usage(err, "one expression");
-            expression = a;
         }
     }
+    if (line.plain().size() > 1) return usage(err, "one expression");
+    if (!line.plain().empty()) expression = line.plain()[0];
     if (!expression) return usage(err, "no expression");
     if (db.has_value() != sql.has_value()) return usage(err, "--db and --sql go together");
     if (mode != Once && !db) return usage(err, "--each and --aggregate need --db and --sql");

@@ -12,6 +12,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/qt/MetafilePlayer.h"
 #include "platform/graphics/qt/QtCanvas.h"
+#include "platform/os/InputFile.h"
 #include "platform/os/ReplacingFile.h"
 #include "platform/os/ToolOptions.h"
 #include "report/tool/ToolText.h"
@@ -77,7 +78,7 @@ void to_standard_output(THandleStream& out, Write&& write) {
 // Standard input coded to standard output as a coded payload. The plain
 // size comes first: a file's size, or, from a pipe, what was read whole.
 void code_stdin(THandleStream& out) {
-    THandleStream in(0);
+    THandleStream in(os::standard_input());
     int64_t size = in.Seek(0, soEnd), start = size >= 0 ? in.Seek(0, soBeginning) : -1;
     if (size < 0 || start != 0) {
         // Not a file: read it all first.
@@ -110,7 +111,7 @@ void code_stdin(THandleStream& out) {
 
 // A coded payload on standard input decoded to standard output.
 void decode_stdin(THandleStream& out) {
-    THandleStream in(0);
+    THandleStream in(os::standard_input());
     uint8_t prefix[4];
     in.ReadBuffer(prefix, 4);
     int32_t size = int32_t(core::get_le32(prefix));

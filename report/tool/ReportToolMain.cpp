@@ -42,6 +42,7 @@
 #include "report/tool/PreviewCommands.h"
 #include "report/tool/RunCommands.h"
 #include "report/tool/SupportCommands.h"
+#include "platform/data/ToolArguments.h"
 #include "platform/os/SignalCleanup.h"
 #include "platform/os/StandardOutput.h"
 #include "platform/os/ToolOptions.h"
@@ -103,23 +104,49 @@ const char* const kUsage =
     "                                         the expression builder, or a validation\n"
     "  edit LAYOUT.json CONTROL [--db FILE]   edits a text or expression control\n";
 
-// The files a command line names to read: layouts, page streams, databases
-// (--db), standard input for pages code and decode.
+// The options each command takes beside run's and eval's (their own
+// parsers read their lines by these): the reading of a line its list of
+// inputs is taken from.
+const std::vector<os::CommandLine::Option>& options_of(const std::string& command) {
+    using Option = os::CommandLine::Option;
+    static const std::vector<Option> none;
+    static const std::vector<Option> print{{"--printer", true}, {"--pdf", true},    {"--first", true},
+                                           {"--last", true},    {"--copies", true}, {"--duplex", true}};
+    static const std::vector<Option> pages{
+        {"--dpi", true}, {"--match-case", false}, {"--pages", true}, {"--compress", false}, {"--memory-limit", true}};
+    static const std::vector<Option> design{{"--zoom", true}};
+    static const std::vector<Option> builder{{"--layout", true}, {"--db", true}, {"--validate", true}};
+    static const std::vector<Option> edit{{"--db", true}};
+    if (command == "run") return report::tool::run_options();
+    if (command == "eval") return report::tool::eval_options();
+    return command == "print"     ? print
+           : command == "pages"   ? pages
+           : command == "design"  ? design
+           : command == "builder" ? builder
+           : command == "edit"    ? edit
+                                  : none;
+}
+
+// The files a command line names to read: layouts, page streams, the
+// files a database name or connection string makes the command read
+// (--db: a database file, a file data source and the database it names),
+// standard input for pages code and decode.
 std::vector<std::string> named_inputs(const std::string& command, const std::vector<std::string>& rest) {
-    std::vector<std::string> inputs = os::option_values(rest, {"--db", "--layout"});
-    const std::vector<std::string> plain =
-        os::plain_arguments(rest, {"--db", "--layout", "--sql", "--env", "--pdf", "--brp", "--printer", "--first",
-                                   "--last", "--copies", "--duplex", "--dpi", "--pages", "--memory-limit", "--zoom",
-                                   "--validate"});
-    const auto take = [&](std::size_t at) {
-        if (at < plain.size()) inputs.push_back(plain[at]);
-    };
-    if (command == "run") inputs.insert(inputs.end(), plain.begin(), plain.end());
-    else if (command == "print" || command == "preview" || command == "design" || command == "edit") take(0);
-    else if (command == "bands") take(1);
-    else if (command == "pages" && !plain.empty()) {
-        if (plain[0] == "code" || plain[0] == "decode") inputs.push_back("-");
-        else if (plain[0] != "synth") take(1);
+    const os::CommandLine line(rest, options_of(command));
+    std::vector<std::string> inputs = line.values("--layout");
+    for (const std::string& db : line.values("--db"))
+        for (std::string& file : data::connection_string_files(db)) inputs.push_back(std::move(file));
+    const auto take = [&](std::vector<std::string> files) { inputs.insert(inputs.end(), files.begin(), files.end()); };
+    if (command == "run") {
+        take(line.plain());
+        take(line.plain_otherwise());
+    } else if (command == "print" || command == "preview" || command == "design" || command == "edit")
+        take(line.plain_at({0}));
+    else if (command == "bands") take(line.plain_at({1}));
+    else if (command == "pages" && !line.plain().empty()) {
+        const std::string& sub = line.plain()[0];
+        if (sub == "code" || sub == "decode") inputs.push_back("-");
+        else if (sub != "synth") take(line.plain_at({1}));
     }
     return inputs;
 }
@@ -154,6 +181,8 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A password in --db is not left for the process list to show.
+    data::hide_passwords_in_arguments(argc, argv);
     // A run into a PDF makes and frees pages on several threads: freed memory
     // is kept for the next page rather than handed back to the kernel and
     // asked for again (each return costs every thread's processor a flush).

@@ -94,39 +94,45 @@ private:
 
 }  // namespace
 
+const std::vector<os::CommandLine::Option>& run_options() {
+    static const std::vector<os::CommandLine::Option> options{
+        {"--db", true}, {"--env", true}, {"--pdf", true}, {"--brp", true}, {"--printer", true}, {"--preview", false}};
+    return options;
+}
+
 int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     RunRequest request;
     int targets = 0;
     bool preview = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool has_value = i + 1 < args.size();
-        if ((a == "--db" || a == "--env" || a == "--pdf" || a == "--brp" || a == "--printer") && !has_value) {
-            return os::usage_error("report-tool run", kRunUsage, err, a + " needs a value");
-        }
+    const os::CommandLine line(args, run_options());
+    if (!line.unknown().empty())
+        return os::usage_error("report-tool run", kRunUsage, err, "unexpected argument " + line.unknown());
+    if (!line.missing_value().empty())
+        return os::usage_error("report-tool run", kRunUsage, err, line.missing_value() + " needs a value");
+    for (const auto& [a, value] : line.given()) {
         if (a == "--db") {
-            request.database = args[++i];
+            request.database = value;
         } else if (a == "--env") {
-            const std::string& v = args[++i];
-            const std::size_t eq = v.find('=');
+            const std::size_t eq = value.find('=');
             if (eq == std::string::npos || eq == 0) {
                 return os::usage_error("report-tool run", kRunUsage, err, "--env takes NAME=EXPR");
             }
-            request.variables.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+            request.variables.emplace_back(value.substr(0, eq), value.substr(eq + 1));
         } else if (a == "--preview") {
             request.target = RunTarget::PageStream;
             preview = true;
             ++targets;
-        } else if (a == "--pdf" || a == "--brp" || a == "--printer") {
-            request.target = a == "--pdf" ? RunTarget::Pdf : a == "--brp" ? RunTarget::PageStream : RunTarget::Printer;
-            request.output = args[++i];
-            ++targets;
-        } else if (!a.empty() && a[0] != '-') {
-            if (request.layout.empty()) request.layout = a;
-            else request.chained.push_back(a);
         } else {
-            return os::usage_error("report-tool run", kRunUsage, err, "unexpected argument " + a);
+            request.target = a == "--pdf" ? RunTarget::Pdf : a == "--brp" ? RunTarget::PageStream : RunTarget::Printer;
+            request.output = value;
+            ++targets;
         }
+    }
+    for (const std::string& a : line.plain()) {
+        if (a.empty() || a[0] == '-')
+            return os::usage_error("report-tool run", kRunUsage, err, "unexpected argument " + a);
+        if (request.layout.empty()) request.layout = a;
+        else request.chained.push_back(a);
     }
     // What is wrong is named before the usage.
     const char* problem = request.layout.empty() ? "no layout named"

@@ -4,8 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <regex>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -524,18 +531,19 @@ ino_t inode_of(const std::string& path) {
 }
 
 // A folder with one input of every kind the tools read: a page stream, a
-// GIF, a PPM, a layout with its database, a remittance batch, a title, a
-// query, an archive.
+// GIF, a PPM, a layout with its database, a file data source naming that
+// database, a remittance batch, a title, a query, an archive.
 struct Inputs {
     test_support::ScratchDir dir{"tool-inputs"};
     std::string brp = dir / "p.brp", gif = dir / "a.gif", ppm = dir / "a.ppm", layout = dir / "l.json",
                 db = dir / "o.db", batch = dir / "lote.json", title = dir / "t.json", query = dir / "q.sql",
-                zip = dir / "a.zip";
+                zip = dir / "a.zip", dsn = dir / "o.dsn";
     std::string B = shell_quote(brp), G = shell_quote(gif), P = shell_quote(ppm), J = shell_quote(layout),
                 D = shell_quote(db), L = shell_quote(batch), T = shell_quote(title), Q = shell_quote(query),
                 Z = shell_quote(zip);
-    std::string sqlite = shell_quote("DRIVER=SQLite3;Database=" + db);
+    std::string sqlite = shell_quote("DRIVER=SQLite3;Database=" + db), filedsn = shell_quote("FILEDSN=" + dsn);
     Inputs() {
+        test_support::write_file(dsn, "[ODBC]\nDRIVER=SQLite3\nDatabase=" + db + "\n");
         test_support::write_file(ppm, std::string("P6\n2 1\n255\n\xff\x00\x00\x00\x00\xff", 17));
         test_support::write_file(layout, test_support::read_file(test_support::source_path("examples/orders.json")));
         test_support::write_file(batch, test_support::read_file(test_support::source_path("examples/lote-237.json")));
@@ -658,6 +666,27 @@ TEST(ToolConventions, NoMessageGoesIntoAnInput) {
         {Inputs::tool("report-builder") + "builder --layout " + in.J + " --validate 2>> " + in.J, in.layout, 2},
         {Inputs::tool("report-tool") + "builder --layout " + in.J + " --validate 2>> " + in.J, in.layout, 2},
         {Inputs::tool("report-preview") + in.B + " a b 2>> " + in.B, in.brp, 2},
+        // An option before the files, one the command does not take, the
+        // files a connection string names (its file data source, the
+        // database in it or in the data source).
+        {Inputs::tool("report-preview") + "--title x " + in.B + " 2>> " + in.B, in.brp, 2},
+        {Inputs::tool("picture-tool") + "decode --frame 99 " + in.G + " o.ppm 2>> " + in.G, in.gif, 1},
+        {Inputs::tool("picture-tool") + "decode --frmae 1 " + in.G + " o.ppm 2>> " + in.G, in.gif, 2},
+        {Inputs::tool("report-tool") + "pages render --dpi 300 " + in.B + " 1 o.png 2>> " + in.B, in.brp, 2},
+        {Inputs::tool("report-tool") + "eval --db " + in.filedsn + " --sql 'SELECT 1' --each --aggregate 1 2>> " +
+             shell_quote(in.dsn),
+         in.dsn, 2},
+        {Inputs::tool("report-tool") + "eval --db " + in.filedsn + " --sql 'SELECT 1' --each --aggregate 1 2>> " + in.D,
+         in.db, 2},
+        {Inputs::tool("report-tool") + "eval --db " + in.sqlite + " --sql 'SELECT 1' --each --aggregate 1 2>> " + in.D,
+         in.db, 2},
+        {Inputs::tool("report-tool") + "run " + in.J + " --db " + in.filedsn + " --pdf a.pdf --pdf b.pdf 2>> " +
+             shell_quote(in.dsn),
+         in.dsn, 2},
+        {Inputs::tool("report-tool") + "builder --db " + in.filedsn + " --validate 2>> " + shell_quote(in.dsn), in.dsn, 2},
+        {Inputs::tool("report-builder") + "builder --db " + in.filedsn + " --validate 2>> " + shell_quote(in.dsn), in.dsn, 2},
+        {Inputs::tool("sql-tool") + "--connect " + in.filedsn + " --query 'SELECT 1' --timeout x 2>> " + shell_quote(in.dsn),
+         in.dsn, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -836,4 +865,241 @@ TEST(ToolConventions, WholeNumberArgumentsTakeOnlyPlainDecimals) {
                 EXPECT_NE(access(c.output.c_str(), F_OK), 0);
             }
         }
+}
+
+// A link, FIFO or file another account put in a shared folder (sticky and
+// writable by all, as /tmp) is not followed or written, whatever the
+// machine's fs.protected_* settings: the command fails, naming it, and the
+// file the link leads to stays as it was; no reader waiting on the FIFO gets
+// a byte. A link on the way to the output counts as much as one at its
+// name. The account's own link there is followed as ever.
+TEST(ToolConventions, AnotherAccountsLinkOrFifoInASharedFolderIsNotWritten) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another account";
+    Inputs in;
+    const std::string shared = in.dir / "shared", victim = in.dir / "notes.txt", victim_dir = in.dir / "keep";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::mkdir(victim_dir.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((in.dir / "own").c_str(), 0755), 0);
+    const uid_t other = 65534;  // nobody: neither the tool's account (root) nor the folder's
+    const auto plant = [&](const std::string& name, const std::string& target) {
+        const std::string path = shared + "/" + name;
+        ::unlink(path.c_str());
+        EXPECT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+        EXPECT_EQ(::lchown(path.c_str(), other, other), 0);
+    };
+    plant("out", victim);
+    plant("folder", victim_dir);
+    plant("next", victim);
+    // This account's own link, in its own folder, leading to the plant.
+    ASSERT_EQ(::symlink((shared + "/next").c_str(), (in.dir / "own/out").c_str()), 0);
+    const struct {
+        const char* tool;
+        std::string args;  // OUT: the output
+    } commands[] = {
+        {"report-tool", "run " + in.J + " --db " + in.D + " --pdf OUT"},
+        {"report-tool", "print " + in.B + " --pdf OUT"},
+        {"report-tool", "pages render " + in.B + " 1 OUT"},
+        {"report-tool", "pages extract " + in.B + " 1 OUT"},
+        {"report-tool", "pages synth --pages 1 OUT"},
+        {"report-tool", "design " + in.J + " OUT"},
+        {"report-tool", "bands run " + in.J + " OUT 1"},
+        {"picture-tool", "decode " + in.G + " OUT"},
+        {"picture-tool", "save " + in.P + " OUT"},
+        {"billing-tool", "remessa --bank 237 " + in.L + " OUT"},
+    };
+    const struct {
+        std::string output, planted;  // what the command names, and the plant the message names
+    } ways[] = {
+        {shared + "/out", shared + "/out"},
+        {in.dir / "own/out", shared + "/next"},
+        {shared + "/folder/out", shared + "/folder"},
+    };
+    test_support::write_file(victim, "the victim's notes\n");
+    for (const auto& c : commands)
+        for (const auto& way : ways) {
+            std::string args = c.args;
+            args.replace(args.find("OUT"), 3, shell_quote(way.output));
+            SCOPED_TRACE(std::string(c.tool) + " " + args);
+            const SplitResult r = in.run(Inputs::tool(c.tool) + args);
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_EQ(r.err.rfind(std::string(c.tool) + ": " + way.output + ": The link \"" + way.planted +
+                                      "\" belongs to another account (nobody) in the shared folder \"" + shared +
+                                      "\" (sticky, writable by all): it is not followed\n",
+                                  0),
+                      0u)
+                << r.err;
+            EXPECT_EQ(test_support::read_file(victim), "the victim's notes\n");
+            EXPECT_EQ(::access((victim_dir + "/out").c_str(), F_OK), -1);
+        }
+    // A folder of glyphs reached through the plant.
+    SplitResult r = in.run(Inputs::tool("interbase-tool") + "glyphs " + shell_quote(shared + "/folder"));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("The link \"" + shared + "/folder\" belongs to another account"), std::string::npos) << r.err;
+    EXPECT_EQ(test_support::capture("ls -A " + shell_quote(victim_dir)), "");
+
+    // Another account's FIFO and file there are not written.
+    const std::string fifo = shared + "/fifo", file = shared + "/file";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(fifo.c_str(), other, other), 0);
+    test_support::write_file(file, "theirs\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(file.c_str(), other, other), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    for (const auto& [output, kind] : {std::pair{fifo, "FIFO"}, std::pair{file, "file"}}) {
+        SCOPED_TRACE(output);
+        r = in.run(Inputs::tool("picture-tool") + "decode " + in.G + " " + shell_quote(output));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err, "picture-tool: " + output + ": The " + kind + " \"" + output +
+                             "\" belongs to another account (nobody) in the shared folder \"" + shared +
+                             "\" (sticky, writable by all): it is not written\n");
+    }
+    char got[64];
+    EXPECT_LE(::read(reader, got, sizeof got), 0);
+    ::close(reader);
+    EXPECT_EQ(test_support::read_file(file), "theirs\n");
+
+    // The account's own link in the shared folder is followed.
+    ASSERT_EQ(::symlink((in.dir / "mine.ppm").c_str(), (shared + "/mine").c_str()), 0);
+    r = in.run(Inputs::tool("picture-tool") + "decode " + in.G + " " + shell_quote(shared + "/mine"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test_support::read_file(in.dir / "mine.ppm").rfind("P6\n", 0), 0u);
+}
+
+namespace {
+
+// What the process list shows of a tool's command line (/proc/PID/cmdline,
+// its words joined by blanks) while the tool waits on a login: a server on
+// loopback takes the connection and never answers. PORT in `args` is the
+// server's port. Empty when the tool never connected.
+std::string shown_while_logging_in(const char* tool, std::string args) {
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    if (server < 0 || ::bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(server, 4) != 0 ||
+        ::getsockname(server, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+        return {};
+    for (std::size_t p = args.find("PORT"); p != std::string::npos; p = args.find("PORT"))
+        args.replace(p, 4, std::to_string(ntohs(at.sin_port)));
+    const std::string line = "cd " + shell_quote(test_support::process_dir()) +
+                             " && exec env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C " +
+                             shell_quote(test_support::tool_path(tool)) + " " + args + " </dev/null >/dev/null 2>&1";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string shown;
+    pollfd waiting{server, POLLIN, 0};
+    // (A bound for a tool that never connects, not a measure of time.)
+    if (pid > 0 && ::poll(&waiting, 1, 300000) == 1) {
+        const int connection = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+        shown = test_support::read_file("/proc/" + std::to_string(pid) + "/cmdline");
+        for (char& c : shown)
+            if (c == '\0') c = ' ';
+        if (connection >= 0) ::close(connection);
+    }
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ::close(server);
+    return shown;
+}
+
+}  // namespace
+
+// A password given in a connection string on the command line is not left
+// for the process list: each tool that takes one blanks its characters in
+// its own argument memory as it starts, in either form of string, and still
+// logs in with it.
+TEST(ToolConventions, APasswordOnTheCommandLineLeavesTheProcessList) {
+    Inputs in;
+    const std::string sql_server =
+        "'Data Source=127.0.0.1,PORT;Initial Catalog=shop;User ID=clerk;Password=\"s3cret;word\"'";
+    const std::string odbc = "'DRIVER=FreeTDS;Server=127.0.0.1;Port=PORT;UID=clerk;PWD={s3cret;word}'";
+    const struct {
+        const char* tool;
+        std::string args;
+    } cases[] = {
+        {"sql-tool", "--connect " + sql_server + " --query 'SELECT 1'"},
+        {"sql-tool", "--connect " + odbc + " --query 'SELECT 1'"},
+        {"report-tool", "eval --db " + sql_server + " --sql 'SELECT 1 AS n' 1"},
+        {"report-tool", "eval --db " + odbc + " --sql 'SELECT 1 AS n' 1"},
+        {"report-tool", "run " + in.J + " --db " + odbc + " --pdf " + shell_quote(in.dir / "r.pdf")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.args);
+        const std::string shown = shown_while_logging_in(c.tool, c.args);
+        ASSERT_NE(shown, "");
+        EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(";word"), std::string::npos) << shown;
+        // The rest of the line is shown as it was given.
+        EXPECT_NE(shown.find("127.0.0.1"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("clerk;P"), std::string::npos) << shown;
+    }
+}
+
+// A stored page stream that is a FIFO is refused at once by every command
+// that reads one, as archive-tool refuses one, never waited on for a writer
+// that may never come; it stays a FIFO.
+TEST(ToolConventions, APageStreamThatIsAFifoIsRefused) {
+    Inputs in;
+    const std::string fifo = in.dir / "fifo.brp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* tool;
+        std::string args;
+    } cases[] = {
+        {"report-tool", "pages info fifo.brp"},
+        {"report-tool", "pages render fifo.brp 1 o.png"},
+        {"report-tool", "pages find fifo.brp Page"},
+        {"report-tool", "print fifo.brp --pdf o.pdf"},
+        {"report-tool", "preview fifo.brp"},
+        {"report-preview", "fifo.brp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.args);
+        // (timeout ends a command that waits for a writer.)
+        const SplitResult r = in.run("timeout 60 " + Inputs::tool(c.tool) + c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string(c.tool) + ": fifo.brp: not a regular file\n");
+        struct stat st {};
+        EXPECT_TRUE(::lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+        EXPECT_EQ(::access((in.dir / "o.pdf").c_str(), F_OK), -1);
+    }
+}
+
+// A command that reads standard input says so when standard input is
+// closed (`<&-`), with a failing status, and writes nothing: a closed
+// standard input is never read as an empty one.
+TEST(ToolConventions, AClosedStandardInputIsNoEmptyInput) {
+    Inputs in;
+    const struct {
+        const char* tool;
+        std::string args;
+        const char* named;
+    } cases[] = {
+        {"report-tool", "pages code", "standard input"},
+        {"report-tool", "pages decode", "standard input"},
+        {"billing-tool", "digit --batch", "entrada padrão"},
+        {"billing-tool", "boleto --bank 237 -", "entrada padrão"},
+        {"billing-tool", "retorno --bank 237 -", "entrada padrão"},
+        {"billing-tool", "remessa --bank 237 - o.rem", "entrada padrão"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.args);
+        const SplitResult r = in.run(Inputs::tool(c.tool) + c.args + " <&-");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string(c.tool) + ": " + c.named + ": Bad file descriptor\n");
+        EXPECT_EQ(::access((in.dir / "o.rem").c_str(), F_OK), -1);
+    }
+    // Standard input that is there, empty, is read as ever.
+    const SplitResult empty = in.run(Inputs::tool("billing-tool") + "digit --batch");
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(empty.out, "");
 }

@@ -23,6 +23,7 @@
 #include "platform/data/ADODB.h"
 #include "platform/data/DB.h"
 #include "platform/data/DBTables.h"
+#include "platform/data/ToolArguments.h"
 #include "platform/os/Files.h"
 #include "platform/os/Interrupt.h"
 #include "platform/os/StandardOutput.h"
@@ -128,54 +129,44 @@ private:
 int run(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (auto answered = os::answer_help_or_version("sql-tool", args, kUsage, std::cout)) return *answered;
-    // The command's file and the database a connection names are known as
-    // inputs before anything is said, a refusal of the command line included.
-    std::vector<std::string> inputs = os::option_values(args, {"--file"});
-    for (const std::string& string : os::option_values(args, {"--connect"})) {
-        try {
-            if (std::string db = data::sqlite_database_file(string); !db.empty()) inputs.push_back(std::move(db));
-        } catch (const Exception&) {
-            // A string that cannot be read is refused, and said, where it is opened.
-        }
-    }
+    const os::CommandLine line(args, {{"--connect", true},
+                                      {"--query", true},
+                                      {"--file", true},
+                                      {"--login-timeout", true},
+                                      {"--timeout", true},
+                                      {"--messages", false}});
+    // The command's file and the files a connection names (its file data
+    // source, its database) are known as inputs before anything is said, a
+    // refusal of the command line included.
+    std::vector<std::string> inputs = line.values("--file");
+    for (const std::string& string : line.values("--connect"))
+        for (std::string& file : data::connection_string_files(string)) inputs.push_back(std::move(file));
     os::note_named_inputs(inputs);
-    std::string connect, sql, file;
-    bool have_connect = false, have_sql = false, have_file = false, have_login = false, have_timeout = false;
-    bool messages = false;
+    if (!line.unknown().empty()) return usage("unknown option " + line.unknown());
+    if (!line.plain().empty()) {
+        const std::string& a = line.plain()[0];
+        return usage(a.size() > 1 && a[0] == '-' ? "unknown option " + a : "unexpected argument " + a);
+    }
+    if (!line.missing_value().empty()) return usage(line.missing_value() + " needs a value");
+    // An option given twice is a mistake, not a choice of the last.
+    for (const char* option : {"--connect", "--query", "--file", "--login-timeout", "--timeout"})
+        if (line.values(option).size() > 1) return usage(std::string(option) + " is given twice");
+    const bool messages = line.has("--messages");
+    const bool have_connect = line.has("--connect"), have_sql = line.has("--query"), have_file = line.has("--file");
+    std::string connect = have_connect ? line.values("--connect")[0] : std::string();
+    std::string sql = have_sql ? line.values("--query")[0] : std::string();
+    const std::string file = have_file ? line.values("--file")[0] : std::string();
     int login_timeout = 15, timeout = 30;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--messages") {
-            messages = true;
-            continue;
-        }
-        if (a != "--connect" && a != "--query" && a != "--file" && a != "--login-timeout" && a != "--timeout")
-            return usage(a.rfind("-", 0) == 0 ? "unknown option " + a : "unexpected argument " + a);
-        if (i + 1 >= args.size()) return usage(a + " needs a value");
-        // An option given twice is a mistake, not a choice of the last.
-        bool& given = a == "--connect" ? have_connect
-                      : a == "--query" ? have_sql
-                      : a == "--file"  ? have_file
-                      : a == "--login-timeout" ? have_login
-                                               : have_timeout;
-        if (given) return usage(a + " is given twice");
-        given = true;
-        const std::string& v = args[++i];
-        if (a == "--connect") {
-            connect = v;
-        } else if (a == "--query") {
-            sql = v;
-        } else if (a == "--file") {
-            file = v;
-        } else {
-            // A mistyped number is refused, never read as 0 (no time limit).
-            const bool login = a == "--login-timeout";
-            const auto n = os::bounded_integer(v, login ? 1 : 0, data::kMaxTimeoutSeconds);
-            if (!n)
-                return usage(a + " takes whole seconds from " + (login ? "1" : "0") + " to " +
-                             std::to_string(data::kMaxTimeoutSeconds) + ": " + v);
-            (login ? login_timeout : timeout) = int(*n);
-        }
+    for (const bool login : {true, false}) {
+        const std::string option = login ? "--login-timeout" : "--timeout";
+        if (!line.has(option)) continue;
+        // A mistyped number is refused, never read as 0 (no time limit).
+        const std::string v = line.values(option)[0];
+        const auto n = os::bounded_integer(v, login ? 1 : 0, data::kMaxTimeoutSeconds);
+        if (!n)
+            return usage(option + " takes whole seconds from " + (login ? "1" : "0") + " to " +
+                         std::to_string(data::kMaxTimeoutSeconds) + ": " + v);
+        (login ? login_timeout : timeout) = int(*n);
     }
     if (have_sql && have_file) return usage("--query and --file each give the command text: give one");
     if (!have_connect) return usage("no --connect");
@@ -231,6 +222,8 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A password in --connect is not left for the process list to show.
+    data::hide_passwords_in_arguments(argc, argv);
     // No output of the run goes into a file it reads.
     os::protect_read_files();
     // Ctrl-C, SIGTERM (timeout(1), a stopped service) or SIGHUP stops the

@@ -23,7 +23,9 @@
 
 #include "platform/core/CodePages.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/qt/FontFiles.h"
 #include "platform/graphics/qt/MetafilePlayer.h"
+#include "platform/os/OpenFiles.h"
 #include "platform/graphics/qt/QtGraphics.h"
 
 namespace graphics::qt {
@@ -713,6 +715,8 @@ std::unique_ptr<QtCursorTable> qt_cursors;
 
 void unit_startup() {
     font_engine_slot.install(&engine);
+    // What fontconfig read for Qt is an input of the command like any file.
+    os::library_read_files_call.install(&note_font_configuration_files);
     metafile_drawer_slot.install(&draw_on_qt_canvas);
     if (!qt_clipboard) qt_clipboard = std::make_unique<QtClipboard>();
     if (!qt_cursors) qt_cursors = std::make_unique<QtCursorTable>();
@@ -725,6 +729,7 @@ void unit_shutdown() {
     qt_cursors.reset();
     qt_clipboard.reset();
     metafile_drawer_slot.install(nullptr);
+    os::library_read_files_call.install(nullptr);
     font_engine_slot.install(nullptr);
     engine.Clear();
     delete own_app;

@@ -163,6 +163,12 @@ TEST(ToolOutputs, FilesALibraryReadAreInputsToo) {
                                    "</cachedir></fontconfig>\n");
     const std::string run_odbc = "run orders.json --db " + shell_quote(odbc);
     const std::string fonts = "FONTCONFIG_FILE=" + shell_quote(dir / "fonts.conf");
+    // fontconfig's cache of the font folder, which it reads and closes (a
+    // cache this small is read, not mapped).
+    ASSERT_EQ(run_status(fonts + " fc-cache"), 0);
+    std::string cache = "cache/" + capture("ls " + shell_quote(dir / "cache") + " | grep -m1 '\\.cache-'");
+    while (!cache.empty() && cache.back() == '\n') cache.pop_back();
+    ASSERT_NE(cache, "cache/");
     struct Case {
         std::string env, args, kept;
     };
@@ -179,6 +185,11 @@ TEST(ToolOutputs, FilesALibraryReadAreInputsToo) {
         {fonts, "bands run texts.json fonts/Sans.ttf 1", "fonts/Sans.ttf"},
         {fonts, "pages render pages.brp 1 fonts/Sans.ttf", "fonts/Sans.ttf"},
         {fonts, "print pages.brp --pdf fonts/Sans.ttf", "fonts/Sans.ttf"},
+        // The configuration fontconfig read, and its caches.
+        {fonts, "run texts.json --db shop.db --pdf fonts.conf", "fonts.conf"},
+        {fonts, "design texts.json fonts.conf", "fonts.conf"},
+        {fonts, "pages render pages.brp 1 fonts.conf", "fonts.conf"},
+        {fonts, "run texts.json --db shop.db --pdf " + cache, cache},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env + " " + c.args);

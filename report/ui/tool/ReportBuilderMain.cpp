@@ -11,6 +11,7 @@
 // A window needs a display: without one the program exits with status 1 and
 // a message, since no one could close the window.
 
+#include "platform/data/ToolArguments.h"
 #include "platform/os/SignalCleanup.h"
 #include "platform/os/StandardOutput.h"
 #include "platform/os/ToolOptions.h"
@@ -21,6 +22,8 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // A password in --db is not left for the process list to show.
+    data::hide_passwords_in_arguments(argc, argv);
     // An interrupted edit leaves no temporary file behind.
     os::remove_temp_files_on_signals();
     // No output of the run goes into a file it reads.
@@ -35,12 +38,16 @@ int main(int argc, char** argv) {
         return os::finish_standard_output(tool, *answered);
     // The builder's options alone: the builder.
     if (!args.empty() && args[0].rfind("--", 0) == 0) args.insert(args.begin(), "builder");
-    // The layout and database named are known as inputs before anything is said, a refusal of
-    // the command line included (edit's LAYOUT is its first plain argument after the command).
-    std::vector<std::string> inputs = os::option_values(args, {"--layout", "--db"});
-    if (const auto plain = os::plain_arguments(args, {"--layout", "--db", "--validate"});
-        plain.size() > 1 && plain[0] == "edit")
-        inputs.push_back(plain[1]);
+    // The layout and the files a database name or connection string makes
+    // the command read are known as inputs before anything is said, a
+    // refusal of the command line included (edit's LAYOUT is its first
+    // plain argument after the command).
+    const os::CommandLine line(args, {{"--layout", true}, {"--db", true}, {"--validate", true}});
+    std::vector<std::string> inputs = line.values("--layout");
+    for (const std::string& db : line.values("--db"))
+        for (std::string& file : data::connection_string_files(db)) inputs.push_back(std::move(file));
+    if (!line.plain().empty() && line.plain()[0] == "edit")
+        for (std::string& file : line.plain_at({1})) inputs.push_back(std::move(file));
     os::note_named_inputs(inputs);
     const int status = report::builder_tool(args, std::cout, std::cerr, tool);
     return os::finish_standard_output(tool, status);

@@ -14,6 +14,7 @@
 #include "platform/os/ToolOptions.h"
 
 #include "platform/ui/Headless.h"
+#include "report/pages/BRPageStream.h"
 #include "report/print/BRPreviewFactory.h"
 #include "report/print/BRPrntr.h"
 #include "report/ui/BRStdPrev.h"
@@ -23,23 +24,26 @@ int main(int argc, char** argv) {
     // No output of the run goes into a file it reads.
     os::protect_read_files();
     const char* const usage = "usage: report-preview FILE.brp [TITLE]\n";
-    // The page stream named is known as an input before anything is said.
-    if (argc > 1) os::note_named_inputs({argv[1]});
-    if (auto answered = os::answer_help_or_version("report-preview", std::vector<std::string>(argv + 1, argv + argc),
-                                                   usage, std::cout))
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    // The program takes no option; the page stream is its first plain
+    // argument, known as an input before anything is said.
+    const os::CommandLine line(args, {});
+    os::note_named_inputs(line.plain_at({0}));
+    if (auto answered = os::answer_help_or_version("report-preview", args, usage, std::cout))
         return os::finish_standard_output("report-preview", *answered);
-    // An option is named (the program takes none); a TITLE may start with one "-".
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if ((i == 1 && a.size() > 1 && a[0] == '-') || a.rfind("--", 0) == 0)
-            return os::usage_error("report-preview", usage, std::cerr, "unknown option " + a);
-    }
-    if (argc < 2 || argc > 3) return os::usage_error("report-preview", usage, std::cerr);
-    // The file first: one that cannot be read is said so, display or none.
+    // An option is named; a TITLE may start with one "-", the file not.
+    const auto& plain = line.plain();
+    if (!line.unknown().empty() || (!plain.empty() && plain[0].size() > 1 && plain[0][0] == '-'))
+        return os::usage_error("report-preview", usage, std::cerr,
+                               "unknown option " + (line.unknown().empty() ? plain[0] : line.unknown()));
+    if (plain.empty() || plain.size() > 2) return os::usage_error("report-preview", usage, std::cerr);
+    const std::string& file = plain[0];
+    // The file first: one that cannot be read is said so, display or none
+    // (a FIFO is refused, not waited on).
     try {
-        TFileStream(argv[1], fmOpenRead);
+        TBRStream probe(file);
     } catch (const std::exception& e) {
-        std::cerr << os::error_line("report-preview", e.what(), argv[1]) << '\n';
+        std::cerr << os::error_line("report-preview", e.what(), file) << '\n';
         return 1;
     }
     if (ui::is_headless()) {
@@ -50,12 +54,12 @@ int main(int argc, char** argv) {
         // The same units as report-tool's runs, and the windows.
         const report::ui::WindowProgramUnits units;
         TBRPrinter printer;
-        printer.LoadPageStreamFile(argv[1]);
-        const std::string name = argc == 3 ? argv[2] : argv[1];
+        printer.LoadPageStreamFile(file);
+        const std::string name = plain.size() == 2 ? plain[1] : file;
         PreviewTitleText = name.substr(name.rfind('/') + 1);
         report::preview_factory().ShowModal(&printer);
     } catch (const std::exception& e) {
-        std::cerr << os::error_line("report-preview", e.what(), argv[1]) << '\n';
+        std::cerr << os::error_line("report-preview", e.what(), file) << '\n';
         return 1;
     }
     return 0;
