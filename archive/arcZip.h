@@ -145,7 +145,8 @@ private:
     // in [From, To) is intact takes that record's fields back (version made
     // by, attributes, extra field, comment).
     void KeepIntactRecords(TStream32& Old, TCompHeaderObj& List, int64_t From, int64_t To);
-    // Reports a failed read of ArchiveFile's directory.
+    // Reports a failed read of ArchiveFile's directory, or one that was
+    // rebuilt from the local headers (E_REBUILT, the read goes on).
     void ReportDirRead(DirRead Result);
     // Reads Count bytes at Pos of the old archive through a read-ahead window.
     bool ReadOld(TStream32& Old, int64_t Pos, void* Buffer, std::size_t Count);
@@ -162,6 +163,7 @@ private:
     int64_t data_end_ = 0;       // end of the entries' data (the central directory's offset)
     int64_t archive_size_ = 0;
     std::string dir_problem_;  // why the directory was refused, for the report
+    std::string rebuilt_;      // why the directory was read from the local headers ("" when it was not)
     std::vector<uint8_t> read_window_;
     int64_t read_window_pos_ = -1;
     int64_t run_start_ = 0, run_length_ = 0, run_out_ = 0;  // gathered copies

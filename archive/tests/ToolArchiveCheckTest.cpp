@@ -133,15 +133,16 @@ TEST_F(ToolChecks, EntriesMissingFromTheDirectoryAreFound) {
     EXPECT_EQ(read_file(zip), bytes);
 }
 
-// A damaged central record sends the reader to the local headers; the
-// entries whose records are intact keep what those records hold.
+// A damaged central record sends the reader to the local headers, which
+// is said; the entries whose records are intact keep what those records hold.
 TEST_F(ToolChecks, RebuildFromLocalHeadersKeepsWhatIntactRecordsHold) {
     make_four();
     std::string bytes = read_file(zip);
     bytes[central_at(bytes)[1] + 1] = 'X';  // b.txt's record loses its signature
     write_file(zip, bytes);
     const Result r = in_dir("compress t.zip e.txt");
-    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.output, "archive-tool: t.zip: 25249 Archive directory rebuilt (central record 2 of 4 is damaged or missing)\n");
     const Result check = run_python(dir.path(), R"(
 import zipfile
 z = zipfile.ZipFile('t.zip')
@@ -150,6 +151,80 @@ print(z.namelist(), b.comment, b.internal_attr, oct(b.external_attr >> 16), b.cr
 print(z.testzip())
 )");
     EXPECT_EQ(check.output, "['a.txt', 'b.txt', 'c.txt', 'd.txt', 'e.txt'] b'kept' 1 0o100600 3\nNone\n");
+}
+
+// A central record whose lengths and disk number are damaged sends the
+// reader to the local headers: every command says the directory is rebuilt
+// (status 1), and what the record still shows of its entry (made on Unix,
+// its mode) is kept with it. A local header that the rebuild cannot make
+// agree with its data descriptor is refused, as the directory's own reader
+// refuses it: no command writes an archive the next one refuses.
+TEST_F(ToolChecks, DamagedDirectoriesAreRebuiltAndSaidSo) {
+    write_file(dir / "src/a.txt", "alpha\n");
+    write_file(dir / "src/b.sh", "#!/bin/sh\n");
+    ASSERT_EQ(::chmod((dir / "src/a.txt").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((dir / "src/b.sh").c_str(), 0755), 0);
+    ASSERT_EQ(run("cd " + quoted_arg(dir / "src") + " && zip -q ../made.zip a.txt b.sh").status, 0);
+    // b.sh's central record: comment length and disk number 0xFFFF.
+    std::string made = read_file(dir / "made.zip");
+    const std::size_t second = central_at(made)[1];
+    for (const std::size_t at : {second + 32, second + 33, second + 34, second + 35}) made[at] = '\xFF';
+    write_file(dir / "made.zip", made);
+    // Written without seeking: sizes after the data (flag bit 3); the local
+    // headers then get a CRC that their descriptors do not give.
+    ASSERT_EQ(run_python(dir.path(), R"(
+import io, struct, zipfile
+class Pipe(io.RawIOBase):
+    def __init__(self): self.b = bytearray()
+    def writable(self): return True
+    def write(self, d): self.b += d; return len(d)
+p = Pipe()
+with zipfile.ZipFile(p, 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('p.txt', b'streamed\n' * 9)
+    z.writestr('q.txt', b'streamed too\n')
+b = p.b
+struct.pack_into('<I', b, 14, 0x12345678)
+c = b.find(b'PK\x01\x02')
+b[c + 32:c + 36] = b'\xff\xff\xff\xff'
+open('streamed.zip', 'wb').write(b)
+)").status, 0);
+    write_file(dir / "e.txt", "e\n");
+    const char* commands[] = {"compress t.zip e.txt", "delete t.zip a.txt", "comment t.zip --archive note",
+                              "list t.zip"};
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        write_file(zip, made);
+        const Result r = in_dir(command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.output.find("archive-tool: t.zip: 25249 Archive directory rebuilt (central record 2 runs past "
+                                "the central directory)\n"),
+                  std::string::npos)
+            << r.output;
+        if (std::string(command).find("list") == 0) {
+            EXPECT_NE(r.output.find(" b.sh\n"), std::string::npos) << r.output;
+            continue;
+        }
+        EXPECT_NE(read_file(zip), made);
+        // Read back by this tool without a word, and by unzip with b.sh's mode.
+        const Result again = in_dir("list t.zip");
+        EXPECT_EQ(again.status, 0) << again.output;
+        EXPECT_EQ(again.output.find("archive-tool:"), std::string::npos) << again.output;
+        EXPECT_EQ(run("unzip -tq " + quoted_arg(zip)).status, 0);
+        EXPECT_NE(run("zipinfo " + quoted_arg(zip)).output.find("-rwxr-xr-x  3.0 unx"), std::string::npos)
+            << run("zipinfo " + quoted_arg(zip)).output;
+    }
+    const std::string streamed = read_file(dir / "streamed.zip");
+    for (const char* command : commands) {
+        SCOPED_TRACE(std::string("streamed: ") + command);
+        write_file(zip, streamed);
+        const Result r = in_dir(command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.output.find("25246 Archive is damaged (the local header at offset 0 does not describe p.txt as "
+                                "its data descriptor does)"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_EQ(read_file(zip), streamed);
+    }
 }
 
 // A file changed within the two seconds of its entry's DOS time is
@@ -251,6 +326,54 @@ with zipfile.ZipFile('t.zip', 'w') as z:
     EXPECT_NE(r.output.find(" new^Jline.txt\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find(" del^?.txt\n"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find('\x1b'), std::string::npos);
+}
+
+// Names an archive holds reach the terminal only escaped, in the listing
+// and in every message that names them: C0 controls as ^X, the C1 controls
+// (U+009B and U+009D, a terminal's CSI and OSC) as M-^X.
+TEST_F(ToolChecks, NamesFromArchivesReachNoTerminalRaw) {
+    ASSERT_EQ(run_python(dir.path(), R"(
+import zipfile
+with zipfile.ZipFile('t.zip', 'w') as z:
+    z.writestr('a\x1b[31mred.txt', 'x')
+    z.writestr('csi\u009b31m.txt', 'y')
+    z.writestr('osc\u009d0;title\x07.txt', 'z')
+)").status, 0);
+    const auto raw_controls = [](const std::string& out) {
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const auto c = static_cast<unsigned char>(out[i]);
+            if ((c < 0x20 && c != '\n') || c == 0x7F) return true;
+            if (c == 0xC2 && i + 1 < out.size() && static_cast<unsigned char>(out[i + 1]) <= 0x9F) return true;
+        }
+        return false;
+    };
+    const std::string made = read_file(zip);
+    const Result listed = in_dir("list t.zip");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.output.find(" a^[[31mred.txt\n"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find(" csiM-^[31m.txt\n"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find(" oscM-^]0;title^G.txt\n"), std::string::npos) << listed.output;
+    EXPECT_FALSE(raw_controls(listed.output)) << listed.output;
+    // The events of a delete name the entries it removes.
+    const Result deleted = in_dir("delete --events t.zip 'csi*'");
+    EXPECT_EQ(deleted.status, 0) << deleted.output;
+    EXPECT_NE(deleted.output.find("OnDeleteFile csiM-^[31m.txt"), std::string::npos) << deleted.output;
+    EXPECT_FALSE(raw_controls(deleted.output)) << deleted.output;
+    // A local header that says another method than its central record.
+    std::string damaged = made;
+    damaged[8] = 8;
+    write_file(zip, damaged);
+    write_file(dir / "e.txt", "e\n");
+    for (const char* command : {"list t.zip", "compress t.zip e.txt", "delete t.zip 'osc*'", "comment t.zip"}) {
+        SCOPED_TRACE(command);
+        const Result r = in_dir(command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.output.find("25246 Archive is damaged (the local header at offset 0 does not describe "
+                                "a^[[31mred.txt as its central record does)"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_FALSE(raw_controls(r.output)) << r.output;
+    }
 }
 
 // A name in Latin-1 shows in the comment listing as the characters it

@@ -39,16 +39,22 @@ std::vector<std::string> split_commas(const std::string& s) {
     return out;
 }
 
+// One line of what the tool says on Err. Names in it (of files, of
+// entries an archive holds) show their control characters escaped, as the
+// listing shows them (^[, ^J, M-^[ for U+009B): nothing in a name reaches
+// the terminal as a command.
+void tell(std::ostream& Err, const std::string& line) { Err << os::shown_text(line) << "\n"; }
+
 // Reports errors on Err as "archive-tool: FILE: CODE TEXT (DETAIL)", the
 // detail left out when it only repeats the text.
 void report_errors(TZip& zip, std::ostream& Err) {
     zip.OnError = [&Err](TZipCommon&, const std::string& f, const std::string& x, const std::string&, int code) {
         const std::string text = ErrorText(code);
-        Err << "archive-tool: ";
-        if (!f.empty()) Err << f << ": ";
-        Err << code << " " << text;
-        if (!x.empty() && x != text) Err << " (" << x << ")";
-        Err << "\n";
+        std::string line = "archive-tool: ";
+        if (!f.empty()) line += f + ": ";
+        line += std::to_string(code) + " " + text;
+        if (!x.empty() && x != text) line += " (" + x + ")";
+        tell(Err, line);
     };
 }
 
@@ -58,7 +64,7 @@ bool archive_unreadable(const std::string& path, std::ostream& Err) {
     if (RefusedAsNotRegular(path, Err)) return true;
     const int error = os::read_open_error(path);
     if (error == 0) return false;
-    Err << os::file_error_line("archive-tool", path, error) << "\n";
+    tell(Err, os::file_error_line("archive-tool", path, error));
     return true;
 }
 
@@ -253,8 +259,8 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
     // "-" is refused rather than made a file named "-.zip", and so is any name that opens to
     // standard output or standard error (/dev/stdout, the file a stream was sent to).
     if (const int stream = os::standard_stream_of(args[i])) {
-        Err << "archive-tool: " << args[i] << ": an archive is written to a file, not to "
-            << (stream == 1 ? "standard output" : "standard error") << "\n";
+        tell(Err, "archive-tool: " + args[i] + ": an archive is written to a file, not to " +
+                      (stream == 1 ? "standard output" : "standard error"));
         return 2;
     }
     zip.SetArchiveFile(args[i++]);
@@ -268,7 +274,7 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
         const bool mask = args[i].find_first_of("*?") != std::string::npos;
         if (!deleting && !mask && os::file_status(args[i]).value_or(os::FileStatus{}).is_regular()) {
             if (const int stream = os::standard_stream_of(args[i])) {
-                Err << "archive-tool: " << args[i] << ": left out: " << own_stream(stream) << "\n";
+                tell(Err, "archive-tool: " + args[i] + ": left out: " + own_stream(stream));
                 continue;
             }
         }
@@ -279,7 +285,7 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
         try {
             os::refuse_output_over_inputs(zip.ArchiveFile(), named);
         } catch (const EFCreateError& e) {
-            Err << os::error_line("archive-tool", e.Message()) << "\n";
+            tell(Err, os::error_line("archive-tool", e.Message()));
             return 1;
         }
     }
@@ -302,9 +308,10 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
     // the pass reads it: it is left out, said once, and the rest packed.
     zip.OnSkipFile = [&Err](TZipCommon&, const std::string& f) {
         const int stream = os::standard_stream_of(f);
-        Err << "archive-tool: " << as_given(f) << ": left out" << (stream ? ": " + own_stream(stream) : "") << "\n";
+        tell(Err, "archive-tool: " + as_given(f) + ": left out" + (stream ? ": " + own_stream(stream) : ""));
     };
-    auto say = [&Out](const std::string& s) { Out << s << "\n"; };
+    // Event lines name entries of the archive: shown as the listing shows them.
+    auto say = [&Out](const std::string& s) { Out << os::shown_text(s) << "\n"; };
     // An entry already in the archive: by default its file replaces it when
     // the file is newer, and an unchanged one is kept without a word.
     zip.OnReplaceFile = [&, changed, rename_old](TZipCommon&, const std::string& f, const std::string&, double date,
@@ -386,14 +393,22 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
         scanned = n;
         if (scan_status) scan_status(z, f, n, size);
     };
+    // A directory rebuilt from the local headers: said, the pass goes on,
+    // and the run ends with status 1.
+    bool rebuilt = false;
     auto inner = zip.OnError;
     zip.OnError = [&](TZipCommon& z, const std::string& f, const std::string& x, const std::string& v, int c) {
+        if (c == E_REBUILT) {
+            rebuilt = true;
+            inner(z, f, x, v, c);
+            return;
+        }
         reported = true;
         if (c == E_OPENFILE && x.empty() && !current.empty()) {
             // A file that cannot be read is named with the system's reason,
             // not blamed on the archive.
             const int error = os::read_open_error(current);
-            Err << os::file_error_line("archive-tool", as_given(current), error ? error : EIO) << kept() << "\n";
+            tell(Err, os::file_error_line("archive-tool", as_given(current), error ? error : EIO) + kept());
             current.clear();
             return;
         }
@@ -423,18 +438,18 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
     if (events) Out << "Compress " << done << "\n";
     if (deleting) {
         if (done <= 0 && !reported) {
-            Err << "archive-tool: no entry of " << zip.ArchiveFile() << " matches";
-            for (int m = 0; m < zip.FileSpec.Count(); ++m) Err << " " << zip.FileSpec[m];
-            Err << "\n";
+            std::string line = "archive-tool: no entry of " + zip.ArchiveFile() + " matches";
+            for (int m = 0; m < zip.FileSpec.Count(); ++m) line += " " + zip.FileSpec[m];
+            tell(Err, line);
         }
-        return done > 0 ? 0 : 1;
+        return done > 0 && !rebuilt ? 0 : 1;
     }
-    for (const std::string& f : not_stored) Err << "archive-tool: " << f << "\n";
+    for (const std::string& f : not_stored) tell(Err, "archive-tool: " + f);
     // Every file found is already in the archive as it is on disk.
     if (done <= 0 && !reported && not_stored.empty())
-        Err << "archive-tool: " << zip.ArchiveFile() << ": " << E_NOTHINGTODO << " " << ErrorText(E_NOTHINGTODO)
-            << " (every file is in the archive as it is)\n";
-    return done > 0 && !reported && not_stored.empty() ? 0 : 1;
+        tell(Err, "archive-tool: " + zip.ArchiveFile() + ": " + std::to_string(E_NOTHINGTODO) + " " +
+                      ErrorText(E_NOTHINGTODO) + " (every file is in the archive as it is)");
+    return done > 0 && !reported && !rebuilt && not_stored.empty() ? 0 : 1;
 }
 
 // An archive to read: the file named, whatever its name, or (as unzip does)
@@ -451,11 +466,13 @@ int list(const std::string& path, std::ostream& Out, std::ostream& Err) {
     set_archive_to_read(zip, path);
     // The system's reason: no such file, a folder, no permission.
     if (archive_unreadable(os::link_status(zip.ArchiveFile()) ? zip.ArchiveFile() : path, Err)) return 1;
-    bool failed = false;
+    // A directory rebuilt from the local headers is said, and the listing
+    // shown: status 1, as for a warning.
+    bool failed = false, rebuilt = false;
     report_errors(zip, Err);
     auto inner = zip.OnError;
     zip.OnError = [&](TZipCommon& z, const std::string& f, const std::string& x, const std::string& v, int c) {
-        failed = true;
+        (c == E_REBUILT ? rebuilt : failed) = true;
         inner(z, f, x, v, c);
     };
     char line[1024];
@@ -475,7 +492,7 @@ int list(const std::string& path, std::ostream& Out, std::ostream& Err) {
     zip.Compress();
     if (failed) return 1;
     Out << text;
-    return 0;
+    return rebuilt ? 1 : 0;
 }
 
 // Shows or sets entry comments and the archive comment.
@@ -485,11 +502,13 @@ int comment(const std::vector<std::string>& args, std::ostream& Out, std::ostrea
     one_file_on_every_drive(zip);
     set_archive_to_read(zip, args[0]);
     if (archive_unreadable(os::link_status(zip.ArchiveFile()) ? zip.ArchiveFile() : args[0], Err)) return 1;
-    bool failed = false;
+    // A directory rebuilt from the local headers is said; the comments are
+    // shown or saved, with status 1.
+    bool failed = false, rebuilt = false;
     report_errors(zip, Err);
     auto inner = zip.OnError;
     zip.OnError = [&](TZipCommon& z, const std::string& f, const std::string& x, const std::string& v, int c) {
-        failed = true;
+        (c == E_REBUILT ? rebuilt : failed) = true;
         inner(z, f, x, v, c);
     };
     const int count = zip.OpenArchiveDirectory();
@@ -512,7 +531,7 @@ int comment(const std::vector<std::string>& args, std::ostream& Out, std::ostrea
                 }
             }
             if (found < 0) {
-                Err << "archive-tool: no entry " << name << " in " << args[0] << "\n";
+                tell(Err, "archive-tool: no entry " + name + " in " + args[0]);
                 return 1;
             }
             zip.SetFileComment(found, text);
@@ -525,7 +544,7 @@ int comment(const std::vector<std::string>& args, std::ostream& Out, std::ostrea
         // A comment refused leaves every comment as it was.
         if (failed) return 1;
         zip.SaveDirectoryChanges();
-        return failed ? 1 : 0;
+        return failed || rebuilt ? 1 : 0;
     }
     std::string text;
     int length = 0;
@@ -539,7 +558,7 @@ int comment(const std::vector<std::string>& args, std::ostream& Out, std::ostrea
             << json_text(entry_comment) << "}";
     }
     Out << (count ? "\n  " : "") << "]\n}\n";
-    return 0;
+    return rebuilt ? 1 : 0;
 }
 
 // Moves files to the trash (or deletes them at once with --final).
@@ -554,8 +573,8 @@ int recycle(const std::vector<std::string>& args, std::ostream& Err) {
     int rc = 0;
     for (; i < args.size(); ++i) {
         if (!DeleteOrRecycle(args[i], mode)) {
-            Err << "archive-tool: " << (mode == doFinal ? "cannot delete " : "cannot move to the trash ") << args[i]
-                << "\n";
+            tell(Err, std::string("archive-tool: ") + (mode == doFinal ? "cannot delete " : "cannot move to the trash ") +
+                          args[i]);
             rc = 1;
         }
     }
@@ -639,7 +658,7 @@ bool RefusedAsNotRegular(const std::string& Path, std::ostream& Err) {
         return false;  // the file standard output goes into: the command's own open says so
     }
     if (error != EINVAL) return false;  // a folder, or a file that cannot be opened: said elsewhere
-    Err << "archive-tool: " << Path << ": not a regular file\n";
+    tell(Err, "archive-tool: " + Path + ": not a regular file");
     return true;
 }
 
