@@ -75,6 +75,10 @@ protected:
     void WriteEmptyEnd(TStream32& Stream) override;
     void ReportEntries(TCompHeaderObj& List) override;
     bool CheckLimits(TCompHeaderObj& List) override;
+    // What entry Index's local header takes past its 30 bytes, as far as
+    // known before it is written: the name it is stored under and, for a
+    // new entry, its extended timestamp.
+    int64_t NewHeaderLength(int Index, TCompHeaderObj& List);
     bool ReadArchiveDirectory(TStream32& Old, TCompHeaderObj& List) override;
     void WriteArchivePrefix(TStream32& Old, TStream32& Out) override;
     void CopyEntry(TStream32& Old, TStream32& Out, int Index, TCompHeaderObj& List) override;
@@ -89,6 +93,10 @@ private:
     // Fills the entry report (report_) from entry Index's central header.
     void ReportFromHeader(TCompHeaderObj& List, int Index);
     void InitLocalHeader(const TCompFileInfo& Info, const TCompHeaderObj::Header& Stats);
+    // An extended timestamp (0x5455) holding Seconds as the modification
+    // time; "" for a time its 32-bit field cannot hold.
+    static constexpr std::size_t kExtendedTimeSize = 9;
+    static std::string ExtendedTimeField(int64_t Seconds);
     void FinishLocalHeader(int64_t Uncompressed, int64_t Compressed);
     void BuildCentralHeader(int Index, uint32_t Attributes, TCompHeaderObj& List);
     // The local header and name as written (encrypted with the header keys
@@ -173,6 +181,7 @@ private:
 
     std::array<uint8_t, 30> local_{};
     StoredName stored_;
+    std::string local_extra_;  // the new entry's extra field: its extended timestamp, or nothing
     bool encrypted_ = false;
     bool header_encrypted_ = false;
     uint16_t method_ = 8;

@@ -291,6 +291,14 @@ uint32_t TZipCommon::EntryDate(uint32_t FileDos) const {
     }
 }
 
+int64_t TZipCommon::EntryTime(int64_t FileSeconds) const {
+    switch (DateAttribute) {
+        case daSysDate: return NowSeconds();
+        case daMaxFileDate: return newest_time_;
+        default: return FileSeconds;
+    }
+}
+
 void TZipCommon::ReportProgress(double Position, double FileSize, double ArchiveTotal) {
     try {
         progress_by_file_ = static_cast<uint8_t>(Percent(FileSize, Position));
@@ -406,6 +414,7 @@ bool TCompBase::Prepare() {
     post_pass_ = false;
     list_modified_ = false;
     newest_date_ = 0;
+    newest_time_ = 0;
     file_size_ = archive_total_ = bytes_left_ = 0;
     files_added_ = files_deleted_ = 0;
     cancel_ = 0;
@@ -852,7 +861,10 @@ void TCompBase::AddScannedFile(const std::string& Folder, const TSearchRec& Rec,
         }
     }
     const uint32_t date = FileTimeToDos(Rec.MTime);
-    if (date > newest_date_) newest_date_ = date;
+    if (date > newest_date_) {
+        newest_date_ = date;
+        newest_time_ = Rec.MTime;
+    }
     MergeEntry(full, List, Rec);
 }
 

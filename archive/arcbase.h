@@ -247,6 +247,12 @@ public:
     // archive-tool sets it). Off, TranslateOemChar decides. Names are read
     // as TranslateOemChar says either way.
     bool Utf8Names = false;
+    // Each new entry also carries its time in UTC to the second, in an
+    // extended timestamp (0x5455, as zip writes it), so that an update
+    // compares it with its file the same way in every time zone (not
+    // published; archive-tool sets it). Off, entries hold their DOS time
+    // (local time) alone, as the backup job's archives always have.
+    bool UtcTimes = false;
     std::string Password;
     std::string DefaultDir;
     // Lower-case extensions with their dot (".tmp"): scanned files that
@@ -282,6 +288,9 @@ public:
     bool IsExcluded(const std::string& StoredName, const std::string& RootDir) const;
     // The entry date of a file by DateAttribute.
     uint32_t EntryDate(uint32_t FileDos) const;
+    // The same moment in seconds since the epoch: the file's last write
+    // (FileSeconds), now, or the newest file's, by DateAttribute.
+    int64_t EntryTime(int64_t FileSeconds) const;
     const std::string& CurrentEntryName() const { return entry_name_; }
     int CurrentFileNumber() const { return file_number_; }
     // The last pass's elapsed seconds.
@@ -301,6 +310,7 @@ protected:
     int file_number_ = 0;
     double file_size_ = 0, archive_total_ = 0, bytes_left_ = 0;
     uint32_t newest_date_ = 0;
+    int64_t newest_time_ = 0;  // the newest file's last write, in seconds
     uint8_t cancel_ = 0;
     uint8_t progress_by_file_ = 0, progress_by_archive_ = 0;
     TarcTimer timer_;

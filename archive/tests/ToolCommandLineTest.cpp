@@ -72,11 +72,61 @@ TEST_F(CommandLine, PackingAgainRefreshesNewerFilesAndSkipsTheRestSilently) {
     EXPECT_EQ(unzipped(zip, "dir/sub/b.txt"), "first b\n");
     EXPECT_EQ(run("unzip -tq " + cli_arg(zip)).status, 0);
 
-    // A file put back to an older copy is not newer: the entry stays.
+    // A file put back to an older copy is not newer: the entry stays; the
+    // file is not as its entry is (another size), which is said.
     write_file(dir / "dir/a.txt", "older a\n");
     touch(dir / "dir/a.txt", "2020-01-01 09:00");
-    expect_nothing_to_do();
+    const Result older = in_dir("compress A.zip 'dir/*'");
+    EXPECT_EQ(older.status, 1);
+    EXPECT_EQ(older.output, "archive-tool: dir/a.txt: not stored (the archive's entry dir/a.txt is newer, and of "
+                            "another size; --replace stores the file)\n");
     EXPECT_EQ(unzipped(zip, "dir/a.txt"), "second a, longer\n");
+}
+
+// Whether a file is newer than its entry does not depend on the time zone
+// an update runs in: entries carry their time in UTC too (as zip's do) and
+// are compared by it. A file older than its entry, of another size, is not
+// stored and is named; a move leaves it where it is.
+TEST_F(CommandLine, UpdatesInAnotherTimeZoneCompareTheSameMoment) {
+    const struct {
+        const char* maker;
+        const char* update;
+    } cases[] = {
+        {"archive-tool compress", "compress"},
+        {"archive-tool compress", "compress --switch move"},
+        {"zip -q", "compress"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.maker) + " then " + c.update);
+        std::remove(zip.c_str());
+        write_file(dir / "doc.txt", "first\n");
+        touch(dir / "doc.txt", "2024-03-01 10:00:00 UTC");
+        const std::string maker = std::string(c.maker).rfind("archive-tool", 0) == 0
+                                      ? tool() + std::string(c.maker).substr(12)
+                                      : std::string(c.maker);
+        ASSERT_EQ(run("cd " + cli_arg(dir.path()) + " && TZ=UTC " + maker + " A.zip doc.txt").status, 0);
+        // An hour later, another size.
+        write_file(dir / "doc.txt", "second, longer\n");
+        touch(dir / "doc.txt", "2024-03-01 11:00:00 UTC");
+        write_file(dir / "other.txt", "other\n");
+        const bool move = std::string(c.update).find("move") != std::string::npos;
+        const Result r = run("cd " + cli_arg(dir.path()) + " && TZ=America/Sao_Paulo " + tool() + " " + c.update +
+                             " A.zip doc.txt other.txt");
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, "");
+        EXPECT_EQ(unzipped(zip, "doc.txt"), "second, longer\n");
+        EXPECT_EQ(exists(dir / "doc.txt"), !move);
+        // An older copy of another size, in a zone ahead of UTC.
+        write_file(dir / "doc.txt", "an older copy\n");
+        touch(dir / "doc.txt", "2024-03-01 09:00:00 UTC");
+        const Result older =
+            run("cd " + cli_arg(dir.path()) + " && TZ=Asia/Tokyo " + tool() + " " + c.update + " A.zip doc.txt");
+        EXPECT_EQ(older.status, 1);
+        EXPECT_EQ(older.output, "archive-tool: doc.txt: not stored (the archive's entry doc.txt is newer, and of "
+                                "another size; --replace stores the file)\n");
+        EXPECT_EQ(unzipped(zip, "doc.txt"), "second, longer\n");
+        EXPECT_EQ(read_file(dir / "doc.txt"), "an older copy\n");
+    }
 }
 
 // The options that answer otherwise still do.

@@ -578,7 +578,8 @@ TEST(Update, WalkThatStopsShortOfTheDirectoryIsRefused) {
     const std::string base = read_file(d / "base.zip");
     const std::size_t end = base.size() - 22, cd = u32(base, end + 16);
     std::vector<std::size_t> central;
-    for (std::size_t at = cd; at < end; at += 46 + u16(base, at + 28)) central.push_back(at);
+    for (std::size_t at = cd; at < end; at += 46 + u16(base, at + 28) + u16(base, at + 30) + u16(base, at + 32))
+        central.push_back(at);
     ASSERT_EQ(central.size(), 4u);
     const std::size_t third = u32(base, central[2] + 42);
     auto flipped = [](std::string b, std::vector<std::size_t> at) {

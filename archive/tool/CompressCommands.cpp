@@ -242,6 +242,9 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
     // A Linux tool: names that are not plain ASCII go in UTF-8 with the
     // language flag, which every reader here honours (--oem: code page 850).
     zip.Utf8Names = true;
+    // Entries carry their time in UTC too, as zip's do: whether a file is
+    // newer than its entry does not depend on the zone an update runs in.
+    zip.UtcTimes = true;
     if (deleting) zip.Switch = swDelete;
     // Folders whose names start with a dot are packed, as zip -r packs them
     // (--no-hidden-dirs leaves them out).
@@ -314,13 +317,19 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
     auto say = [&Out](const std::string& s) { Out << os::shown_text(s) << "\n"; };
     // An entry already in the archive: by default its file replaces it when
     // the file is newer, and an unchanged one is kept without a word.
-    zip.OnReplaceFile = [&, changed, rename_old](TZipCommon&, const std::string& f, const std::string&, double date,
-                                                  double new_date, uint32_t, uint32_t, int, int, bool& replace) {
+    zip.OnReplaceFile = [&, changed, rename_old](TZipCommon&, const std::string& f, const std::string& path,
+                                                  double date, double new_date, uint32_t size, uint32_t new_size,
+                                                  int, int, bool& replace) {
         if (changed == CompressRun::kReplace) replace = true;
         else if (changed == CompressRun::kKeep || rename_old) replace = false;
         // Newer, or as old at the precision the archive holds (the same
         // second, or the same two-second DOS step) with other bytes.
         else replace = new_date >= date;
+        // A file older than its entry is kept out, as zip -u keeps it; but
+        // one of another size is not the entry's file as it is: said.
+        if (!replace && changed == CompressRun::kNewer && !rename_old && size != new_size)
+            not_stored.push_back(as_given(path) + ": not stored (the archive's entry " + f +
+                                 " is newer, and of another size; --replace stores the file)");
         if (events) say("OnReplaceFile " + f + (replace ? " True" : " False"));
     };
     // Asked again while the name offered is taken: the next number of the
