@@ -909,13 +909,22 @@ bool TCompBase::RestoreReplaced(int Index, TCompHeaderObj& List) {
     return true;
 }
 
-std::string TCompBase::AskNewName(int Index, TCompHeaderObj& List) {
-    const std::string old_name = List.Name(Index);
+bool TCompBase::NameTaken(const std::string& Name, TCompHeaderObj& List) const {
+    if (List.IndexOfName(Name, MatchCase) >= 0) return true;
+    // A file of this pass is stored under it (the list names new entries
+    // by their paths).
+    if (MatchCase) return pass_names_.count(Name) > 0;
+    return std::any_of(pass_names_.begin(), pass_names_.end(),
+                       [&Name](const auto& named) { return SameTextAscii(named.first, Name); });
+}
+
+std::string TCompBase::AskNewName(int Index, TCompHeaderObj& List, const std::string& OwnName) {
+    const std::string old_name = OwnName.empty() ? List.Name(Index) : OwnName;
     if (!OnRenameDupeFile) {
         ReportError(entry_name_, "OnRenameDupeFile", "0", E_REQUIREDEVENT);
         return {};
     }
-    std::string candidate = old_name;
+    std::string candidate = List.Name(Index);
     for (;;) {
         bool rename = true;
         new_name_.clear();
@@ -924,8 +933,23 @@ std::string TCompBase::AskNewName(int Index, TCompHeaderObj& List) {
         const std::string answer = PathArguments ? new_name_ : NormalizeSeparators(new_name_);
         if (!NameOf(answer).empty()) candidate = answer;
         if (MatchCase ? candidate == old_name : SameTextAscii(candidate, old_name)) return {};
-        if (List.IndexOfName(candidate, MatchCase) < 0) return candidate;
+        if (!NameTaken(candidate, List)) return candidate;
     }
+}
+
+std::string TCompBase::RenamedFrom(int Index) const {
+    for (const auto& [successor, entry] : replaced_)
+        if (entry.renamed == Index) return entry.name;
+    return {};
+}
+
+bool TCompBase::RenameAgain(int Index, TCompHeaderObj& List) {
+    const std::string own = RenamedFrom(Index);
+    if (own.empty()) return false;
+    const std::string renamed = AskNewName(Index, List, own);
+    if (renamed.empty()) return false;
+    List.SetName(Index, renamed);
+    return true;
 }
 
 void TCompBase::MergeEntry(const std::string& FullPath, TCompHeaderObj& List, const TSearchRec& Rec) {
@@ -939,6 +963,19 @@ void TCompBase::MergeEntry(const std::string& FullPath, TCompHeaderObj& List, co
     }
     if (found < 0) {
         if (Switch != swRefresh) AddNewEntry(FullPath, List, Rec);
+        return;
+    }
+    if (List.EntryInfo(found).Status == esNewName) {
+        // An old entry this pass renamed took the name this file is stored
+        // under: the entry takes another, and the file its own name.
+        if (!RenameAgain(found, List)) {
+            ReportError(archive_file_,
+                        "the renamed earlier entry of " + RenamedFrom(found) + " and " + FullPath +
+                            " would both be stored as " + entry_name_,
+                        "0", E_DUPLICATENAME);
+            throw EReported(ErrorText(E_DUPLICATENAME));
+        }
+        MergeEntry(FullPath, List, Rec);
         return;
     }
     TCompFileInfo& info = List.EntryInfo(found);

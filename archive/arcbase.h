@@ -516,8 +516,18 @@ private:
     // Puts the archived entry that entry Index replaced back in its place
     // (copied from the existing archive); false when it replaced none.
     bool RestoreReplaced(int Index, TCompHeaderObj& List);
-    // Asks OnRenameDupeFile for a new name of entry Index; "" for none.
-    std::string AskNewName(int Index, TCompHeaderObj& List);
+    // Asks OnRenameDupeFile for a new name of entry Index, starting from its
+    // name; "" for none, or for its own name (OwnName, or its name when
+    // empty). A name is free when no entry of the list and no file of the
+    // pass has it.
+    std::string AskNewName(int Index, TCompHeaderObj& List, const std::string& OwnName = {});
+    // Whether an entry of the list or a file of this pass has Name.
+    bool NameTaken(const std::string& Name, TCompHeaderObj& List) const;
+    // The name entry Index had before this pass renamed it ("" when it did not).
+    std::string RenamedFrom(int Index) const;
+    // Gives entry Index, renamed in this pass, another free name, asked for
+    // again; false when none is given.
+    bool RenameAgain(int Index, TCompHeaderObj& List);
     // Abandons a pass over an existing archive when the cancel flag is set.
     void AbandonIfCancelled();
     // The drive check before a pass (arcDiskManager); a failure is reported

@@ -415,6 +415,28 @@ TEST_F(ToolChecks, RenameOldTakesTheNextFreeNumber) {
     EXPECT_EQ(run("unzip -p " + quoted_arg(zip) + " a~2.txt").output, "first\n");
 }
 
+// A renamed old entry never takes the name of a file packed in the same
+// pass, whichever of the two the pass meets first: the file keeps its name
+// and its bytes, the old entry takes the next free number.
+TEST_F(ToolChecks, RenameOldLeavesTheNamesOfFilesOfThePass) {
+    for (const char* files : {"a.txt 'a~1.txt'", "'a~1.txt' a.txt", "'a*.txt'"}) {
+        SCOPED_TRACE(files);
+        std::remove(zip.c_str());
+        write_file(dir / "a.txt", "first\n");
+        set_local_mtime(dir / "a.txt", 2020, 1, 1, 10, 0, 0);
+        ::remove((dir / "a~1.txt").c_str());
+        ASSERT_EQ(in_dir("compress t.zip a.txt").status, 0);
+        write_file(dir / "a.txt", "second\n");
+        write_file(dir / "a~1.txt", "a new file\n");
+        const Result r = in_dir(std::string("compress --rename-old t.zip ") + files);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(run("unzip -Z1 " + quoted_arg(zip) + " | sort").output, "a.txt\na~1.txt\na~2.txt\n");
+        EXPECT_EQ(run("unzip -p " + quoted_arg(zip) + " a~1.txt").output, "a new file\n");
+        EXPECT_EQ(run("unzip -p " + quoted_arg(zip) + " a~2.txt").output, "first\n");
+        EXPECT_EQ(run("unzip -p " + quoted_arg(zip) + " a.txt").output, "second\n");
+    }
+}
+
 // An archive that cannot be made says why, in the system's words.
 TEST_F(ToolChecks, ArchivesThatCannotBeMadeSayWhy) {
     write_file(dir / "x", "x\n");
