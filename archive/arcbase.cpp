@@ -685,12 +685,25 @@ void TCompBase::CompressArchive(TCompHeaderObj& List, std::vector<PackedSource>&
 
 void TCompBase::RemovePackedSources(const std::vector<PackedSource>& DeleteList) {
     ReportProgress(0, 0, 0);
+    // Links to one file: removing one changes the file's status time (its
+    // link count drops, or it moves into the trash), which is no change of
+    // the file. A link packed in the very state an earlier removal checked
+    // is compared with the file as that removal left it.
+    std::vector<os::FileAsRead> removed;
     for (std::size_t i = 0; i < DeleteList.size(); ++i) {
         const PackedSource& packed = DeleteList[i];
+        std::optional<os::FileAsRead> expected = packed.AsRead;
+        if (expected && std::find(removed.begin(), removed.end(), *expected) != removed.end()) {
+            const TFileStream32 link(packed.Path, 0x20);
+            const auto now = link.Handle() >= 0 ? os::handle_as_read(link.Handle()) : std::nullopt;
+            if (now && now->id == expected->id && now->size == expected->size && now->mtime_ns == expected->mtime_ns)
+                expected->ctime_ns = now->ctime_ns;
+        }
         // Only the file whose bytes the archive holds goes: one written
         // since, or another file put at its name, stays and is named.
         std::string why = "it is not known as it was packed";
-        if (packed.AsRead && DeleteOrRecycle(packed.Path, DeleteOptions, *packed.AsRead, &why)) {
+        if (expected && DeleteOrRecycle(packed.Path, DeleteOptions, *expected, &why)) {
+            removed.push_back(*packed.AsRead);
             if (OnDeleteFile) OnDeleteFile(*this, packed.Path, static_cast<int>(i), static_cast<int>(DeleteList.size()));
         } else {
             ReportError(packed.Path, why, "0", E_SOURCEKEPT);

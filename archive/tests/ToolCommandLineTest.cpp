@@ -544,6 +544,26 @@ TEST_F(CommandLine, SourcesAMoveCannotRemoveAreNamed) {
     }
 }
 
+// Two links to one file, both packed by a move: removing the first changes
+// the file's link count and status time, which is no change of the file;
+// the second goes too, to the trash or at once.
+TEST_F(CommandLine, MovesRemoveEveryLinkToAFilePacked) {
+    for (const char* option : {"--final-delete", ""}) {
+        SCOPED_TRACE(option);
+        std::remove(zip.c_str());
+        write_file(dir / "one.txt", "linked\n");
+        ASSERT_EQ(::link((dir / "one.txt").c_str(), (dir / "two.txt").c_str()), 0);
+        const Result r = run("cd " + cli_arg(dir.path()) + " && XDG_DATA_HOME=" + cli_arg(dir / "data") + " " + tool() +
+                             " compress --switch move " + option + " A.zip one.txt two.txt");
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, "");
+        EXPECT_FALSE(exists(dir / "one.txt"));
+        EXPECT_FALSE(exists(dir / "two.txt"));
+        EXPECT_EQ(unzipped(zip, "one.txt"), "linked\n");
+        EXPECT_EQ(unzipped(zip, "two.txt"), "linked\n");
+    }
+}
+
 // An archive that is not there, or cannot be read, is named with the
 // system's reason, in the same words by every command.
 TEST_F(CommandLine, ArchivesThatCannotBeReadAreNamedWithTheReason) {
