@@ -733,6 +733,11 @@ void TCompBase::ProcessList(TCompHeaderObj& List, std::vector<PackedSource>& Del
         if (OnRecurseDir) scan.OnRecurseDir = [this](TarcFileScan&, const std::string& d) { OnRecurseDir(*this, d); };
         // The process's own standard output or error, left out of the scan, is a file skipped.
         if (OnSkipFile) scan.OnLeftOut = [this](TarcFileScan&, const std::string& p) { OnSkipFile(*this, p); };
+        // A folder that cannot be read is a read that failed: said with the
+        // system's reason, and the pass goes on with what it could read.
+        scan.OnUnreadable = [this](TarcFileScan&, const std::string& Folder, int Error) {
+            ReportError(Folder, SysErrorMessage(Error), "0", E_OPENFILE);
+        };
         scan.SetCancelFlag(&cancel_);
         scan.OnRootDirChange = [this](TarcFileScan&, const std::string& d) { scan_root_ = AppendSlash(d); };
         scan.OnEntry = [this, &List, &scan](const std::string& p, const TSearchRec& r, void*) {

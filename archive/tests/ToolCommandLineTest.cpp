@@ -469,6 +469,26 @@ TEST_F(CommandLine, FilesThatCannotBeReadAreNamed) {
     }
 }
 
+// A sub-folder that cannot be read (or only read, not searched) is a read
+// that failed: named with the system's reason, status 1, and the rest packed.
+TEST_F(CommandLine, FoldersThatCannotBeReadAreNamed) {
+    // Root reads every folder: the tool runs as nobody then.
+    const std::string as_user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    ASSERT_EQ(run("chmod -R a+rwX " + cli_arg(dir.path())).status, 0);
+    for (const mode_t mode : {0000, 0644}) {
+        for (const char* args : {"dir", "'dir/*'"}) {
+            SCOPED_TRACE(std::to_string(mode) + " " + args);
+            std::remove(zip.c_str());
+            ASSERT_EQ(::chmod((dir / "dir/sub").c_str(), mode), 0);
+            const Result r = run("cd " + cli_arg(dir.path()) + " && " + as_user + tool() + " compress A.zip " + args);
+            ASSERT_EQ(::chmod((dir / "dir/sub").c_str(), 0777), 0);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.output, "archive-tool: dir/sub: Permission denied\n");
+            EXPECT_EQ(listed_names(zip), "dir/a.txt\n");
+        }
+    }
+}
+
 // A newer file that cannot be read leaves its entry in the archive, as
 // zip -u does, and says so; the files that can be read are stored.
 TEST_F(CommandLine, EntriesOfFilesThatCannotBeReadAreKept) {

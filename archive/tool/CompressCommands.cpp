@@ -421,6 +421,14 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
             current.clear();
             return;
         }
+        if (c == E_OPENFILE && !x.empty() && f != zip.ArchiveFile()) {
+            // A folder that cannot be read, as a file that cannot be read
+            // is named: with the system's reason.
+            if (const auto st = os::file_status(f); st && st->is_directory()) {
+                tell(Err, "archive-tool: " + as_given(f) + ": " + x);
+                return;
+            }
+        }
         if (c == E_WRITE && !current.empty() && f == current) {
             // The file being packed could not be read whole: said with its
             // "not stored" line.

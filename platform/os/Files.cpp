@@ -355,15 +355,29 @@ int remove_abandoned_files(const std::string& dir, const std::function<bool(std:
     return remove_abandoned(dir, leftover, nullptr);
 }
 
-std::vector<DirEntry> list_dir(const std::string& dir) {
+std::vector<DirEntry> list_dir(const std::string& dir, int* error) {
     std::vector<DirEntry> out;
+    int ignored = 0;
+    int& failed = error ? *error : ignored;
+    failed = 0;
     DIR* d = ::opendir(dir.c_str());
-    if (!d) return out;
+    if (!d) {
+        failed = errno;
+        return out;
+    }
     const std::string base = IncludeTrailingPathDelimiter(dir);
-    while (dirent* e = ::readdir(d)) {
+    for (;;) {
+        errno = 0;
+        dirent* e = ::readdir(d);
+        if (!e) {
+            if (errno != 0 && failed == 0) failed = errno;
+            break;
+        }
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         if (auto s = link_status(base + name)) out.push_back({std::move(name), *s});
+        // One removed since it was listed is no failure.
+        else if (errno != ENOENT && failed == 0) failed = errno != 0 ? errno : EIO;
     }
     ::closedir(d);
     return out;

@@ -201,8 +201,10 @@ struct DirEntry {
 };
 // The entries of a folder other than "." and "..", in the folder's own
 // order; empty when it cannot be read. Entries whose status cannot be read
-// are left out.
-std::vector<DirEntry> list_dir(const std::string& dir);
+// are left out. `error`, when given, gets the errno of the first thing that
+// could not be read (the folder, or an entry's status: a folder that may be
+// read but not searched), or 0.
+std::vector<DirEntry> list_dir(const std::string& dir, int* error = nullptr);
 
 // Flushes a folder's entries (after a rename into it) to its device. False,
 // with errno set, when the sync failed: what was renamed into it may not be
