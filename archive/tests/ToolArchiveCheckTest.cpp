@@ -402,6 +402,46 @@ TEST_F(ToolChecks, DoubleDashEndsTheOptions) {
     EXPECT_EQ(run("unzip -Z1 " + quoted_arg(dir / "e.zip")).output, "--store\n");
 }
 
+// Options may follow the archive's name and the names, as zip takes them;
+// one that cannot be read there is refused as anywhere else (status 2),
+// and "--" still ends them.
+TEST_F(ToolChecks, OptionsAfterTheArchivesNameAreRead) {
+    const struct {
+        const char* args;
+        int status;
+        const char* method;  // of d/a.txt in the listing, or the refusal
+        bool d_stays;
+    } cases[] = {
+        {"compress o.zip d --switch move", 0, "DeflateN", false},
+        {"compress o.zip --store d", 0, "Stored", true},
+        {"compress o.zip d --level max --threads 1", 0, "DeflateX", true},
+        {"compress o.zip d --frobnicate", 2, "archive-tool: unknown option --frobnicate\n", true},
+        {"compress o.zip d --level", 2, "archive-tool: missing value for --level\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::remove((dir / "o.zip").c_str());
+        write_file(dir / "d/a.txt", std::string(200, 'a') + "\n");
+        const Result r = in_dir(c.args);
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_EQ(exists(dir / "d/a.txt"), c.d_stays);
+        if (c.status != 0) {
+            EXPECT_FALSE(exists(dir / "o.zip"));
+            EXPECT_EQ(r.output, c.method);
+            continue;
+        }
+        EXPECT_EQ(r.output, "");
+        const Result listed = in_dir("list o.zip");
+        EXPECT_NE(listed.output.find(std::string(c.method) + " "), std::string::npos) << listed.output;
+        EXPECT_EQ(run("unzip -Z1 " + quoted_arg(dir / "o.zip")).output, "d/a.txt\n");
+    }
+    write_file(dir / "e.txt", "e\n");
+    ASSERT_EQ(in_dir("compress o.zip d e.txt").status, 0);
+    const Result deleted = in_dir("delete o.zip 'e*' --temp-dir d");
+    EXPECT_EQ(deleted.status, 0) << deleted.output;
+    EXPECT_EQ(run("unzip -Z1 " + quoted_arg(dir / "o.zip")).output, "d/a.txt\n");
+}
+
 // --rename-old gives the old entry the next free name NAME~N.EXT.
 TEST_F(ToolChecks, RenameOldTakesTheNextFreeNumber) {
     write_file(dir / "a.txt", "first\n");

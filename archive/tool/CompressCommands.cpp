@@ -197,18 +197,24 @@ constexpr CompressOption kCompressOptions[] = {
     {"--final-delete", false, false, [](CompressRun& r, OptValue) { r.zip.DeleteOptions = doFinal; }},
 };
 
-// Walks the options before the archive's name, handing each to `take` with
-// its row (null for an unknown option) and its value; answers the index of
-// the first argument that is not one. "--" ends the options (it is dropped,
-// before the archive's name or after it): what follows are names.
+// Walks the arguments of compress and delete as zip reads its own: options
+// before the archive's name, after it and among the names, until "--"
+// (dropped), after which every argument is a name. Hands each option to
+// `take` with its row (null for an unknown option) and its value; answers
+// the positions of the arguments that are no options, the archive's first.
 template <class Take>
-int walk_compress_options(std::vector<std::string>& args, Take take) {
-    int i = 0;
-    for (; i < static_cast<int>(args.size()) && args[i].rfind("--", 0) == 0; ++i) {
+std::vector<std::size_t> walk_compress_options(const std::vector<std::string>& args, Take take) {
+    std::vector<std::size_t> names;
+    bool options = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& opt = args[i];
+        if (!options || opt.rfind("--", 0) != 0) {
+            names.push_back(i);
+            continue;
+        }
         if (opt == "--") {
-            args.erase(args.begin() + i);
-            return i;
+            options = false;
+            continue;
         }
         const auto* row = std::find_if(std::begin(kCompressOptions), std::end(kCompressOptions),
                                        [&](const CompressOption& o) { return opt == o.name; });
@@ -216,21 +222,23 @@ int walk_compress_options(std::vector<std::string>& args, Take take) {
             take(nullptr, opt, std::string());
             continue;
         }
-        if (row->takes_value && i + 1 >= static_cast<int>(args.size()))
-            throw std::runtime_error("missing value for " + opt);
+        if (row->takes_value && i + 1 >= args.size()) throw std::runtime_error("missing value for " + opt);
         take(row, opt, row->takes_value ? args[++i] : std::string());
     }
-    if (i + 1 < static_cast<int>(args.size()) && args[i + 1] == "--") args.erase(args.begin() + i + 1);
-    return i;
+    return names;
 }
 
-// Reads the options before the archive's name into `run`; answers the index
-// of the first argument that is not one.
-int read_compress_options(std::vector<std::string>& args, CompressRun& run, bool deleting) {
-    return walk_compress_options(args, [&](const CompressOption* row, const std::string& opt, OptValue value) {
-        if (row == nullptr || (deleting && !row->for_delete)) throw std::runtime_error("unknown option " + opt);
-        row->apply(run, value);
-    });
+// Reads the options into `run`; answers the arguments that are no options,
+// the archive's name first.
+std::vector<std::string> read_compress_options(const std::vector<std::string>& args, CompressRun& run, bool deleting) {
+    const std::vector<std::size_t> at =
+        walk_compress_options(args, [&](const CompressOption* row, const std::string& opt, OptValue value) {
+            if (row == nullptr || (deleting && !row->for_delete)) throw std::runtime_error("unknown option " + opt);
+            row->apply(run, value);
+        });
+    std::vector<std::string> names;
+    for (const std::size_t i : at) names.push_back(args[i]);
+    return names;
 }
 
 int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err, bool deleting) {
@@ -250,7 +258,8 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
     // (--no-hidden-dirs leaves them out).
     zip.IncludeHiddenDirs = true;
     CompressRun run{zip};
-    int i = read_compress_options(args, run, deleting);
+    args = read_compress_options(args, run, deleting);
+    int i = 0;
     const int argc = static_cast<int>(args.size());
     const bool events = run.events, rename_old = run.rename_old, make_writeable = run.make_writeable;
     const auto changed = run.changed;
@@ -679,17 +688,19 @@ bool RefusedAsNotRegular(const std::string& Path, std::ostream& Err) {
     return true;
 }
 
-std::size_t CompressFilesStart(const std::vector<std::string>& Args) {
-    if (Args.empty() || Args[0] != "compress") return Args.size();
-    std::vector<std::string> rest(Args.begin() + 1, Args.end());
-    std::size_t archive = 0;
+std::vector<std::size_t> CompressFileArguments(const std::vector<std::string>& Args) {
+    if (Args.empty() || Args[0] != "compress") return {};
+    const std::vector<std::string> rest(Args.begin() + 1, Args.end());
+    std::vector<std::size_t> names;
     try {
-        archive = static_cast<std::size_t>(walk_compress_options(rest, [](auto&&...) {}));
+        names = walk_compress_options(rest, [](auto&&...) {});
     } catch (const std::exception&) {
-        return Args.size();  // a wrong command line packs nothing
+        return {};  // a wrong command line packs nothing
     }
-    // Past the command, the archive and the "--" the walk dropped.
-    return std::min(1 + archive + 1 + (Args.size() - 1 - rest.size()), Args.size());
+    // Past the command, and past the archive's name.
+    std::vector<std::size_t> files;
+    for (std::size_t k = 1; k < names.size(); ++k) files.push_back(names[k] + 1);
+    return files;
 }
 
 int RunCompressCommand(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {
