@@ -496,8 +496,14 @@ void TCompBase::SaveDirectoryChanges() { UnsupportedFileOperation(archive_file_)
 bool TCompBase::LockArchive(ArchiveLock& Lock) {
     const ArchiveLock::Result result = Lock.acquire(archive_file_);
     if (result == ArchiveLock::Result::locked) return true;
-    ReportError(archive_file_, result == ArchiveLock::Result::busy ? "another update of this archive is running" : "",
-                "0", E_OPENFILE);
+    // Only an account that may write the archive holds its update lock: one
+    // that may not is told why.
+    std::string why;
+    if (result == ArchiveLock::Result::busy)
+        why = Lock.reader_holds() ? "another program holds a read lock on it" : "another update of this archive is running";
+    else if (Lock.error() != 0)
+        why = SysErrorMessage(Lock.error());
+    ReportError(archive_file_, why, "0", E_OPENFILE);
     return false;
 }
 

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "TestUtil.h"
@@ -582,6 +585,53 @@ TEST_F(CommandLine, MovesRemoveEveryLinkToAFilePacked) {
         EXPECT_EQ(unzipped(zip, "one.txt"), "linked\n");
         EXPECT_EQ(unzipped(zip, "two.txt"), "linked\n");
     }
+}
+
+// Only an account that may write the archive holds its update lock: a
+// reader of another account holding a shared lock on it (flock -s) stops no
+// update, and an account that may not write it is refused before anything
+// is written, even where it could replace the file. Run as root, with
+// nobody as the other account.
+TEST_F(CommandLine, ReadersOfAnArchiveStopNoUpdate) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a second account needs root";
+    const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    ASSERT_EQ(in_dir("compress A.zip 'dir/*'").status, 0);
+    ASSERT_EQ(::chmod(zip.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    write_file(dir / "dir/c.txt", "c\n");
+    // nobody holds a shared lock on the archive until it is stopped.
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        ::setsid();
+        const std::string command = "cd " + cli_arg(dir.path()) + " && exec " + as_nobody +
+                                    "flock -s A.zip sh -c ': > ready; exec sleep 100000'";
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    while (!exists(dir / "ready")) {
+        int status = 0;
+        if (::waitpid(reader, &status, WNOHANG) == reader) FAIL() << "the reader ended first";
+        ::usleep(10000);
+    }
+    for (const char* command : {"compress A.zip dir/c.txt", "delete A.zip 'dir/sub/*'", "comment A.zip --archive note"}) {
+        SCOPED_TRACE(command);
+        const Result r = in_dir(command);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, "");
+    }
+    ::kill(-reader, SIGTERM);
+    ::waitpid(reader, nullptr, 0);
+    EXPECT_EQ(listed_names(zip), "dir/a.txt\ndir/c.txt\n");
+    EXPECT_EQ(run("unzip -z " + cli_arg(zip) + " | tail -n +2").output, "note\n");
+
+    // nobody may not write root's archive, though it may replace it in
+    // this folder: it holds no update lock, and nothing is written.
+    const std::string before = read_file(zip);
+    const Result refused = run("cd " + cli_arg(dir.path()) + " && " + as_nobody + tool() + " delete A.zip dir/a.txt");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output, "archive-tool: A.zip: 25235 Error opening file (Permission denied)\n");
+    EXPECT_EQ(read_file(zip), before);
 }
 
 // An archive that is not there, or cannot be read, is named with the
