@@ -166,8 +166,6 @@ TZip::DirRead TZip::ReadDirectory(TStream32& Old, TCompHeaderObj& List) {
         end_pos = FindDamagedEndRecord(Old, List);
         rebuilt_ = end_pos >= 0 ? "the end record is damaged" : "no end record ends the file";
     }
-    // An archive without entries has no directory to rebuild.
-    if (List.Count() == 0) rebuilt_.clear();
     KeepIntactRecords(Old, List, data_end_, end_pos >= 0 ? end_pos : archive_size_);
     return DirRead::Ok;
 }
