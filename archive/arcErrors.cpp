@@ -21,6 +21,7 @@ constexpr core::NumberedText kErrorTexts[] = {
     {E_DAMAGED, "Archive is damaged"},
     {E_DUPLICATENAME, "Name repeated in the archive"},
     {E_SOURCEKEPT, "Source file kept"},
+    {E_REBUILT, "Archive directory rebuilt"},
 };
 
 }  // namespace

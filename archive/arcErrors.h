@@ -23,7 +23,10 @@ enum : int {
     E_DUPLICATENAME = 25247,
     // A packed source file that a move leaves where it is (changed since it
     // was packed, another file at its name, or a removal that failed).
-    E_SOURCEKEPT = 25248
+    E_SOURCEKEPT = 25248,
+    // An existing archive whose directory is damaged or missing, read from
+    // its local headers instead: said, and the pass goes on.
+    E_REBUILT = 25249
 };
 
 // The table of the codes' texts, one row a code.

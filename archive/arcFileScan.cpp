@@ -97,9 +97,9 @@ TSearchRec search_rec(std::string Name, const os::FileStatus& St) {
 
 }  // namespace
 
-std::vector<TSearchRec> ListFolder(const std::string& Dir) {
+std::vector<TSearchRec> ListFolder(const std::string& Dir, int* Error) {
     std::vector<TSearchRec> out;
-    for (os::DirEntry& e : os::list_dir(Dir)) {
+    for (os::DirEntry& e : os::list_dir(Dir, Error)) {
         os::FileStatus st = e.status;
         if (st.is_link()) {
             const auto target = os::file_status(PathJoin(Dir, e.name));
@@ -225,7 +225,10 @@ void TarcFileScan::AcceptFile(const std::string& Dir, const TSearchRec& Rec) {
 
 void TarcFileScan::ScanFolder(const std::string& Dir, const std::vector<TInternalMask>& Masks) {
     if (OnRecurseDir) OnRecurseDir(*this, Dir);
-    for (const TSearchRec& rec : ListFolder(Dir)) {
+    int error = 0;
+    const std::vector<TSearchRec> listed = ListFolder(Dir, &error);
+    if (error != 0 && OnUnreadable) OnUnreadable(*this, RemoveSlash(Dir), error);
+    for (const TSearchRec& rec : listed) {
         if (*cancel_) break;
         const bool folder = (rec.Attr & 0x10) != 0;
         if (AttributeMatch(Attributes, rec.Attr) && !AttributeMatch(AttributesEx, rec.Attr)) {

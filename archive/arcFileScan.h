@@ -70,6 +70,7 @@ public:
     using TOnFinishedEvent = std::function<void(TarcFileScan& Sender, int FilesCount, double FilesSize)>;
     using TOnRootDirChange = std::function<void(TarcFileScan& Sender, const std::string& Dir)>;
     using TOnLeftOut = std::function<void(TarcFileScan& Sender, const std::string& Path)>;
+    using TOnUnreadable = std::function<void(TarcFileScan& Sender, const std::string& Folder, int Error)>;
     // Per accepted entry: the folder scanned (for a file) or the folder's full
     // path (for a folder), its record and UserData.
     using TEntryCallback = std::function<void(const std::string& Path, const TSearchRec& Rec, void* UserData)>;
@@ -114,6 +115,11 @@ public:
     // log kept in the folder packed) is left out of the scan, never read as
     // one of its files: told here with its path.
     TOnLeftOut OnLeftOut;
+    // A folder to scan that cannot be read (or whose entries' status cannot
+    // be read: it may be read but not searched): its path, without a
+    // trailing separator, and the system's error number. What of it could
+    // be read is scanned.
+    TOnUnreadable OnUnreadable;
 
     int FilesCount = 0;
     double FilesSize = 0;
@@ -142,7 +148,8 @@ private:
 
 // Lists a folder's entries in byte order of their names, following a link to
 // a file and skipping links to folders, dangling links, FIFOs, sockets and
-// devices. Empty when the folder cannot be read.
-std::vector<TSearchRec> ListFolder(const std::string& Dir);
+// devices. Empty when the folder cannot be read; Error, when given, gets
+// the errno of what could not be read (os::list_dir), or 0.
+std::vector<TSearchRec> ListFolder(const std::string& Dir, int* Error = nullptr);
 
 }  // namespace archive

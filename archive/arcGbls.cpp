@@ -217,7 +217,9 @@ uint32_t FileTimeToDos(int64_t UnixSeconds) {
     return (date << 16) | time;
 }
 
-uint32_t NowDos() { return FileTimeToDos(static_cast<int64_t>(::time(nullptr))); }
+int64_t NowSeconds() { return static_cast<int64_t>(::time(nullptr)); }
+
+uint32_t NowDos() { return FileTimeToDos(NowSeconds()); }
 
 double DosDateTimeToDateTime(uint32_t Value) {
     // 1980-01-01 00:01:00

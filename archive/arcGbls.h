@@ -113,6 +113,8 @@ uint32_t FileTimeToDos(int64_t UnixSeconds);
 double DosDateTimeToDateTime(uint32_t Value);
 // The current local date and time in DOS form.
 uint32_t NowDos();
+// The current time in seconds since the epoch.
+int64_t NowSeconds();
 
 // 0 unless Total > 0; else Part*100/Total rounded half to even, within 0..100.
 int Percent(double Total, double Part);

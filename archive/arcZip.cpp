@@ -1,5 +1,6 @@
 #include "archive/arcZip.h"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -22,6 +23,12 @@ constexpr const char* kArchiveTooLarge = "the archive would reach 4 GiB; its ent
 // Why a file cannot be an entry: its size does not fit the 32-bit fields.
 std::string TooLarge(const std::string& Path, int64_t Size) {
     return Path + " is " + std::to_string(Size) + " bytes; an entry holds at most 4,294,967,294 bytes";
+}
+// Why a file's packed bytes cannot be an entry: How says what they are
+// ("deflates to", "takes ... stored").
+std::string PackedTooLarge(const std::string& Path, const std::string& How, int64_t Size, const std::string& After) {
+    return Path + " " + How + " " + std::to_string(Size) + " bytes" + After +
+           "; an entry holds at most 4,294,967,294 bytes";
 }
 
 uint16_t deflate_flag_bits(TDeflateType t) {
@@ -165,13 +172,31 @@ void TZip::InitLocalHeader(const TCompFileInfo& Info, const TCompHeaderObj::Head
     local_.fill(0);
     core::put_le32(local_.data() + 0, Info.HeaderEncrypted ? kLocalSigPL : kLocalSig);
     core::put_le16(local_.data() + 4, 20);
-    core::put_le32(local_.data() + 10, EntryDate(core::get_le32(Stats.data() + 12)));
+    // The DOS time and the UTC seconds of one moment.
+    const int64_t when = EntryTime(Info.SourceTime);
+    const uint32_t dos = DateAttribute == daSysDate ? FileTimeToDos(when) : EntryDate(core::get_le32(Stats.data() + 12));
+    core::put_le32(local_.data() + 10, dos);
     core::put_le32(local_.data() + 22, static_cast<uint32_t>(std::min(Info.SourceSize, TZip::kZip64Marker)));
     core::put_le16(local_.data() + 8, 8);
+    local_extra_ = UtcTimes && !Info.HeaderEncrypted ? ExtendedTimeField(when) : std::string();
+}
+
+std::string TZip::ExtendedTimeField(int64_t Seconds) {
+    // Id 0x5455, five bytes: flags (bit 0, the modification time follows)
+    // and the time as signed 32-bit seconds, the same in the local header
+    // and the central record. A time the field cannot hold gets none.
+    if (Seconds < INT32_MIN || Seconds > INT32_MAX) return {};
+    std::string field(kExtendedTimeSize, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(field.data());
+    core::put_le16(p, 0x5455);
+    core::put_le16(p + 2, 5);
+    p[4] = 1;
+    core::put_le32(p + 5, static_cast<uint32_t>(static_cast<int32_t>(Seconds)));
+    return field;
 }
 
 void TZip::FinishLocalHeader(int64_t Uncompressed, int64_t Compressed) {
-    core::put_le16(local_.data() + 28, 0);
+    core::put_le16(local_.data() + 28, static_cast<uint32_t>(local_extra_.size()));
     core::put_le16(local_.data() + 26, static_cast<uint32_t>(stored_.bytes.size()));
     core::put_le32(local_.data() + 22, static_cast<uint32_t>(Uncompressed));
     core::put_le32(local_.data() + 14, Uncompressed == 0 ? 0u : crc_);
@@ -191,7 +216,7 @@ std::string TZip::LocalHeaderBytes() const {
         HeaderCipher(c);
         c.Encrypt(bytes.data() + 4, bytes.size() - 4);
     }
-    return bytes;
+    return bytes + local_extra_;
 }
 
 void TZip::WriteLocalHeader(TStream32& Stream) {
@@ -201,7 +226,9 @@ void TZip::WriteLocalHeader(TStream32& Stream) {
 
 void TZip::BuildCentralHeader(int Index, uint32_t Attributes, TCompHeaderObj& List) {
     TCompHeaderObj::Header image{};
-    const TCompFileInfo& info = List.EntryInfo(Index);
+    TCompFileInfo& info = List.EntryInfo(Index);
+    // The central record carries the local header's extended timestamp.
+    info.Extra = local_extra_;
     core::put_le32(image.data() + 0, info.HeaderEncrypted ? kCentralSigPL : kCentralSig);
     core::put_le16(image.data() + 4, 20);
     core::put_le16(image.data() + 6, 20);
@@ -270,14 +297,16 @@ bool TZip::CheckLimits(TCompHeaderObj& List) {
             const int64_t encryption = !Password.empty() && info.SourceSize > 0 ? 12 : 0;
             if (StoresFile(List.Name(i))) stored = info.SourceSize + encryption;
             if (stored >= kZip64Marker) {
-                ReportError(archive_file_, TooLarge(List.Name(i), stored) + " (stored, encryption header included)",
-                            "0", E_WRITE);
+                ReportError(archive_file_,
+                            PackedTooLarge(List.Name(i), "takes", stored, " stored, with its encryption header"), "0",
+                            E_WRITE);
                 return false;
             }
         }
-        // This entry's local header, and at least its name and stored data.
+        // This entry's local header, its name and extra field, and at least
+        // its stored data.
         if (at > kMaxField) break;
-        at += 30 + static_cast<int64_t>(info.Status == esKeep ? info.RawName.size() : 0) + stored;
+        at += 30 + NewHeaderLength(i, List) + stored;
     }
     if (entries > kMaxEntries) {
         ReportError(archive_file_, kTooManyEntries, "0", E_WRITE);
@@ -288,6 +317,24 @@ bool TZip::CheckLimits(TCompHeaderObj& List) {
         return false;
     }
     return true;
+}
+
+int64_t TZip::NewHeaderLength(int Index, TCompHeaderObj& List) {
+    const TCompFileInfo& info = List.EntryInfo(Index);
+    if (info.Status == esKeep) return static_cast<int64_t>(info.RawName.size());
+    if (info.FromArchive) return static_cast<int64_t>(EntryNameBytes(List.Name(Index)).bytes.size());  // renamed
+    // A new entry's stored name, as CompressEntry makes it, and its
+    // extended timestamp.
+    const std::string entry = entry_name_, root = scan_root_, prefix = name_prefix_;
+    scan_root_ = List.Name(Index).substr(0, static_cast<std::size_t>(List.RootLength(Index)));
+    name_prefix_ = info.NamePrefix;
+    SetEntryFileName(List.Name(Index));
+    const int64_t length = static_cast<int64_t>(EntryNameBytes(entry_name_).bytes.size()) +
+                           (UtcTimes && !info.HeaderEncrypted ? static_cast<int64_t>(kExtendedTimeSize) : 0);
+    entry_name_ = entry;
+    scan_root_ = root;
+    name_prefix_ = prefix;
+    return length;
 }
 
 bool TZip::WriteFolderEntry(TStream32& Stream, int Index, TCompHeaderObj& List) {
@@ -362,7 +409,7 @@ bool TZip::WriteEntryData(TStream32& Stream, int Index, TCompHeaderObj& List) {
     info.Offset = offset;
     if (offset > kMaxField) RaiseError(archive_file_, kArchiveTooLarge, "0", E_WRITE);
     WriteLocalHeader(Stream);
-    const int64_t data_start = offset + 30 + static_cast<int64_t>(stored_.bytes.size());
+    const int64_t data_start = offset + 30 + static_cast<int64_t>(stored_.bytes.size() + local_extra_.size());
 
     // Every pass reads the file as its size was taken, so that the size and
     // CRC written describe the bytes stored; a file that changes meanwhile
@@ -457,7 +504,9 @@ bool TZip::WriteEntryData(TStream32& Stream, int Index, TCompHeaderObj& List) {
     const int64_t compressed = end - data_start;
     // A deflated size is known only now: an entry that would need a ZIP64
     // record fails (the pass goes on without it).
-    if (ok && compressed > kMaxField) return refused(TooLarge(path, compressed) + " (deflated)");
+    if (ok && compressed > kMaxField)
+        return refused(method_ == 8 ? PackedTooLarge(path, "deflates to", compressed, "")
+                                    : PackedTooLarge(path, "takes", compressed, " stored, with its encryption header"));
     if (ok && end > kMaxField) return refused(kArchiveTooLarge);
     FinishLocalHeader(size, compressed);
     Stream.SetPosition(offset);

@@ -75,6 +75,10 @@ protected:
     void WriteEmptyEnd(TStream32& Stream) override;
     void ReportEntries(TCompHeaderObj& List) override;
     bool CheckLimits(TCompHeaderObj& List) override;
+    // What entry Index's local header takes past its 30 bytes, as far as
+    // known before it is written: the name it is stored under and, for a
+    // new entry, its extended timestamp.
+    int64_t NewHeaderLength(int Index, TCompHeaderObj& List);
     bool ReadArchiveDirectory(TStream32& Old, TCompHeaderObj& List) override;
     void WriteArchivePrefix(TStream32& Old, TStream32& Out) override;
     void CopyEntry(TStream32& Old, TStream32& Out, int Index, TCompHeaderObj& List) override;
@@ -89,6 +93,10 @@ private:
     // Fills the entry report (report_) from entry Index's central header.
     void ReportFromHeader(TCompHeaderObj& List, int Index);
     void InitLocalHeader(const TCompFileInfo& Info, const TCompHeaderObj::Header& Stats);
+    // An extended timestamp (0x5455) holding Seconds as the modification
+    // time; "" for a time its 32-bit field cannot hold.
+    static constexpr std::size_t kExtendedTimeSize = 9;
+    static std::string ExtendedTimeField(int64_t Seconds);
     void FinishLocalHeader(int64_t Uncompressed, int64_t Compressed);
     void BuildCentralHeader(int Index, uint32_t Attributes, TCompHeaderObj& List);
     // The local header and name as written (encrypted with the header keys
@@ -145,7 +153,8 @@ private:
     // in [From, To) is intact takes that record's fields back (version made
     // by, attributes, extra field, comment).
     void KeepIntactRecords(TStream32& Old, TCompHeaderObj& List, int64_t From, int64_t To);
-    // Reports a failed read of ArchiveFile's directory.
+    // Reports a failed read of ArchiveFile's directory, or one that was
+    // rebuilt from the local headers (E_REBUILT, the read goes on).
     void ReportDirRead(DirRead Result);
     // Reads Count bytes at Pos of the old archive through a read-ahead window.
     bool ReadOld(TStream32& Old, int64_t Pos, void* Buffer, std::size_t Count);
@@ -162,6 +171,7 @@ private:
     int64_t data_end_ = 0;       // end of the entries' data (the central directory's offset)
     int64_t archive_size_ = 0;
     std::string dir_problem_;  // why the directory was refused, for the report
+    std::string rebuilt_;      // why the directory was read from the local headers ("" when it was not)
     std::vector<uint8_t> read_window_;
     int64_t read_window_pos_ = -1;
     int64_t run_start_ = 0, run_length_ = 0, run_out_ = 0;  // gathered copies
@@ -171,6 +181,7 @@ private:
 
     std::array<uint8_t, 30> local_{};
     StoredName stored_;
+    std::string local_extra_;  // the new entry's extra field: its extended timestamp, or nothing
     bool encrypted_ = false;
     bool header_encrypted_ = false;
     uint16_t method_ = 8;

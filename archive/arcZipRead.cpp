@@ -51,6 +51,13 @@ int descriptor_length(const uint8_t* d, int64_t avail, uint32_t crc, uint32_t cs
     return 0;
 }
 
+// A CRC or size field of a local header beside the value its entry has (its
+// central record's, or its data descriptor's): the same, or, with the sizes
+// after the data (flag bit 3), 0.
+bool local_field_agrees(uint32_t Local, uint32_t Known, uint32_t Flags) {
+    return Local == Known || ((Flags & 8) != 0 && Local == 0);
+}
+
 TZipCipher header_cipher() {
     uint32_t keys[3];
     HeaderKeyTriple(keys);
@@ -100,6 +107,7 @@ TZip::DirRead TZip::ReadDirectory(TStream32& Old, TCompHeaderObj& List) {
     data_end_ = 0;
     empty_begins_ = 0;
     dir_problem_.clear();
+    rebuilt_.clear();
     archive_size_ = Old.GetSize();
     // An empty file holds no archive, not even one without entries (a pass
     // that updates one never reads it: it writes a new archive).
@@ -137,6 +145,7 @@ TZip::DirRead TZip::ReadDirectory(TStream32& Old, TCompHeaderObj& List) {
         if (central != DirRead::Damaged) return central;
         // A damaged central directory: the entries are found through
         // their local headers instead, up to where it begins.
+        rebuilt_ = dir_problem_.empty() ? "the central directory is damaged" : dir_problem_;
         const std::string comment_bytes = List.ArchiveComment;
         List.Clear();
         List.ArchiveComment = comment_bytes;
@@ -153,7 +162,10 @@ TZip::DirRead TZip::ReadDirectory(TStream32& Old, TCompHeaderObj& List) {
                        std::to_string(data_end_);
         return DirRead::Disagrees;
     }
-    if (end_pos < 0) end_pos = FindDamagedEndRecord(Old, List);
+    if (end_pos < 0) {
+        end_pos = FindDamagedEndRecord(Old, List);
+        rebuilt_ = end_pos >= 0 ? "the end record is damaged" : "no end record ends the file";
+    }
     KeepIntactRecords(Old, List, data_end_, end_pos >= 0 ? end_pos : archive_size_);
     return DirRead::Ok;
 }
@@ -396,10 +408,8 @@ TZip::DirRead TZip::CheckEntriesAgree(TStream32& Old, TCompHeaderObj& List, int6
                     core::get_le16(h + 8) == core::get_le16(image.data() + 10) && (sig == kLocalSigPL) == (List.EntryInfo(i).HeaderEncrypted != 0);
         // CRC and sizes: the local header's, or with a data descriptor (flag
         // bit 3) zero there and given after the data.
-        for (int field = 0; field < 3 && same; ++field) {
-            const uint32_t local = core::get_le32(h + 14 + 4 * field), central = core::get_le32(image.data() + 16 + 4 * field);
-            same = local == central || ((flags & 8) && local == 0);
-        }
+        for (int field = 0; field < 3 && same; ++field)
+            same = local_field_agrees(core::get_le32(h + 14 + 4 * field), core::get_le32(image.data() + 16 + 4 * field), flags);
         if (!same)
             return disagree("the local header at offset " + std::to_string(at) + " does not describe " + List.Name(i) +
                             " as its central record does");
@@ -457,14 +467,7 @@ void TZip::KeepIntactRecords(TStream32& Old, TCompHeaderObj& List, int64_t From,
         if (sig == kCentralSigPL) cipher.Decrypt(image.data() + 4, 42);
         const std::size_t name_len = core::get_le16(image.data() + 28), extra_len = core::get_le16(image.data() + 30),
                           comment_len = core::get_le16(image.data() + 32);
-        // Whole: the next record, the end record or the directory's end
-        // follows it (a damaged length would take in bytes of the next).
-        const std::size_t next = at + 46 + name_len + extra_len + comment_len;
-        if (next > cd.size()) continue;
-        if (next < cd.size()) {
-            const uint32_t after = next + 4 <= cd.size() ? core::get_le32(&cd[next]) : 0;
-            if (after != kCentralSig && after != kCentralSigPL && after != kEndSig && after != kEndSigPL) continue;
-        }
+        if (at + 46 + name_len > cd.size()) continue;
         const auto found = at_offset.find(core::get_le32(image.data() + 42));
         if (found == at_offset.end()) continue;
         const int i = found->second;
@@ -472,14 +475,34 @@ void TZip::KeepIntactRecords(TStream32& Old, TCompHeaderObj& List, int64_t From,
         if (sig == kCentralSigPL) cipher.Decrypt(raw.data(), raw.size());
         TCompFileInfo& info = List.EntryInfo(i);
         TCompHeaderObj::Header& walked = List.HeaderCopy(i);
-        // Intact: the same entry as its local header (name, flags, method,
-        // CRC, sizes), and on this disk: a record that puts its entry on
-        // another is no record of this archive's (a rewrite would carry a
-        // disk number that makes the archive one volume of several).
+        // The record of this entry: the same name, flags, method, CRC and
+        // sizes as its local header, at its offset.
         if (raw != info.RawName || (sig == kCentralSigPL) != (info.HeaderEncrypted != 0) ||
             std::memcmp(image.data() + 8, walked.data() + 8, 4) != 0 ||
-            std::memcmp(image.data() + 16, walked.data() + 16, 12) != 0 || core::get_le16(image.data() + 34) != 0)
+            std::memcmp(image.data() + 16, walked.data() + 16, 12) != 0)
             continue;
+        // Whole: the next record, the end record or the directory's end
+        // follows it (a damaged length would take in bytes of the next),
+        // and on this disk: a record that puts its entry on another is no
+        // whole record of this archive's (a rewrite would carry a disk
+        // number that makes the archive one volume of several).
+        const std::size_t next = at + 46 + name_len + extra_len + comment_len;
+        bool whole = next <= cd.size() && core::get_le16(image.data() + 34) == 0;
+        if (whole && next < cd.size()) {
+            const uint32_t after = next + 4 <= cd.size() ? core::get_le32(&cd[next]) : 0;
+            whole = after == kCentralSig || after == kCentralSigPL || after == kEndSig || after == kEndSigPL;
+        }
+        if (!whole) {
+            // Its lengths or disk number are damaged; what its fixed part
+            // says of the entry still holds: the system it was made on and
+            // its attributes (a Unix mode among them). The extra field
+            // stays the local header's.
+            std::memcpy(walked.data() + 4, image.data() + 4, 2);
+            std::memcpy(walked.data() + 36, image.data() + 36, 6);
+            const bool utf8 = (core::get_le16(walked.data() + 8) & 0x800) != 0;
+            List.SetName(i, OemToAnsiName(raw, TranslateOemChar, utf8, walked[5] == 3));
+            continue;
+        }
         const uint8_t* extra = &cd[at + 46 + name_len];
         info.Extra.assign(reinterpret_cast<const char*>(extra), extra_len);
         info.Comment.assign(reinterpret_cast<const char*>(extra + extra_len), comment_len);
@@ -566,6 +589,16 @@ TZip::DirRead TZip::WalkLocalHeaders(TStream32& Old, TCompHeaderObj& List, int64
                 dir_problem_ = "no data descriptor follows the entry at offset " + std::to_string(pos);
                 return DirRead::Damaged;
             }
+            // What the local header gives beside the descriptor must agree
+            // with it, by the rule the directory's own reader applies.
+            const uint32_t given[3] = {crc, csize, usize};
+            for (int field = 0; field < 3; ++field) {
+                if (local_field_agrees(core::get_le32(h + 14 + 4 * field), given[field], flags)) continue;
+                dir_problem_ = "the local header at offset " + std::to_string(pos) + " does not describe " +
+                               OemToAnsiName(raw, TranslateOemChar, (flags & 0x800) != 0) +
+                               " as its data descriptor does";
+                return DirRead::Damaged;
+            }
         }
         const int64_t next = data + csize + descriptor;
         if (next > archive_size_) return cut_short(pos);
@@ -621,7 +654,10 @@ TZip::DirRead TZip::WalkLocalHeaders(TStream32& Old, TCompHeaderObj& List, int64
 
 void TZip::ReportDirRead(DirRead Result) {
     switch (Result) {
-        case DirRead::Ok: return;
+        case DirRead::Ok:
+            // Read from the local headers: said, and the reader goes on.
+            if (!rebuilt_.empty()) ReportError(archive_file_, rebuilt_, "0", E_REBUILT);
+            return;
         case DirRead::Zip64: ReportError(archive_file_, "", "0", E_ZIP64); return;
         case DirRead::Damaged:
         case DirRead::Disagrees: ReportError(archive_file_, dir_problem_, "0", E_DAMAGED); return;
@@ -632,9 +668,9 @@ void TZip::ReportDirRead(DirRead Result) {
 
 bool TZip::ReadArchiveDirectory(TStream32& Old, TCompHeaderObj& List) {
     const DirRead result = ReadDirectory(Old, List);
+    ReportDirRead(result);
     if (result != DirRead::Ok) {
         List.Clear();
-        ReportDirRead(result);
         return false;
     }
     if (Switch == swDelete) {
@@ -794,10 +830,8 @@ void TZip::RenameEntry(TStream32& Old, TStream32& Out, int Index, TCompHeaderObj
 void TZip::ListArchive(TStream32& Old) {
     TCompHeaderObj list;
     const DirRead result = ReadDirectory(Old, list);
-    if (result != DirRead::Ok) {
-        ReportDirRead(result);
-        return;
-    }
+    ReportDirRead(result);
+    if (result != DirRead::Ok) return;
     for (int i = 0; i < list.Count() && !cancel_; ++i) {
         ReadEntryHook(list.Name(i));
         ++file_number_;
@@ -825,10 +859,8 @@ int TZip::OpenArchiveDirectory() {
         auto list = std::make_unique<TCompHeaderObj>();
         const DirRead result = ReadDirectory(in, *list);
         Switch = saved;
-        if (result != DirRead::Ok) {
-            ReportDirRead(result);
-            return 0;
-        }
+        ReportDirRead(result);
+        if (result != DirRead::Ok) return 0;
         dir_data_end_ = data_end_;
         dir_empty_begins_ = empty_begins_;
         dir_mtime_ns_ = mtime_ns(archive_file_, dir_size_);

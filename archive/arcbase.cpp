@@ -291,6 +291,14 @@ uint32_t TZipCommon::EntryDate(uint32_t FileDos) const {
     }
 }
 
+int64_t TZipCommon::EntryTime(int64_t FileSeconds) const {
+    switch (DateAttribute) {
+        case daSysDate: return NowSeconds();
+        case daMaxFileDate: return newest_time_;
+        default: return FileSeconds;
+    }
+}
+
 void TZipCommon::ReportProgress(double Position, double FileSize, double ArchiveTotal) {
     try {
         progress_by_file_ = static_cast<uint8_t>(Percent(FileSize, Position));
@@ -406,6 +414,7 @@ bool TCompBase::Prepare() {
     post_pass_ = false;
     list_modified_ = false;
     newest_date_ = 0;
+    newest_time_ = 0;
     file_size_ = archive_total_ = bytes_left_ = 0;
     files_added_ = files_deleted_ = 0;
     cancel_ = 0;
@@ -487,8 +496,14 @@ void TCompBase::SaveDirectoryChanges() { UnsupportedFileOperation(archive_file_)
 bool TCompBase::LockArchive(ArchiveLock& Lock) {
     const ArchiveLock::Result result = Lock.acquire(archive_file_);
     if (result == ArchiveLock::Result::locked) return true;
-    ReportError(archive_file_, result == ArchiveLock::Result::busy ? "another update of this archive is running" : "",
-                "0", E_OPENFILE);
+    // Only an account that may write the archive holds its update lock: one
+    // that may not is told why.
+    std::string why;
+    if (result == ArchiveLock::Result::busy)
+        why = Lock.reader_holds() ? "another program holds a read lock on it" : "another update of this archive is running";
+    else if (Lock.error() != 0)
+        why = SysErrorMessage(Lock.error());
+    ReportError(archive_file_, why, "0", E_OPENFILE);
     return false;
 }
 
@@ -676,12 +691,25 @@ void TCompBase::CompressArchive(TCompHeaderObj& List, std::vector<PackedSource>&
 
 void TCompBase::RemovePackedSources(const std::vector<PackedSource>& DeleteList) {
     ReportProgress(0, 0, 0);
+    // Links to one file: removing one changes the file's status time (its
+    // link count drops, or it moves into the trash), which is no change of
+    // the file. A link packed in the very state an earlier removal checked
+    // is compared with the file as that removal left it.
+    std::vector<os::FileAsRead> removed;
     for (std::size_t i = 0; i < DeleteList.size(); ++i) {
         const PackedSource& packed = DeleteList[i];
+        std::optional<os::FileAsRead> expected = packed.AsRead;
+        if (expected && std::find(removed.begin(), removed.end(), *expected) != removed.end()) {
+            const TFileStream32 link(packed.Path, 0x20);
+            const auto now = link.Handle() >= 0 ? os::handle_as_read(link.Handle()) : std::nullopt;
+            if (now && now->id == expected->id && now->size == expected->size && now->mtime_ns == expected->mtime_ns)
+                expected->ctime_ns = now->ctime_ns;
+        }
         // Only the file whose bytes the archive holds goes: one written
         // since, or another file put at its name, stays and is named.
         std::string why = "it is not known as it was packed";
-        if (packed.AsRead && DeleteOrRecycle(packed.Path, DeleteOptions, *packed.AsRead, &why)) {
+        if (expected && DeleteOrRecycle(packed.Path, DeleteOptions, *expected, &why)) {
+            removed.push_back(*packed.AsRead);
             if (OnDeleteFile) OnDeleteFile(*this, packed.Path, static_cast<int>(i), static_cast<int>(DeleteList.size()));
         } else {
             ReportError(packed.Path, why, "0", E_SOURCEKEPT);
@@ -711,6 +739,11 @@ void TCompBase::ProcessList(TCompHeaderObj& List, std::vector<PackedSource>& Del
         if (OnRecurseDir) scan.OnRecurseDir = [this](TarcFileScan&, const std::string& d) { OnRecurseDir(*this, d); };
         // The process's own standard output or error, left out of the scan, is a file skipped.
         if (OnSkipFile) scan.OnLeftOut = [this](TarcFileScan&, const std::string& p) { OnSkipFile(*this, p); };
+        // A folder that cannot be read is a read that failed: said with the
+        // system's reason, and the pass goes on with what it could read.
+        scan.OnUnreadable = [this](TarcFileScan&, const std::string& Folder, int Error) {
+            ReportError(Folder, SysErrorMessage(Error), "0", E_OPENFILE);
+        };
         scan.SetCancelFlag(&cancel_);
         scan.OnRootDirChange = [this](TarcFileScan&, const std::string& d) { scan_root_ = AppendSlash(d); };
         scan.OnEntry = [this, &List, &scan](const std::string& p, const TSearchRec& r, void*) {
@@ -852,7 +885,10 @@ void TCompBase::AddScannedFile(const std::string& Folder, const TSearchRec& Rec,
         }
     }
     const uint32_t date = FileTimeToDos(Rec.MTime);
-    if (date > newest_date_) newest_date_ = date;
+    if (date > newest_date_) {
+        newest_date_ = date;
+        newest_time_ = Rec.MTime;
+    }
     MergeEntry(full, List, Rec);
 }
 
@@ -897,13 +933,22 @@ bool TCompBase::RestoreReplaced(int Index, TCompHeaderObj& List) {
     return true;
 }
 
-std::string TCompBase::AskNewName(int Index, TCompHeaderObj& List) {
-    const std::string old_name = List.Name(Index);
+bool TCompBase::NameTaken(const std::string& Name, TCompHeaderObj& List) const {
+    if (List.IndexOfName(Name, MatchCase) >= 0) return true;
+    // A file of this pass is stored under it (the list names new entries
+    // by their paths).
+    if (MatchCase) return pass_names_.count(Name) > 0;
+    return std::any_of(pass_names_.begin(), pass_names_.end(),
+                       [&Name](const auto& named) { return SameTextAscii(named.first, Name); });
+}
+
+std::string TCompBase::AskNewName(int Index, TCompHeaderObj& List, const std::string& OwnName) {
+    const std::string old_name = OwnName.empty() ? List.Name(Index) : OwnName;
     if (!OnRenameDupeFile) {
         ReportError(entry_name_, "OnRenameDupeFile", "0", E_REQUIREDEVENT);
         return {};
     }
-    std::string candidate = old_name;
+    std::string candidate = List.Name(Index);
     for (;;) {
         bool rename = true;
         new_name_.clear();
@@ -912,8 +957,23 @@ std::string TCompBase::AskNewName(int Index, TCompHeaderObj& List) {
         const std::string answer = PathArguments ? new_name_ : NormalizeSeparators(new_name_);
         if (!NameOf(answer).empty()) candidate = answer;
         if (MatchCase ? candidate == old_name : SameTextAscii(candidate, old_name)) return {};
-        if (List.IndexOfName(candidate, MatchCase) < 0) return candidate;
+        if (!NameTaken(candidate, List)) return candidate;
     }
+}
+
+std::string TCompBase::RenamedFrom(int Index) const {
+    for (const auto& [successor, entry] : replaced_)
+        if (entry.renamed == Index) return entry.name;
+    return {};
+}
+
+bool TCompBase::RenameAgain(int Index, TCompHeaderObj& List) {
+    const std::string own = RenamedFrom(Index);
+    if (own.empty()) return false;
+    const std::string renamed = AskNewName(Index, List, own);
+    if (renamed.empty()) return false;
+    List.SetName(Index, renamed);
+    return true;
 }
 
 void TCompBase::MergeEntry(const std::string& FullPath, TCompHeaderObj& List, const TSearchRec& Rec) {
@@ -927,6 +987,19 @@ void TCompBase::MergeEntry(const std::string& FullPath, TCompHeaderObj& List, co
     }
     if (found < 0) {
         if (Switch != swRefresh) AddNewEntry(FullPath, List, Rec);
+        return;
+    }
+    if (List.EntryInfo(found).Status == esNewName) {
+        // An old entry this pass renamed took the name this file is stored
+        // under: the entry takes another, and the file its own name.
+        if (!RenameAgain(found, List)) {
+            ReportError(archive_file_,
+                        "the renamed earlier entry of " + RenamedFrom(found) + " and " + FullPath +
+                            " would both be stored as " + entry_name_,
+                        "0", E_DUPLICATENAME);
+            throw EReported(ErrorText(E_DUPLICATENAME));
+        }
+        MergeEntry(FullPath, List, Rec);
         return;
     }
     TCompFileInfo& info = List.EntryInfo(found);

@@ -247,6 +247,12 @@ public:
     // archive-tool sets it). Off, TranslateOemChar decides. Names are read
     // as TranslateOemChar says either way.
     bool Utf8Names = false;
+    // Each new entry also carries its time in UTC to the second, in an
+    // extended timestamp (0x5455, as zip writes it), so that an update
+    // compares it with its file the same way in every time zone (not
+    // published; archive-tool sets it). Off, entries hold their DOS time
+    // (local time) alone, as the backup job's archives always have.
+    bool UtcTimes = false;
     std::string Password;
     std::string DefaultDir;
     // Lower-case extensions with their dot (".tmp"): scanned files that
@@ -282,6 +288,9 @@ public:
     bool IsExcluded(const std::string& StoredName, const std::string& RootDir) const;
     // The entry date of a file by DateAttribute.
     uint32_t EntryDate(uint32_t FileDos) const;
+    // The same moment in seconds since the epoch: the file's last write
+    // (FileSeconds), now, or the newest file's, by DateAttribute.
+    int64_t EntryTime(int64_t FileSeconds) const;
     const std::string& CurrentEntryName() const { return entry_name_; }
     int CurrentFileNumber() const { return file_number_; }
     // The last pass's elapsed seconds.
@@ -301,6 +310,7 @@ protected:
     int file_number_ = 0;
     double file_size_ = 0, archive_total_ = 0, bytes_left_ = 0;
     uint32_t newest_date_ = 0;
+    int64_t newest_time_ = 0;  // the newest file's last write, in seconds
     uint8_t cancel_ = 0;
     uint8_t progress_by_file_ = 0, progress_by_archive_ = 0;
     TarcTimer timer_;
@@ -506,8 +516,18 @@ private:
     // Puts the archived entry that entry Index replaced back in its place
     // (copied from the existing archive); false when it replaced none.
     bool RestoreReplaced(int Index, TCompHeaderObj& List);
-    // Asks OnRenameDupeFile for a new name of entry Index; "" for none.
-    std::string AskNewName(int Index, TCompHeaderObj& List);
+    // Asks OnRenameDupeFile for a new name of entry Index, starting from its
+    // name; "" for none, or for its own name (OwnName, or its name when
+    // empty). A name is free when no entry of the list and no file of the
+    // pass has it.
+    std::string AskNewName(int Index, TCompHeaderObj& List, const std::string& OwnName = {});
+    // Whether an entry of the list or a file of this pass has Name.
+    bool NameTaken(const std::string& Name, TCompHeaderObj& List) const;
+    // The name entry Index had before this pass renamed it ("" when it did not).
+    std::string RenamedFrom(int Index) const;
+    // Gives entry Index, renamed in this pass, another free name, asked for
+    // again; false when none is given.
+    bool RenameAgain(int Index, TCompHeaderObj& List);
     // Abandons a pass over an existing archive when the cancel flag is set.
     void AbandonIfCancelled();
     // The drive check before a pass (arcDiskManager); a failure is reported

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "archive/arcZip.h"
+#include "archive/fuzz/DirectoryWalk.h"
 #include "platform/core/ByteOrder.h"
 
 namespace archive::rewrite_check {
@@ -29,14 +30,16 @@ namespace archive::rewrite_check {
 struct Listed {
     std::string name, method_name, extra, comment;
     uint32_t crc = 0, external = 0;
+    uint32_t dos_time = 0;  // time in the low 16 bits, date in the high ones
     int64_t packed = 0, size = 0;
     uint16_t method = 0, made_by = 0, internal = 0;
     bool encrypted = false;
     int64_t offset = 0;  // of its local header
     bool operator==(const Listed& o) const {
         return name == o.name && method_name == o.method_name && extra == o.extra && comment == o.comment &&
-               crc == o.crc && external == o.external && packed == o.packed && size == o.size &&
-               method == o.method && made_by == o.made_by && internal == o.internal && encrypted == o.encrypted;
+               crc == o.crc && external == o.external && dos_time == o.dos_time && packed == o.packed &&
+               size == o.size && method == o.method && made_by == o.made_by && internal == o.internal &&
+               encrypted == o.encrypted;
     }
 };
 
@@ -44,26 +47,52 @@ struct Listed {
 using Named = std::function<bool(const std::string& Name)>;
 
 // The entries of the archive at Path as the reader lists them; nothing when
-// the reader refuses it.
-inline std::optional<std::vector<Listed>> List(const std::string& Path) {
+// the reader refuses it. A directory rebuilt from the local headers (said
+// with E_REBUILT) is listed. Codes, when given, gets every code reported.
+inline std::optional<std::vector<Listed>> List(const std::string& Path, std::vector<int>* Codes = nullptr) {
     TZip zip;
     zip.SetArcType(atZip);
     zip.DefaultExt.clear();
     zip.SetArchiveFile(Path);
     zip.Switch = swRead;
     bool refused = false;
-    zip.OnError = [&refused](TZipCommon&, const std::string&, const std::string&, const std::string&, int) {
-        refused = true;
+    std::vector<int> codes;
+    zip.OnError = [&](TZipCommon&, const std::string&, const std::string&, const std::string&, int Code) {
+        codes.push_back(Code);
+        if (Code != E_REBUILT) refused = true;
     };
     std::vector<Listed> out;
     zip.OnRead = [&](TZipCommon&, int64_t Offset, int) {
         const TEntryReport& e = zip.EntryReport();
-        out.push_back({e.FileName, e.MethodName, e.Extra, e.Comment, e.CRC, e.ExternalAttr, e.CompressedSize,
-                       e.UncompressedSize, e.Method, e.VersionMadeBy, e.InternalAttr, e.Encrypted, Offset});
+        out.push_back({e.FileName, e.MethodName, e.Extra, e.Comment, e.CRC, e.ExternalAttr, e.DosDate,
+                       e.CompressedSize, e.UncompressedSize, e.Method, e.VersionMadeBy, e.InternalAttr, e.Encrypted,
+                       Offset});
     };
     zip.Compress();
+    if (Codes) *Codes = codes;
     if (refused) return std::nullopt;
     return out;
+}
+
+// Whether the reader's listing says what a walk that shares no code with it
+// (DirectoryWalk.h) found in the directory: the same entries in the same
+// order, with the same CRC, sizes, method, encryption, versions, attributes
+// (a Unix mode among them), time, extra field and comment. "" when it does,
+// else what differs.
+inline std::string AgreesWithWalk(const directory_walk::Directory& Walked, const std::vector<Listed>& Listing) {
+    if (Walked.records.size() != Listing.size())
+        return "the directory holds " + std::to_string(Walked.records.size()) + " records, the reader lists " +
+               std::to_string(Listing.size());
+    for (std::size_t i = 0; i < Listing.size(); ++i) {
+        const directory_walk::Record& r = Walked.records[i];
+        const Listed& e = Listing[i];
+        const bool encrypted = (r.flags & 1) != 0;
+        if (e.crc != r.crc || e.size != r.size || e.packed + (e.encrypted ? 12 : 0) != r.packed ||
+            e.method != r.method || e.encrypted != encrypted || e.made_by != r.made_by || e.internal != r.internal ||
+            e.external != r.external || e.dos_time != r.dos_time || e.extra != r.extra || e.comment != r.comment)
+            return "entry " + std::to_string(i + 1) + " (" + e.name + ") is listed otherwise than its record says";
+    }
+    return {};
 }
 
 namespace detail {

@@ -132,21 +132,35 @@ TEST_F(ToolTree, PasswordArchives) {
 }
 
 // A file whose size field would hold the ZIP64 marker (4294967295) or more
-// is refused before anything is written, however it would be packed.
+// is refused before anything is written, however it would be packed; so is
+// one whose stored bytes (with an encryption header) would, or whose entry,
+// its name and extra field counted, would end past the archive's 4 GiB. The
+// refusal says what reaches the limit. (A file-size limit of 4 MiB shows
+// that nothing was written first.)
 TEST(Tool, FourGiBSourceIsRefusedAndLeavesNoArchive) {
-    for (const char* size : {"4G", "4294967295"}) {
-        SCOPED_TRACE(size);
+    const struct {
+        const char* size;
+        const char* options;
+        std::string why;  // after the file's path, or the whole reason
+    } cases[] = {
+        {"4G", "--level fast", " is 4294967296 bytes; an entry holds at most 4,294,967,294 bytes"},
+        {"4294967295", "--level fast", " is 4294967295 bytes; an entry holds at most 4,294,967,294 bytes"},
+        {"4294967283", "--store --password secret",
+         " takes 4294967295 bytes stored, with its encryption header; an entry holds at most 4,294,967,294 bytes"},
+        // 30 + 4294967260 bytes alone would fit; with the name (8 bytes)
+        // the entry ends past the limit (and its extended timestamp takes 9).
+        {"4294967260", "--store", "the archive would reach 4 GiB; its entries end before byte 4,294,967,295"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.size) + " " + c.options);
         ScratchDir dir;
-        ASSERT_EQ(run(std::string("truncate -s ") + size + " " + oracle_arg(dir / "huge.bak")).status, 0);
-        const Result r = run("cd " + oracle_arg(dir.path()) + " && " + tool() + " compress --level fast " +
-                             oracle_arg(dir / "huge.zip") + " huge.bak");
-        EXPECT_NE(r.status, 0);
+        ASSERT_EQ(run(std::string("truncate -s ") + c.size + " " + oracle_arg(dir / "huge.bak")).status, 0);
+        const Result r = run("cd " + oracle_arg(dir.path()) + " && ulimit -f 4096 && " + tool() + " compress " +
+                             c.options + " " + oracle_arg(dir / "huge.zip") + " huge.bak");
+        EXPECT_EQ(r.status, 1);
         // The refusal names the file and the format's limit.
-        EXPECT_NE(r.output.find("25136 Error writing to file (" + dir / "huge.bak" + " is " +
-                                (size[1] == 'G' ? "4294967296" : size) +
-                                " bytes; an entry holds at most 4,294,967,294 bytes)"),
-                  std::string::npos)
-            << r.output;
+        const std::string why = c.why[0] == ' ' ? dir / "huge.bak" + c.why : c.why;
+        EXPECT_EQ(r.output, "archive-tool: " + dir / "huge.zip" + ": 25136 Error writing to file (" + why + ")\n");
         EXPECT_FALSE(exists(dir / "huge.zip"));
     }
 }

@@ -2,14 +2,19 @@
 // archive (archive/fuzz/RewriteCheck.h): a good rewrite passes, and rewrites
 // that keep every entry's local bytes in the file but break the directory
 // (an entry's central record left out, an entry given another's offset and
-// size, every entry's mode and extra field dropped) are caught.
+// size, every entry's mode and extra field dropped) are caught. And the walk
+// of the directory it holds the reader against (archive/fuzz/DirectoryWalk.h)
+// reads what zip, python and archive-tool write as the reader lists it, and
+// no directory whose record lengths are damaged.
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
+#include "archive/fuzz/DirectoryWalk.h"
 #include "archive/fuzz/RewriteCheck.h"
 #include "TestUtil.h"
 
@@ -121,4 +126,47 @@ TEST(RewriteCheck, CatchesRewritesThatKeepTheLocalBytesButBreakTheDirectory) {
         // ... and yet the rewrite is caught.
         EXPECT_NE(check_rewrite(bytes, nothing), "");
     }
+}
+
+TEST(RewriteCheck, TheDirectoryWalkReadsWhatTheReaderListsAndNoDamagedDirectory) {
+    namespace walk = archive::directory_walk;
+    ScratchDir d;
+    write_file(d / "src/one.txt", text_bytes(3000, 1));
+    write_file(d / "src/run.sh", "#!/bin/sh\n");
+    ASSERT_EQ(::chmod((d / "src/run.sh").c_str(), 0755), 0);
+    const std::string in_src = "cd " + shell_arg(d / "src") + " && ";
+    ASSERT_EQ(run(in_src + "zip -q ../zip.zip one.txt run.sh && printf 'about it' | zip -q -z ../zip.zip").status, 0);
+    ASSERT_EQ(run(in_src + tool() + " compress --password pw ../tool.zip one.txt run.sh").status, 0);
+    ASSERT_EQ(run(in_src + "python3 -c \"import zipfile; z = zipfile.ZipFile('../py.zip', 'w', zipfile.ZIP_DEFLATED); "
+                  "z.write('one.txt'); z.writestr('empty/', ''); z.close()\"")
+                  .status,
+              0);
+    for (const char* name : {"zip.zip", "tool.zip", "py.zip"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = read_file(d / name);
+        const walk::Directory walked = walk::Walk(bytes);
+        ASSERT_TRUE(walked.parsed);
+        const auto listed = check::List(d / name);
+        ASSERT_TRUE(listed.has_value());
+        EXPECT_EQ(check::AgreesWithWalk(walked, *listed), "");
+        // A listing that gave another mode or time would be caught.
+        for (auto change : {+[](check::Listed& e) { e.external ^= 0100u << 16; }, +[](check::Listed& e) { e.dos_time += 1; }}) {
+            auto other = *listed;
+            change(other.back());
+            EXPECT_NE(check::AgreesWithWalk(walked, other), "");
+        }
+    }
+    // The second record's comment length and disk number 0xFFFF: the walk
+    // reads no directory, and the part of the record it could read keeps
+    // its mode.
+    std::string damaged = read_file(d / "zip.zip");
+    const walk::Directory intact = walk::Walk(damaged);
+    ASSERT_EQ(intact.records.size(), 2u);
+    for (std::size_t at = intact.records[1].at + 32; at < intact.records[1].at + 36; ++at) damaged[at] = '\xFF';
+    const walk::Directory broken = walk::Walk(damaged);
+    EXPECT_FALSE(broken.parsed);
+    ASSERT_EQ(broken.records.size(), 2u);
+    EXPECT_FALSE(broken.records[1].whole);
+    EXPECT_EQ(broken.records[1].name, "run.sh");
+    EXPECT_EQ(broken.records[1].external >> 16, 0100755u);
 }

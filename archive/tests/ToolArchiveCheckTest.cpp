@@ -133,15 +133,16 @@ TEST_F(ToolChecks, EntriesMissingFromTheDirectoryAreFound) {
     EXPECT_EQ(read_file(zip), bytes);
 }
 
-// A damaged central record sends the reader to the local headers; the
-// entries whose records are intact keep what those records hold.
+// A damaged central record sends the reader to the local headers, which
+// is said; the entries whose records are intact keep what those records hold.
 TEST_F(ToolChecks, RebuildFromLocalHeadersKeepsWhatIntactRecordsHold) {
     make_four();
     std::string bytes = read_file(zip);
     bytes[central_at(bytes)[1] + 1] = 'X';  // b.txt's record loses its signature
     write_file(zip, bytes);
     const Result r = in_dir("compress t.zip e.txt");
-    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.output, "archive-tool: t.zip: 25249 Archive directory rebuilt (central record 2 of 4 is damaged or missing)\n");
     const Result check = run_python(dir.path(), R"(
 import zipfile
 z = zipfile.ZipFile('t.zip')
@@ -150,6 +151,80 @@ print(z.namelist(), b.comment, b.internal_attr, oct(b.external_attr >> 16), b.cr
 print(z.testzip())
 )");
     EXPECT_EQ(check.output, "['a.txt', 'b.txt', 'c.txt', 'd.txt', 'e.txt'] b'kept' 1 0o100600 3\nNone\n");
+}
+
+// A central record whose lengths and disk number are damaged sends the
+// reader to the local headers: every command says the directory is rebuilt
+// (status 1), and what the record still shows of its entry (made on Unix,
+// its mode) is kept with it. A local header that the rebuild cannot make
+// agree with its data descriptor is refused, as the directory's own reader
+// refuses it: no command writes an archive the next one refuses.
+TEST_F(ToolChecks, DamagedDirectoriesAreRebuiltAndSaidSo) {
+    write_file(dir / "src/a.txt", "alpha\n");
+    write_file(dir / "src/b.sh", "#!/bin/sh\n");
+    ASSERT_EQ(::chmod((dir / "src/a.txt").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((dir / "src/b.sh").c_str(), 0755), 0);
+    ASSERT_EQ(run("cd " + quoted_arg(dir / "src") + " && zip -q ../made.zip a.txt b.sh").status, 0);
+    // b.sh's central record: comment length and disk number 0xFFFF.
+    std::string made = read_file(dir / "made.zip");
+    const std::size_t second = central_at(made)[1];
+    for (const std::size_t at : {second + 32, second + 33, second + 34, second + 35}) made[at] = '\xFF';
+    write_file(dir / "made.zip", made);
+    // Written without seeking: sizes after the data (flag bit 3); the local
+    // headers then get a CRC that their descriptors do not give.
+    ASSERT_EQ(run_python(dir.path(), R"(
+import io, struct, zipfile
+class Pipe(io.RawIOBase):
+    def __init__(self): self.b = bytearray()
+    def writable(self): return True
+    def write(self, d): self.b += d; return len(d)
+p = Pipe()
+with zipfile.ZipFile(p, 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('p.txt', b'streamed\n' * 9)
+    z.writestr('q.txt', b'streamed too\n')
+b = p.b
+struct.pack_into('<I', b, 14, 0x12345678)
+c = b.find(b'PK\x01\x02')
+b[c + 32:c + 36] = b'\xff\xff\xff\xff'
+open('streamed.zip', 'wb').write(b)
+)").status, 0);
+    write_file(dir / "e.txt", "e\n");
+    const char* commands[] = {"compress t.zip e.txt", "delete t.zip a.txt", "comment t.zip --archive note",
+                              "list t.zip"};
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        write_file(zip, made);
+        const Result r = in_dir(command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.output.find("archive-tool: t.zip: 25249 Archive directory rebuilt (central record 2 runs past "
+                                "the central directory)\n"),
+                  std::string::npos)
+            << r.output;
+        if (std::string(command).find("list") == 0) {
+            EXPECT_NE(r.output.find(" b.sh\n"), std::string::npos) << r.output;
+            continue;
+        }
+        EXPECT_NE(read_file(zip), made);
+        // Read back by this tool without a word, and by unzip with b.sh's mode.
+        const Result again = in_dir("list t.zip");
+        EXPECT_EQ(again.status, 0) << again.output;
+        EXPECT_EQ(again.output.find("archive-tool:"), std::string::npos) << again.output;
+        EXPECT_EQ(run("unzip -tq " + quoted_arg(zip)).status, 0);
+        EXPECT_NE(run("zipinfo " + quoted_arg(zip)).output.find("-rwxr-xr-x  3.0 unx"), std::string::npos)
+            << run("zipinfo " + quoted_arg(zip)).output;
+    }
+    const std::string streamed = read_file(dir / "streamed.zip");
+    for (const char* command : commands) {
+        SCOPED_TRACE(std::string("streamed: ") + command);
+        write_file(zip, streamed);
+        const Result r = in_dir(command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.output.find("25246 Archive is damaged (the local header at offset 0 does not describe p.txt as "
+                                "its data descriptor does)"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_EQ(read_file(zip), streamed);
+    }
 }
 
 // A file changed within the two seconds of its entry's DOS time is
@@ -253,6 +328,54 @@ with zipfile.ZipFile('t.zip', 'w') as z:
     EXPECT_EQ(r.output.find('\x1b'), std::string::npos);
 }
 
+// Names an archive holds reach the terminal only escaped, in the listing
+// and in every message that names them: C0 controls as ^X, the C1 controls
+// (U+009B and U+009D, a terminal's CSI and OSC) as M-^X.
+TEST_F(ToolChecks, NamesFromArchivesReachNoTerminalRaw) {
+    ASSERT_EQ(run_python(dir.path(), R"(
+import zipfile
+with zipfile.ZipFile('t.zip', 'w') as z:
+    z.writestr('a\x1b[31mred.txt', 'x')
+    z.writestr('csi\u009b31m.txt', 'y')
+    z.writestr('osc\u009d0;title\x07.txt', 'z')
+)").status, 0);
+    const auto raw_controls = [](const std::string& out) {
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const auto c = static_cast<unsigned char>(out[i]);
+            if ((c < 0x20 && c != '\n') || c == 0x7F) return true;
+            if (c == 0xC2 && i + 1 < out.size() && static_cast<unsigned char>(out[i + 1]) <= 0x9F) return true;
+        }
+        return false;
+    };
+    const std::string made = read_file(zip);
+    const Result listed = in_dir("list t.zip");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.output.find(" a^[[31mred.txt\n"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find(" csiM-^[31m.txt\n"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find(" oscM-^]0;title^G.txt\n"), std::string::npos) << listed.output;
+    EXPECT_FALSE(raw_controls(listed.output)) << listed.output;
+    // The events of a delete name the entries it removes.
+    const Result deleted = in_dir("delete --events t.zip 'csi*'");
+    EXPECT_EQ(deleted.status, 0) << deleted.output;
+    EXPECT_NE(deleted.output.find("OnDeleteFile csiM-^[31m.txt"), std::string::npos) << deleted.output;
+    EXPECT_FALSE(raw_controls(deleted.output)) << deleted.output;
+    // A local header that says another method than its central record.
+    std::string damaged = made;
+    damaged[8] = 8;
+    write_file(zip, damaged);
+    write_file(dir / "e.txt", "e\n");
+    for (const char* command : {"list t.zip", "compress t.zip e.txt", "delete t.zip 'osc*'", "comment t.zip"}) {
+        SCOPED_TRACE(command);
+        const Result r = in_dir(command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.output.find("25246 Archive is damaged (the local header at offset 0 does not describe "
+                                "a^[[31mred.txt as its central record does)"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_FALSE(raw_controls(r.output)) << r.output;
+    }
+}
+
 // A name in Latin-1 shows in the comment listing as the characters it
 // holds, and --entry takes it in that spelling.
 TEST_F(ToolChecks, CommentListingNamesLatin1EntriesAsEntryTakesThem) {
@@ -279,6 +402,46 @@ TEST_F(ToolChecks, DoubleDashEndsTheOptions) {
     EXPECT_EQ(run("unzip -Z1 " + quoted_arg(dir / "e.zip")).output, "--store\n");
 }
 
+// Options may follow the archive's name and the names, as zip takes them;
+// one that cannot be read there is refused as anywhere else (status 2),
+// and "--" still ends them.
+TEST_F(ToolChecks, OptionsAfterTheArchivesNameAreRead) {
+    const struct {
+        const char* args;
+        int status;
+        const char* method;  // of d/a.txt in the listing, or the refusal
+        bool d_stays;
+    } cases[] = {
+        {"compress o.zip d --switch move", 0, "DeflateN", false},
+        {"compress o.zip --store d", 0, "Stored", true},
+        {"compress o.zip d --level max --threads 1", 0, "DeflateX", true},
+        {"compress o.zip d --frobnicate", 2, "archive-tool: unknown option --frobnicate\n", true},
+        {"compress o.zip d --level", 2, "archive-tool: missing value for --level\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::remove((dir / "o.zip").c_str());
+        write_file(dir / "d/a.txt", std::string(200, 'a') + "\n");
+        const Result r = in_dir(c.args);
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_EQ(exists(dir / "d/a.txt"), c.d_stays);
+        if (c.status != 0) {
+            EXPECT_FALSE(exists(dir / "o.zip"));
+            EXPECT_EQ(r.output, c.method);
+            continue;
+        }
+        EXPECT_EQ(r.output, "");
+        const Result listed = in_dir("list o.zip");
+        EXPECT_NE(listed.output.find(std::string(c.method) + " "), std::string::npos) << listed.output;
+        EXPECT_EQ(run("unzip -Z1 " + quoted_arg(dir / "o.zip")).output, "d/a.txt\n");
+    }
+    write_file(dir / "e.txt", "e\n");
+    ASSERT_EQ(in_dir("compress o.zip d e.txt").status, 0);
+    const Result deleted = in_dir("delete o.zip 'e*' --temp-dir d");
+    EXPECT_EQ(deleted.status, 0) << deleted.output;
+    EXPECT_EQ(run("unzip -Z1 " + quoted_arg(dir / "o.zip")).output, "d/a.txt\n");
+}
+
 // --rename-old gives the old entry the next free name NAME~N.EXT.
 TEST_F(ToolChecks, RenameOldTakesTheNextFreeNumber) {
     write_file(dir / "a.txt", "first\n");
@@ -290,6 +453,28 @@ TEST_F(ToolChecks, RenameOldTakesTheNextFreeNumber) {
     // The renamed copy goes beside its successor.
     EXPECT_EQ(run("unzip -Z1 " + quoted_arg(zip)).output, "a~1.txt\na~2.txt\na.txt\n");
     EXPECT_EQ(run("unzip -p " + quoted_arg(zip) + " a~2.txt").output, "first\n");
+}
+
+// A renamed old entry never takes the name of a file packed in the same
+// pass, whichever of the two the pass meets first: the file keeps its name
+// and its bytes, the old entry takes the next free number.
+TEST_F(ToolChecks, RenameOldLeavesTheNamesOfFilesOfThePass) {
+    for (const char* files : {"a.txt 'a~1.txt'", "'a~1.txt' a.txt", "'a*.txt'"}) {
+        SCOPED_TRACE(files);
+        std::remove(zip.c_str());
+        write_file(dir / "a.txt", "first\n");
+        set_local_mtime(dir / "a.txt", 2020, 1, 1, 10, 0, 0);
+        ::remove((dir / "a~1.txt").c_str());
+        ASSERT_EQ(in_dir("compress t.zip a.txt").status, 0);
+        write_file(dir / "a.txt", "second\n");
+        write_file(dir / "a~1.txt", "a new file\n");
+        const Result r = in_dir(std::string("compress --rename-old t.zip ") + files);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(run("unzip -Z1 " + quoted_arg(zip) + " | sort").output, "a.txt\na~1.txt\na~2.txt\n");
+        EXPECT_EQ(run("unzip -p " + quoted_arg(zip) + " a~1.txt").output, "a new file\n");
+        EXPECT_EQ(run("unzip -p " + quoted_arg(zip) + " a~2.txt").output, "first\n");
+        EXPECT_EQ(run("unzip -p " + quoted_arg(zip) + " a.txt").output, "second\n");
+    }
 }
 
 // An archive that cannot be made says why, in the system's words.

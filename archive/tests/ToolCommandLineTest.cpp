@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "TestUtil.h"
@@ -72,11 +75,61 @@ TEST_F(CommandLine, PackingAgainRefreshesNewerFilesAndSkipsTheRestSilently) {
     EXPECT_EQ(unzipped(zip, "dir/sub/b.txt"), "first b\n");
     EXPECT_EQ(run("unzip -tq " + cli_arg(zip)).status, 0);
 
-    // A file put back to an older copy is not newer: the entry stays.
+    // A file put back to an older copy is not newer: the entry stays; the
+    // file is not as its entry is (another size), which is said.
     write_file(dir / "dir/a.txt", "older a\n");
     touch(dir / "dir/a.txt", "2020-01-01 09:00");
-    expect_nothing_to_do();
+    const Result older = in_dir("compress A.zip 'dir/*'");
+    EXPECT_EQ(older.status, 1);
+    EXPECT_EQ(older.output, "archive-tool: dir/a.txt: not stored (the archive's entry dir/a.txt is newer, and of "
+                            "another size; --replace stores the file)\n");
     EXPECT_EQ(unzipped(zip, "dir/a.txt"), "second a, longer\n");
+}
+
+// Whether a file is newer than its entry does not depend on the time zone
+// an update runs in: entries carry their time in UTC too (as zip's do) and
+// are compared by it. A file older than its entry, of another size, is not
+// stored and is named; a move leaves it where it is.
+TEST_F(CommandLine, UpdatesInAnotherTimeZoneCompareTheSameMoment) {
+    const struct {
+        const char* maker;
+        const char* update;
+    } cases[] = {
+        {"archive-tool compress", "compress"},
+        {"archive-tool compress", "compress --switch move"},
+        {"zip -q", "compress"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.maker) + " then " + c.update);
+        std::remove(zip.c_str());
+        write_file(dir / "doc.txt", "first\n");
+        touch(dir / "doc.txt", "2024-03-01 10:00:00 UTC");
+        const std::string maker = std::string(c.maker).rfind("archive-tool", 0) == 0
+                                      ? tool() + std::string(c.maker).substr(12)
+                                      : std::string(c.maker);
+        ASSERT_EQ(run("cd " + cli_arg(dir.path()) + " && TZ=UTC " + maker + " A.zip doc.txt").status, 0);
+        // An hour later, another size.
+        write_file(dir / "doc.txt", "second, longer\n");
+        touch(dir / "doc.txt", "2024-03-01 11:00:00 UTC");
+        write_file(dir / "other.txt", "other\n");
+        const bool move = std::string(c.update).find("move") != std::string::npos;
+        const Result r = run("cd " + cli_arg(dir.path()) + " && TZ=America/Sao_Paulo " + tool() + " " + c.update +
+                             " A.zip doc.txt other.txt");
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, "");
+        EXPECT_EQ(unzipped(zip, "doc.txt"), "second, longer\n");
+        EXPECT_EQ(exists(dir / "doc.txt"), !move);
+        // An older copy of another size, in a zone ahead of UTC.
+        write_file(dir / "doc.txt", "an older copy\n");
+        touch(dir / "doc.txt", "2024-03-01 09:00:00 UTC");
+        const Result older =
+            run("cd " + cli_arg(dir.path()) + " && TZ=Asia/Tokyo " + tool() + " " + c.update + " A.zip doc.txt");
+        EXPECT_EQ(older.status, 1);
+        EXPECT_EQ(older.output, "archive-tool: doc.txt: not stored (the archive's entry doc.txt is newer, and of "
+                                "another size; --replace stores the file)\n");
+        EXPECT_EQ(unzipped(zip, "doc.txt"), "second, longer\n");
+        EXPECT_EQ(read_file(dir / "doc.txt"), "an older copy\n");
+    }
 }
 
 // The options that answer otherwise still do.
@@ -419,6 +472,26 @@ TEST_F(CommandLine, FilesThatCannotBeReadAreNamed) {
     }
 }
 
+// A sub-folder that cannot be read (or only read, not searched) is a read
+// that failed: named with the system's reason, status 1, and the rest packed.
+TEST_F(CommandLine, FoldersThatCannotBeReadAreNamed) {
+    // Root reads every folder: the tool runs as nobody then.
+    const std::string as_user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    ASSERT_EQ(run("chmod -R a+rwX " + cli_arg(dir.path())).status, 0);
+    for (const mode_t mode : {0000, 0644}) {
+        for (const char* args : {"dir", "'dir/*'"}) {
+            SCOPED_TRACE(std::to_string(mode) + " " + args);
+            std::remove(zip.c_str());
+            ASSERT_EQ(::chmod((dir / "dir/sub").c_str(), mode), 0);
+            const Result r = run("cd " + cli_arg(dir.path()) + " && " + as_user + tool() + " compress A.zip " + args);
+            ASSERT_EQ(::chmod((dir / "dir/sub").c_str(), 0777), 0);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.output, "archive-tool: dir/sub: Permission denied\n");
+            EXPECT_EQ(listed_names(zip), "dir/a.txt\n");
+        }
+    }
+}
+
 // A newer file that cannot be read leaves its entry in the archive, as
 // zip -u does, and says so; the files that can be read are stored.
 TEST_F(CommandLine, EntriesOfFilesThatCannotBeReadAreKept) {
@@ -492,6 +565,73 @@ TEST_F(CommandLine, SourcesAMoveCannotRemoveAreNamed) {
         EXPECT_EQ(read_file(dir / "dir/a.txt"), "first a\n");
         EXPECT_EQ(unzipped(zip, "dir/a.txt"), "first a\n");
     }
+}
+
+// Two links to one file, both packed by a move: removing the first changes
+// the file's link count and status time, which is no change of the file;
+// the second goes too, to the trash or at once.
+TEST_F(CommandLine, MovesRemoveEveryLinkToAFilePacked) {
+    for (const char* option : {"--final-delete", ""}) {
+        SCOPED_TRACE(option);
+        std::remove(zip.c_str());
+        write_file(dir / "one.txt", "linked\n");
+        ASSERT_EQ(::link((dir / "one.txt").c_str(), (dir / "two.txt").c_str()), 0);
+        const Result r = run("cd " + cli_arg(dir.path()) + " && XDG_DATA_HOME=" + cli_arg(dir / "data") + " " + tool() +
+                             " compress --switch move " + option + " A.zip one.txt two.txt");
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, "");
+        EXPECT_FALSE(exists(dir / "one.txt"));
+        EXPECT_FALSE(exists(dir / "two.txt"));
+        EXPECT_EQ(unzipped(zip, "one.txt"), "linked\n");
+        EXPECT_EQ(unzipped(zip, "two.txt"), "linked\n");
+    }
+}
+
+// Only an account that may write the archive holds its update lock: a
+// reader of another account holding a shared lock on it (flock -s) stops no
+// update, and an account that may not write it is refused before anything
+// is written, even where it could replace the file. Run as root, with
+// nobody as the other account.
+TEST_F(CommandLine, ReadersOfAnArchiveStopNoUpdate) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a second account needs root";
+    const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    ASSERT_EQ(in_dir("compress A.zip 'dir/*'").status, 0);
+    ASSERT_EQ(::chmod(zip.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    write_file(dir / "dir/c.txt", "c\n");
+    // nobody holds a shared lock on the archive until it is stopped.
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        ::setsid();
+        const std::string command = "cd " + cli_arg(dir.path()) + " && exec " + as_nobody +
+                                    "flock -s A.zip sh -c ': > ready; exec sleep 100000'";
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    while (!exists(dir / "ready")) {
+        int status = 0;
+        if (::waitpid(reader, &status, WNOHANG) == reader) FAIL() << "the reader ended first";
+        ::usleep(10000);
+    }
+    for (const char* command : {"compress A.zip dir/c.txt", "delete A.zip 'dir/sub/*'", "comment A.zip --archive note"}) {
+        SCOPED_TRACE(command);
+        const Result r = in_dir(command);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, "");
+    }
+    ::kill(-reader, SIGTERM);
+    ::waitpid(reader, nullptr, 0);
+    EXPECT_EQ(listed_names(zip), "dir/a.txt\ndir/c.txt\n");
+    EXPECT_EQ(run("unzip -z " + cli_arg(zip) + " | tail -n +2").output, "note\n");
+
+    // nobody may not write root's archive, though it may replace it in
+    // this folder: it holds no update lock, and nothing is written.
+    const std::string before = read_file(zip);
+    const Result refused = run("cd " + cli_arg(dir.path()) + " && " + as_nobody + tool() + " delete A.zip dir/a.txt");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output, "archive-tool: A.zip: 25235 Error opening file (Permission denied)\n");
+    EXPECT_EQ(read_file(zip), before);
 }
 
 // An archive that is not there, or cannot be read, is named with the

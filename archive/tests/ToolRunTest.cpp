@@ -85,11 +85,15 @@ TEST_F(ToolRun, TwoUpdatesOfOneArchiveAtOnceLoseNothing) {
     ::mkdir((d / "tmp2").c_str(), 0700);
 
     // The slow pass has read the archive and is writing its temporary copy
-    // when the quick one runs.
+    // when the quick one runs: it is stopped there (it holds the archive
+    // from before its temporary copy is made) until the quick one is done,
+    // however fast it would be.
     const pid_t slow = start_tool({"compress", "--level", "max", "--temp-dir", d / "tmp", zip, "big.bak"},
                                   d / "slow.log");
     ASSERT_TRUE(wait_for_temp_archive(d / "tmp"));
+    ::kill(slow, SIGSTOP);
     const Result quick = run("cd " + run_arg(d.path()) + " && " + tool() + " compress --temp-dir " + run_arg(d / "tmp2") + " " + run_arg(zip) + " small.txt");
+    ::kill(slow, SIGCONT);
     const int status = wait_status(slow);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(d / "slow.log");

@@ -557,7 +557,8 @@ TEST_F(Existing, DamagedDirectoryIsWalkedThroughLocalHeaders) {
         SetLines(z.FileSpec, {d / "new.txt"});
         z.SetArchiveFile(zip_path());
         EXPECT_EQ(z.Compress(), 1);
-        EXPECT_TRUE(z.errors.empty());
+        // Said, and the pass goes on.
+        EXPECT_EQ(z.codes(), std::vector<int>{E_REBUILT});
         const auto after = raw_entries(zip_path());
         ASSERT_EQ(after.size(), 4u);
         // Data, CRC and sizes come through; the extra field is the local one.
@@ -577,7 +578,8 @@ TEST(Update, WalkThatStopsShortOfTheDirectoryIsRefused) {
     const std::string base = read_file(d / "base.zip");
     const std::size_t end = base.size() - 22, cd = u32(base, end + 16);
     std::vector<std::size_t> central;
-    for (std::size_t at = cd; at < end; at += 46 + u16(base, at + 28)) central.push_back(at);
+    for (std::size_t at = cd; at < end; at += 46 + u16(base, at + 28) + u16(base, at + 30) + u16(base, at + 32))
+        central.push_back(at);
     ASSERT_EQ(central.size(), 4u);
     const std::size_t third = u32(base, central[2] + 42);
     auto flipped = [](std::string b, std::vector<std::size_t> at) {
@@ -825,16 +827,23 @@ TEST(Update, RebuiltDirectoryTakesIntactCentralRecordsBack) {
         SCOPED_TRACE(c.what);
         write_file(d / "w.zip", c.bytes);
         const Result r = run("cd " + q(d.path()) + " && " + tool() + " compress w.zip new.txt");
-        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.status, 1);
+        ASSERT_NE(r.output.find("archive-tool: w.zip: 25249 Archive directory rebuilt ("), std::string::npos) << r.output;
         expect_peers_accept(d / "w.zip");
         const std::vector<std::string> now = lines(record_fields(d / "w.zip"));
         ASSERT_EQ(now.size(), 5u);
         EXPECT_EQ(now[0], c.archive_comment);
-        // A record that is not whole gives nothing, not the next record's bytes.
-        if (c.first_intact)
+        // A record that is not whole gives what its fixed part says (made on
+        // Unix, the mode, the text flag), not a comment or extra field that
+        // would take in the next record's bytes.
+        if (c.first_intact) {
             EXPECT_EQ(now[1], old[1]);
-        else
-            EXPECT_EQ(now[1].rfind("a.txt 0 32 0  ", 0), 0u) << now[1];
+        } else {
+            std::size_t fourth = 0;
+            for (int field = 0; field < 4; ++field) fourth = old[1].find(' ', fourth) + 1;
+            EXPECT_EQ(now[1].rfind(old[1].substr(0, fourth) + " ", 0), 0u) << now[1] << " / " << old[1];
+            EXPECT_EQ(now[1].rfind("a.txt 3 ", 0), 0u) << now[1];
+        }
         EXPECT_EQ(now[2], old[2]);
         EXPECT_EQ(now[3], old[3]);
     }

@@ -363,7 +363,7 @@ TEST(Zip, SourcesBeyondTheFormatAreRefusedBeforeWriting) {
         {"4294967295", false, " is 4294967295 bytes; an entry holds at most 4,294,967,294 bytes"},
         // Stored with the 12-byte encryption header, its compressed size would.
         {"4294967283", true,
-         " is 4294967295 bytes; an entry holds at most 4,294,967,294 bytes (stored, encryption header included)"},
+         " takes 4294967295 bytes stored, with its encryption header; an entry holds at most 4,294,967,294 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);

@@ -1,4 +1,5 @@
 // archive-tool: drives the archive writer from the command line.
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -27,9 +28,11 @@ int main(int argc, char** argv) {
     // pass leaves it out and says so there.
     try {
         std::vector<std::string> inputs;
-        const std::size_t files = archive::CompressFilesStart(args);
-        for (std::size_t i = 1; i < args.size(); ++i)
-            if (i < files || !os::standard_stream_of(args[i])) inputs.push_back(args[i]);
+        const std::vector<std::size_t> files = archive::CompressFileArguments(args);
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            const bool file = std::find(files.begin(), files.end(), i) != files.end();
+            if (!file || !os::standard_stream_of(args[i])) inputs.push_back(args[i]);
+        }
         if (!args.empty()) os::refuse_output_over_inputs("-", inputs);
     } catch (const std::exception& e) {
         std::cerr << os::error_line("archive-tool", e.what()) << "\n";

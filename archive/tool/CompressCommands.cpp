@@ -39,16 +39,22 @@ std::vector<std::string> split_commas(const std::string& s) {
     return out;
 }
 
+// One line of what the tool says on Err. Names in it (of files, of
+// entries an archive holds) show their control characters escaped, as the
+// listing shows them (^[, ^J, M-^[ for U+009B): nothing in a name reaches
+// the terminal as a command.
+void tell(std::ostream& Err, const std::string& line) { Err << os::shown_text(line) << "\n"; }
+
 // Reports errors on Err as "archive-tool: FILE: CODE TEXT (DETAIL)", the
 // detail left out when it only repeats the text.
 void report_errors(TZip& zip, std::ostream& Err) {
     zip.OnError = [&Err](TZipCommon&, const std::string& f, const std::string& x, const std::string&, int code) {
         const std::string text = ErrorText(code);
-        Err << "archive-tool: ";
-        if (!f.empty()) Err << f << ": ";
-        Err << code << " " << text;
-        if (!x.empty() && x != text) Err << " (" << x << ")";
-        Err << "\n";
+        std::string line = "archive-tool: ";
+        if (!f.empty()) line += f + ": ";
+        line += std::to_string(code) + " " + text;
+        if (!x.empty() && x != text) line += " (" + x + ")";
+        tell(Err, line);
     };
 }
 
@@ -58,7 +64,7 @@ bool archive_unreadable(const std::string& path, std::ostream& Err) {
     if (RefusedAsNotRegular(path, Err)) return true;
     const int error = os::read_open_error(path);
     if (error == 0) return false;
-    Err << os::file_error_line("archive-tool", path, error) << "\n";
+    tell(Err, os::file_error_line("archive-tool", path, error));
     return true;
 }
 
@@ -191,18 +197,24 @@ constexpr CompressOption kCompressOptions[] = {
     {"--final-delete", false, false, [](CompressRun& r, OptValue) { r.zip.DeleteOptions = doFinal; }},
 };
 
-// Walks the options before the archive's name, handing each to `take` with
-// its row (null for an unknown option) and its value; answers the index of
-// the first argument that is not one. "--" ends the options (it is dropped,
-// before the archive's name or after it): what follows are names.
+// Walks the arguments of compress and delete as zip reads its own: options
+// before the archive's name, after it and among the names, until "--"
+// (dropped), after which every argument is a name. Hands each option to
+// `take` with its row (null for an unknown option) and its value; answers
+// the positions of the arguments that are no options, the archive's first.
 template <class Take>
-int walk_compress_options(std::vector<std::string>& args, Take take) {
-    int i = 0;
-    for (; i < static_cast<int>(args.size()) && args[i].rfind("--", 0) == 0; ++i) {
+std::vector<std::size_t> walk_compress_options(const std::vector<std::string>& args, Take take) {
+    std::vector<std::size_t> names;
+    bool options = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& opt = args[i];
+        if (!options || opt.rfind("--", 0) != 0) {
+            names.push_back(i);
+            continue;
+        }
         if (opt == "--") {
-            args.erase(args.begin() + i);
-            return i;
+            options = false;
+            continue;
         }
         const auto* row = std::find_if(std::begin(kCompressOptions), std::end(kCompressOptions),
                                        [&](const CompressOption& o) { return opt == o.name; });
@@ -210,21 +222,23 @@ int walk_compress_options(std::vector<std::string>& args, Take take) {
             take(nullptr, opt, std::string());
             continue;
         }
-        if (row->takes_value && i + 1 >= static_cast<int>(args.size()))
-            throw std::runtime_error("missing value for " + opt);
+        if (row->takes_value && i + 1 >= args.size()) throw std::runtime_error("missing value for " + opt);
         take(row, opt, row->takes_value ? args[++i] : std::string());
     }
-    if (i + 1 < static_cast<int>(args.size()) && args[i + 1] == "--") args.erase(args.begin() + i + 1);
-    return i;
+    return names;
 }
 
-// Reads the options before the archive's name into `run`; answers the index
-// of the first argument that is not one.
-int read_compress_options(std::vector<std::string>& args, CompressRun& run, bool deleting) {
-    return walk_compress_options(args, [&](const CompressOption* row, const std::string& opt, OptValue value) {
-        if (row == nullptr || (deleting && !row->for_delete)) throw std::runtime_error("unknown option " + opt);
-        row->apply(run, value);
-    });
+// Reads the options into `run`; answers the arguments that are no options,
+// the archive's name first.
+std::vector<std::string> read_compress_options(const std::vector<std::string>& args, CompressRun& run, bool deleting) {
+    const std::vector<std::size_t> at =
+        walk_compress_options(args, [&](const CompressOption* row, const std::string& opt, OptValue value) {
+            if (row == nullptr || (deleting && !row->for_delete)) throw std::runtime_error("unknown option " + opt);
+            row->apply(run, value);
+        });
+    std::vector<std::string> names;
+    for (const std::size_t i : at) names.push_back(args[i]);
+    return names;
 }
 
 int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err, bool deleting) {
@@ -236,12 +250,16 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
     // A Linux tool: names that are not plain ASCII go in UTF-8 with the
     // language flag, which every reader here honours (--oem: code page 850).
     zip.Utf8Names = true;
+    // Entries carry their time in UTC too, as zip's do: whether a file is
+    // newer than its entry does not depend on the zone an update runs in.
+    zip.UtcTimes = true;
     if (deleting) zip.Switch = swDelete;
     // Folders whose names start with a dot are packed, as zip -r packs them
     // (--no-hidden-dirs leaves them out).
     zip.IncludeHiddenDirs = true;
     CompressRun run{zip};
-    int i = read_compress_options(args, run, deleting);
+    args = read_compress_options(args, run, deleting);
+    int i = 0;
     const int argc = static_cast<int>(args.size());
     const bool events = run.events, rename_old = run.rename_old, make_writeable = run.make_writeable;
     const auto changed = run.changed;
@@ -253,8 +271,8 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
     // "-" is refused rather than made a file named "-.zip", and so is any name that opens to
     // standard output or standard error (/dev/stdout, the file a stream was sent to).
     if (const int stream = os::standard_stream_of(args[i])) {
-        Err << "archive-tool: " << args[i] << ": an archive is written to a file, not to "
-            << (stream == 1 ? "standard output" : "standard error") << "\n";
+        tell(Err, "archive-tool: " + args[i] + ": an archive is written to a file, not to " +
+                      (stream == 1 ? "standard output" : "standard error"));
         return 2;
     }
     zip.SetArchiveFile(args[i++]);
@@ -268,7 +286,7 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
         const bool mask = args[i].find_first_of("*?") != std::string::npos;
         if (!deleting && !mask && os::file_status(args[i]).value_or(os::FileStatus{}).is_regular()) {
             if (const int stream = os::standard_stream_of(args[i])) {
-                Err << "archive-tool: " << args[i] << ": left out: " << own_stream(stream) << "\n";
+                tell(Err, "archive-tool: " + args[i] + ": left out: " + own_stream(stream));
                 continue;
             }
         }
@@ -279,7 +297,7 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
         try {
             os::refuse_output_over_inputs(zip.ArchiveFile(), named);
         } catch (const EFCreateError& e) {
-            Err << os::error_line("archive-tool", e.Message()) << "\n";
+            tell(Err, os::error_line("archive-tool", e.Message()));
             return 1;
         }
     }
@@ -302,18 +320,25 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
     // the pass reads it: it is left out, said once, and the rest packed.
     zip.OnSkipFile = [&Err](TZipCommon&, const std::string& f) {
         const int stream = os::standard_stream_of(f);
-        Err << "archive-tool: " << as_given(f) << ": left out" << (stream ? ": " + own_stream(stream) : "") << "\n";
+        tell(Err, "archive-tool: " + as_given(f) + ": left out" + (stream ? ": " + own_stream(stream) : ""));
     };
-    auto say = [&Out](const std::string& s) { Out << s << "\n"; };
+    // Event lines name entries of the archive: shown as the listing shows them.
+    auto say = [&Out](const std::string& s) { Out << os::shown_text(s) << "\n"; };
     // An entry already in the archive: by default its file replaces it when
     // the file is newer, and an unchanged one is kept without a word.
-    zip.OnReplaceFile = [&, changed, rename_old](TZipCommon&, const std::string& f, const std::string&, double date,
-                                                  double new_date, uint32_t, uint32_t, int, int, bool& replace) {
+    zip.OnReplaceFile = [&, changed, rename_old](TZipCommon&, const std::string& f, const std::string& path,
+                                                  double date, double new_date, uint32_t size, uint32_t new_size,
+                                                  int, int, bool& replace) {
         if (changed == CompressRun::kReplace) replace = true;
         else if (changed == CompressRun::kKeep || rename_old) replace = false;
         // Newer, or as old at the precision the archive holds (the same
         // second, or the same two-second DOS step) with other bytes.
         else replace = new_date >= date;
+        // A file older than its entry is kept out, as zip -u keeps it; but
+        // one of another size is not the entry's file as it is: said.
+        if (!replace && changed == CompressRun::kNewer && !rename_old && size != new_size)
+            not_stored.push_back(as_given(path) + ": not stored (the archive's entry " + f +
+                                 " is newer, and of another size; --replace stores the file)");
         if (events) say("OnReplaceFile " + f + (replace ? " True" : " False"));
     };
     // Asked again while the name offered is taken: the next number of the
@@ -386,16 +411,32 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
         scanned = n;
         if (scan_status) scan_status(z, f, n, size);
     };
+    // A directory rebuilt from the local headers: said, the pass goes on,
+    // and the run ends with status 1.
+    bool rebuilt = false;
     auto inner = zip.OnError;
     zip.OnError = [&](TZipCommon& z, const std::string& f, const std::string& x, const std::string& v, int c) {
+        if (c == E_REBUILT) {
+            rebuilt = true;
+            inner(z, f, x, v, c);
+            return;
+        }
         reported = true;
         if (c == E_OPENFILE && x.empty() && !current.empty()) {
             // A file that cannot be read is named with the system's reason,
             // not blamed on the archive.
             const int error = os::read_open_error(current);
-            Err << os::file_error_line("archive-tool", as_given(current), error ? error : EIO) << kept() << "\n";
+            tell(Err, os::file_error_line("archive-tool", as_given(current), error ? error : EIO) + kept());
             current.clear();
             return;
+        }
+        if (c == E_OPENFILE && !x.empty() && f != zip.ArchiveFile()) {
+            // A folder that cannot be read, as a file that cannot be read
+            // is named: with the system's reason.
+            if (const auto st = os::file_status(f); st && st->is_directory()) {
+                tell(Err, "archive-tool: " + as_given(f) + ": " + x);
+                return;
+            }
         }
         if (c == E_WRITE && !current.empty() && f == current) {
             // The file being packed could not be read whole: said with its
@@ -423,18 +464,18 @@ int compress(std::vector<std::string> args, std::ostream& Out, std::ostream& Err
     if (events) Out << "Compress " << done << "\n";
     if (deleting) {
         if (done <= 0 && !reported) {
-            Err << "archive-tool: no entry of " << zip.ArchiveFile() << " matches";
-            for (int m = 0; m < zip.FileSpec.Count(); ++m) Err << " " << zip.FileSpec[m];
-            Err << "\n";
+            std::string line = "archive-tool: no entry of " + zip.ArchiveFile() + " matches";
+            for (int m = 0; m < zip.FileSpec.Count(); ++m) line += " " + zip.FileSpec[m];
+            tell(Err, line);
         }
-        return done > 0 ? 0 : 1;
+        return done > 0 && !rebuilt ? 0 : 1;
     }
-    for (const std::string& f : not_stored) Err << "archive-tool: " << f << "\n";
+    for (const std::string& f : not_stored) tell(Err, "archive-tool: " + f);
     // Every file found is already in the archive as it is on disk.
     if (done <= 0 && !reported && not_stored.empty())
-        Err << "archive-tool: " << zip.ArchiveFile() << ": " << E_NOTHINGTODO << " " << ErrorText(E_NOTHINGTODO)
-            << " (every file is in the archive as it is)\n";
-    return done > 0 && !reported && not_stored.empty() ? 0 : 1;
+        tell(Err, "archive-tool: " + zip.ArchiveFile() + ": " + std::to_string(E_NOTHINGTODO) + " " +
+                      ErrorText(E_NOTHINGTODO) + " (every file is in the archive as it is)");
+    return done > 0 && !reported && !rebuilt && not_stored.empty() ? 0 : 1;
 }
 
 // An archive to read: the file named, whatever its name, or (as unzip does)
@@ -451,11 +492,13 @@ int list(const std::string& path, std::ostream& Out, std::ostream& Err) {
     set_archive_to_read(zip, path);
     // The system's reason: no such file, a folder, no permission.
     if (archive_unreadable(os::link_status(zip.ArchiveFile()) ? zip.ArchiveFile() : path, Err)) return 1;
-    bool failed = false;
+    // A directory rebuilt from the local headers is said, and the listing
+    // shown: status 1, as for a warning.
+    bool failed = false, rebuilt = false;
     report_errors(zip, Err);
     auto inner = zip.OnError;
     zip.OnError = [&](TZipCommon& z, const std::string& f, const std::string& x, const std::string& v, int c) {
-        failed = true;
+        (c == E_REBUILT ? rebuilt : failed) = true;
         inner(z, f, x, v, c);
     };
     char line[1024];
@@ -475,7 +518,7 @@ int list(const std::string& path, std::ostream& Out, std::ostream& Err) {
     zip.Compress();
     if (failed) return 1;
     Out << text;
-    return 0;
+    return rebuilt ? 1 : 0;
 }
 
 // Shows or sets entry comments and the archive comment.
@@ -485,11 +528,13 @@ int comment(const std::vector<std::string>& args, std::ostream& Out, std::ostrea
     one_file_on_every_drive(zip);
     set_archive_to_read(zip, args[0]);
     if (archive_unreadable(os::link_status(zip.ArchiveFile()) ? zip.ArchiveFile() : args[0], Err)) return 1;
-    bool failed = false;
+    // A directory rebuilt from the local headers is said; the comments are
+    // shown or saved, with status 1.
+    bool failed = false, rebuilt = false;
     report_errors(zip, Err);
     auto inner = zip.OnError;
     zip.OnError = [&](TZipCommon& z, const std::string& f, const std::string& x, const std::string& v, int c) {
-        failed = true;
+        (c == E_REBUILT ? rebuilt : failed) = true;
         inner(z, f, x, v, c);
     };
     const int count = zip.OpenArchiveDirectory();
@@ -512,7 +557,7 @@ int comment(const std::vector<std::string>& args, std::ostream& Out, std::ostrea
                 }
             }
             if (found < 0) {
-                Err << "archive-tool: no entry " << name << " in " << args[0] << "\n";
+                tell(Err, "archive-tool: no entry " + name + " in " + args[0]);
                 return 1;
             }
             zip.SetFileComment(found, text);
@@ -525,7 +570,7 @@ int comment(const std::vector<std::string>& args, std::ostream& Out, std::ostrea
         // A comment refused leaves every comment as it was.
         if (failed) return 1;
         zip.SaveDirectoryChanges();
-        return failed ? 1 : 0;
+        return failed || rebuilt ? 1 : 0;
     }
     std::string text;
     int length = 0;
@@ -539,7 +584,7 @@ int comment(const std::vector<std::string>& args, std::ostream& Out, std::ostrea
             << json_text(entry_comment) << "}";
     }
     Out << (count ? "\n  " : "") << "]\n}\n";
-    return 0;
+    return rebuilt ? 1 : 0;
 }
 
 // Moves files to the trash (or deletes them at once with --final).
@@ -554,8 +599,8 @@ int recycle(const std::vector<std::string>& args, std::ostream& Err) {
     int rc = 0;
     for (; i < args.size(); ++i) {
         if (!DeleteOrRecycle(args[i], mode)) {
-            Err << "archive-tool: " << (mode == doFinal ? "cannot delete " : "cannot move to the trash ") << args[i]
-                << "\n";
+            tell(Err, std::string("archive-tool: ") + (mode == doFinal ? "cannot delete " : "cannot move to the trash ") +
+                          args[i]);
             rc = 1;
         }
     }
@@ -572,12 +617,14 @@ const char* CompressCommandsUsage() {
            "                                       and every sub-folder, names keeping that folder; . packs\n"
            "                                       what the folder holds. A leading / and .. parts are dropped;\n"
            "                                       two files under one name are refused. A backslash is a\n"
-           "                                       character of a name, as on Linux; -- ends the options.\n"
+           "                                       character of a name, as on Linux. Options may also follow\n"
+           "                                       ARCHIVE and the names, as zip takes them; -- ends them.\n"
            "                                       An archive on a removable drive (a USB stick, a card) is\n"
            "                                       one file, as on any other drive: it is never split\n"
            "                                       across disks\n"
            "  list ARCHIVE                         the entries of a ZIP archive (also: read ARCHIVE); control\n"
-           "                                       characters of names are shown as unzip shows them (^[, ^J)\n"
+           "                                       characters of names are shown as unzip shows them (^[, ^J,\n"
+           "                                       M-^[ for U+009B), in the listing and in every message\n"
            "  delete [options] ARCHIVE MASK...     delete the entries whose names match the masks\n"
            "  comment ARCHIVE                      show the archive comment and entry comments (JSON; a\n"
            "                                       name that is no UTF-8 in its Latin-1 characters)\n"
@@ -591,8 +638,10 @@ const char* CompressCommandsUsage() {
            "  --replace                        a changed file replaces its entry, newer or not (default:\n"
            "                                   a file newer than its entry replaces it, as zip -u does,\n"
            "                                   and so does one as old as the time the entry holds (its\n"
-           "                                   two-second step, or zip's second) whose size or CRC differ;\n"
-           "                                   entries whose file is not newer are kept silently)\n"
+           "                                   two-second step, or the second of its UTC time) whose\n"
+           "                                   size or CRC differ; entries whose file is not newer are\n"
+           "                                   kept silently, and a file older than its entry and of\n"
+           "                                   another size is named, not stored)\n"
            "  --keep                           keep entries, whether their file changed or not\n"
            "  --rename-old                     a file already in the archive is added beside it; the old\n"
            "                                   entry gets the next free name NAME~N.EXT\n"
@@ -639,21 +688,23 @@ bool RefusedAsNotRegular(const std::string& Path, std::ostream& Err) {
         return false;  // the file standard output goes into: the command's own open says so
     }
     if (error != EINVAL) return false;  // a folder, or a file that cannot be opened: said elsewhere
-    Err << "archive-tool: " << Path << ": not a regular file\n";
+    tell(Err, "archive-tool: " + Path + ": not a regular file");
     return true;
 }
 
-std::size_t CompressFilesStart(const std::vector<std::string>& Args) {
-    if (Args.empty() || Args[0] != "compress") return Args.size();
-    std::vector<std::string> rest(Args.begin() + 1, Args.end());
-    std::size_t archive = 0;
+std::vector<std::size_t> CompressFileArguments(const std::vector<std::string>& Args) {
+    if (Args.empty() || Args[0] != "compress") return {};
+    const std::vector<std::string> rest(Args.begin() + 1, Args.end());
+    std::vector<std::size_t> names;
     try {
-        archive = static_cast<std::size_t>(walk_compress_options(rest, [](auto&&...) {}));
+        names = walk_compress_options(rest, [](auto&&...) {});
     } catch (const std::exception&) {
-        return Args.size();  // a wrong command line packs nothing
+        return {};  // a wrong command line packs nothing
     }
-    // Past the command, the archive and the "--" the walk dropped.
-    return std::min(1 + archive + 1 + (Args.size() - 1 - rest.size()), Args.size());
+    // Past the command, and past the archive's name.
+    std::vector<std::size_t> files;
+    for (std::size_t k = 1; k < names.size(); ++k) files.push_back(names[k] + 1);
+    return files;
 }
 
 int RunCompressCommand(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {

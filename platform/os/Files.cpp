@@ -362,15 +362,29 @@ int remove_abandoned_files(const std::string& dir, const std::function<bool(std:
     return remove_abandoned(dir, leftover, nullptr);
 }
 
-std::vector<DirEntry> list_dir(const std::string& dir) {
+std::vector<DirEntry> list_dir(const std::string& dir, int* error) {
     std::vector<DirEntry> out;
+    int ignored = 0;
+    int& failed = error ? *error : ignored;
+    failed = 0;
     DIR* d = ::opendir(dir.c_str());
-    if (!d) return out;
+    if (!d) {
+        failed = errno;
+        return out;
+    }
     const std::string base = IncludeTrailingPathDelimiter(dir);
-    while (dirent* e = ::readdir(d)) {
+    for (;;) {
+        errno = 0;
+        dirent* e = ::readdir(d);
+        if (!e) {
+            if (errno != 0 && failed == 0) failed = errno;
+            break;
+        }
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         if (auto s = link_status(base + name)) out.push_back({std::move(name), *s});
+        // One removed since it was listed is no failure.
+        else if (errno != ENOENT && failed == 0) failed = errno != 0 ? errno : EIO;
     }
     ::closedir(d);
     return out;
@@ -524,20 +538,37 @@ void random_bytes(void* out, std::size_t count) {
 
 FileLock::Result FileLock::acquire(const std::string& path) {
     release();
+    error_ = 0;
+    reader_holds_ = false;
     // The holder before may have renamed a new file over the path meanwhile:
     // the lock must be on the file the path names now.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return errno == ENOENT ? Result::missing : Result::failed;
-        // A file system without locks still gets the check at commit time.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-            ::close(fd);
-            return Result::busy;
+        // Opened for writing: a write lock is held only through a descriptor
+        // open for writing, so only an account that may write the file can
+        // hold it; a reader's lock of another kind (flock) is no obstacle.
+        const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            error_ = errno;
+            return errno == ENOENT ? Result::missing : Result::failed;
         }
         const auto by_fd = handle_status(fd);
         if (!by_fd || !by_fd->is_regular()) {
             ::close(fd);
             return Result::failed;
+        }
+        // A lock of the open file description: another descriptor, in this
+        // process or another, cannot take it meanwhile. A file system
+        // without locks still gets the check at commit time.
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) {
+            struct flock held {};
+            held.l_type = F_WRLCK;
+            held.l_whence = SEEK_SET;
+            reader_holds_ = ::fcntl(fd, F_OFD_GETLK, &held) == 0 && held.l_type == F_RDLCK;
+            ::close(fd);
+            return Result::busy;
         }
         const auto by_path = file_status(path);
         if (by_path && by_path->id == by_fd->id) {

@@ -213,8 +213,10 @@ struct DirEntry {
 };
 // The entries of a folder other than "." and "..", in the folder's own
 // order; empty when it cannot be read. Entries whose status cannot be read
-// are left out.
-std::vector<DirEntry> list_dir(const std::string& dir);
+// are left out. `error`, when given, gets the errno of the first thing that
+// could not be read (the folder, or an entry's status: a folder that may be
+// read but not searched), or 0.
+std::vector<DirEntry> list_dir(const std::string& dir, int* error = nullptr);
 
 // Flushes a folder's entries (after a rename into it) to its device. False,
 // with errno set, when the sync failed: what was renamed into it may not be
@@ -295,9 +297,12 @@ void random_bytes(void* out, std::size_t count);
 
 // ---- Exclusive file lock ----------------------------------------------
 
-// An existing file held for one pass: an exclusive advisory lock (flock)
-// that another holder, in this process or another, cannot take meanwhile, and
-// the file's identity, size and modification time when it was locked.
+// An existing file held for one pass: an exclusive advisory lock that
+// another holder, in this process or another, cannot take meanwhile, and the
+// file's identity, size and modification time when it was locked. The lock
+// is a write lock of the open file description (fcntl F_OFD_SETLK) on the
+// file opened for writing: only an account that may write the file holds
+// it, and a reader's flock never stands in its way.
 class FileLock {
 public:
     enum class Result { locked, busy, missing, failed };
@@ -307,12 +312,19 @@ public:
     FileLock& operator=(const FileLock&) = delete;
     // Opens and locks a regular file without waiting; busy when another holds it.
     Result acquire(const std::string& path);
+    // Why the last acquire failed (an errno; 0 when unknown).
+    int error() const { return error_; }
+    // Whether what kept the last acquire busy is a read lock (a reader's,
+    // not another update's).
+    bool reader_holds() const { return reader_holds_; }
     // Whether the path still names the locked file, as it was when locked.
     bool unchanged() const;
     void release();
 
 private:
     int fd_ = -1;
+    int error_ = 0;
+    bool reader_holds_ = false;
     std::string path_;
     FileIdentity id_;
     std::int64_t size_ = 0, mtime_ns_ = 0;

@@ -279,18 +279,52 @@ std::optional<std::int64_t> bounded_integer(std::string_view text, std::int64_t 
 }
 
 std::string shown_text(std::string_view text) {
-    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
-    if (std::none_of(text.begin(), text.end(), control)) return std::string(text);
+    // The length of the UTF-8 sequence at `at` and its code point; 0 when the
+    // bytes there are no such sequence.
+    const auto sequence = [&text](std::size_t at, char32_t& code) -> std::size_t {
+        const auto b = static_cast<unsigned char>(text[at]);
+        const std::size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
+        if (n == 0 || at + n > text.size()) return 0;
+        code = b & (0x7F >> n);
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto c = static_cast<unsigned char>(text[at + k]);
+            if ((c & 0xC0) != 0x80) return 0;
+            code = (code << 6) | (c & 0x3F);
+        }
+        const bool shortest = (n == 3 && code >= 0x800) || (n == 4 && code >= 0x10000) || n == 2;
+        return shortest && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) ? n : 0;
+    };
     std::string out;
     out.reserve(text.size() + 16);
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20)
-            out += {'^', static_cast<char>(b + 0x40)};
-        else if (b == 0x7F)
-            out += "^?";
-        else
-            out += c;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto b = static_cast<unsigned char>(text[at]);
+        if (b < 0x80) {
+            // C0 controls as ^X, DEL as ^?.
+            if (b < 0x20)
+                out += {'^', static_cast<char>(b + 0x40)};
+            else if (b == 0x7F)
+                out += "^?";
+            else
+                out += static_cast<char>(b);
+            ++at;
+            continue;
+        }
+        char32_t code = 0;
+        const std::size_t n = sequence(at, code);
+        // C1 controls (U+0080 to U+009F, or such a byte that is no part of
+        // a UTF-8 character) as M-^X: U+009B, a terminal's CSI, is "M-^[".
+        const unsigned c1 = n == 2 && code <= 0x9F ? unsigned(code) : n == 0 && b <= 0x9F ? b : 0;
+        if (c1 != 0) {
+            out += "M-^";
+            out += static_cast<char>(c1 - 0x80 + 0x40);
+            at += n == 0 ? 1 : n;
+        } else if (n == 0) {
+            out += static_cast<char>(b);  // a byte of another code page, as it is
+            ++at;
+        } else {
+            out.append(text.substr(at, n));
+            at += n;
+        }
     }
     return out;
 }

@@ -147,9 +147,10 @@ std::optional<std::int64_t> bounded_integer(std::string_view text, std::int64_t 
 
 // A text as a tool prints it inside a line of its own output (a name, a
 // value): control characters as unzip shows them, "^[" for an escape, "^J"
-// for a line feed, "^I" for a tab, "^?" for DEL, so that nothing in it
-// reaches the terminal as a command or breaks the output's lines and
-// columns.
+// for a line feed, "^I" for a tab, "^?" for DEL, and the C1 controls
+// (U+0080 to U+009F in UTF-8, or such a byte outside a UTF-8 character) as
+// "M-^[" for U+009B, so that nothing in it reaches the terminal as a
+// command or breaks the output's lines and columns.
 std::string shown_text(std::string_view text);
 
 }  // namespace os

@@ -97,3 +97,28 @@ TEST(ToolOptions, TheFileStandardOutputGoesIntoIsNeverAnInput) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(test_support::read_file(out), "kept\n");
 }
+
+// A text shown in a tool's line: C0 controls and DEL as ^X and ^?, the C1
+// controls as M-^X whether they come as UTF-8 characters or as bytes outside
+// one; every other character, and a byte of another code page, as it is.
+TEST(ToolOptions, ShownTextEscapesEveryControlCharacter) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"a\x1b[31mred", "a^[[31mred"},
+        {"line\nfeed\ttab\x7f", "line^Jfeed^Itab^?"},
+        {"csi\xc2\x9b" "31m", "csiM-^[31m"},
+        {"osc\xc2\x9d" "0;t\x07", "oscM-^]0;t^G"},
+        {"\xc2\x80 \xc2\x9f", "M-^@ M-^_"},
+        {"lone \x9b byte", "lone M-^[ byte"},
+        {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\xa6 \xc2\xa0nbsp", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\xa6 \xc2\xa0nbsp"},
+        {"latin-1 caf\xe9", "latin-1 caf\xe9"},
+        {"overlong \xc0\x9b", "overlong \xc0M-^["},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(os::shown_text(c.text), c.shown);
+    }
+}
