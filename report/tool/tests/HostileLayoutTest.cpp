@@ -18,6 +18,7 @@ SplitResult tool(const std::string& args) {
                      shell_quote(tool_path("report-tool")) + " " + args);
 }
 
+#if !defined(TAMBLERO_SANITIZE)
 // The least address space, to `resolution`, under which `command` ends with
 // status `status`: the first of 32 MiB, 64 MiB, ... up to 4 GiB that is
 // enough, then halved down to `resolution`; 0 when 4 GiB is not enough.
@@ -45,6 +46,7 @@ std::string deepest(std::size_t size) {
     for (int i = 0; i < 2990; ++i) chain += "+''";
     return "'" + std::string(size - chain.size() - 2, 'a') + "'" + chain;
 }
+#endif
 
 std::string detail_with(const std::string& controls) {
     return R"({"class": "TBandReport", "name": "R", "properties": {"ReportTitle": "T"},
