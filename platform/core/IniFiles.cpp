@@ -122,34 +122,47 @@ IniText load(const std::string& path) {
     }
 }
 
+// The bytes of the text in an encoding of its own (UTF-16 of the file's
+// byte order, Windows-1252 when `cp1252` and it holds the text, else UTF-8).
+// The mark the file began with stays; and text whose own first bytes read
+// as a byte-order mark ("ÿþ" in Windows-1252) gets one in front, so the
+// file reads back as it was written rather than as UTF-16.
+std::string encode(const std::string& text, const IniText& doc, bool cp1252) {
+    if (doc.encoding == IniEncoding::Utf16LE || doc.encoding == IniEncoding::Utf16BE)
+        return to_utf16(text, doc.encoding == IniEncoding::Utf16BE);
+    std::string bytes = text;
+    if (cp1252)
+        if (auto b = core::from_utf8(text, core::CodePage::Windows1252)) bytes = std::move(*b);
+    const auto begins = [&](std::string_view mark) { return bytes.compare(0, mark.size(), mark) == 0; };
+    if (doc.bom || begins("\xFF\xFE") || begins("\xFE\xFF") || begins("\xEF\xBB\xBF")) bytes.insert(0, "\xEF\xBB\xBF");
+    return bytes;
+}
+
+// Writes the file in the encoding it was read in, when its lines read back
+// from those bytes as they are: Windows-1252 bytes that happen to be valid
+// UTF-8 (once the one value that was not is replaced: "É" and a no-break
+// space read as "ɠ") would read as UTF-8, so such a text is written as UTF-8.
 void save(const std::string& path, const IniText& doc) {
     std::string text;
     for (const auto& l : doc.lines) text += l + doc.eol;
-    if (doc.encoding == IniEncoding::Utf16LE || doc.encoding == IniEncoding::Utf16BE) {
-        text = to_utf16(text, doc.encoding == IniEncoding::Utf16BE);
-    } else {
-        if (doc.encoding == IniEncoding::Cp1252)
-            if (auto bytes = core::from_utf8(text, core::CodePage::Windows1252)) text = *bytes;
-        // The mark the file began with stays, whatever its encoding; and
-        // text whose own first bytes read as a byte-order mark ("ÿþ" in
-        // Windows-1252) gets one in front, so the file reads back as it was
-        // written rather than as UTF-16.
-        const auto begins = [&](std::string_view mark) { return text.compare(0, mark.size(), mark) == 0; };
-        if (doc.bom || begins("\xFF\xFE") || begins("\xFE\xFF") || begins("\xEF\xBB\xBF"))
-            text.insert(0, "\xEF\xBB\xBF");
-    }
+    const auto reads_back = [&](const std::string& bytes) { return decode(bytes).lines == doc.lines; };
+    std::string bytes = encode(text, doc, doc.encoding == IniEncoding::Cp1252);
+    if (!reads_back(bytes) && doc.encoding == IniEncoding::Cp1252) bytes = encode(text, doc, false);
+    if (!reads_back(bytes)) throw EIniFileException("Unable to write to " + path + ": the text would not read back");
     try {
-        core::detail::save_file(path, text);
+        core::detail::save_file(path, bytes);
     } catch (const Exception&) {
         throw EIniFileException("Unable to write to " + path);
     }
 }
 
 // Index range [begin, end) of the lines of the first section named `section`; false when absent.
+// A name is looked for as it is read and written: without blanks around it.
 bool find_section(const IniText& doc, std::string_view section, std::size_t& begin, std::size_t& end) {
+    const std::string name = Trim(section);
     for (std::size_t i = 0; i < doc.lines.size(); ++i) {
         Line l = classify(doc.lines[i]);
-        if (l.kind == LineKind::Section && SameText(l.name, section)) {
+        if (l.kind == LineKind::Section && SameText(l.name, name)) {
             begin = i + 1;
             end = begin;
             while (end < doc.lines.size() && classify(doc.lines[end]).kind != LineKind::Section) ++end;
@@ -162,9 +175,10 @@ bool find_section(const IniText& doc, std::string_view section, std::size_t& beg
 bool find_key(const IniText& doc, std::string_view section, std::string_view ident, std::size_t& index, Line& line) {
     std::size_t b, e;
     if (!find_section(doc, section, b, e)) return false;
+    const std::string name = Trim(ident);
     for (std::size_t i = b; i < e; ++i) {
         Line l = classify(doc.lines[i]);
-        if (l.kind == LineKind::Key && SameText(l.name, ident)) {
+        if (l.kind == LineKind::Key && SameText(l.name, name)) {
             index = i;
             line = l;
             return true;
@@ -176,7 +190,11 @@ bool find_key(const IniText& doc, std::string_view section, std::string_view ide
 void check_writable(const std::string& file, std::string_view section, std::string_view ident, std::string_view value) {
     auto bad = [](std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; };
     std::string id = Trim(ident);
-    if (bad(section) || bad(ident) || bad(value) || Trim(section).empty() || id.empty() ||
+    // Text that is no UTF-8 would be read back otherwise, and would turn a
+    // UTF-8 file into Windows-1252, every value with it.
+    const auto text = [](std::string_view s) { return core::is_valid_utf8(s); };
+    if (!text(section) || !text(ident) || !text(value) || bad(section) || bad(ident) || bad(value) ||
+        Trim(section).empty() || id.empty() ||
         ident.find('=') != std::string_view::npos || id[0] == ';' || id[0] == '[' ||
         section.find(']') != std::string_view::npos)
         throw EIniFileException("Unable to write to " + file + ": invalid section, key or value");

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -252,22 +253,36 @@ public:
     TBREvElement* CompiledElementAt(int index) const;
 
 protected:
-    virtual void ParseFunctionCall(const std::string& name, const std::optional<std::string>& arguments);
+    // A name and, for a call, the text between its parentheses (a view of
+    // the text being compiled, valid for the call).
+    virtual void ParseFunctionCall(const std::string& name, std::optional<std::string_view> arguments);
     virtual void ResolveFieldReference(const std::string& name);
     void ResolveEnvironmentName(const std::string& name);
     void Append(std::unique_ptr<TBREvElement> element);
 
 private:
-    void ParseComparison(const std::string& text);
-    void ParseAdditive(const std::string& text);
-    void ParseMultiplicative(const std::string& text);
-    void ParseOperand(const std::string& text);
+    void ParseComparison(std::string_view text);
+    void ParseAdditive(std::string_view text);
+    void ParseMultiplicative(std::string_view text);
+    void ParseNegation(std::string_view rest);
+    void ParseOperand(std::string_view text);
     void ParseNumber(const std::string& text);
-    void ParseCallOrName(const std::string& text);
+    void ParseCallOrName(std::string_view text);
+    std::uint8_t SignsAt(int depth) const;
+    std::string Spelled(std::string_view text) const;
 
     class Nesting;
+    class Group;
+    class Exchange;
     int depth_ = 0;
     int deepest_ = 0;
+    // While compiling: the groups (parentheses) entered, and for each level
+    // of groups the signs that read as each other there.
+    std::size_t group_ = 0;
+    std::vector<std::uint8_t> signs_;
+    // While compiling: the text, and whether it was refused for its size.
+    std::string_view source_;
+    bool refused_ = false;
     report::DataSetListSlot datasets_;
     std::unique_ptr<TBRFiFo> fifo_;
     bool compiled_ = false;

@@ -4,6 +4,8 @@
 #include "report/expr/BRExpr.h"
 
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 #include "platform/data/DB.h"
 
@@ -19,7 +21,11 @@ struct ScanState {
 
     // Updates the states for `c`; true when `c` is at the top level (depth 0,
     // outside quotes and brackets) and changed no state.
-    bool step(char c) {
+    bool step(char c) { return plain(c) && depth == 0; }
+
+    // Updates the states for `c`; true when `c` changed no state and stands
+    // outside quotes and brackets, at any depth.
+    bool plain(char c) {
         switch (c) {
         case '\'':
             if (!in_bracket) {
@@ -54,7 +60,7 @@ struct ScanState {
             break;
         default: break;
         }
-        return depth == 0 && !in_quote && !in_bracket;
+        return !in_quote && !in_bracket;
     }
 };
 
@@ -68,7 +74,7 @@ struct Split {
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // True when the characters of `text` from `at` are `word` (lower case), any case.
-bool word_at(const std::string& text, std::size_t at, const char* word) {
+bool word_at(std::string_view text, std::size_t at, const char* word) {
     for (std::size_t k = 0; word[k]; ++k)
         if (at + k >= text.size() || lower(text[at + k]) != word[k]) return false;
     return true;
@@ -77,7 +83,7 @@ bool word_at(const std::string& text, std::size_t at, const char* word) {
 // The first top-level operator of a level. The last character is never
 // examined, and one in the first position is the operand's sign.
 template <class Match>
-Split scan(const std::string& text, Match match) {
+Split scan(std::string_view text, Match match) {
     ScanState st;
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {
         if (!st.step(text[i]) || i == 0) continue;
@@ -87,7 +93,7 @@ Split scan(const std::string& text, Match match) {
     return {};
 }
 
-Split comparison_at(const std::string& t, std::size_t i) {
+Split comparison_at(std::string_view t, std::size_t i) {
     switch (t[i]) {
     case '<':
         if (t[i + 1] == '>') return {i, 2, eoNotEqual};
@@ -101,38 +107,54 @@ Split comparison_at(const std::string& t, std::size_t i) {
     }
 }
 
-Split additive_at(const std::string& t, std::size_t i) {
+Split additive_at(std::string_view t, std::size_t i) {
     if (t[i] == '+') return {i, 1, eoAdd};
     if (t[i] == '-') return {i, 1, eoSubtract};
     if (t[i] == ' ' && word_at(t, i + 1, "or ")) return {i + 1, 2, eoOr};
     return {};
 }
 
-Split multiplicative_at(const std::string& t, std::size_t i) {
+Split multiplicative_at(std::string_view t, std::size_t i) {
     if (t[i] == '*') return {i, 1, eoMultiply};
     if (t[i] == '/') return {i, 1, eoDivide};
     if (t[i] == ' ' && word_at(t, i + 1, "and ")) return {i + 1, 3, eoAnd};
     return {};
 }
 
-// Exchanges a and b at the top level, so that a chain on the right of a
-// subtraction or division evaluates from left to right.
-std::string swap_signs_outside_groups(std::string text, char a, char b) {
-    ScanState st;
-    for (char& c : text) {
-        if (!st.step(c)) continue;
-        if (c == a)
-            c = b;
-        else if (c == b)
-            c = a;
+// The signs a chain's right side exchanges at its top level, so that a
+// chain on the right of a subtraction or division evaluates from left to
+// right: one bit for '+' and '-', one for '*' and '/'.
+constexpr std::uint8_t kAddSigns = 1;
+constexpr std::uint8_t kMultiplySigns = 2;
+
+char exchanged(char c, std::uint8_t signs) {
+    if (signs & kAddSigns) {
+        if (c == '+') return '-';
+        if (c == '-') return '+';
     }
-    return text;
+    if (signs & kMultiplySigns) {
+        if (c == '*') return '/';
+        if (c == '/') return '*';
+    }
+    return c;
+}
+
+EvalOperator exchanged(EvalOperator op, std::uint8_t signs) {
+    if (signs & kAddSigns) {
+        if (op == eoAdd) return eoSubtract;
+        if (op == eoSubtract) return eoAdd;
+    }
+    if (signs & kMultiplySigns) {
+        if (op == eoMultiply) return eoDivide;
+        if (op == eoDivide) return eoMultiply;
+    }
+    return op;
 }
 
 // Leading and trailing blanks removed; a text of blanks keeps one.
-std::string trim_blanks(const std::string& text) {
+std::string_view trim_blanks(std::string_view text) {
     std::size_t b = text.find_first_not_of(' ');
-    if (b == std::string::npos) return text.empty() ? text : std::string(" ");
+    if (b == std::string_view::npos) return text.substr(0, 1);
     std::size_t e = text.find_last_not_of(' ');
     return text.substr(b, e - b + 1);
 }
@@ -147,29 +169,35 @@ bool is_word_char(char c) {
 // evaluation recurse once a level.
 constexpr int kMaxNesting = 3000;
 
+// A compiled form of more elements than this is refused whole. Within the
+// nesting limit only the arguments of calls reach that many (a chain of
+// operators 3000 deep is about 6000 elements); past it, the elements would
+// take some fifty times the text's size.
+constexpr int kMaxElements = 16384;
+
 std::unique_ptr<TBREvElement> error_element(std::string message) {
     return std::make_unique<TBREvElementError>(std::move(message));
 }
 
-// The arguments of a call, split at the top-level separators.
-std::vector<std::string> split_arguments(const std::string& text) {
-    std::vector<std::string> out;
-    std::string rest = text;
+// Hands each argument of a call to `take`, in order: the text split at its
+// top-level separators (the last character of what remains is never one).
+template <class Take>
+void for_each_argument(std::string_view rest, Take take) {
     for (;;) {
         ScanState st;
-        std::size_t at = std::string::npos;
+        std::size_t at = std::string_view::npos;
         for (std::size_t i = 0; i + 1 < rest.size(); ++i) {
             if (st.step(rest[i]) && rest[i] == ArgumentSeparator) {
                 at = i;
                 break;
             }
         }
-        if (at == std::string::npos) {
-            if (!rest.empty()) out.push_back(rest);
-            return out;
+        if (at == std::string_view::npos) {
+            if (!rest.empty()) take(rest);
+            return;
         }
-        out.push_back(rest.substr(0, at));
-        rest = rest.substr(at + 1);
+        take(rest.substr(0, at));
+        rest.remove_prefix(at + 1);
     }
 }
 
@@ -178,18 +206,50 @@ std::vector<std::string> split_arguments(const std::string& text) {
 // ---------------------------------------------------------------- evaluator
 
 // One level of the grammar's recursion while it lasts. Past the limit the
-// text compiles to an error and the level is not entered.
+// text (`prefix` and `text` as the grammar reads them) compiles to an error
+// and the level is not entered.
 class TBREvaluator::Nesting {
 public:
-    Nesting(TBREvaluator& ev, const std::string& text) : depth_(ev.depth_) {
-        if (++depth_ > kMaxNesting) ev.Append(error_element("Error in expression : " + text));
+    Nesting(TBREvaluator& ev, std::string_view text, std::string_view prefix = {}) : ev_(ev), depth_(ev.depth_) {
+        if (++depth_ > kMaxNesting && !ev.refused_) {
+            std::string message = "Error in expression : ";
+            message += prefix;
+            message += ev.Spelled(text);
+            ev.Append(error_element(std::move(message)));
+        }
         if (depth_ > ev.deepest_) ev.deepest_ = depth_;
     }
     ~Nesting() { --depth_; }
-    explicit operator bool() const { return depth_ <= kMaxNesting; }
+    explicit operator bool() const { return depth_ <= kMaxNesting && !ev_.refused_; }
 
 private:
+    TBREvaluator& ev_;
     int& depth_;
+};
+
+// The text inside a pair of parentheses (a group, a call's arguments) while
+// it is compiled: one level of groups deeper.
+class TBREvaluator::Group {
+public:
+    explicit Group(TBREvaluator& ev) : ev_(ev) {
+        if (++ev_.group_ >= ev_.signs_.size()) ev_.signs_.resize(ev_.group_ + 1, 0);
+    }
+    ~Group() { --ev_.group_; }
+
+private:
+    TBREvaluator& ev_;
+};
+
+// The right side of a subtraction or a division while it is compiled: its
+// signs of that kind at the top level read as each other.
+class TBREvaluator::Exchange {
+public:
+    Exchange(TBREvaluator& ev, std::uint8_t signs) : ev_(ev), signs_(signs) { ev_.signs_[ev_.group_] ^= signs_; }
+    ~Exchange() { ev_.signs_[ev_.group_] ^= signs_; }
+
+private:
+    TBREvaluator& ev_;
+    std::uint8_t signs_;
 };
 
 TBREvaluator::TBREvaluator() = default;
@@ -221,7 +281,12 @@ void TBREvaluator::CompileExpression(const std::string& text) {
     fifo_ = std::make_unique<TBRFiFo>();
     compiled_ = true;
     deepest_ = 0;
-    ParseComparison(text.empty() ? std::string("' '") : text);
+    group_ = 0;
+    signs_.assign(1, 0);
+    refused_ = false;
+    source_ = text.empty() ? std::string_view("' '") : std::string_view(text);
+    ParseComparison(source_);
+    source_ = {};
 }
 
 void TBREvaluator::ReleaseCompiled() {
@@ -298,11 +363,47 @@ TBREvElement* TBREvaluator::CompiledElementAt(int index) const {
     return fifo_->ElementAt(index);
 }
 
-void TBREvaluator::Append(std::unique_ptr<TBREvElement> element) { fifo_->AppendElement(std::move(element)); }
+void TBREvaluator::Append(std::unique_ptr<TBREvElement> element) {
+    if (refused_) return;
+    if (fifo_->Count() >= kMaxElements) {
+        // The whole text is refused: its elements go, and nothing more is compiled.
+        refused_ = true;
+        fifo_ = std::make_unique<TBRFiFo>();
+        fifo_->AppendElement(error_element("Error in expression : " + std::string(source_)));
+        return;
+    }
+    fifo_->AppendElement(std::move(element));
+}
 
 // ---------------------------------------------------------------- grammar
+//
+// The grammar works on views of the one text it was given: a level hands
+// the next the part of the text it takes, never a copy, so compiling holds
+// memory in proportion to the text. The sign exchange of a chain's right
+// side is not written into a copy either: it is kept for each level of
+// groups (`signs_`), and applied where an operator is found and where a
+// part of the text becomes an element or a message (`Spelled`).
 
-void TBREvaluator::ParseComparison(const std::string& text) {
+// The signs exchanged for a character outside quotes and brackets, `depth`
+// parentheses below the start of the text being compiled.
+std::uint8_t TBREvaluator::SignsAt(int depth) const {
+    const long level = static_cast<long>(group_) + depth;
+    return level >= 0 && static_cast<std::size_t>(level) < signs_.size() ? signs_[static_cast<std::size_t>(level)] : 0;
+}
+
+// The text as the grammar reads it, its exchanged signs written as read.
+std::string TBREvaluator::Spelled(std::string_view text) const {
+    std::string out(text);
+    bool any = false;
+    for (std::size_t level = 0; level <= group_ && level < signs_.size(); ++level) any = any || signs_[level] != 0;
+    if (!any) return out;
+    ScanState st;
+    for (char& c : out)
+        if (st.plain(c)) c = exchanged(c, SignsAt(st.depth));
+    return out;
+}
+
+void TBREvaluator::ParseComparison(std::string_view text) {
     Split s = scan(text, comparison_at);
     if (!s.found()) {
         ParseAdditive(text);
@@ -313,7 +414,7 @@ void TBREvaluator::ParseComparison(const std::string& text) {
     ParseAdditive(text.substr(s.pos + s.length));
 }
 
-void TBREvaluator::ParseAdditive(const std::string& text) {
+void TBREvaluator::ParseAdditive(std::string_view text) {
     Nesting nesting(*this, text);
     if (!nesting) return;
     Split s = scan(text, additive_at);
@@ -321,14 +422,19 @@ void TBREvaluator::ParseAdditive(const std::string& text) {
         ParseMultiplicative(text);
         return;
     }
-    Append(std::make_unique<TBREvElementOperator>(s.op));
+    const EvalOperator op = exchanged(s.op, SignsAt(0) & kAddSigns);
+    Append(std::make_unique<TBREvElementOperator>(op));
     ParseMultiplicative(text.substr(0, s.pos));
-    std::string right = text.substr(s.pos + s.length);
-    if (s.op == eoSubtract) right = swap_signs_outside_groups(std::move(right), '+', '-');
-    ParseAdditive(right);
+    const std::string_view right = text.substr(s.pos + s.length);
+    if (op == eoSubtract) {
+        const Exchange signs(*this, kAddSigns);
+        ParseAdditive(right);
+    } else {
+        ParseAdditive(right);
+    }
 }
 
-void TBREvaluator::ParseMultiplicative(const std::string& text) {
+void TBREvaluator::ParseMultiplicative(std::string_view text) {
     Nesting nesting(*this, text);
     if (!nesting) return;
     Split s = scan(text, multiplicative_at);
@@ -336,17 +442,41 @@ void TBREvaluator::ParseMultiplicative(const std::string& text) {
         ParseOperand(text);
         return;
     }
-    Append(std::make_unique<TBREvElementOperator>(s.op));
+    const EvalOperator op = exchanged(s.op, SignsAt(0) & kMultiplySigns);
+    Append(std::make_unique<TBREvElementOperator>(op));
     ParseOperand(text.substr(0, s.pos));
-    std::string right = text.substr(s.pos + s.length);
-    if (s.op == eoDivide) right = swap_signs_outside_groups(std::move(right), '*', '/');
-    ParseMultiplicative(right);
+    const std::string_view right = text.substr(s.pos + s.length);
+    if (op == eoDivide) {
+        const Exchange signs(*this, kMultiplySigns);
+        ParseMultiplicative(right);
+    } else {
+        ParseMultiplicative(right);
+    }
 }
 
-void TBREvaluator::ParseOperand(const std::string& raw) {
+// A unary minus: compiled as the subtraction "0-" followed by `rest`.
+void TBREvaluator::ParseNegation(std::string_view rest) {
+    if (rest.empty()) {
+        // "0-" alone is no subtraction (an operator is never the last
+        // character); none of its signs comes from the text, so none is
+        // exchanged.
+        const std::uint8_t signs = std::exchange(signs_[group_], std::uint8_t(0));
+        ParseAdditive("0-");
+        signs_[group_] = signs;
+        return;
+    }
+    Nesting nesting(*this, rest, "0-");
+    if (!nesting) return;
+    Append(std::make_unique<TBREvElementOperator>(eoSubtract));
+    ParseMultiplicative("0");
+    const Exchange signs(*this, kAddSigns);
+    ParseAdditive(rest);
+}
+
+void TBREvaluator::ParseOperand(std::string_view raw) {
     Nesting nesting(*this, raw);
     if (!nesting) return;
-    const std::string op = trim_blanks(raw);
+    const std::string_view op = trim_blanks(raw);
     if (op.empty()) {
         Append(error_element("Error in expression : "));
         return;
@@ -357,33 +487,35 @@ void TBREvaluator::ParseOperand(const std::string& raw) {
         ParseAdditive(op.substr(3));
         return;
     }
-    const char first = op.front();
+    const char first = ScanState().plain(op.front()) ? exchanged(op.front(), SignsAt(0)) : op.front();
     const char last = op.back();
     if (first == '\'') {
         if (op.size() >= 2 && last == '\'')
-            Append(std::make_unique<TBREvElementString>(op.substr(1, op.size() - 2)));
+            Append(std::make_unique<TBREvElementString>(Spelled(op).substr(1, op.size() - 2)));
         else
             Append(error_element("Missing '"));
     } else if (first == '(') {
-        if (op.size() >= 2 && last == ')')
+        if (op.size() >= 2 && last == ')') {
+            const Group group(*this);
             ParseComparison(op.substr(1, op.size() - 2));
-        else
+        } else {
             Append(error_element("Missing )"));
+        }
     } else if (first == '+') {
         ParseOperand(op.substr(1));
     } else if (first == '-') {
-        ParseAdditive("0-" + op.substr(1));
+        ParseNegation(op.substr(1));
     } else if (is_digit(first)) {
-        ParseNumber(op);
+        ParseNumber(Spelled(op));
     } else if (is_letter(first)) {
         ParseCallOrName(op);
     } else if (first == '[') {
         if (op.size() >= 2 && last == ']')
-            ResolveFieldReference(op.substr(1, op.size() - 2));
+            ResolveFieldReference(Spelled(op).substr(1, op.size() - 2));
         else
             Append(error_element("Missing ]"));
     } else {
-        Append(error_element("Error in expression : " + op));
+        Append(error_element("Error in expression : " + Spelled(op)));
     }
 }
 
@@ -424,18 +556,18 @@ void TBREvaluator::ParseNumber(const std::string& text) {
         Append(error_element(bad + t + "\""));
 }
 
-void TBREvaluator::ParseCallOrName(const std::string& text) {
+void TBREvaluator::ParseCallOrName(std::string_view text) {
     std::size_t open = text.find('(');
-    if (open == std::string::npos) {
-        ParseFunctionCall(text, std::nullopt);
+    if (open == std::string_view::npos) {
+        ParseFunctionCall(Spelled(text), std::nullopt);
     } else if (text.back() == ')') {
-        ParseFunctionCall(text.substr(0, open), text.substr(open + 1, text.size() - open - 2));
+        ParseFunctionCall(Spelled(text.substr(0, open)), text.substr(open + 1, text.size() - open - 2));
     } else {
         ParseFunctionCall("", std::nullopt);
     }
 }
 
-void TBREvaluator::ParseFunctionCall(const std::string& name, const std::optional<std::string>& arguments) {
+void TBREvaluator::ParseFunctionCall(const std::string& name, std::optional<std::string_view> arguments) {
     const std::string upper = UpperCase(name);
     std::unique_ptr<TBREvElement> element = FunctionLibrary().CreateFunctionElement(upper);
     if (dynamic_cast<TBREvElementError*>(element.get())) {
@@ -446,8 +578,10 @@ void TBREvaluator::ParseFunctionCall(const std::string& name, const std::optiona
         return;
     }
     Append(std::move(element));
-    if (arguments)
-        for (const std::string& arg : split_arguments(*arguments)) ParseComparison(arg);
+    if (arguments) {
+        const Group group(*this);
+        for_each_argument(*arguments, [this](std::string_view argument) { ParseComparison(argument); });
+    }
     Append(std::make_unique<TBREvElementArgumentEnd>());
 }
 

@@ -1,4 +1,5 @@
 #include "platform/core/IniFiles.h"
+#include "platform/core/CodePages.h"
 #include "platform/core/detail/Files.h"
 #include "tests/support/TestSupport.h"
 
@@ -166,6 +167,80 @@ TEST(IniFile, AWriteKeepsHowTheFileReads) {
         EXPECT_EQ(written.substr(0, c.bytes.size()), c.bytes) << "what was there changed";
         DeleteFile(path);
     }
+}
+
+namespace {
+// Every section of an INI file and its "key=value" lines, as they read.
+std::vector<std::pair<std::string, std::string>> every_value(const TIniFile& ini) {
+    std::vector<std::pair<std::string, std::string>> out;
+    TStringList sections;
+    ini.ReadSections(sections);
+    for (int s = 0; s < sections.Count(); ++s) {
+        TStringList values;
+        ini.ReadSectionValues(sections[s], values);
+        std::string lines;
+        for (int v = 0; v < values.Count(); ++v) lines += values[v] + "\n";
+        out.emplace_back(sections[s], lines);
+    }
+    return out;
+}
+}  // namespace
+
+// A write changes the value it writes and no other: Windows-1252 text whose
+// one value that was no UTF-8 is replaced would read as UTF-8 ("CAFÉ LOJA",
+// its blank a no-break space, as "CAFɠLOJA"), so such a file is written as
+// UTF-8; a section or key named with blanks around it is the one of that
+// name (it was written again at every write, as a new section).
+TEST(IniFile, AWriteKeepsHowEveryOtherValueReads) {
+    const std::string latin = "[Loja]\r\nNome=CAF\xC9\xA0LOJA\r\nCidade=S\xE3o Paulo\r\n[Outra]\r\nRua=Ipiranga\r\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* section;
+        const char* key;
+        const char* value;
+        bool utf8;  // the file written is UTF-8 (else it stays Windows-1252)
+    } cases[] = {
+        {"the one value that was no UTF-8 replaced", latin, "Loja", "Cidade", "Curitiba", true},
+        {"that value replaced by one Windows-1252 holds", latin, "Loja", "Cidade", "Jundiaí", false},
+        {"a new section", latin, "Nova", "Chave", "valor", false},
+        {"a section and key named with blanks around them", latin, " Loja ", " Cidade ", "Curitiba", true},
+        {"a section named with blanks, in UTF-8", "[Kestrovan]\nBanco=Lojão\n", "  Kestrovan", "Servidor ", "db1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = temp_ini("others.ini", c.bytes);
+        TIniFile ini(path);
+        auto expected = every_value(ini);
+        ini.WriteString(c.section, c.key, c.value);
+        EXPECT_EQ(ini.ReadString(c.section, c.key, "missing"), c.value);
+        EXPECT_TRUE(ini.ValueExists(c.section, c.key));
+        // The others as they were; the key written where it was, or last in
+        // its section, or in a section of its own last.
+        const std::string line = Trim(c.key) + "=" + c.value + "\n";
+        bool placed = false;
+        for (auto& [section, values] : expected) {
+            if (!SameText(section, Trim(c.section))) continue;
+            const std::string old = Trim(c.key) + "=";
+            const std::size_t at = values.find(old);
+            if (at != std::string::npos)
+                values.replace(at, values.find('\n', at) + 1 - at, line);
+            else
+                values += line;
+            placed = true;
+        }
+        if (!placed) expected.emplace_back(Trim(c.section), line);
+        EXPECT_EQ(every_value(ini), expected);
+        EXPECT_EQ(core::is_valid_utf8(core::detail::read_file(path)), c.utf8);
+        DeleteFile(path);
+    }
+    // A value that is no UTF-8 would turn a UTF-8 file into Windows-1252, and
+    // every value with it: it is refused and the file stays as it was.
+    const std::string path = temp_ini("others.ini", "[Kestrovan]\nBanco=Lojão\n");
+    TIniFile ini(path);
+    EXPECT_THROW(ini.WriteString("Kestrovan", "Caminho", "C:\\C\xF3pias"), EIniFileException);
+    EXPECT_EQ(core::detail::read_file(path), "[Kestrovan]\nBanco=Lojão\n");
+    DeleteFile(path);
 }
 
 TEST(IniFile, WritesInPlace) {

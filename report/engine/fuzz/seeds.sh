@@ -4,7 +4,9 @@
 # control class: each band type, groups, sub-details within sub-details,
 # chains of child bands, columns, long and broken texts, every dataset
 # class), all beside this file; and the SQLite file their datasets read (the
-# sales table of the run tests, the orders table of the README):
+# sales table of the run tests, the orders table of the README), with rows
+# enough to fill several pages, columns and groups (60 sales, 12 orders of
+# four customers, whose sub-details take 90 of the sales):
 #   seeds.sh OUT_DIR DATABASE [REPORT-TOOL]
 # A seed that is no JSON fails the script, naming it: it would reach the
 # parser only, never the bands; so does, given report-tool, a seed that
@@ -20,12 +22,14 @@ for layout in "$here"/layouts/*.json; do
   cp "$layout" "$out/$(basename "$layout" .json)"
 done
 rm -f "$db"
-/usr/bin/python3 "$root/report/engine/tests/make_sales_db.py" "$db" 5
+/usr/bin/python3 "$root/report/engine/tests/make_sales_db.py" "$db" 60
 /usr/bin/python3 - "$db" <<'PY'
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
 db.execute("create table orders(id integer primary key, customer text, total real)")
-db.executemany("insert into orders(customer, total) values (?, ?)", [("Ana", 12.5), ("Bruno", 7)])
+customers = ["Ana", "Bruno", "Carla", "Davi"]
+db.executemany("insert into orders(customer, total) values (?, ?)",
+               [(customers[i % 4], 12.5 + 7 * i) for i in range(12)])
 db.commit()
 PY
 /usr/bin/python3 - "$out" <<'PY'

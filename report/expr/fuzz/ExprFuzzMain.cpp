@@ -4,9 +4,15 @@
 // variables and a dataset Orders of two records (one of nulls), then
 // evaluated once, per record with its aggregates, and after them. Any text
 // must end in a value, an error value or Exception, never a crash, a hang,
-// a runaway allocation or another exception.
+// a runaway allocation or another exception. Compiling (the variables and
+// the expression) takes heap in proportion to the input (HeapWatch.h): a
+// compiler that copied what remained of the text at every level of the
+// grammar took some 8 MB for an input of 8 KB. Evaluating is not judged so:
+// variables that each repeat the one before make texts that grow as the
+// power of their number, as a report's would.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +20,14 @@
 
 #include "platform/data/MemoryDataSet.h"
 #include "report/expr/BRExpr.h"
+#include "tests/fuzz/HeapWatch.h"
 
 namespace {
+
+// The heap that compiling an input of `size` bytes may take: some 110 bytes
+// an element, an element for every two characters at most (a call's
+// arguments "1,1,1"), and room for the function library's lookups.
+std::size_t compile_budget(std::size_t size) { return (std::size_t(1) << 20) + 64 * size; }
 
 struct Orders {
     TMemoryDataSet set{nullptr};
@@ -68,11 +80,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     environment.UseDataSetList(&orders.list);
     TBREvaluator ev;
     try {
-        for (const auto& [name, expression] : variables) environment.DefineEntry(name, expression);
-        environment.PrepareEntries();
-        ev.UseDataSetList(&orders.list);
-        ev.NameEnvironment = &environment;
-        ev.CompileExpression(std::string(text));
+        {
+            const fuzz_support::HeapWatch heap;
+            for (const auto& [name, expression] : variables) environment.DefineEntry(name, expression);
+            environment.PrepareEntries();
+            ev.UseDataSetList(&orders.list);
+            ev.NameEnvironment = &environment;
+            ev.CompileExpression(std::string(text));
+            if (heap.peak() > compile_budget(size)) {
+                std::fprintf(stderr, "expr_fuzz: compiling %zu bytes took %zu bytes of heap (%zu allowed)\n", size,
+                             heap.peak(), compile_budget(size));
+                __builtin_trap();
+            }
+        }
         ev.ResetAggregates();
         evaluate(ev);
         for (orders.set.First(); !orders.set.Eof(); orders.set.Next()) {

@@ -82,7 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             path.emplace_back(step);
         }
-        pointer /= step.size() > 1 && step[0] == '#' && path.back().is_index ? step.substr(1) : step;
+        // The pointer's step is the index as read ("#01" is element 1, and
+        // "01" is no index a pointer takes), else the key.
+        if (path.back().is_index)
+            pointer /= path.back().index;
+        else
+            pointer /= step;
         steps = slash == std::string_view::npos ? std::string_view() : steps.substr(slash + 1);
     }
     const std::string value_text(change.substr(blank + 1));
