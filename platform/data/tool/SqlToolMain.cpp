@@ -13,6 +13,7 @@
 // quotes.
 // A statement without columns says on stderr how many rows it changed.
 // Errors go to stderr, exit 1; rows printed before an error stay printed.
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -213,7 +214,10 @@ int run(int argc, char** argv) {
     if (messages)
         for (const auto& m : result.diagnostics) std::cerr << m.text << "\n";
     if (!result.stopped.empty()) {
-        if (os::interrupt_requested())
+        // A reader that stopped reading (SIGPIPE) is told nothing.
+        if (os::interrupt_signal() == SIGPIPE)
+            ;
+        else if (os::interrupt_requested())
             std::cerr << os::error_line("sql-tool", result.stopped) << "\n";
         else
             std::cerr << kTimedOutLine << timeout << ")\n";
@@ -233,11 +237,16 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // No output of the run goes into a file it reads.
     os::protect_read_files();
-    // Ctrl-C, SIGTERM (timeout(1), a stopped service) or SIGHUP stops the
-    // command as its time-out does: the database rolls back what it was
-    // changing, and the connection is closed, before the signal ends the tool.
+    // Ctrl-C, SIGTERM (timeout(1), a stopped service), SIGHUP, SIGQUIT, a
+    // timer's or a user's signal, a reader that stopped (SIGPIPE): every
+    // signal that would end the tool stops the command as its time-out
+    // does: the database rolls back what it was changing, and the
+    // connection is closed, before the signal ends the tool.
     os::catch_stop_signals();
-    const int status = os::finish_standard_output("sql-tool", run(argc, argv));
+    const int status = run(argc, argv);
+    // The reader has gone: there is nothing more to say to it, nor of it.
+    if (os::interrupt_signal() == SIGPIPE) os::end_as_interrupted();
+    const int finished = os::finish_standard_output("sql-tool", status);
     os::end_as_interrupted();
-    return status;
+    return finished;
 }
