@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/os/Interrupt.h"
@@ -84,8 +85,11 @@ private:
                 continue;
             }
             wake_.wait_for(lock, std::chrono::milliseconds(100));
-            for (CommandClock* clock : clocks_)
-                if (clock->running_and_stop_wanted()) sqlite3_interrupt(clock->connection());
+            for (CommandClock* clock : clocks_) {
+                if (!clock->running_and_stop_wanted()) continue;
+                if (clock->connection()) sqlite3_interrupt(clock->connection());
+                if (!clock->sockets().empty()) shut_down_sockets(clock->sockets());
+            }
             for (ConnectWatch* connect : connects_) connect->check();
         }
     }
@@ -99,8 +103,9 @@ private:
 
 }  // namespace
 
-CommandClock::CommandClock(int seconds, sqlite3* db) : limit_(std::max(seconds, 0)), db_(db) {
-    if (db_) {
+CommandClock::CommandClock(int seconds, sqlite3* db, std::vector<unsigned long> sockets)
+    : limit_(std::max(seconds, 0)), db_(db), sockets_(std::move(sockets)) {
+    if (db_ || !sockets_.empty()) {
         Watch::instance().add(this);
         watched_ = true;
     }
@@ -159,6 +164,12 @@ std::vector<std::pair<int, unsigned long>> network_sockets() {
 
 }  // namespace
 
+void shut_down_sockets(const std::vector<unsigned long>& inodes) {
+    if (inodes.empty()) return;
+    for (const auto& [fd, inode] : network_sockets())
+        if (std::find(inodes.begin(), inodes.end(), inode) != inodes.end()) ::shutdown(fd, SHUT_RDWR);
+}
+
 ConnectWatch::ConnectWatch(int seconds)
     : seconds_(seconds), deadline_(now() + (std::int64_t(std::max(seconds, 0)) + 1) * 1000000000) {
     for (const auto& [fd, inode] : network_sockets()) before_.push_back(inode);
@@ -188,6 +199,13 @@ void ConnectWatch::check() {
     // to close.)
     for (const auto& [fd, inode] : network_sockets())
         if (std::find(before_.begin(), before_.end(), inode) == before_.end()) ::shutdown(fd, SHUT_RDWR);
+}
+
+std::vector<unsigned long> ConnectWatch::opened() const {
+    std::vector<unsigned long> out;
+    for (const auto& [fd, inode] : network_sockets())
+        if (std::find(before_.begin(), before_.end(), inode) == before_.end()) out.push_back(inode);
+    return out;
 }
 
 std::string connection_stopped_text() { return "the connection was stopped (" + os::interrupt_name() + ")"; }
