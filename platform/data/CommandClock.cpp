@@ -22,6 +22,9 @@ namespace data {
 
 namespace {
 
+// The clock of the command running on this thread (start() to pause()).
+thread_local const CommandClock* running_here = nullptr;
+
 std::int64_t now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -111,7 +114,10 @@ CommandClock::CommandClock(int seconds, sqlite3* db, std::vector<unsigned long> 
     }
 }
 
-CommandClock::~CommandClock() { disarm(); }
+CommandClock::~CommandClock() {
+    disarm();
+    if (running_here == this) running_here = nullptr;
+}
 
 void CommandClock::disarm() {
     if (!watched_) return;
@@ -119,11 +125,15 @@ void CommandClock::disarm() {
     watched_ = false;
 }
 
-void CommandClock::start() { since_ = now(); }
+void CommandClock::start() {
+    since_ = now();
+    running_here = this;
+}
 
 void CommandClock::pause() {
     const std::int64_t since = since_.exchange(0);
     if (since != 0) before_ += now() - since;
+    if (running_here == this) running_here = nullptr;
 }
 
 CommandClock::Running::Running(CommandClock& clock) : clock_(clock) { clock_.start(); }
@@ -144,6 +154,36 @@ bool CommandClock::running_and_stop_wanted() const { return since_ != 0 && stop_
 std::string CommandClock::reason() const {
     if (os::interrupt_requested()) return "the command was stopped (" + os::interrupt_name() + ")";
     return "the command ran past its time-out (" + std::to_string(limit_) + " s)";
+}
+
+namespace {
+
+// The file system layer SQLite opened files through before, and the same
+// with its sleep made to end early (stop_lock_waits_with_their_command).
+sqlite3_vfs* base_vfs = nullptr;
+sqlite3_vfs stoppable_vfs;
+
+// SQLite's busy handler sleeps between its tries on a locked file, and
+// counts its time by the sleeps it asked for: a sleep that ends at once
+// ends the wait, which then fails as a locked file ("database is locked").
+int stoppable_sleep(sqlite3_vfs*, int microseconds) {
+    if (os::interrupt_requested() || (running_here && running_here->stop_wanted())) return microseconds;
+    return base_vfs->xSleep(base_vfs, microseconds);
+}
+
+}  // namespace
+
+void stop_lock_waits_with_their_command() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        base_vfs = sqlite3_vfs_find(nullptr);
+        if (!base_vfs) return;
+        stoppable_vfs = *base_vfs;
+        stoppable_vfs.pNext = nullptr;
+        stoppable_vfs.zName = "tamblero-stoppable";
+        stoppable_vfs.xSleep = stoppable_sleep;
+        sqlite3_vfs_register(&stoppable_vfs, 1);
+    });
 }
 
 namespace {

@@ -92,6 +92,15 @@ private:
     bool watched_ = false;
 };
 
+// Makes every wait of SQLite on a file another connection holds locked (the
+// busy handler's sleeps, through the default file system layer) end at once
+// when Ctrl-C (or another noted signal) asked to stop, or when the clock of
+// the command running on that thread has run out: SQLite's
+// sqlite3_interrupt does not end such a wait, which lasts the busy time-out
+// (the SQLite driver's Timeout, the login time-out, as it connects too).
+// Called before SQLite connections are opened; once is enough.
+void stop_lock_waits_with_their_command();
+
 // Shuts down the process's network sockets of these inodes (the
 // descriptors stay open, their owner's to close): a driver's wait on one
 // ends at once. A command that stopped over a network connection has its

@@ -8,6 +8,7 @@
 #include "platform/data/SqlBrowser.h"
 #include "platform/data/Sqlite.h"
 #include "platform/data/SqliteReadOnly.h"
+#include "platform/os/Interrupt.h"
 
 #include <algorithm>
 #include <cctype>
@@ -680,13 +681,17 @@ struct Statement {
 // prepared here on the driver's own SQLite connection, to be run there by
 // the engine: when the engine says it returns columns and the driver,
 // asked on a statement of its own that is prepared and never run, says it
-// hands over none. Null for any other text (the driver runs it).
-sqlite3_stmt* rows_the_driver_drops(sqlite3* engine, SQLHDBC dbc, const std::string& sql, bool narrow) {
+// hands over none. Null for any other text (the driver runs it), and for a
+// file that stayed locked while the engine waited its busy time-out
+// (`locked` is set then: the driver would wait as long again).
+sqlite3_stmt* rows_the_driver_drops(sqlite3* engine, SQLHDBC dbc, const std::string& sql, bool narrow, bool& locked) {
+    locked = false;
     if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
     sqlite3_stmt* statement = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(engine, sql.c_str(), static_cast<int>(sql.size()), &statement, &tail) != SQLITE_OK ||
-        !statement || sqlite3_column_count(statement) == 0) {
+    const int rc = sqlite3_prepare_v2(engine, sql.c_str(), static_cast<int>(sql.size()), &statement, &tail);
+    if (rc != SQLITE_OK || !statement || sqlite3_column_count(statement) == 0) {
+        locked = rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
         sqlite3_finalize(statement);
         return nullptr;
     }
@@ -1062,10 +1067,13 @@ void OdbcConnection::connect(const DriverConnection& connection, int login_timeo
     with_instance_port(driver, login_timeout);
     const auto spent = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     login_timeout = std::max(1, login_timeout - static_cast<int>(spent.count()));
-    // The SQLite driver's own wait on a locked file (its Timeout, in
-    // milliseconds, 100 s unless set) runs as it connects, before any
-    // command: the login time-out bounds it.
-    if (driver.kind == DriverKind::sqlite) driver.set("Timeout", std::to_string(std::int64_t(login_timeout) * 1000));
+    // The SQLite driver waits on a locked file (its Timeout, in
+    // milliseconds, 100 s unless set) as it connects and again around
+    // each statement, sleeping on whatever Ctrl-C or the command's clock
+    // say: it is told to wait a millisecond. The waiting is SQLite's own
+    // (its busy time-out, the login time-out, set once connected), which
+    // ends once the command is to stop (stop_lock_waits_with_their_command).
+    if (driver.kind == DriverKind::sqlite) driver.set("Timeout", "1");
     // What the driver reads is built here, from the checked attributes.
     const std::string text = driver_string(driver);
     // A fresh connection handle for every attempt: a failed attempt leaves nothing behind.
@@ -1097,6 +1105,7 @@ void OdbcConnection::connect(const DriverConnection& connection, int login_timeo
     std::vector<SQLCHAR> bytes = narrow_ ? to_narrow(text) : std::vector<SQLCHAR>();
     SQLSMALLINT out_len = 0;
     watch_sqlite_opens();
+    stop_lock_waits_with_their_command();
     std::vector<sqlite3*> opened;
     opened_here = &opened;
     SQLRETURN rc = narrow_ ? SQLDriverConnect(h_->dbc, nullptr, bytes.data(), static_cast<SQLSMALLINT>(text.size()),
@@ -1107,13 +1116,16 @@ void OdbcConnection::connect(const DriverConnection& connection, int login_timeo
     watch.finish();
     std::fill(wide.begin(), wide.end(), SQLWCHAR(0));
     std::fill(bytes.begin(), bytes.end(), SQLCHAR(0));
-    if (const std::string stopped = watch.stopped(); !stopped.empty()) {
+    // A connect that failed as Ctrl-C came (a wait on a locked file ends
+    // at once then) was stopped, whether the watch saw it yet or not.
+    const bool interrupted = watch.interrupted() || (!SQL_SUCCEEDED(rc) && os::interrupt_requested());
+    if (const std::string stopped = interrupted ? connection_stopped_text() : watch.stopped(); !stopped.empty()) {
         // The watch ended the connect (a connection made as it did is no
         // use: its link was shut down).
         if (SQL_SUCCEEDED(rc)) SQLDisconnect(h_->dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, h_->dbc);
         h_->dbc = SQL_NULL_HDBC;
-        if (watch.interrupted()) throw ECommandStopped(stopped);
+        if (interrupted) throw ECommandStopped(stopped);
         throw OdbcError(stopped, {});
     }
     if (!SQL_SUCCEEDED(rc)) {
@@ -1130,6 +1142,11 @@ void OdbcConnection::connect(const DriverConnection& connection, int login_timeo
     if (opened.size() == 1 && LowerCase(info_text(SQL_DRIVER_NAME)).find("sqlite") != std::string::npos) {
         sqlite_ = opened.front();
         sqlite3_limit(sqlite_, SQLITE_LIMIT_LENGTH, static_cast<int>(kMaxValueBytes));
+        // A command waits on a locked file as long as the driver's own wait
+        // (its Timeout, the login time-out), through SQLite's busy handler,
+        // whose sleeps end once the command is to stop (the driver's own
+        // handler sleeps on, Ctrl-C or not).
+        sqlite3_busy_timeout(sqlite_, login_timeout * 1000);
     }
 }
 
@@ -1188,11 +1205,21 @@ BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, c
     CommandClock clock(query_timeout, sqlite_, sockets_);
     CommandClock::Running running(clock);
     if (sqlite_) {
-        if (sqlite3_stmt* engine = rows_the_driver_drops(sqlite_, h_->dbc, sql, narrow_)) {
-            // The driver waits on a locked file for the command's time-out;
-            // so does the engine.
-            if (query_timeout > 0) sqlite3_busy_timeout(sqlite_, query_timeout * 1000);
+        bool locked = false;
+        if (sqlite3_stmt* engine = rows_the_driver_drops(sqlite_, h_->dbc, sql, narrow_, locked)) {
             run_on_engine(engine, adjust, clock, sink, out);
+            clock.disarm();
+            return out;
+        }
+        if (locked) {
+            out.failed = true;
+            if (clock.stop_wanted())
+                out.stopped = clock.reason();
+            else
+                out.diagnostics.push_back(Diagnostic{"HY000", 0,
+                                                     std::string(sqlite3_errmsg(sqlite_)) + " (" +
+                                                         std::to_string(sqlite3_errcode(sqlite_)) + ")",
+                                                     true});
             clock.disarm();
             return out;
         }

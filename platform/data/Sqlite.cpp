@@ -366,6 +366,7 @@ void SqliteDatabase::open(const std::string& path, bool read_only) {
     check_database_file(path);
     // Serialized: a cursor reading ahead steps its statement on a thread of its own.
     int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
+    stop_lock_waits_with_their_command();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {

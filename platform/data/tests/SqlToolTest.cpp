@@ -791,6 +791,35 @@ TEST(SqlTool, TheLoginTimeOutBoundsTheWaitOnALockedFile) {
     EXPECT_EQ(r.err, "sql-tool: the command ran past its time-out (--timeout 2)\n");
 }
 
+// Ctrl-C or SIGTERM ends a wait on a file another process holds locked at
+// once, whatever the login time-out: the SQLite driver slept on through
+// its own wait (the login time-out, as it connected and again around the
+// command), and SQLite's interrupt does not end a wait on a lock.
+TEST(SqlTool, ASignalEndsAWaitOnALockedFile) {
+    test_support::ScratchDir dir("sql-tool");
+    const std::string db = dir / "o.db";
+    ASSERT_EQ(test_support::run_status("sqlite3 " + shell_quote(db) + " 'CREATE TABLE t(i)'"), 0);
+    const LockedFile locked(db);
+    struct Case {
+        const char* sql;
+        const char* signal;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM t", "INT", 130, "sql-tool: the command was stopped (Ctrl-C)\n"},
+        {"INSERT INTO t VALUES (1)", "TERM", 143, "sql-tool: the command was stopped (SIGTERM)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const Signalled r = signalled_run("--connect " + sqlite(db) + " --login-timeout 1000 --timeout 0 --query " +
+                                              shell_quote(c.sql),
+                                          c.signal, 2, dir.path());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.says);
+    }
+}
+
 // A value is printed on its line whatever it holds, and reads back as
 // itself: a backslash and control characters as escapes (a NUL too: the
 // SQLite driver hands a text only up to its first NUL, the whole text is
