@@ -92,9 +92,12 @@ void end_as_interrupted() {
     const int sig = requested;
     if (sig == 0) return;
     // The handlers before the note are put back: the signal does what it
-    // did before.
+    // did before. A fault's signal that another process sent ends the
+    // process as its default does (a handler before, a sanitizer's, would
+    // take it for a fault of the program's own).
     for (int s = 1; s < kMaxSignal; ++s)
         if (installed[s]) sigaction(s, &previous[s], nullptr);
+    if (fault[sig]) signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);

@@ -11,7 +11,8 @@
 // A value's backslashes and control characters are shown as escapes ("\t"
 // for a tab, "\\" for a backslash), and a text reading NULL in double
 // quotes.
-// A statement without columns says on stderr how many rows it changed.
+// A statement without columns says on stderr how many rows it changed; one
+// that returns rows (INSERT ... RETURNING, VALUES) prints them.
 // Errors go to stderr, exit 1; rows printed before an error stay printed.
 #include <csignal>
 #include <cstdint>
@@ -47,8 +48,8 @@ const char* const kUsage =
     "separated by tabs, NULL as NULL, a backslash as \\\\, a tab as \\t, a line feed as \\n, a\n"
     "carriage return as \\r, any other control character as \\xHH (\\x00, \\x1b), a text that reads\n"
     "NULL as \"NULL\". A statement that returns no rows says on standard error how many rows\n"
-    "it changed. Ctrl-C or SIGTERM stops the command (its change rolled back) and ends the tool\n"
-    "as the signal would.\n";
+    "it changed. Ctrl-C, SIGTERM or any other signal that would end the tool stops the command\n"
+    "(its change rolled back) and ends the tool as the signal would.\n";
 
 int usage(const std::string& problem = {}) { return os::usage_error("sql-tool", kUsage, std::cerr, problem); }
 
