@@ -97,8 +97,9 @@ private:
 // when Ctrl-C (or another noted signal) asked to stop, or when the clock of
 // the command running on that thread has run out: SQLite's
 // sqlite3_interrupt does not end such a wait, which lasts the busy time-out
-// (the SQLite driver's Timeout, the login time-out, as it connects too).
-// Called before SQLite connections are opened; once is enough.
+// (the login time-out on the SQLite driver's connection, 15 s on a file
+// read directly). Called before SQLite connections are opened; once is
+// enough.
 void stop_lock_waits_with_their_command();
 
 // Shuts down the process's network sockets of these inodes (the

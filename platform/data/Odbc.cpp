@@ -1142,10 +1142,9 @@ void OdbcConnection::connect(const DriverConnection& connection, int login_timeo
     if (opened.size() == 1 && LowerCase(info_text(SQL_DRIVER_NAME)).find("sqlite") != std::string::npos) {
         sqlite_ = opened.front();
         sqlite3_limit(sqlite_, SQLITE_LIMIT_LENGTH, static_cast<int>(kMaxValueBytes));
-        // A command waits on a locked file as long as the driver's own wait
-        // (its Timeout, the login time-out), through SQLite's busy handler,
-        // whose sleeps end once the command is to stop (the driver's own
-        // handler sleeps on, Ctrl-C or not).
+        // A command waits on a locked file for the login time-out, through
+        // SQLite's busy handler, whose sleeps end once the command is to
+        // stop (the driver's own handler slept on, Ctrl-C or not).
         sqlite3_busy_timeout(sqlite_, login_timeout * 1000);
     }
 }
