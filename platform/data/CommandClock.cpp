@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/os/Interrupt.h"
@@ -20,6 +21,9 @@
 namespace data {
 
 namespace {
+
+// The clock of the command running on this thread (start() to pause()).
+thread_local const CommandClock* running_here = nullptr;
 
 std::int64_t now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -84,8 +88,11 @@ private:
                 continue;
             }
             wake_.wait_for(lock, std::chrono::milliseconds(100));
-            for (CommandClock* clock : clocks_)
-                if (clock->running_and_stop_wanted()) sqlite3_interrupt(clock->connection());
+            for (CommandClock* clock : clocks_) {
+                if (!clock->running_and_stop_wanted()) continue;
+                if (clock->connection()) sqlite3_interrupt(clock->connection());
+                if (!clock->sockets().empty()) shut_down_sockets(clock->sockets());
+            }
             for (ConnectWatch* connect : connects_) connect->check();
         }
     }
@@ -99,14 +106,18 @@ private:
 
 }  // namespace
 
-CommandClock::CommandClock(int seconds, sqlite3* db) : limit_(std::max(seconds, 0)), db_(db) {
-    if (db_) {
+CommandClock::CommandClock(int seconds, sqlite3* db, std::vector<unsigned long> sockets)
+    : limit_(std::max(seconds, 0)), db_(db), sockets_(std::move(sockets)) {
+    if (db_ || !sockets_.empty()) {
         Watch::instance().add(this);
         watched_ = true;
     }
 }
 
-CommandClock::~CommandClock() { disarm(); }
+CommandClock::~CommandClock() {
+    disarm();
+    if (running_here == this) running_here = nullptr;
+}
 
 void CommandClock::disarm() {
     if (!watched_) return;
@@ -114,11 +125,15 @@ void CommandClock::disarm() {
     watched_ = false;
 }
 
-void CommandClock::start() { since_ = now(); }
+void CommandClock::start() {
+    since_ = now();
+    running_here = this;
+}
 
 void CommandClock::pause() {
     const std::int64_t since = since_.exchange(0);
     if (since != 0) before_ += now() - since;
+    if (running_here == this) running_here = nullptr;
 }
 
 CommandClock::Running::Running(CommandClock& clock) : clock_(clock) { clock_.start(); }
@@ -143,6 +158,36 @@ std::string CommandClock::reason() const {
 
 namespace {
 
+// The file system layer SQLite opened files through before, and the same
+// with its sleep made to end early (stop_lock_waits_with_their_command).
+sqlite3_vfs* base_vfs = nullptr;
+sqlite3_vfs stoppable_vfs;
+
+// SQLite's busy handler sleeps between its tries on a locked file, and
+// counts its time by the sleeps it asked for: a sleep that ends at once
+// ends the wait, which then fails as a locked file ("database is locked").
+int stoppable_sleep(sqlite3_vfs*, int microseconds) {
+    if (os::interrupt_requested() || (running_here && running_here->stop_wanted())) return microseconds;
+    return base_vfs->xSleep(base_vfs, microseconds);
+}
+
+}  // namespace
+
+void stop_lock_waits_with_their_command() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        base_vfs = sqlite3_vfs_find(nullptr);
+        if (!base_vfs) return;
+        stoppable_vfs = *base_vfs;
+        stoppable_vfs.pNext = nullptr;
+        stoppable_vfs.zName = "tamblero-stoppable";
+        stoppable_vfs.xSleep = stoppable_sleep;
+        sqlite3_vfs_register(&stoppable_vfs, 1);
+    });
+}
+
+namespace {
+
 // The network sockets of the process: descriptor and inode.
 std::vector<std::pair<int, unsigned long>> network_sockets() {
     std::vector<std::pair<int, unsigned long>> out;
@@ -158,6 +203,12 @@ std::vector<std::pair<int, unsigned long>> network_sockets() {
 }
 
 }  // namespace
+
+void shut_down_sockets(const std::vector<unsigned long>& inodes) {
+    if (inodes.empty()) return;
+    for (const auto& [fd, inode] : network_sockets())
+        if (std::find(inodes.begin(), inodes.end(), inode) != inodes.end()) ::shutdown(fd, SHUT_RDWR);
+}
 
 ConnectWatch::ConnectWatch(int seconds)
     : seconds_(seconds), deadline_(now() + (std::int64_t(std::max(seconds, 0)) + 1) * 1000000000) {
@@ -188,6 +239,13 @@ void ConnectWatch::check() {
     // to close.)
     for (const auto& [fd, inode] : network_sockets())
         if (std::find(before_.begin(), before_.end(), inode) == before_.end()) ::shutdown(fd, SHUT_RDWR);
+}
+
+std::vector<unsigned long> ConnectWatch::opened() const {
+    std::vector<unsigned long> out;
+    for (const auto& [fd, inode] : network_sockets())
+        if (std::find(before_.begin(), before_.end(), inode) == before_.end()) out.push_back(inode);
+    return out;
 }
 
 std::string connection_stopped_text() { return "the connection was stopped (" + os::interrupt_name() + ")"; }

@@ -8,11 +8,14 @@
 // a watch thread, which only reads the clocks, calls sqlite3_interrupt on
 // the connection of a clock that ran out (documented safe from any thread
 // while the connection is open; the statement then fails, and a change it
-// was making is rolled back). A command on another connection is stopped by
-// the driver's own query time-out on each wait on the server, and by the
-// fetch loop, which asks the clock between blocks. Nothing is ever cancelled
-// from a second thread through ODBC (the SQLite driver's SQLCancel frees a
-// statement under a fetch running on another thread).
+// was making is rolled back). A command on a connection over the network
+// (FreeTDS) is stopped by its link: the watch shuts down the connection's
+// sockets, so that the driver's wait on the server ends at once whatever
+// the server sends (a reply that trickles in a byte at a time never lets
+// the driver's own query time-out run out) and the server, which loses the
+// session, rolls back what the command was changing. Nothing is ever
+// cancelled from a second thread through ODBC (the SQLite driver's SQLCancel
+// frees a statement under a fetch running on another thread).
 
 #include <atomic>
 #include <cstdint>
@@ -38,8 +41,10 @@ public:
     // `seconds` 0 (or less): no time limit, only Ctrl-C stops the command.
     // `db`: the SQLite connection the command runs on, interrupted when the
     // command is to stop; it must stay open until disarm() (or the end of
-    // the clock).
-    CommandClock(int seconds, sqlite3* db);
+    // the clock). `sockets`: the network sockets of the connection the
+    // command runs on (by inode, ConnectWatch::opened()), shut down when
+    // the command is to stop.
+    CommandClock(int seconds, sqlite3* db, std::vector<unsigned long> sockets = {});
     ~CommandClock();
     CommandClock(const CommandClock&) = delete;
     CommandClock& operator=(const CommandClock&) = delete;
@@ -74,16 +79,35 @@ public:
     // Running and to stop: what the watch interrupts.
     bool running_and_stop_wanted() const;
     sqlite3* connection() const { return db_; }
+    const std::vector<unsigned long>& sockets() const { return sockets_; }
 
 private:
     std::int64_t spent() const;
     const int limit_;
     sqlite3* const db_;
+    const std::vector<unsigned long> sockets_;
     // Read by the watch thread: nanoseconds spent before the running
     // stretch, and when that stretch began (0: not running).
     std::atomic<std::int64_t> before_{0}, since_{0};
     bool watched_ = false;
 };
+
+// Makes every wait of SQLite on a file another connection holds locked (the
+// busy handler's sleeps, through the default file system layer) end at once
+// when Ctrl-C (or another noted signal) asked to stop, or when the clock of
+// the command running on that thread has run out: SQLite's
+// sqlite3_interrupt does not end such a wait, which lasts the busy time-out
+// (the login time-out on the SQLite driver's connection, 15 s on a file
+// read directly). Called before SQLite connections are opened; once is
+// enough.
+void stop_lock_waits_with_their_command();
+
+// Shuts down the process's network sockets of these inodes (the
+// descriptors stay open, their owner's to close): a driver's wait on one
+// ends at once. A command that stopped over a network connection has its
+// link cut so before its statement is freed (FreeTDS would send the server
+// a cancel and wait for the answer).
+void shut_down_sockets(const std::vector<unsigned long>& inodes);
 
 // How a connect stopped by Ctrl-C (or another noted signal) is said: "the
 // connection was stopped (Ctrl-C)".
@@ -112,6 +136,9 @@ public:
     // was stopped (Ctrl-C)"; "" when it did not.
     std::string stopped() const;
     bool interrupted() const { return state_ == kInterrupted; }
+    // The network sockets (by inode) the process opened since the connect
+    // began and still holds: the connection's, once it is made.
+    std::vector<unsigned long> opened() const;
 
     // Called by the watch thread.
     void check();

@@ -10,6 +10,7 @@
 
 #include "platform/data/ConnectionKeys.h"
 #include "platform/data/DB.h"
+#include "platform/data/ReadingCommand.h"
 #include "platform/data/Sqlite.h"
 
 // A dataset over a database named by text: a SQLite file path (read through
@@ -137,9 +138,4 @@ std::string sqlite_database_file(const DriverConnection& connection);
 // check_database_file for the SQLite file a connection opens, before the
 // driver opens it (a FIFO would hold the driver's open for ever).
 void check_connection_database(const DriverConnection& connection);
-// Why a command text over ODBC cannot be taken for one that only reads
-// (empty when it can): one SELECT, WITH or VALUES statement holding none of
-// the words that change a database or a session (INSERT, UPDATE, DELETE,
-// INTO, CREATE, PRAGMA, EXEC, ...) outside quotes, brackets and comments.
-std::string read_only_command_problem(const std::string& sql);
 }  // namespace data

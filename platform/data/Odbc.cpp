@@ -6,7 +6,9 @@
 #include "platform/data/CommandClock.h"
 #include "platform/data/ConnectionKeys.h"
 #include "platform/data/SqlBrowser.h"
+#include "platform/data/Sqlite.h"
 #include "platform/data/SqliteReadOnly.h"
+#include "platform/os/Interrupt.h"
 #include "platform/os/OpenFiles.h"
 #include "platform/os/SharedLibrary.h"
 
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <type_traits>
 #include <sql.h>
@@ -50,6 +53,12 @@ SQLRETURN describe_col(SQLHSTMT stmt, SQLUSMALLINT column, SQLCHAR* name, SQLSMA
 SQLRETURN describe_col(SQLHSTMT stmt, SQLUSMALLINT column, SQLWCHAR* name, SQLSMALLINT size, SQLSMALLINT* len,
                        SQLSMALLINT* type, SQLULEN* column_size, SQLSMALLINT* digits, SQLSMALLINT* nullable) {
     return SQLDescribeColW(stmt, column, name, size, len, type, column_size, digits, nullable);
+}
+SQLRETURN column_label(SQLHSTMT stmt, SQLUSMALLINT column, SQLCHAR* text, SQLSMALLINT bytes, SQLSMALLINT* len) {
+    return SQLColAttribute(stmt, column, SQL_DESC_LABEL, text, bytes, len, nullptr);
+}
+SQLRETURN column_label(SQLHSTMT stmt, SQLUSMALLINT column, SQLWCHAR* text, SQLSMALLINT bytes, SQLSMALLINT* len) {
+    return SQLColAttributeW(stmt, column, SQL_DESC_LABEL, text, bytes, len, nullptr);
 }
 
 // A driver's text as UTF-8: a narrow one is UTF-8 already (invalid bytes
@@ -114,7 +123,21 @@ SQLRETURN describe_column(SQLHSTMT stmt, SQLUSMALLINT column, std::string& colum
         rc = describe_col(stmt, column, name.data(), static_cast<SQLSMALLINT>(name.size()), &len, type, size, digits,
                           nullable);
     }
-    if (SQL_SUCCEEDED(rc)) column_name = from_driver(name.data(), given_length(len, name.size()));
+    if (!SQL_SUCCEEDED(rc)) return rc;
+    column_name = from_driver(name.data(), given_length(len, name.size()));
+    // The name a result gives its column, whole: its label. (The SQLite
+    // driver names a column by what follows the last '.' of its label:
+    // "x.y" was "y", printf('%.2f', 1.5) "5)".)
+    std::vector<Char> label(256);
+    SQLSMALLINT bytes = 0;
+    SQLRETURN got = column_label(stmt, column, label.data(), static_cast<SQLSMALLINT>(label.size() * sizeof(Char)), &bytes);
+    std::size_t units = static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) / sizeof(Char);
+    if (SQL_SUCCEEDED(got) && units >= label.size() && (units + 1) * sizeof(Char) <= 32767) {
+        label.resize(units + 1);
+        got = column_label(stmt, column, label.data(), static_cast<SQLSMALLINT>(label.size() * sizeof(Char)), &bytes);
+        units = static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) / sizeof(Char);
+    }
+    if (SQL_SUCCEEDED(got) && units > 0) column_name = from_driver(label.data(), std::min(units, label.size() - 1));
     return rc;
 }
 
@@ -193,28 +216,37 @@ std::string value_too_long(std::size_t units, const char* what) {
 // Reads a column of the current row whole with SQLGetData into `out` (the
 // value's units, an end NUL not kept). `terminated`: the driver ends every
 // piece with a NUL unit (text), which is not data. The first piece is read
-// into room for `usual` units; when the value does not fit and the driver
-// tells how long it is, `out` grows to the value's length and the rest comes
-// in one more call, straight after the first piece (a driver may convert the
-// whole value again for each piece: a piece at a time made a long value
-// quadratic), so the value is held once; a value longer than kMaxValueBytes
-// raises EDatabaseError. False (diagnostics kept) for an error, and for NULL.
+// into `first`, a buffer kept from value to value, and a value that fits
+// there is copied out at its own size: most values are short, and a buffer
+// of the first piece's size made for each of them (and kept as its
+// capacity) cost a hundred times the time the SQLite shell takes to print
+// a computed text. When the value does not fit and the driver tells how long
+// it is, `out` is made the value's length and the rest comes in one more
+// call, straight after the first piece (a driver may convert the whole value
+// again for each piece: a piece at a time made a long value quadratic), so a
+// long value is held once; a value longer than kMaxValueBytes raises
+// EDatabaseError. False (diagnostics kept) for an error, and for NULL.
 template <class Out>
-bool get_data(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT c_type, bool terminated, Out& out, std::size_t usual,
-              bool narrow, std::vector<Diagnostic>& diagnostics) {
+bool get_data(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT c_type, bool terminated, Out& out,
+              std::vector<char>& first, bool narrow, std::vector<Diagnostic>& diagnostics) {
     using Unit = typename Out::value_type;
     const std::size_t end_unit = terminated ? 1 : 0;
-    out.clear();
-    out.resize(usual);
+    // Where the driver writes next, and the units there; `taken` units of
+    // the value come before it. Until a value outgrows it, the first piece's buffer.
+    Unit* at = reinterpret_cast<Unit*>(first.data());
+    std::size_t size = first.size() / sizeof(Unit);
     std::size_t taken = 0;
+    bool in_first = true;
     for (;;) {
-        const std::size_t room = out.size() - taken - end_unit;
+        const std::size_t room = size - end_unit;
         SQLLEN ind = 0;
-        SQLRETURN rc = SQLGetData(stmt, column, c_type, out.data() + taken,
-                                  static_cast<SQLLEN>((out.size() - taken) * sizeof(Unit)), &ind);
+        SQLRETURN rc = SQLGetData(stmt, column, c_type, at, static_cast<SQLLEN>(size * sizeof(Unit)), &ind);
         if (rc == SQL_NO_DATA) {
-            out.resize(taken);
-            break;
+            if (in_first)
+                out.clear();
+            else
+                out.resize(taken);
+            return true;
         }
         if (rc == SQL_ERROR) {
             append(diagnostics, read_diagnostics(SQL_HANDLE_STMT, stmt, narrow));
@@ -235,38 +267,54 @@ bool get_data(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT c_type, bool termi
                 if (taken + std::max(left, room) > kMaxValueBytes)
                     throw EDatabaseError(value_too_long(taken + std::max(left, room),
                                                        sizeof(Unit) == 1 ? "bytes" : "characters"));
+                const std::size_t grown = left > room ? taken + left + end_unit : (taken + size) * 2;
+                if (in_first) {
+                    out.resize(grown);
+                    std::memcpy(out.data(), at, room * sizeof(Unit));
+                    in_first = false;
+                } else {
+                    out.resize(grown);
+                }
                 taken += room;
-                out.resize(left > room ? taken + (left - room) + end_unit : out.size() * 2);
+                at = out.data() + taken;
+                size = out.size() - taken;
                 continue;
             }
         }
-        size_t units = 0;
+        std::size_t units = 0;
         if (ind == SQL_NO_TOTAL) {
             // A driver that cannot tell: text ends at its NUL; bytes came
             // as whole buffers above.
             if (terminated)
-                while (units < room && out[taken + units] != 0) ++units;
+                while (units < room && at[units] != 0) ++units;
         } else {
-            units = std::min(static_cast<size_t>(ind) / sizeof(Unit), room);
+            units = std::min(static_cast<std::size_t>(ind) / sizeof(Unit), room);
         }
-        out.resize(taken + units);
-        break;
+        if (in_first)
+            out.assign(at, at + units);
+        else
+            out.resize(taken + units);
+        return true;
     }
-    return true;
 }
 
+// The room the first piece of a value is read into (kByteUnits bytes, or
+// kWideUnits wide characters).
+static_assert(kWideUnits * sizeof(SQLWCHAR) == kByteUnits);
+std::vector<char> first_piece_buffer() { return std::vector<char>(kByteUnits); }
+
 // Reads a column of the current row as text: as narrow text from a driver
-// that speaks UTF-8 narrow (`narrow`: the SQLite driver; read so, the value
-// is held once), else through wide characters (FreeTDS's narrow text is in
-// its own default character set, not UTF-8).
+// that speaks UTF-8 narrow (`narrow`: the SQLite driver; read so, a long
+// value is held once), else through wide characters (FreeTDS's narrow text
+// is in its own default character set, not UTF-8).
 Value read_text(SQLHSTMT stmt, SQLUSMALLINT column, bool narrow, std::vector<Diagnostic>& diagnostics,
-                std::vector<SQLWCHAR>& wide) {
+                std::vector<SQLWCHAR>& wide, std::vector<char>& first) {
     if (narrow) {
         std::string value;
-        if (!get_data(stmt, column, SQL_C_CHAR, true, value, kByteUnits, narrow, diagnostics)) return std::nullopt;
+        if (!get_data(stmt, column, SQL_C_CHAR, true, value, first, narrow, diagnostics)) return std::nullopt;
         return value;
     }
-    const bool got = get_data(stmt, column, SQL_C_WCHAR, true, wide, kWideUnits, narrow, diagnostics);
+    const bool got = get_data(stmt, column, SQL_C_WCHAR, true, wide, first, narrow, diagnostics);
     Value value;
     if (got) value = from_wide(wide.data(), wide.size());
     if (wide.capacity() > kWideUnits) std::vector<SQLWCHAR>().swap(wide);
@@ -274,9 +322,10 @@ Value read_text(SQLHSTMT stmt, SQLUSMALLINT column, bool narrow, std::vector<Dia
 }
 
 // Reads a binary column of the current row whole.
-Value read_bytes(SQLHSTMT stmt, SQLUSMALLINT column, bool narrow, std::vector<Diagnostic>& diagnostics) {
+Value read_bytes(SQLHSTMT stmt, SQLUSMALLINT column, bool narrow, std::vector<Diagnostic>& diagnostics,
+                 std::vector<char>& first) {
     std::string value;
-    if (!get_data(stmt, column, SQL_C_BINARY, false, value, kByteUnits, narrow, diagnostics)) return std::nullopt;
+    if (!get_data(stmt, column, SQL_C_BINARY, false, value, first, narrow, diagnostics)) return std::nullopt;
     return value;
 }
 
@@ -501,8 +550,8 @@ private:
                 v.reals.push_back(null ? 0.0 : d);
             return 0;
         }
-        Value value = info.kind == ValueKind::Binary ? read_bytes(stmt_, column, narrow_, diagnostics)
-                                                     : read_text(stmt_, column, narrow_, diagnostics, wide_);
+        Value value = info.kind == ValueKind::Binary ? read_bytes(stmt_, column, narrow_, diagnostics, first_)
+                                                     : read_text(stmt_, column, narrow_, diagnostics, wide_, first_);
         if (value && info.kind != ValueKind::Binary) whole_text(*value, column);
         v.nulls.push_back(value ? 0 : 1);
         v.texts.push_back(value ? std::move(*value) : std::string());
@@ -548,6 +597,7 @@ private:
     const bool narrow_;
     sqlite3* const engine_;
     std::vector<SQLWCHAR> wide_;
+    std::vector<char> first_ = first_piece_buffer();
 };
 
 // Reads one result of a statement a block at a time, handing each block to
@@ -625,6 +675,123 @@ struct Statement {
         if (h != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, h);
     }
 };
+
+// The SQLite driver decides from a statement's first word whether it hands
+// over rows: an INSERT, UPDATE or DELETE with RETURNING, or a VALUES, it
+// runs as a change and drops what the statement returns ("1 row changed",
+// no rows). Such a statement, one of a text that holds nothing else, is
+// prepared here on the driver's own SQLite connection, to be run there by
+// the engine: when the engine says it returns columns and the driver,
+// asked on a statement of its own that is prepared and never run, says it
+// hands over none. Null for any other text (the driver runs it), and for a
+// file that stayed locked while the engine waited its busy time-out
+// (`locked` is set then: the driver would wait as long again).
+sqlite3_stmt* rows_the_driver_drops(sqlite3* engine, SQLHDBC dbc, const std::string& sql, bool narrow, bool& locked) {
+    locked = false;
+    if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
+    sqlite3_stmt* statement = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(engine, sql.c_str(), static_cast<int>(sql.size()), &statement, &tail);
+    if (rc != SQLITE_OK || !statement || sqlite3_column_count(statement) == 0) {
+        locked = rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    // Nothing but blanks and comments after it (a text of several
+    // statements is the driver's to refuse).
+    bool alone = true;
+    if (tail && *tail) {
+        sqlite3_stmt* next = nullptr;
+        alone = sqlite3_prepare_v2(engine, tail, -1, &next, nullptr) == SQLITE_OK && !next;
+        sqlite3_finalize(next);
+    }
+    SQLSMALLINT handed = 1;
+    if (alone) {
+        Statement probe;
+        if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &probe.h))) {
+            SQLRETURN rc;
+            if (narrow) {
+                std::vector<SQLCHAR> text = to_narrow(sql);
+                rc = SQLPrepare(probe.h, text.data(), static_cast<SQLINTEGER>(sql.size()));
+            } else {
+                std::vector<SQLWCHAR> wide = to_wide(sql);
+                rc = SQLPrepareW(probe.h, wide.data(), static_cast<SQLINTEGER>(wide.size() - 1));
+            }
+            if (!SQL_SUCCEEDED(rc) || !SQL_SUCCEEDED(SQLNumResultCols(probe.h, &handed))) handed = 1;
+        }
+    }
+    if (!alone || handed > 0) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    return statement;
+}
+
+// Runs a statement prepared on the driver's SQLite connection there, by the
+// engine, its columns described and its values read as those of a SQLite
+// file read directly (described as the driver describes them); its rows go
+// to `sink` a block at a time, the clock standing while the sink works, or
+// are kept in the result. A failure is kept in `out` as the driver tells
+// one ("TEXT (CODE)"); a stop (the watch interrupted the engine) too.
+void run_on_engine(sqlite3_stmt* statement, const ColumnAdjuster& adjust, CommandClock& clock, BatchSink* sink,
+                   BatchResult& out) {
+    struct Finalize {
+        sqlite3_stmt* s;
+        ~Finalize() { sqlite3_finalize(s); }
+    } finalize{statement};
+    const int count = sqlite3_column_count(statement);
+    std::vector<ColumnInfo> columns;
+    for (int c = 0; c < count; ++c) {
+        const char* name = sqlite3_column_name(statement, c);
+        const char* declared = sqlite3_column_decltype(statement, c);
+        ColumnInfo info = sqlite_column(name ? name : "", declared ? declared : "");
+        if (adjust) adjust(info);
+        columns.push_back(std::move(info));
+    }
+    auto to_sink = [&](auto&& call) {
+        clock.pause();
+        call();
+        clock.start();
+    };
+    ResultSet kept;
+    if (sink)
+        to_sink([&] { sink->begin_result(columns); });
+    else
+        kept.columns = columns;
+    std::size_t first = 0;
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW) {
+        RowBlock block;
+        block.first = first;
+        block.columns.assign(columns.size(), ColumnValues{});
+        while (!block_full(block)) {
+            rc = sqlite3_step(statement);
+            if (rc != SQLITE_ROW) break;
+            for (int c = 0; c < count; ++c)
+                block.bytes += take_sqlite_value(statement, c, columns[std::size_t(c)], block.columns[std::size_t(c)]);
+            ++block.rows;
+        }
+        first += block.rows;
+        if (block.rows == 0) continue;
+        if (sink)
+            to_sink([&] { sink->take_rows(block); });
+        else
+            kept.blocks.push_back(std::move(block));
+    }
+    if (sink)
+        to_sink([&] { sink->end_result(); });
+    else
+        out.results.push_back(std::move(kept));
+    if (rc == SQLITE_DONE) return;
+    out.failed = true;
+    if (clock.stop_wanted()) {
+        out.stopped = clock.reason();
+        return;
+    }
+    sqlite3* db = sqlite3_db_handle(statement);
+    out.diagnostics.push_back(
+        Diagnostic{"HY000", 0, std::string(sqlite3_errmsg(db)) + " (" + std::to_string(sqlite3_errcode(db)) + ")", true});
+}
 
 bool lost_connection(const std::vector<Diagnostic>& diagnostics, size_t from) {
     for (size_t i = from; i < diagnostics.size(); ++i) {
@@ -902,10 +1069,13 @@ void OdbcConnection::connect(const DriverConnection& connection, int login_timeo
     with_instance_port(driver, login_timeout);
     const auto spent = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     login_timeout = std::max(1, login_timeout - static_cast<int>(spent.count()));
-    // The SQLite driver's own wait on a locked file (its Timeout, in
-    // milliseconds, 100 s unless set) runs as it connects, before any
-    // command: the login time-out bounds it.
-    if (driver.kind == DriverKind::sqlite) driver.set("Timeout", std::to_string(std::int64_t(login_timeout) * 1000));
+    // The SQLite driver waits on a locked file (its Timeout, in
+    // milliseconds, 100 s unless set) as it connects and again around
+    // each statement, sleeping on whatever Ctrl-C or the command's clock
+    // say: it is told to wait a millisecond. The waiting is SQLite's own
+    // (its busy time-out, the login time-out, set once connected), which
+    // ends once the command is to stop (stop_lock_waits_with_their_command).
+    if (driver.kind == DriverKind::sqlite) driver.set("Timeout", "1");
     // What the driver reads is built here, from the checked attributes.
     const std::string text = driver_string(driver);
     // A fresh connection handle for every attempt: a failed attempt leaves nothing behind.
@@ -934,6 +1104,7 @@ void OdbcConnection::connect(const DriverConnection& connection, int login_timeo
     std::string bytes = driver_manager_text(driver);
     SQLSMALLINT out_len = 0;
     watch_sqlite_opens();
+    stop_lock_waits_with_their_command();
     std::vector<sqlite3*> opened;
     opened_here = &opened;
     SQLRETURN rc = SQLDriverConnect(h_->dbc, nullptr, reinterpret_cast<SQLCHAR*>(bytes.data()),
@@ -966,13 +1137,16 @@ void OdbcConnection::connect(const DriverConnection& connection, int login_timeo
     opened_here = nullptr;
     watch.finish();
     std::fill(bytes.begin(), bytes.end(), '\0');
-    if (const std::string stopped = watch.stopped(); !stopped.empty()) {
+    // A connect that failed as Ctrl-C came (a wait on a locked file ends
+    // at once then) was stopped, whether the watch saw it yet or not.
+    const bool interrupted = watch.interrupted() || (!SQL_SUCCEEDED(rc) && os::interrupt_requested());
+    if (const std::string stopped = interrupted ? connection_stopped_text() : watch.stopped(); !stopped.empty()) {
         // The watch ended the connect (a connection made as it did is no
         // use: its link was shut down).
         if (SQL_SUCCEEDED(rc)) SQLDisconnect(h_->dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, h_->dbc);
         h_->dbc = SQL_NULL_HDBC;
-        if (watch.interrupted()) throw ECommandStopped(stopped);
+        if (interrupted) throw ECommandStopped(stopped);
         throw OdbcError(stopped, {});
     }
     if (!SQL_SUCCEEDED(rc)) {
@@ -983,6 +1157,7 @@ void OdbcConnection::connect(const DriverConnection& connection, int login_timeo
         throw OdbcError(diags.empty() ? "Cannot connect to the data source." : error_text(diags), diags);
     }
     connected_ = true;
+    sockets_ = watch.opened();
     // The one SQLite connection a SQLite driver opened; one value may take
     // no more than kMaxValueBytes there.
     if (opened.size() == 1 && LowerCase(info_text(SQL_DRIVER_NAME)).find("sqlite") != std::string::npos) {
@@ -998,6 +1173,10 @@ void OdbcConnection::connect(const DriverConnection& connection, int login_timeo
                 throw;
             }
         }
+        // A command waits on a locked file for the login time-out, through
+        // SQLite's busy handler, whose sleeps end once the command is to
+        // stop (the driver's own handler slept on, Ctrl-C or not).
+        sqlite3_busy_timeout(sqlite_, login_timeout * 1000);
     }
 }
 
@@ -1030,6 +1209,13 @@ void OdbcConnection::disconnect() {
         SQLDisconnect(h_->dbc);
         connected_ = false;
     }
+    sockets_.clear();
+}
+
+void OdbcConnection::cut_link() {
+    if (sockets_.empty()) return;
+    shut_down_sockets(sockets_);
+    disconnect();
 }
 
 BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, const ColumnAdjuster& adjust,
@@ -1046,8 +1232,28 @@ BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, c
     SQLSetStmtAttr(stmt.h, SQL_ATTR_QUERY_TIMEOUT,
                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(query_timeout)), 0);
 
-    CommandClock clock(query_timeout, sqlite_);
+    CommandClock clock(query_timeout, sqlite_, sockets_);
     CommandClock::Running running(clock);
+    if (sqlite_) {
+        bool locked = false;
+        if (sqlite3_stmt* engine = rows_the_driver_drops(sqlite_, h_->dbc, sql, narrow_, locked)) {
+            run_on_engine(engine, adjust, clock, sink, out);
+            clock.disarm();
+            return out;
+        }
+        if (locked) {
+            out.failed = true;
+            if (clock.stop_wanted())
+                out.stopped = clock.reason();
+            else
+                out.diagnostics.push_back(Diagnostic{"HY000", 0,
+                                                     std::string(sqlite3_errmsg(sqlite_)) + " (" +
+                                                         std::to_string(sqlite3_errcode(sqlite_)) + ")",
+                                                     true});
+            clock.disarm();
+            return out;
+        }
+    }
     SQLRETURN rc = exec_direct(stmt.h, sql, narrow_);
     // A searched UPDATE or DELETE that matched no row answers SQL_NO_DATA:
     // it ran, changing nothing; later statements of the batch may follow.
@@ -1134,7 +1340,13 @@ BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, c
         if (d.error) out.failed = true;
         if (d.state.rfind("08", 0) == 0) link_lost = true;
     }
-    if (out.failed && !link_lost) link_lost = connection_dead(h_->dbc);
+    // A command stopped over the network has its link cut: freeing its
+    // statement would have the driver ask the server to cancel it and wait
+    // for the answer, as long as the server takes. The server rolls back
+    // what the session was changing.
+    const bool cut = !out.stopped.empty() && !sockets_.empty();
+    if (cut) shut_down_sockets(sockets_);
+    if (out.failed && !link_lost) link_lost = cut || connection_dead(h_->dbc);
     // A broken link cannot run another command: the next open connects afresh.
     out.link_lost = link_lost;
     if (link_lost) {
@@ -1192,9 +1404,14 @@ bool OdbcConnection::Cursor::next_block(RowBlock& block) {
     }
     CommandClock& clock = *s_->clock;
     auto stop = [&] {
+        const std::string reason = clock.reason();
+        OdbcConnection* connection = connection_;
+        // Over the network the link is cut first (CommandClock.h).
+        if (connection) shut_down_sockets(connection->sockets_);
         release();
         finished_ = true;
-        throw ECommandStopped(clock.reason());
+        if (connection) connection->cut_link();
+        throw ECommandStopped(reason);
     };
     if (clock.stop_wanted()) stop();
     size_t before = s_->diagnostics.size();
@@ -1231,7 +1448,7 @@ std::unique_ptr<OdbcConnection::Cursor> OdbcConnection::open_cursor(const std::s
     std::unique_ptr<Cursor> cursor(new Cursor(this));
     Cursor::State& st = *cursor->s_;
     if (query_timeout < 0 || query_timeout > kMaxTimeoutSeconds) query_timeout = 0;
-    st.clock = std::make_unique<CommandClock>(query_timeout, sqlite_);
+    st.clock = std::make_unique<CommandClock>(query_timeout, sqlite_, sockets_);
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h_->dbc, &st.stmt.h))) {
         auto diags = read_diagnostics(SQL_HANDLE_DBC, h_->dbc, narrow_);
         throw OdbcError(diags.empty() ? "Cannot run a command on this connection." : error_text(diags), diags);
@@ -1242,7 +1459,9 @@ std::unique_ptr<OdbcConnection::Cursor> OdbcConnection::open_cursor(const std::s
     auto fail = [&](std::vector<Diagnostic> diags, const char* fallback) {
         if (st.clock->stop_wanted()) {
             const std::string reason = st.clock->reason();
+            shut_down_sockets(sockets_);
             cursor->release();
+            cut_link();
             throw ECommandStopped(reason);
         }
         mark_failure(diags, 0);

@@ -230,6 +230,12 @@ private:
     // The driver has no wide entry points: every text goes to it, and
     // comes from it, narrow, as UTF-8.
     bool narrow_ = false;
+    // The network sockets (by inode) the driver opened as it connected: a
+    // command that is to stop has them shut down (CommandClock.h).
+    std::vector<unsigned long> sockets_;
+    // A command stopped: its link is cut (the driver would ask the server
+    // to cancel and wait for the answer), and the connection closed.
+    void cut_link();
     std::vector<Cursor*> cursors_;
 };
 

@@ -119,7 +119,8 @@ private:
                 if (clock_.stop_wanted()) throw ECommandStopped(clock_.reason());
                 throw EDatabaseError(error_of(db));
             }
-            for (std::size_t c = 0; c < n; ++c) block.bytes += take(block.columns[c], columns_[c], static_cast<int>(c));
+            for (std::size_t c = 0; c < n; ++c)
+                block.bytes += take_sqlite_value(stmt_, static_cast<int>(c), columns_[c], block.columns[c]);
             ++block.rows;
         }
         return block.rows > 0;
@@ -184,78 +185,6 @@ private:
         }
         changed_.notify_all();
         reader_.join();
-    }
-
-    // Takes the value of column c into v; answers the bytes of text it holds.
-    std::size_t take(ColumnValues& v, const ColumnInfo& info, int c) {
-        const int type = sqlite3_column_type(stmt_, c);
-        bool null = type == SQLITE_NULL;
-        if (info.storage == Storage::Integer) {
-            // An integer column holds what SQLite keeps there: a real or a
-            // text that is no whole number is kept as it is (kNotAnInteger,
-            // kNotANumber), never cut to an integer.
-            switch (type) {
-            case SQLITE_NULL:
-                v.nulls.push_back(1);
-                v.ints.push_back(0);
-                return 0;
-            case SQLITE_INTEGER:
-                v.nulls.push_back(0);
-                v.ints.push_back(sqlite3_column_int64(stmt_, c));
-                return 0;
-            case SQLITE_FLOAT: {
-                const std::size_t kept = v.not_numbers.size();
-                append_integer_real(v, sqlite3_column_double(stmt_, c));
-                return v.not_numbers.size() > kept ? v.not_numbers.back().second.size() : 0;
-            }
-            default: {
-                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
-                return append_integer_text(
-                    v, std::string_view(p ? p : "", p ? static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c)) : 0));
-            }
-            }
-        }
-        if (info.storage != Storage::Text) {
-            // Text in a real column counts when it is a number; other text
-            // is kept as it is, and reading it as a number says so (never a
-            // made-up 0).
-            double d = 0;
-            bool refused = false;
-            if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
-                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
-                const std::string_view stored(p ? p : "", p ? static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c)) : 0);
-                std::string text(stored);
-                while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-                size_t start = 0;
-                while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
-                const char* b = text.data() + start;
-                const char* e = text.data() + text.size();
-                if (b != e && *b == '+') ++b;
-                auto r = std::from_chars(b, e, d);
-                const bool ok = r.ec == std::errc() && r.ptr == e && b != e;
-                if (!ok) {
-                    refused = true;
-                    v.not_numbers.emplace_back(v.nulls.size(), stored);
-                }
-            } else if (!null) {
-                d = sqlite3_column_double(stmt_, c);
-            }
-            null = null || refused;
-            v.nulls.push_back(refused ? kNotANumber : null ? 1 : 0);
-            v.reals.push_back(null ? 0.0 : d);
-            return refused ? v.not_numbers.back().second.size() : 0;
-        }
-        v.nulls.push_back(null ? 1 : 0);
-        if (null) {
-            v.texts.emplace_back();
-        } else if (info.kind == ValueKind::Binary) {
-            const void* p = sqlite3_column_blob(stmt_, c);
-            v.texts.emplace_back(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c)));
-        } else {
-            const unsigned char* p = sqlite3_column_text(stmt_, c);
-            v.texts.emplace_back(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c)));
-        }
-        return v.texts.back().size();
     }
 
     sqlite3_stmt* stmt_;
@@ -330,6 +259,77 @@ void bind(sqlite3_stmt* stmt, int index, const Param& p) {
 
 }  // namespace
 
+std::size_t take_sqlite_value(sqlite3_stmt* stmt, int c, const ColumnInfo& info, ColumnValues& v) {
+    const int type = sqlite3_column_type(stmt, c);
+    bool null = type == SQLITE_NULL;
+    if (info.storage == Storage::Integer) {
+        // An integer column holds what SQLite keeps there: a real or a
+        // text that is no whole number is kept as it is (kNotAnInteger,
+        // kNotANumber), never cut to an integer.
+        switch (type) {
+        case SQLITE_NULL:
+            v.nulls.push_back(1);
+            v.ints.push_back(0);
+            return 0;
+        case SQLITE_INTEGER:
+            v.nulls.push_back(0);
+            v.ints.push_back(sqlite3_column_int64(stmt, c));
+            return 0;
+        case SQLITE_FLOAT: {
+            const std::size_t kept = v.not_numbers.size();
+            append_integer_real(v, sqlite3_column_double(stmt, c));
+            return v.not_numbers.size() > kept ? v.not_numbers.back().second.size() : 0;
+        }
+        default: {
+            const char* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+            return append_integer_text(
+                v, std::string_view(p ? p : "", p ? static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)) : 0));
+        }
+        }
+    }
+    if (info.storage != Storage::Text) {
+        // Text in a real column counts when it is a number; other text
+        // is kept as it is, and reading it as a number says so (never a
+        // made-up 0).
+        double d = 0;
+        bool refused = false;
+        if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+            const char* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+            const std::string_view stored(p ? p : "", p ? static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)) : 0);
+            std::string text(stored);
+            while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+            size_t start = 0;
+            while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
+            const char* b = text.data() + start;
+            const char* e = text.data() + text.size();
+            if (b != e && *b == '+') ++b;
+            auto r = std::from_chars(b, e, d);
+            const bool ok = r.ec == std::errc() && r.ptr == e && b != e;
+            if (!ok) {
+                refused = true;
+                v.not_numbers.emplace_back(v.nulls.size(), stored);
+            }
+        } else if (!null) {
+            d = sqlite3_column_double(stmt, c);
+        }
+        null = null || refused;
+        v.nulls.push_back(refused ? kNotANumber : null ? 1 : 0);
+        v.reals.push_back(null ? 0.0 : d);
+        return refused ? v.not_numbers.back().second.size() : 0;
+    }
+    v.nulls.push_back(null ? 1 : 0);
+    if (null) {
+        v.texts.emplace_back();
+    } else if (info.kind == ValueKind::Binary) {
+        const void* p = sqlite3_column_blob(stmt, c);
+        v.texts.emplace_back(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+    } else {
+        const unsigned char* p = sqlite3_column_text(stmt, c);
+        v.texts.emplace_back(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+    }
+    return v.texts.back().size();
+}
+
 ColumnInfo sqlite_column(const std::string& name, const std::string& declared_type) {
     std::string type;
     for (char c : declared_type) type += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -366,6 +366,7 @@ void SqliteDatabase::open(const std::string& path, bool read_only) {
     check_database_file(path);
     // Serialized: a cursor reading ahead steps its statement on a thread of its own.
     int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
+    stop_lock_waits_with_their_command();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -11,6 +11,7 @@
 #include "platform/data/Odbc.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace data {
 
@@ -46,5 +47,11 @@ private:
 // describes it ("INTEGER" an integer of size 10, "VARCHAR(20)" text of 20,
 // "TEXT" long text, no type at all text of 255, ...).
 ColumnInfo sqlite_column(const std::string& name, const std::string& declared_type);
+
+// Takes the value of column `c` of the row `stmt` stands on into `v`, as a
+// column described `info` holds it (an integer column keeps a real or a
+// text that is no whole number as it is, never cut); answers the bytes of
+// text it keeps.
+std::size_t take_sqlite_value(sqlite3_stmt* stmt, int c, const ColumnInfo& info, ColumnValues& v);
 
 }  // namespace data

@@ -19,9 +19,11 @@ namespace standin {
 
 std::string SqlServerStandIn::script() { return STANDIN_SCRIPT; }
 
-SqlServerStandIn::SqlServerStandIn(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {test_support::kPython3, script(), "--port", "0", "--deadline", "300"};
-    argv.insert(argv.end(), args.begin(), args.end());
+namespace {
+
+// Starts a python3 script that prints the port it listens on as its first
+// line; answers that port (the process in `pid`).
+int start_listening(std::vector<std::string> argv, pid_t& pid, const char* what) {
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -33,14 +35,14 @@ SqlServerStandIn::SqlServerStandIn(const std::vector<std::string>& args) {
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
-    int rc = posix_spawn(&pid_, cargv[0], &actions, nullptr, cargv.data(), environ);
+    int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (rc != 0) {
         close(fds[0]);
-        throw std::runtime_error(std::string("cannot start the stand-in: ") + std::strerror(rc));
+        throw std::runtime_error(std::string("cannot start the ") + what + ": " + std::strerror(rc));
     }
-    // The stand-in prints its port as the first line once it listens.
+    // The script prints its port as the first line once it listens.
     std::string line;
     pollfd pfd{fds[0], POLLIN, 0};
     while (line.find('\n') == std::string::npos) {
@@ -51,22 +53,41 @@ SqlServerStandIn::SqlServerStandIn(const std::vector<std::string>& args) {
         line.append(buf, static_cast<size_t>(n));
     }
     close(fds[0]);
-    port_ = std::atoi(line.c_str());
-    if (port_ <= 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        throw std::runtime_error("the stand-in did not report its port");
+    const int port = std::atoi(line.c_str());
+    if (port <= 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        throw std::runtime_error(std::string("the ") + what + " did not report its port");
+    }
+    return port;
+}
+
+void stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
 }
 
-SqlServerStandIn::~SqlServerStandIn() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+}  // namespace
+
+SqlServerStandIn::SqlServerStandIn(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {test_support::kPython3, script(), "--port", "0", "--deadline", "300"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    port_ = start_listening(argv, pid_, "stand-in");
 }
+
+SqlServerStandIn::~SqlServerStandIn() { stop(pid_); }
+
+SlowReplyProxy::SlowReplyProxy(int target, const std::string& mode, const std::string& match, double interval) {
+    port_ = start_listening({test_support::kPython3, SLOW_REPLY_PROXY_SCRIPT, "--target", std::to_string(target),
+                             "--mode", mode, "--match", match, "--interval", std::to_string(interval),
+                             "--deadline", "300"},
+                            pid_, "slow-reply proxy");
+}
+
+SlowReplyProxy::~SlowReplyProxy() { stop(pid_); }
 
 namespace {
 // USE with the name bare when it is a regular identifier, else bracketed

@@ -1,6 +1,7 @@
 #pragma once
 // Test support: starts the SQL Server stand-in (sqlserver_standin.py) on
-// 127.0.0.1, and a few helpers that tests of the backup path share.
+// 127.0.0.1, a proxy in front of it whose replies come slowly or never, and
+// a few helpers that tests of the backup path share.
 
 #include <string>
 #include <sys/types.h>
@@ -22,6 +23,24 @@ public:
 
     int port() const { return port_; }  // the port it listens on
     static std::string script();        // full path of the stand-in script
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// A proxy on 127.0.0.1 in front of a server (slow_reply_proxy.py): once the
+// client has sent a SQL batch holding `match`, the server's answer reaches
+// the client one byte every `interval` seconds ("trickle") or never
+// ("silent"); the connection stays open. Stopped when destroyed.
+class SlowReplyProxy {
+public:
+    SlowReplyProxy(int target, const std::string& mode, const std::string& match, double interval = 1);
+    ~SlowReplyProxy();
+    SlowReplyProxy(const SlowReplyProxy&) = delete;
+    SlowReplyProxy& operator=(const SlowReplyProxy&) = delete;
+
+    int port() const { return port_; }
 
 private:
     pid_t pid_ = -1;

@@ -6,7 +6,8 @@ PRELOGIN (encryption not supported), checks LOGIN7 (login, password, database),
 and runs SQL batches made of the statements the backup job sends: USE, DECLARE,
 SET @v = <concatenation>, EXEC(@v) of a BACKUP DATABASE statement, and
 SELECT <expr> [AS] alias. dbo.fFormatDate(format, moment) knows the tokens
-AAAA (year), MM (month), DD (day), HH (hour), mm (minute), SS (second).
+AAAA (year), MM (month), DD (day), HH (hour), mm (minute), SS (second);
+REPLACE(text, old, new) is T-SQL's.
 BACKUP DATABASE writes a file of deterministic, compressible content at the
 path of DISK = N'...', backslashes read as separators, after the prefix map.
 Anything it does not understand is an error reply, never a false success.
@@ -371,6 +372,23 @@ class Session:
             else:
                 i += 1
             return self.server.now(), i
+        if tok.is_word("REPLACE") and i + 1 < len(toks) and toks[i + 1].is_punct("("):
+            args = []
+            i += 2
+            while True:
+                value, i = self.expression(toks, i)
+                args.append(value)
+                if i < len(toks) and toks[i].is_punct(","):
+                    i += 1
+                    continue
+                break
+            i = self.expect_punct(toks, i, ")")
+            if len(args) != 3:
+                raise SqlError(174, "The replace function requires 3 argument(s).", severity=15)
+            if None in args:
+                return None, i
+            text, old, new = (str(a) for a in args)
+            return text.replace(old, new), i
         if tok.kind in ("word", "name") and i + 2 < len(toks) and toks[i + 1].is_punct("."):
             schema = tok.value if tok.kind == "name" else tok.text
             func = toks[i + 2].value if toks[i + 2].kind == "name" else toks[i + 2].text

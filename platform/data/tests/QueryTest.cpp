@@ -480,8 +480,12 @@ TEST_F(QueryOnSqlite, AReadOnlyDatabaseRefusesEveryChange) {
     EXPECT_EQ(query.Fields()[0].AsInteger(), 4) << "reading works";
 }
 
-// Over ODBC a command is looked at before it is sent: only one statement
-// that reads passes.
+// Over ODBC a command is looked at before it is sent, as the server reads
+// T-SQL: only one statement that reads passes. Statements are judged, not
+// words: REPLACE is a function and a column may be named `release`,
+// `backup` or `set`; but T-SQL needs no ';' between statements, so a word
+// that would begin another statement where the query may end is refused,
+// as is whatever hides a write inside a query or behind a comment.
 TEST(ReadOnlyCommands, OnlyOneReadingStatementPasses) {
     struct Case {
         const char* sql;
@@ -493,19 +497,107 @@ TEST(ReadOnlyCommands, OnlyOneReadingStatementPasses) {
         {"with o as (select * from orders) select * from o", true},
         {"values (1), (2)", true},
         {"select \"update\" from t /* delete */", true},
+        {"select replace('a b', ' ', '') as x", true},
+        {"select replace(name, 'a', 'b') from customers where replace(code, ' ', '') = 'x'", true},
+        {"select release, backup, [set] from t", true},
+        {"select set from t", true},
+        {"select x as release, y as backup, z as set from t", true},
+        {"select t.backup, t.set, t.release from t where backup = 1 and set > 2", true},
+        {"select top (5) percent with ties a from t order by a desc", true},
+        {"select distinct top 3 a, b from t", true},
+        {"select a, count(*) over (partition by b order by c rows between unbounded preceding and current row) from t",
+         true},
+        {"with c as (select 1 as x), d (y) as (select 2) select * from c cross join d", true},
+        {"select * from t with (nolock) inner join u on t.id = u.id left outer join v on v.id = u.id", true},
+        {"select * from t cross apply f(t.id) as x outer apply g(x.y)", true},
+        {"select a from t union all select b from u except select c from v order by 1 offset 5 rows fetch next 10 "
+         "rows only",
+         true},
+        {"select (select max(a) from u) as m, case when a > 1 then 'x' else 'y' end as k from t", true},
+        {"select case a when 1 then 'one' end from t", true},
+        {"select name from sys.tables for xml path(''), type", true},
+        {"select * from t for system_time as of '2024-01-01' as h", true},
+        {"select a from t group by a with rollup having count(*) > 1", true},
+        {"select a from t group by grouping sets ((a), ())", true},
+        {"select convert(varchar(10), getdate(), 120), cast(1.5 as decimal(10, 2)), coalesce(null, 1), nullif(1, 2)",
+         true},
+        {"select {fn ucase('a')} as u, {d '2024-01-01'} as d", true},
+        {"select N'a\u00e7\u00e3o' as texto, 0x1F as b, $12.50 as m, 1e3 as e, @@rowcount as r, ? as p", true},
+        {"select * from (values (1, 'a'), (2, 'b')) as v (n, s)", true},
+        {"select * from src pivot (sum(v) for k in ([a], [b])) as p", true},
+        {"select 'a' as x;", true},
+        {"select pre\u00e7o, \u540d\u524d from produtos", true},
+        {"select a from t where exists (select 1 from u where u.a = t.a) and b in (1, 2) and c like 'x%' escape '!' "
+         "and d between 1 and 2 and e is not null",
+         true},
+        {"select -a, ~b, a % 2, a & 1, 'x' + 'y', geography::Point(1, 2, 4326) from t", true},
+        {"/* nested /* comment */ still */ select 1", true},
+        {"select 1 -- delete from t", true},
+        {"select 1 as \"delete\", [insert into x] from t", true},
+        {"(select 1) union (select 2)", true},
+        {"select @v = a from t", true},
+        {"select * from dbo..orders o where o.id = 1", true},
         {"delete from orders", false},
         {"delete from orders returning id", false},
         {"with o as (select 1) delete from orders", false},
+        {"with o as (select 1) update orders set a = 1", false},
         {"select * into copy from orders", false},
+        {"select a into #copy from orders", false},
         {"select 1; delete from orders", false},
         {"select 1;;  select 2", false},
+        {"select 1 delete from orders", false},
+        {"select 1 where 1 = 1 delete from orders", false},
+        {"select a from t backup database x to disk = 'y'", false},
+        {"select 1 backup database x to disk = 'y'", false},
+        {"select 1, backup database x to disk = 'y'", false},
+        {"select 1 shutdown", false},
+        {"select 1 checkpoint", false},
+        {"select 1 commit", false},
+        {"select 1 begin tran", false},
+        {"select 1 set nocount on", false},
+        {"select 1 use master", false},
+        {"select 1 declare @x int", false},
+        {"select 1 dbcc checkdb", false},
+        {"select 1 waitfor delay '00:00:10'", false},
+        {"select 1 merge t using u on 1 = 1 when matched then delete;", false},
+        {"select 1 exec sp_who", false},
+        {"select 1 x (select 2)", false},
+        {"(select 1) delete from orders", false},
+        {"select 1 throw 50000, 'x', 1", false},
+        {"select * from t where a = 1 receive top (1) * from q", false},
+        {"select a from t x disable trigger all on database", false},
+        {"select * from t where a = 1 enable trigger tr on t", false},
+        {"select 1 as x with c as (select 1) delete from orders", false},
+        {"select * from t for update", false},
         {"pragma journal_mode=wal", false},
         {"exec sp_who", false},
+        {"execute('delete from orders')", false},
+        {"sp_who", false},
         {"insert into t values (1)", false},
+        {"select * from openquery(srv, 'delete from orders')", false},
+        {"select * from openrowset('SQLNCLI', 'x', 'delete from orders')", false},
+        {"select * from opendatasource('SQLNCLI', 'x').db.dbo.t", false},
+        {"select next value for dbo.seq", false},
+        {"select (select next value for dbo.seq)", false},
+        {"select 1 as x {call dbo.wipe}", false},
+        {"select 1 as x {?= call dbo.wipe}", false},
+        {"select 1 as x -- {call dbo.wipe}", false},
+        {"/* /* */ select 1 -- */ delete from orders", false},
+        {"select 'unclosed", false},
+        {"select 1 /* unclosed", false},
+        {"select (1", false},
+        {"select (1; delete from orders)", false},
+        {"select a\u00a0backup database x to disk = 'y'", false},
+        {"select a\u037e delete from orders", false},
+        {"select 1 x: delete from orders", false},
         {"", false},
         {"-- nothing", false},
     };
     for (const Case& c : cases) EXPECT_EQ(data::read_only_command_problem(c.sql).empty(), c.reads) << c.sql;
+    EXPECT_EQ(data::read_only_command_problem("select 1; delete from orders"), "only one SQL statement allowed");
+    EXPECT_EQ(data::read_only_command_problem("select 1 backup database x to disk = 'y'"),
+              "the command would change the database");
+    EXPECT_EQ(data::read_only_command_problem("  -- nothing"), "the command is empty");
 }
 
 // A database name is a connection string when it begins with a pair and

@@ -2,6 +2,7 @@
 // stand-in on loopback.
 #include <arpa/inet.h>
 #include <atomic>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -428,7 +429,7 @@ TEST(SqlTool, AFileDataSourceIsReadAsASmallSettingsFile) {
 namespace {
 
 // Runs sql-tool in the background as a shell started from a terminal would
-// (SIGINT not ignored), sends it `signal` after `seconds`, and answers its
+// (SIGINT and SIGQUIT not ignored), sends it `signal` after `seconds`, and answers its
 // status as the shell tells it (128 + N for a process ended by signal N),
 // what it said on standard error, and the seconds from the signal to its end.
 struct Signalled {
@@ -439,7 +440,8 @@ struct Signalled {
 Signalled signalled_run(const std::string& args, const char* signal, double seconds, const std::string& dir) {
     const std::string err = dir + "/err.txt", took = dir + "/took.txt";
     const std::string script =
-        "( exec env --default-signal=INT LC_ALL=C " + tool() + " " + args + " </dev/null 2>" + shell_quote(err) +
+        "ulimit -c 0\n"
+        "( exec env --default-signal=INT,QUIT LC_ALL=C " + tool() + " " + args + " </dev/null 2>" + shell_quote(err) +
         " ) & pid=$!\n"
         // Bounded from outside (timeout(1) would pass the signal on twice).
         "( sleep 100; kill -KILL $pid ) >/dev/null 2>&1 & guard=$!\n"
@@ -547,11 +549,14 @@ TEST(SqlTool, CtrlCOrSigtermEndsAConnect) {
     }
 }
 
-// Ctrl-C or SIGTERM (timeout(1), as a cron job is bounded) stops a command
-// as its time-out does: the database rolls back what it was changing, so no
-// hot journal is left behind and a reader that may not write reads the
-// file at once; the tool then ends as the signal would.
-TEST(SqlTool, CtrlCOrSigtermRollsTheChangeBack) {
+// Every signal that would end the tool stops a command as its time-out
+// does: Ctrl-C, SIGTERM (timeout(1), as a cron job is bounded), SIGQUIT,
+// a timer's or a user's signal, a real-time one, a reader that stopped
+// (SIGPIPE), even a fault's signal another program sends. The database
+// rolls back what it was changing, so no hot journal is left behind and a
+// reader that may not write reads the file at once ("attempt to write a
+// readonly database" before); the tool then ends as the signal would.
+TEST(SqlTool, EverySignalThatEndsTheToolRollsTheChangeBack) {
     test_support::ScratchDir dir("sql-tool");
     const std::string db = dir / "w.db";
     ASSERT_EQ(test_support::run_status("sqlite3 " + shell_quote(db) + " 'CREATE TABLE t(i); INSERT INTO t VALUES (7)'"),
@@ -565,19 +570,82 @@ TEST(SqlTool, CtrlCOrSigtermRollsTheChangeBack) {
         EXPECT_EQ(read.status, 0) << read.err;
         EXPECT_EQ(read.out, "1\n");
     };
-    for (const auto& [signal, status, says] :
-         {std::tuple<const char*, int, const char*>{"INT", 130, "sql-tool: the command was stopped (Ctrl-C)\n"},
-          {"TERM", 143, "sql-tool: the command was stopped (SIGTERM)\n"}}) {
-        SCOPED_TRACE(signal);
-        const Signalled r = signalled_run(insert, signal, 1.5, dir.path());
-        EXPECT_EQ(r.status, status);
-        EXPECT_EQ(r.err, says);
+    struct Case {
+        std::string signal;  // as kill(1) takes it
+        int number;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"INT", SIGINT, "sql-tool: the command was stopped (Ctrl-C)\n"},
+        {"TERM", SIGTERM, "sql-tool: the command was stopped (SIGTERM)\n"},
+        {"HUP", SIGHUP, "sql-tool: the command was stopped (SIGHUP)\n"},
+        {"QUIT", SIGQUIT, "sql-tool: the command was stopped (SIGQUIT)\n"},
+        {"ALRM", SIGALRM, "sql-tool: the command was stopped (SIGALRM)\n"},
+        {"USR1", SIGUSR1, "sql-tool: the command was stopped (SIGUSR1)\n"},
+        {"USR2", SIGUSR2, "sql-tool: the command was stopped (SIGUSR2)\n"},
+        {"XCPU", SIGXCPU, "sql-tool: the command was stopped (SIGXCPU)\n"},
+        {std::to_string(SIGRTMIN + 2), SIGRTMIN + 2, "sql-tool: the command was stopped (SIGRTMIN+2)\n"},
+        {"SEGV", SIGSEGV, "sql-tool: the command was stopped (SIGSEGV)\n"},
+        // A reader that stopped reading is told nothing.
+        {"PIPE", SIGPIPE, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const Signalled r = signalled_run(insert, c.signal.c_str(), 1.5, dir.path());
+        EXPECT_EQ(r.status, 128 + c.number);
+        EXPECT_EQ(r.err, c.says);
         unchanged();
     }
     const SplitResult bounded = run_split("LC_ALL=C timeout 2 " + tool() + " " + insert + " </dev/null");
     EXPECT_EQ(bounded.status, 124);
     EXPECT_EQ(bounded.err, "sql-tool: the command was stopped (SIGTERM)\n");
     unchanged();
+}
+
+// The time-out ends a command over the network whatever the server sends,
+// and Ctrl-C or SIGTERM ends it at once: a reply that trickles in a byte at
+// a time never let the driver's own time-out run out (the tool ran on,
+// Ctrl-C unanswered), and a server that took the query and said nothing
+// held the tool twice its time-out (the driver asked it to cancel, and
+// waited as long again for the answer).
+TEST(SqlTool, TheTimeOutOrASignalEndsACommandWhateverTheServerSends) {
+    test_support::ScratchDir dir("sql-tool");
+    const standin::SqlServerStandIn server;
+    // At a byte every two seconds the stand-in's answer takes minutes.
+    const standin::SlowReplyProxy trickle(server.port(), "trickle", "SLOW", 2);
+    const standin::SlowReplyProxy silent(server.port(), "silent", "SLOW");
+    auto through = [](const standin::SlowReplyProxy& proxy) {
+        return shell_quote("Data Source=127.0.0.1," + std::to_string(proxy.port()) +
+                           ";Initial Catalog=Loja;User ID=BKP;Password=" + standin::kBackupPassword);
+    };
+    const std::string query = " --query \"SELECT 'x' AS SLOW\"";
+    for (const standin::SlowReplyProxy* proxy : {&trickle, &silent}) {
+        SCOPED_TRACE(proxy == &trickle ? "trickle" : "silent");
+        // Bounded from outside.
+        const SplitResult r = run_split("LC_ALL=C timeout -s KILL 60 " + tool() + " --connect " + through(*proxy) +
+                                        " --timeout 2" + query + " </dev/null");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "sql-tool: the command ran past its time-out (--timeout 2)\n");
+        EXPECT_EQ(r.out, "");
+    }
+    const std::tuple<const standin::SlowReplyProxy*, const char*, int, const char*> signalled[] = {
+        {&trickle, "INT", 130, "sql-tool: the command was stopped (Ctrl-C)\n"},
+        {&silent, "TERM", 143, "sql-tool: the command was stopped (SIGTERM)\n"},
+    };
+    for (const auto& [proxy, signal, status, says] : signalled) {
+        SCOPED_TRACE(signal);
+        const Signalled r = signalled_run("--connect " + through(*proxy) + " --timeout 0" + query, signal, 2, dir.path());
+        EXPECT_EQ(r.status, status);
+        EXPECT_EQ(r.err, says);
+    }
+    // The server itself answers as ever.
+    const SplitResult direct = sql_tool("--connect " +
+                                        shell_quote("Data Source=127.0.0.1," + std::to_string(server.port()) +
+                                                    ";Initial Catalog=Loja;User ID=BKP;Password=" +
+                                                    standin::kBackupPassword) +
+                                        query);
+    EXPECT_EQ(direct.status, 0) << direct.err;
+    EXPECT_EQ(direct.out, "SLOW\nx\n");
 }
 
 // Whether a text is a connection string is decided by reading it as one,
@@ -734,6 +802,35 @@ TEST(SqlTool, TheLoginTimeOutBoundsTheWaitOnALockedFile) {
     EXPECT_EQ(r.err, "sql-tool: the command ran past its time-out (--timeout 2)\n");
 }
 
+// Ctrl-C or SIGTERM ends a wait on a file another process holds locked at
+// once, whatever the login time-out: the SQLite driver slept on through
+// its own wait (the login time-out, as it connected and again around the
+// command), and SQLite's interrupt does not end a wait on a lock.
+TEST(SqlTool, ASignalEndsAWaitOnALockedFile) {
+    test_support::ScratchDir dir("sql-tool");
+    const std::string db = dir / "o.db";
+    ASSERT_EQ(test_support::run_status("sqlite3 " + shell_quote(db) + " 'CREATE TABLE t(i)'"), 0);
+    const LockedFile locked(db);
+    struct Case {
+        const char* sql;
+        const char* signal;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM t", "INT", 130, "sql-tool: the command was stopped (Ctrl-C)\n"},
+        {"INSERT INTO t VALUES (1)", "TERM", 143, "sql-tool: the command was stopped (SIGTERM)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const Signalled r = signalled_run("--connect " + sqlite(db) + " --login-timeout 1000 --timeout 0 --query " +
+                                              shell_quote(c.sql),
+                                          c.signal, 2, dir.path());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.says);
+    }
+}
+
 // A value is printed on its line whatever it holds, and reads back as
 // itself: a backslash and control characters as escapes (a NUL too: the
 // SQLite driver hands a text only up to its first NUL, the whole text is
@@ -780,6 +877,68 @@ TEST(SqlTool, ValuesAreShownSoThatTheyKeepTheirLinesAndColumns) {
                                    shell_quote("SELECT 'Āħ€𝄞' AS \"ñ€\", hex('Ā') AS h"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "ñ€\th\nĀħ€𝄞\tC480\n");
+}
+
+// What a statement returns is printed, under its columns' whole names: the
+// SQLite driver runs an INSERT, UPDATE or DELETE with RETURNING, or a
+// VALUES, as a change and drops its rows (only "1 row changed" was said),
+// and it names a column by what follows the last '.' of its name ("x.y"
+// was "y", printf('%.2f', 1.5) "5)").
+TEST(SqlTool, PrintsWhatAStatementReturnsUnderItsWholeNames) {
+    test_support::ScratchDir dir("sql-tool");
+    const std::string db = dir / "r.db";
+    ASSERT_EQ(test_support::run_status("sqlite3 " + shell_quote(db) +
+                                       " 'CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, price REAL)'"),
+              0);
+    struct Case {
+        const char* sql;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"INSERT INTO t(name, price) VALUES ('a', 1.5), ('b', 2) RETURNING id, name || '!' AS \"t.name\"",
+         "id\tt.name\n1\ta!\n2\tb!\n", ""},
+        {"UPDATE t SET price = price * 2 WHERE id = 2 RETURNING price, printf('%.2f', price)",
+         "price\tprintf('%.2f', price)\n4\t4.00\n", ""},
+        {"DELETE FROM t WHERE id = 1 RETURNING *", "id\tname\tprice\n1\ta\t1.5\n", ""},
+        {"DELETE FROM t WHERE id = 99 RETURNING id", "id\n", ""},
+        {"VALUES (1, 'x'), (2, NULL)", "column1\tcolumn2\n1\tx\n2\tNULL\n", ""},
+        {"SELECT name AS \"x.y\", t.name, printf('%.2f', 1.5), 1.5 AS \"a.b.c\" FROM t",
+         "x.y\tname\tprintf('%.2f', 1.5)\ta.b.c\nb\tb\t1.50\t1.5\n", ""},
+        {"UPDATE t SET name = 'c'", "", "1 row changed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const SplitResult r = sql_tool("--connect " + sqlite(db) + " --query " + shell_quote(c.sql));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    // What the statement changed is kept; a failing one changes nothing.
+    EXPECT_EQ(test_support::capture("sqlite3 " + shell_quote(db) + " 'SELECT id, name, price FROM t'"), "2|c|4.0\n");
+    const SplitResult r = sql_tool("--connect " + sqlite(db) + " --query " +
+                                   shell_quote("INSERT INTO t(id, name) VALUES (3, 'd'), (2, 'e') RETURNING id"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("UNIQUE constraint failed: t.id"), std::string::npos) << r.err;
+    EXPECT_EQ(test_support::capture("sqlite3 " + shell_quote(db) + " 'SELECT count(*) FROM t'"), "1\n");
+}
+
+// A value is read whole whatever its length, around the room its first
+// piece is read into too, and a short one is held at its own size.
+TEST(SqlTool, TextsOfEveryLengthAreReadWhole) {
+    test_support::ScratchDir dir("sql-tool");
+    const std::string db = dir / "l.db";
+    test_support::write_file(db, "");
+    for (const int length : {0, 1, 15, 16, 8190, 8191, 8192, 8193, 16384, 100000}) {
+        SCOPED_TRACE(length);
+        const SplitResult r =
+            sql_tool("--connect " + sqlite(db) + " --query " +
+                     shell_quote("SELECT v, length(v) AS n FROM (SELECT replace(hex(zeroblob(" + std::to_string(length) +
+                                 ")), '00', 'x') AS v), (SELECT 1 UNION ALL SELECT 2)"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string row = std::string(std::size_t(length), 'x') + "\t" + std::to_string(length) + "\n";
+        EXPECT_EQ(r.out, "v\tn\n" + row + row);
+    }
 }
 
 // An option is given once, and the command text one way: a second

@@ -11,8 +11,10 @@
 // A value's backslashes and control characters are shown as escapes ("\t"
 // for a tab, "\\" for a backslash), and a text reading NULL in double
 // quotes.
-// A statement without columns says on stderr how many rows it changed.
+// A statement without columns says on stderr how many rows it changed; one
+// that returns rows (INSERT ... RETURNING, VALUES) prints them.
 // Errors go to stderr, exit 1; rows printed before an error stay printed.
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -47,8 +49,8 @@ const char* const kUsage =
     "separated by tabs, NULL as NULL, a backslash as \\\\, a tab as \\t, a line feed as \\n, a\n"
     "carriage return as \\r, any other control character as \\xHH (\\x00, \\x1b), a text that reads\n"
     "NULL as \"NULL\". A statement that returns no rows says on standard error how many rows\n"
-    "it changed. Ctrl-C or SIGTERM stops the command (its change rolled back) and ends the tool\n"
-    "as the signal would.\n";
+    "it changed. Ctrl-C, SIGTERM or any other signal that would end the tool stops the command\n"
+    "(its change rolled back) and ends the tool as the signal would.\n";
 
 int usage(const std::string& problem = {}) { return os::usage_error("sql-tool", kUsage, std::cerr, problem); }
 
@@ -204,7 +206,10 @@ int run(int argc, char** argv) {
     if (messages)
         for (const auto& m : result.diagnostics) std::cerr << m.text << "\n";
     if (!result.stopped.empty()) {
-        if (os::interrupt_requested())
+        // A reader that stopped reading (SIGPIPE) is told nothing.
+        if (os::interrupt_signal() == SIGPIPE)
+            ;
+        else if (os::interrupt_requested())
             std::cerr << os::error_line("sql-tool", result.stopped) << "\n";
         else
             std::cerr << kTimedOutLine << timeout << ")\n";
@@ -226,11 +231,16 @@ int main(int argc, char** argv) {
     data::hide_passwords_in_arguments(argc, argv);
     // No output of the run goes into a file it reads.
     os::protect_read_files();
-    // Ctrl-C, SIGTERM (timeout(1), a stopped service) or SIGHUP stops the
-    // command as its time-out does: the database rolls back what it was
-    // changing, and the connection is closed, before the signal ends the tool.
+    // Ctrl-C, SIGTERM (timeout(1), a stopped service), SIGHUP, SIGQUIT, a
+    // timer's or a user's signal, a reader that stopped (SIGPIPE): every
+    // signal that would end the tool stops the command as its time-out
+    // does: the database rolls back what it was changing, and the
+    // connection is closed, before the signal ends the tool.
     os::catch_stop_signals();
-    const int status = os::finish_standard_output("sql-tool", run(argc, argv));
+    const int status = run(argc, argv);
+    // The reader has gone: there is nothing more to say to it, nor of it.
+    if (os::interrupt_signal() == SIGPIPE) os::end_as_interrupted();
+    const int finished = os::finish_standard_output("sql-tool", status);
     os::end_as_interrupted();
-    return status;
+    return finished;
 }

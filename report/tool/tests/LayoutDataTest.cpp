@@ -5,6 +5,7 @@
 
 #include "platform/core/SysUtils.h"
 #include "tests/recording_driver/RecordingDrivers.h"
+#include "tests/sqlserver_standin/StandIn.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -756,6 +757,112 @@ TEST(LayoutData, ALoginThatNeverGetsAnAnswerEnds) {
     const int status = std::stoi(said), seconds = std::stoi(said.substr(said.find(' ') + 1));
     EXPECT_EQ(status, 3) << read_file(err);
     EXPECT_LE(seconds, 3);
+    EXPECT_NE(read_file(err).find("the run was cancelled"), std::string::npos) << read_file(err);
+    EXPECT_EQ(read_file(out), "yesterday's pages");
+}
+
+namespace {
+
+// A report that prints one expression of its dataset's rows, the dataset's
+// class and properties given as JSON text.
+std::string printing_layout(const std::string& expression, const std::string& dataset_class,
+                            const std::string& dataset_properties, const std::string& extra_children = "") {
+    return R"({"class": "TBandReport", "name": "R",
+ "properties": {"DataSet": "Data", "Page": {"PaperSize": "A4", "Columns": 1}},
+ "children": [
+  {"class": "TBRBand", "name": "DetailBand1", "properties": {"BandType": "rbDetail", "Size": {"Values": ["60", "1900"]}},
+   "children": [{"class": "TBRExpr", "name": "V", "properties": {"Expression": )" +
+           json_text(expression) + R"(, "AutoSize": false, "FontSize": 10, "Font": {"Name": "Arial"},
+                 "Size": {"Values": ["50", "0", "5", "1200"]}}}]},
+  )" + extra_children +
+           R"({"class": ")" + dataset_class + R"(", "name": "Data", "properties": {)" + dataset_properties + R"(}}
+ ]})";
+}
+
+std::string server_string(int port) {
+    return "Data Source=127.0.0.1," + std::to_string(port) + ";Initial Catalog=Loja;User ID=BKP;Password=" +
+           standin::kBackupPassword;
+}
+
+}  // namespace
+
+// A query over SQL Server is judged by its statements, not its words:
+// REPLACE is an everyday function and a column may be named release,
+// backup or set (all were refused as "the command would change the
+// database"); a write is still refused before anything reaches the server,
+// where it hides behind a query too (T-SQL needs no ';' between
+// statements) or in the driver's {call ...}, which the driver turns into
+// EXEC.
+TEST(LayoutData, AQueryOverSqlServerIsJudgedByItsStatements) {
+    ScratchDir dir("report-data");
+    const std::string record = dir / "batch.txt", file = dir / "layout.json", out = dir / "out.pdf";
+    const standin::SqlServerStandIn server({"--record", record});
+    const std::string database = json_text(server_string(server.port()));
+    struct Case {
+        std::string sql, field, shows;
+    };
+    const Case reads[] = {
+        {"select replace('a b c', ' ', '') as release", "release", "abc"},
+        {"select 'kept' as backup", "backup", "kept"},
+        {"select replace('x-y', '-', '+') as set", "set", "x+y"},
+    };
+    for (const Case& c : reads) {
+        SCOPED_TRACE(c.sql);
+        write_file(file, printing_layout("Data." + c.field, "TQuery",
+                                         R"("SQL": [)" + json_text(c.sql) + R"(], "DatabaseName": )" + database));
+        const SplitResult r = run_layout_tool("run " + shell_quote(file) + " --pdf " + shell_quote(out));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(record), c.sql + "\r\n");  // a query's lines end with CR LF
+        EXPECT_NE(capture("pdftotext " + shell_quote(out) + " -").find(c.shows), std::string::npos);
+    }
+    for (const std::string& sql : {std::string("select 'x' as y backup database Loja to disk = 'x'"),
+                                   std::string("select 'x' as y {call dbo.wipe}"),
+                                   std::string("select 'x' as y; exec ('delete from orders')"),
+                                   std::string("select * into copy from orders")}) {
+        SCOPED_TRACE(sql);
+        DeleteFile(record);
+        write_file(file, printing_layout("Data.y", "TQuery",
+                                         R"("SQL": [)" + json_text(sql) + R"(], "DatabaseName": )" + database));
+        const SplitResult r = run_layout_tool("run " + shell_quote(file) + " --pdf " + shell_quote(out));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("report-tool: Data: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("the command would change the database"), std::string::npos) << r.err;
+        EXPECT_FALSE(FileExists(record)) << "the server was sent: " << read_file(record);
+    }
+}
+
+// A command over the network ends at its time-out whatever the server
+// sends (a reply that trickled in a byte at a time held the run for ever,
+// and only killing it ended it), and Ctrl-C cancels the run at once, its
+// old output kept.
+TEST(LayoutData, ACommandOverTheNetworkEndsWhateverTheServerSends) {
+    ScratchDir dir("report-data");
+    const standin::SqlServerStandIn server;
+    const standin::SlowReplyProxy trickle(server.port(), "trickle", "SLOW", 2);
+    const std::string file = dir / "layout.json", out = dir / "out.pdf", err = dir / "err.txt";
+    const std::string sql = R"("SQL": ["select 'x' as SLOW"])";
+    write_file(file, printing_layout("Data.SLOW", "TADOQuery", std::string(R"("CommandTimeout": 2, "Connection": "Conn", )") + sql,
+                                     R"({"class": "TADOConnection", "name": "Conn", "properties": {"ConnectionString": )" +
+                                         json_text(server_string(trickle.port())) + R"(}},)"));
+    write_file(out, "yesterday's pages");
+    // Bounded from outside.
+    const SplitResult r = run_split("env -u DISPLAY LC_ALL=C timeout -s KILL 60 " + layout_tool() + " run " +
+                                    shell_quote(file) + " --pdf " + shell_quote(out));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "report-tool: Data: the command ran past its time-out (2 s)\n");
+    EXPECT_EQ(read_file(out), "yesterday's pages");
+    // Ctrl-C two seconds into a query's wait (its own 30 s).
+    write_file(file, printing_layout("Data.SLOW", "TQuery",
+                                     sql + R"(, "DatabaseName": )" + json_text(server_string(trickle.port()))));
+    const std::string script = "( exec env --default-signal=INT -u DISPLAY LC_ALL=C " + layout_tool() + " run " +
+                               shell_quote(file) + " --pdf " + shell_quote(out) + " 2>" + shell_quote(err) +
+                               " ) & pid=$!\n"
+                               // Bounded from outside (timeout(1) would pass the signal on twice).
+                               "( sleep 100; kill -KILL $pid ) >/dev/null 2>&1 & guard=$!\n"
+                               "sleep 2; kill -INT $pid; wait $pid; status=$?; kill $guard\n"
+                               "echo $status\n";
+    write_file(dir / "interrupt.sh", script);
+    EXPECT_EQ(std::stoi(capture("sh " + shell_quote(dir / "interrupt.sh"))), 3) << read_file(err);
     EXPECT_NE(read_file(err).find("the run was cancelled"), std::string::npos) << read_file(err);
     EXPECT_EQ(read_file(out), "yesterday's pages");
 }
