@@ -292,11 +292,12 @@ void check_connect(Setup& s, const data::DriverConnection& connection, const std
     if (connects.size() != 1) broken("the recording driver was not connected once");
     if (connects.front().wide) broken("the text went through the wide entry point");
     const auto& received = connects.front();
-    // The driver reads the checked attributes; the connect gives the
-    // SQLite driver the login time-out in place of its Timeout.
+    // The driver reads the checked attributes; the connect tells the
+    // SQLite driver to wait a millisecond on a locked file (the waiting is
+    // SQLite's own, bounded by the login time-out) in place of its Timeout.
     // A FreeTDS database outside ISO 8859-1 is chosen once connected.
     data::DriverConnection expected = connection;
-    if (expected.kind == data::DriverKind::sqlite) expected.set("Timeout", "5000");
+    if (expected.kind == data::DriverKind::sqlite) expected.set("Timeout", "1");
     const std::string after_login = data::database_after_login(connection);
     if (!after_login.empty())
         std::erase_if(expected.attributes, [](const auto& pair) { return LowerCase(pair.first) == "database"; });

@@ -143,7 +143,7 @@ TEST(DriverManager, TheDriverReceivesExactlyThePairsChecked) {
          "sql-tool: the value of UID holds a character the FreeTDS driver cannot read"},
         // The SQLite driver reads UTF-8, byte by byte.
         {"DRIVER=SQLite3;Database=file:x\u013bLoadExt\u013d/m.so?mode=memory",
-         "DRIVER=" + sqlite + ";Database=file:x\u013bLoadExt\u013d/m.so?mode=memory;StepAPI=1;Timeout=15000;"},
+         "DRIVER=" + sqlite + ";Database=file:x\u013bLoadExt\u013d/m.so?mode=memory;StepAPI=1;Timeout=1;"},
     };
     const std::string before = listing(runs.work);
     const auto libraries = RecordedRuns::other_libraries(runs.baseline);
@@ -194,7 +194,7 @@ TEST(DriverManager, AllowedKeysOnlyAtValuesWithinTheRunsBounds) {
         {"DRIVER=SQLite3;Database=a.db;StepAPI=0", "",
          "sql-tool: the connection's StepAPI is not 1: the SQLite driver would then read a whole result"},
         {"DRIVER=SQLite3;Database=a.db;StepAPI=2", "", "sql-tool: the connection's StepAPI is not 1"},
-        {"DRIVER=SQLite3;Database=:memory:;StepAPI=1", "DRIVER=" + sqlite + ";Database=:memory:;StepAPI=1;Timeout=15000;"},
+        {"DRIVER=SQLite3;Database=:memory:;StepAPI=1", "DRIVER=" + sqlite + ";Database=:memory:;StepAPI=1;Timeout=1;"},
         {"DRIVER=SQLite3;Database=a.db;Timeout=-1", "", "sql-tool: the connection's Timeout is not a whole number"},
         {"DRIVER=FreeTDS;Server=h;Port=1;Timeout=99999999", "", "sql-tool: the connection's Timeout is not a whole"},
         {"DRIVER=FreeTDS;Server=h;Port=1;ConnectTimeout=x", "", "sql-tool: the connection's ConnectTimeout is not"},
