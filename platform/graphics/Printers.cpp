@@ -31,9 +31,26 @@ TPrinter::~TPrinter() {
     if (job_) job_->Abort();
 }
 
+TPrinter::TPrinter(PrintDevice* device, std::vector<PaperSizeRow> papers, std::vector<DestinationInfo> destinations)
+    : device_(device ? device : print_device()), papers_(std::move(papers)) {
+    TakeDestinations(std::move(destinations));
+}
+
 void TPrinter::Refresh(std::vector<PaperSizeRow> papers) {
     papers_ = std::move(papers);
-    destinations_ = device_ ? device_->Destinations(papers_) : std::vector<DestinationInfo>{};
+    std::vector<DestinationInfo> read;
+    std::string failure;
+    try {
+        if (device_) read = device_->Destinations(papers_);
+    } catch (const EPrinter& e) {
+        failure = e.Message();
+    }
+    TakeDestinations(std::move(read), std::move(failure));
+}
+
+void TPrinter::TakeDestinations(std::vector<DestinationInfo> destinations, std::string failure) {
+    destinations_ = std::move(destinations);
+    list_failure_ = std::move(failure);
     index_ = default_index();
     ResetDevMode();
 }

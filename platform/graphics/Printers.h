@@ -10,6 +10,7 @@
 // Paper codes are the caller's: a destination's media are matched by their
 // dimensions against a table of sizes the caller hands over.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -148,8 +149,17 @@ class PrintDevice {
 public:
     virtual ~PrintDevice() = default;
     // The destinations in a stable order (the printer index), media matched
-    // against papers.
+    // against papers. EPrinter when the list cannot be read (a print server
+    // that takes the connection and never answers), said in its message.
     virtual std::vector<DestinationInfo> Destinations(std::span<const PaperSizeRow> papers) = 0;
+    // The same, read on a thread of the caller's that may be stopped: once
+    // `stop` is set (from another thread) the reading ends soon, answering
+    // none. A device that cannot stop reads the list whole.
+    virtual std::vector<DestinationInfo> ListDestinations(std::span<const PaperSizeRow> papers,
+                                                          const std::atomic<bool>& stop) {
+        (void)stop;
+        return Destinations(papers);
+    }
     // Starts a job on a destination (nullptr with settings.OutputFile: a file only).
     virtual std::unique_ptr<DeviceJob> StartJob(const DestinationInfo* destination, const JobSettings& settings) = 0;
 };
@@ -166,12 +176,22 @@ class TPrinter {
 public:
     // device nullptr: the installed one. papers: the caller's paper table.
     explicit TPrinter(graphics::PrintDevice* device = nullptr, std::vector<graphics::PaperSizeRow> papers = {});
+    // A printer over the destinations of device given as read elsewhere
+    // (ListDestinations on another thread; none yet: empty).
+    TPrinter(graphics::PrintDevice* device, std::vector<graphics::PaperSizeRow> papers,
+             std::vector<graphics::DestinationInfo> destinations);
     ~TPrinter();
     TPrinter(const TPrinter&) = delete;
     TPrinter& operator=(const TPrinter&) = delete;
 
-    // Reads the destinations again (media matched against papers).
+    // Reads the destinations again (media matched against papers). A list
+    // that cannot be read leaves none, and ListFailure says why.
     void Refresh(std::vector<graphics::PaperSizeRow> papers);
+    // Takes destinations read elsewhere (matched against Papers()), or the
+    // reason they could not be read; the default one is selected.
+    void TakeDestinations(std::vector<graphics::DestinationInfo> destinations, std::string failure = {});
+    // Why the destinations could not be read ("" when they were).
+    const std::string& ListFailure() const { return list_failure_; }
     const std::vector<graphics::PaperSizeRow>& Papers() const { return papers_; }
     // The destinations' names, in device order.
     std::vector<std::string> Printers() const;
@@ -235,6 +255,7 @@ private:
     graphics::PrintDevice* device_;
     std::vector<graphics::PaperSizeRow> papers_;
     std::vector<graphics::DestinationInfo> destinations_;
+    std::string list_failure_;
     int index_ = -1;
     TDeviceMode mode_;
     std::unique_ptr<graphics::DeviceJob> job_;

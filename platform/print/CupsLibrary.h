@@ -13,11 +13,12 @@ namespace print::detail {
 // The functions the print device calls, by their own names.
 #define TAMBLERO_CUPS_FUNCTIONS(F)                                                                                 \
     F(cupsAddOption) F(cupsCancelDestJob) F(cupsConnectDest) F(cupsCopyDestInfo) F(cupsCreateDestJob)             \
-    F(cupsFindDestDefault) F(cupsFindDestSupported) F(cupsFinishDestDocument) F(cupsFreeDestInfo) F(cupsFreeDests) \
-    F(cupsFreeOptions) F(cupsGetDestMediaByIndex) F(cupsGetDestMediaCount) F(cupsGetDestMediaDefault)             \
-    F(cupsGetDestWithURI) F(cupsGetDests2) F(cupsGetNamedDest) F(cupsGetOption) F(cupsLastError)                  \
-    F(cupsLastErrorString) F(cupsStartDestDocument) F(cupsWriteRequestData) F(httpClose) F(httpSetTimeout)        \
-    F(ippGetCount) F(ippGetInteger) F(ippGetResolution) F(ippGetString) F(ippGetValueTag)
+    F(cupsEncryption) F(cupsFindDestDefault) F(cupsFindDestSupported) F(cupsFinishDestDocument)                   \
+    F(cupsFreeDestInfo) F(cupsFreeDests) F(cupsFreeOptions) F(cupsGetDestMediaByIndex) F(cupsGetDestMediaCount)   \
+    F(cupsGetDestMediaDefault) F(cupsGetDestWithURI) F(cupsGetDests2) F(cupsGetNamedDest) F(cupsGetOption)        \
+    F(cupsLastError) F(cupsLastErrorString) F(cupsServer) F(cupsStartDestDocument) F(cupsWriteRequestData)        \
+    F(httpClose) F(httpConnect2) F(httpSetTimeout) F(ippGetCount) F(ippGetInteger) F(ippGetResolution)            \
+    F(ippGetString) F(ippGetValueTag) F(ippPort)
 
 struct CupsLibrary {
 #define TAMBLERO_CUPS_POINTER(name) decltype(&::name) name = nullptr;

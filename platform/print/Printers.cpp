@@ -12,6 +12,7 @@
 
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
@@ -54,10 +55,39 @@ int source_code(const std::string& keyword) {
     return 0;
 }
 
-// How long a printer may keep an answer (or the room to send) waiting
-// before it counts as unreachable: one that takes the connection and never
-// answers would otherwise hold a tool for minutes.
+// How long a print server or a printer may keep an answer (or the room to
+// send) waiting before it counts as unreachable: one that takes the
+// connection and never answers would otherwise hold a tool, or a window,
+// for minutes.
 constexpr int kAnswerSeconds = 10;
+// A wait is looked at this often: it is given up once it has lasted
+// kAnswerSeconds, or at once when the reader is stopped.
+constexpr double kWaitStep = 0.25;
+constexpr int kWaitSteps = int(kAnswerSeconds / kWaitStep);
+
+// The waits of one connection: each call made on it (begin()) may wait
+// kAnswerSeconds for an answer.
+struct Waits {
+    const std::atomic<bool>* stop = nullptr;  // set from another thread: give up
+    int steps = 0;            // kWaitStep periods of the current call without an answer
+    bool timed_out = false;   // a call let kAnswerSeconds pass
+    bool stopped = false;     // given up because stop was set
+    void begin() { steps = 0; }
+    bool ended() const { return timed_out || stopped; }
+};
+
+// Bounds every wait of `http` by `waits`.
+void bound_waits(http_t* http, Waits& waits) {
+    cups().httpSetTimeout(
+        http, kWaitStep,
+        [](http_t*, void* data) {
+            auto& w = *static_cast<Waits*>(data);
+            if (w.stop && w.stop->load()) w.stopped = true;
+            else if (++w.steps >= kWaitSteps) w.timed_out = true;
+            return w.ended() ? 0 : 1;  // 0: give up
+        },
+        &waits);
+}
 
 // A CUPS destination and its connection, freed together.
 struct Dest {
@@ -65,7 +95,8 @@ struct Dest {
     int count = 0;  // >0: dest is an array from cupsGetDests of this length
     http_t* http = nullptr;
     cups_dinfo_t* info = nullptr;
-    bool timed_out = false;  // the printer let kAnswerSeconds pass
+    Waits waits;
+    bool timed_out() const { return waits.timed_out; }  // the printer let kAnswerSeconds pass
     Dest() = default;
     Dest(const Dest&) = delete;
     Dest& operator=(const Dest&) = delete;
@@ -76,22 +107,74 @@ struct Dest {
     }
 };
 
-// Printers that let kAnswerSeconds pass once in this process: they are not
-// asked again (listing the printers and then printing would otherwise wait
-// twice for one that never answers).
+// Printers and print servers that let kAnswerSeconds pass once in this
+// process: they are not asked again (listing the printers and then
+// printing would otherwise wait twice for one that never answers, and
+// every window that reads the list again once more).
 std::mutex silent_mutex;
-std::set<std::string> silent_printers;
+std::set<std::string> silent_printers, silent_servers;
+
+bool is_silent(const std::set<std::string>& set, const std::string& name) {
+    std::lock_guard lock(silent_mutex);
+    return set.count(name) > 0;
+}
+
+void note_silent(std::set<std::string>& set, const std::string& name) {
+    std::lock_guard lock(silent_mutex);
+    set.insert(name);
+}
+
+// A connection to the CUPS server (cupsServer(): a host, or a domain
+// socket), its waits bounded as a printer's.
+struct Server {
+    http_t* http = nullptr;
+    Waits waits;
+    std::string name;  // as messages name it: HOST:PORT, or the socket's path
+    Server() = default;
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+    ~Server() {
+        if (http) cups().httpClose(http);
+    }
+    // Why the server cannot be used after a call that timed out.
+    std::string no_answer() const {
+        return "the print server " + name + " gave no answer within " + std::to_string(kAnswerSeconds) + " seconds";
+    }
+};
+
+// Connects to the CUPS server. False when no server takes the connection:
+// there are then no CUPS destinations. A server that already let the
+// answer time pass is not connected to: `server.waits` says it timed out.
+bool connect_server(Server& server, const std::atomic<bool>* stop) {
+    const char* host = cups().cupsServer();
+    const int port = cups().ippPort();
+    if (!host || !*host) return false;
+    server.name = *host == '/' ? std::string(host) : std::string(host) + ":" + std::to_string(port);
+    server.waits.stop = stop;
+    if (is_silent(silent_servers, server.name)) {
+        server.waits.timed_out = true;
+        return true;
+    }
+    server.http = cups().httpConnect2(host, port, nullptr, AF_UNSPEC, cups().cupsEncryption(), 1,
+                                      kAnswerSeconds * 1000, nullptr);
+    if (!server.http) return false;
+    bound_waits(server.http, server.waits);
+    return true;
+}
+
+// After a call on the server: remembers a server that let the answer time pass.
+void note_server_wait(const Server& server) {
+    if (server.waits.timed_out && server.http) note_silent(silent_servers, server.name);
+}
 
 // Looks a destination up by name (or URI) and connects to it; false when
-// there is no such destination. A printer that already let the answer time
-// pass is found without a connection, as timed out.
-bool open_dest(const std::string& name, Dest& d) {
+// there is no such destination (or the CUPS server named it no answer:
+// d.timed_out()). A CUPS destination is looked up on `server` when given,
+// else on a connection of its own. A printer that already let the answer
+// time pass is found without a connection, as timed out.
+bool open_dest(const std::string& name, Dest& d, Server* server = nullptr) {
     if (!cups().Loaded()) return false;
-    bool silent = false;
-    {
-        std::lock_guard lock(silent_mutex);
-        silent = silent_printers.count(name) > 0;
-    }
+    const bool silent = is_silent(silent_printers, name);
     unsigned flags = CUPS_DEST_FLAGS_NONE;
     if (is_printer_uri(name)) {
         d.dest = cups().cupsGetDestWithURI(name.c_str(), name.c_str());
@@ -102,28 +185,38 @@ bool open_dest(const std::string& name, Dest& d) {
             base = name.substr(0, slash);
             instance = name.substr(slash + 1);
         }
-        d.dest = cups().cupsGetNamedDest(CUPS_HTTP_DEFAULT, base.c_str(), instance.empty() ? nullptr : instance.c_str());
+        Server own;
+        if (!server) {
+            if (!connect_server(own, d.waits.stop)) return false;
+            server = &own;
+        }
+        if (server->waits.ended()) {
+            d.waits.timed_out = server->waits.timed_out;
+            d.waits.stopped = server->waits.stopped;
+            return false;
+        }
+        server->waits.begin();
+        d.dest = cups().cupsGetNamedDest(server->http, base.c_str(), instance.empty() ? nullptr : instance.c_str());
+        note_server_wait(*server);
+        if (server->waits.ended()) {
+            d.waits.timed_out = server->waits.timed_out;
+            d.waits.stopped = server->waits.stopped;
+            return false;
+        }
     }
     if (!d.dest) return false;
     if (silent) {
-        d.timed_out = true;
+        d.waits.timed_out = true;
         return true;
     }
     char resource[1024];
-    d.http = cups().cupsConnectDest(d.dest, flags, 10000, nullptr, resource, sizeof resource, nullptr, nullptr);
+    d.http = cups().cupsConnectDest(d.dest, flags, kAnswerSeconds * 1000, nullptr, resource, sizeof resource,
+                                    nullptr, nullptr);
     if (d.http) {
-        cups().httpSetTimeout(
-            d.http, kAnswerSeconds,
-            [](http_t*, void* data) {
-                static_cast<Dest*>(data)->timed_out = true;
-                return 0;  // give up
-            },
-            &d);
+        bound_waits(d.http, d.waits);
+        d.waits.begin();
         d.info = cups().cupsCopyDestInfo(d.http, d.dest);
-        if (d.timed_out) {
-            std::lock_guard lock(silent_mutex);
-            silent_printers.insert(name);
-        }
+        if (d.timed_out()) note_silent(silent_printers, name);
     }
     return true;
 }
@@ -132,7 +225,7 @@ bool open_dest(const std::string& name, Dest& d) {
 // when it has one, not its "Success" for a wait that ended.
 std::string unreachable_reason(const Dest& d) {
     if (!cups().Loaded()) return cups().Error;
-    if (d.timed_out) return "no answer within " + std::to_string(kAnswerSeconds) + " seconds";
+    if (d.timed_out()) return "no answer within " + std::to_string(kAnswerSeconds) + " seconds";
     const char* why = cups().cupsLastErrorString();
     if (cups().cupsLastError() > IPP_STATUS_OK_CONFLICTING && why && *why) return why;
     if (!d.http) return errno != 0 ? std::strerror(errno) : "cannot connect";
@@ -394,27 +487,31 @@ void CupsJob::submit() {
     int job_id = 0;
     ipp_status_t created = IPP_STATUS_OK;
     for (int attempt = 0;; ++attempt) {
+        d.waits.begin();
         created = cups().cupsCreateDestJob(d.http, d.dest, d.info, &job_id, settings_.Title.c_str(), count, options);
         if (created != IPP_STATUS_ERROR_BUSY || attempt >= 120) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     cups().cupsFreeOptions(count, options);
-    if (d.timed_out)
+    if (d.timed_out())
         throw EPrinter("Printer \"" + destination_->Name + "\" cannot be reached: " + unreachable_reason(d));
     if (created > IPP_STATUS_OK_CONFLICTING || job_id <= 0)
         throw EPrinter("Printer \"" + destination_->Name + "\" refused the job: " + cups().cupsLastErrorString());
+    d.waits.begin();
     bool ok = cups().cupsStartDestDocument(d.http, d.dest, d.info, job_id, settings_.Title.c_str(), CUPS_FORMAT_PDF, 0,
                                     nullptr, 1) == HTTP_STATUS_CONTINUE;
     std::ifstream in(path_, std::ios::binary);
     char buffer[65536];
     while (ok && in) {
         in.read(buffer, sizeof buffer);
+        d.waits.begin();
         if (in.gcount() > 0)
             ok = cups().cupsWriteRequestData(d.http, buffer, std::size_t(in.gcount())) == HTTP_STATUS_CONTINUE;
     }
+    d.waits.begin();
     const ipp_status_t finished = cups().cupsFinishDestDocument(d.http, d.dest, d.info);
     if (!ok || finished > IPP_STATUS_OK_CONFLICTING) {
-        const std::string why = d.timed_out ? unreachable_reason(d) : cups().cupsLastErrorString();
+        const std::string why = d.timed_out() ? unreachable_reason(d) : cups().cupsLastErrorString();
         cups().cupsCancelDestJob(d.http, d.dest, job_id);
         throw EPrinter("Printer \"" + destination_->Name + "\" refused the job: " + why);
     }
@@ -455,25 +552,46 @@ std::vector<std::pair<std::string, std::string>> job_options(const DestinationIn
 CupsPrintDevice::CupsPrintDevice(std::vector<std::string> uris) : uris_(std::move(uris)) {}
 
 std::vector<DestinationInfo> CupsPrintDevice::Destinations(std::span<const graphics::PaperSizeRow> papers) {
+    const std::atomic<bool> never{false};
+    return ListDestinations(papers, never);
+}
+
+std::vector<DestinationInfo> CupsPrintDevice::ListDestinations(std::span<const graphics::PaperSizeRow> papers,
+                                                               const std::atomic<bool>& stop) {
     // Without libcups there is no way to any printer.
     if (!cups().Loaded()) return {};
+    // CUPS's destinations, asked on a connection of our own whose waits
+    // are bounded (the library's own connection would wait for minutes on
+    // a server that takes it and never answers). No server: none.
     std::vector<std::string> names;
-    cups_dest_t* dests = nullptr;
-    const int count = cups().cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    for (int i = 0; i < count; ++i) {
-        std::string name = dests[i].name;
-        if (dests[i].instance) name += std::string("/") + dests[i].instance;
-        names.push_back(std::move(name));
+    Server server;
+    if (connect_server(server, &stop)) {
+        if (!server.waits.ended()) {
+            cups_dest_t* dests = nullptr;
+            server.waits.begin();
+            const int count = cups().cupsGetDests2(server.http, &dests);
+            for (int i = 0; i < count; ++i) {
+                std::string name = dests[i].name;
+                if (dests[i].instance) name += std::string("/") + dests[i].instance;
+                names.push_back(std::move(name));
+            }
+            cups().cupsFreeDests(count, dests);
+            note_server_wait(server);
+        }
+        if (server.waits.stopped) return {};
+        if (server.waits.timed_out) throw EPrinter("The printer list cannot be read: " + server.no_answer());
     }
-    cups().cupsFreeDests(count, dests);
     for (const std::string& uri : uris_)
         if (!contains(names, uri)) names.push_back(uri);
 
     std::vector<DestinationInfo> out;
     for (const std::string& name : names) {
         Dest d;
-        if (!open_dest(name, d)) continue;
-        out.push_back(describe(name, d, papers));
+        d.waits.stop = &stop;
+        const bool found = open_dest(name, d, server.http ? &server : nullptr);
+        if (d.waits.stopped || stop.load()) return {};
+        if (server.waits.timed_out) throw EPrinter("The printer list cannot be read: " + server.no_answer());
+        if (found) out.push_back(describe(name, d, papers));
     }
     return out;
 }

@@ -17,7 +17,12 @@ namespace print {
 class CupsPrintDevice : public graphics::PrintDevice {
 public:
     explicit CupsPrintDevice(std::vector<std::string> uris = {});
+    // EPrinter "The printer list cannot be read: ..." when the CUPS server
+    // takes the connection and gives no answer within 10 seconds; no
+    // server (nothing takes the connection) means no CUPS destinations.
     std::vector<graphics::DestinationInfo> Destinations(std::span<const graphics::PaperSizeRow> papers) override;
+    std::vector<graphics::DestinationInfo> ListDestinations(std::span<const graphics::PaperSizeRow> papers,
+                                                            const std::atomic<bool>& stop) override;
     std::unique_ptr<graphics::DeviceJob> StartJob(const graphics::DestinationInfo* destination,
                                                   const graphics::JobSettings& settings) override;
 

@@ -284,6 +284,7 @@ RunResult run_into_target(const RunRequest& request) {
         if (!request.device) throw EPrinter("There is no printer");
         device = request.device;
         TPrinter probe(device);
+        if (!probe.ListFailure().empty()) throw EPrinter(probe.ListFailure());
         const std::vector<std::string> names = probe.Printers();
         const auto it = std::find(names.begin(), names.end(), request.output);
         if (it == names.end()) throw EPrinter("Unknown printer \"" + request.output + "\"");

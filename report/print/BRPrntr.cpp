@@ -1,6 +1,7 @@
 #include "report/print/BRPrntr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -30,11 +31,36 @@ TClass TBRPrinter::StaticClass() {
     return &info;
 }
 
-TBRPrinter::TBRPrinter(TObject* report, const TBRPrinterSettings* settings, graphics::PrintDevice* device)
+// The printer list read on a thread of its own: what it read, once done.
+struct TBRPrinter::PrinterListReader {
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    bool done = false;
+    std::vector<graphics::DestinationInfo> list;
+    std::string failure;
+    std::thread thread;
+    ~PrinterListReader() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+    }
+};
+
+TBRPrinter::TBRPrinter(TObject* report, const TBRPrinterSettings* settings, graphics::PrintDevice* device,
+                       PrinterList list)
     : report_(report) {
     if (settings) {
         settings_.UseStandardPrinter = settings->UseStandardprinter;
         settings_.MemoryLimit = settings->MemoryLimit;
+    }
+    if (list == PrinterList::ReadLater) {
+        // No printer yet: the list comes with TakePrinters.
+        settings_.UseStandardPrinter = false;
+        list_device_ = device ? device : graphics::print_device();
+        own_printer_ = std::make_unique<TPrinter>(list_device_, DevicePaperTable(),
+                                                  std::vector<graphics::DestinationInfo>{});
+        printer_ = own_printer_.get();
+        printers_pending_ = true;
+        return;
     }
     if (settings_.UseStandardPrinter && device == nullptr) {
         printer_ = &::Printer();
@@ -50,6 +76,48 @@ TBRPrinter::TBRPrinter(TObject* report, const TBRPrinterSettings* settings, grap
     }
     printers_present_ = printer_->PrinterCount() > 0;
     if (printers_present_) settings_.SetPrinter(printer_);
+}
+
+void TBRPrinter::ReadPrintersLater(std::function<void()> read) {
+    if (!printers_pending_ || list_reader_) return;
+    list_reader_ = std::make_unique<PrinterListReader>();
+    PrinterListReader* reader = list_reader_.get();
+    reader->thread = std::thread([reader, device = list_device_, papers = DevicePaperTable(), read = std::move(read)] {
+        std::vector<graphics::DestinationInfo> list;
+        std::string failure;
+        try {
+            if (device) list = device->ListDestinations(papers, reader->stop);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        {
+            std::lock_guard lock(reader->mutex);
+            reader->list = std::move(list);
+            reader->failure = std::move(failure);
+            reader->done = true;
+        }
+        if (!reader->stop && read) read();
+    });
+}
+
+bool TBRPrinter::TakePrinters() {
+    if (!printers_pending_) return true;
+    if (!list_reader_) return false;
+    {
+        std::lock_guard lock(list_reader_->mutex);
+        if (!list_reader_->done) return false;
+    }
+    list_reader_->thread.join();
+    own_printer_->TakeDestinations(std::move(list_reader_->list), std::move(list_reader_->failure));
+    list_reader_.reset();
+    printers_pending_ = false;
+    printers_present_ = printer_->PrinterCount() > 0;
+    if (printers_present_) {
+        settings_.SetPrinter(printer_);
+        // The printer's paper was read over the pages' own.
+        if (loaded_from_file_) fit_paper_to_pages();
+    }
+    return true;
 }
 
 // Prints each kept page on the printer's job, begun with the first page in
@@ -179,6 +247,7 @@ private:
 
 TBRPrinter::~TBRPrinter() {
     alive_.end();
+    list_reader_.reset();  // stops a reading of the printer list
     abort_printing_as_kept();
     if (state_ != 0) {
         try {
@@ -458,37 +527,43 @@ void TBRPrinter::LoadPageStreamFile(const std::string& fileName) {
     page_list_.OpenStoredPages(fileName);
     page_count_ = page_list_.PageCount();
     screen_factors();
-    if (page_count_ >= 1) {
-        std::unique_ptr<TMetafile> first = page_list_.ReadPage(1);
-        // The page in millimetres. It was recorded in whole pixels, so it
-        // may be a fraction of a millimetre short of its paper: sizes within
-        // 2 mm (half the 4 mm step the comparison allows) match.
-        const double w = first->PageWidth() / x_factor_ / 10, h = first->PageHeight() / x_factor_ / 10;
-        first.reset();
-        auto near = [](double a, double b) { return std::fabs(a - b) <= 2.0; };
-        bool matched = false;
-        for (int i = 1; i <= int(TBRPaperSize::ESheet); ++i) {
-            const PaperDimension& d = PaperDimensionTable[std::size_t(i)];
-            if (near(w, d.Width) && near(h, d.Height)) {
-                matched = SetPaperSize(TBRPaperSize(i)) || matched;
-                SetOrientation(poPortrait);
-            } else if (near(h, d.Width) && near(w, d.Height)) {
-                matched = SetPaperSize(TBRPaperSize(i)) || matched;
-                SetOrientation(poLandscape);
-            }
-        }
-        // A page of no listed size is printed on a custom paper of its own
-        // size, as it stands, rather than on the printer's paper.
-        if (!matched && SetPaperSize(TBRPaperSize::Custom)) {
-            SetPaperWidth(std::int32_t(std::lround(w * 10)));
-            SetPaperLength(std::int32_t(std::lround(h * 10)));
-            SetOrientation(poPortrait);
-        }
-    }
+    fit_paper_to_pages();
     state_ = 2;
     ExportHook = nullptr;
     loaded_from_file_ = true;
     StoredFileLoaded = true;
+}
+
+// The paper and orientation of the stored pages, guessed from page 1.
+void TBRPrinter::fit_paper_to_pages() {
+    if (page_count_ < 1 || !page_list_.PageStream()) return;
+    std::unique_ptr<TMetafile> first = page_list_.ReadPage(1);
+    if (!first) return;
+    // The page in millimetres. It was recorded in whole pixels, so it
+    // may be a fraction of a millimetre short of its paper: sizes within
+    // 2 mm (half the 4 mm step the comparison allows) match.
+    const double factor = kScreenDpi / 254.0;
+    const double w = first->PageWidth() / factor / 10, h = first->PageHeight() / factor / 10;
+    first.reset();
+    auto near = [](double a, double b) { return std::fabs(a - b) <= 2.0; };
+    bool matched = false;
+    for (int i = 1; i <= int(TBRPaperSize::ESheet); ++i) {
+        const PaperDimension& d = PaperDimensionTable[std::size_t(i)];
+        if (near(w, d.Width) && near(h, d.Height)) {
+            matched = SetPaperSize(TBRPaperSize(i)) || matched;
+            SetOrientation(poPortrait);
+        } else if (near(h, d.Width) && near(w, d.Height)) {
+            matched = SetPaperSize(TBRPaperSize(i)) || matched;
+            SetOrientation(poLandscape);
+        }
+    }
+    // A page of no listed size is printed on a custom paper of its own
+    // size, as it stands, rather than on the printer's paper.
+    if (!matched && SetPaperSize(TBRPaperSize::Custom)) {
+        SetPaperWidth(std::int32_t(std::lround(w * 10)));
+        SetPaperLength(std::int32_t(std::lround(h * 10)));
+        SetOrientation(poPortrait);
+    }
 }
 
 void TBRPrinter::SavePageStreamFile(const std::string& fileName) {

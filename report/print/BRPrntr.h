@@ -72,12 +72,16 @@ public:
 
 class TBRPrinter : public TPersistent {
 public:
+    // When the printer list is read: at creation, or later (ReadPrintersLater,
+    // TakePrinters), for a window that shows at once whatever the print
+    // server does. A printer of its own only (not UseStandardprinter).
+    enum class PrinterList { ReadNow, ReadLater };
     // report: the report that owns the printer (nothing for a printer of its
     // own); settings: that report's printer settings, from which
     // UseStandardprinter and MemoryLimit are taken. device: the print device
     // of the printer object (nullptr: the installed one).
     explicit TBRPrinter(TObject* report = nullptr, const TBRPrinterSettings* settings = nullptr,
-                        graphics::PrintDevice* device = nullptr);
+                        graphics::PrintDevice* device = nullptr, PrinterList list = PrinterList::ReadNow);
     ~TBRPrinter() override;
     TBRPrinter(const TBRPrinter&) = delete;
     TBRPrinter& operator=(const TBRPrinter&) = delete;
@@ -170,6 +174,24 @@ public:
     // (nullptr: none; the caller keeps them alive while set).
     void SetOutline(TBROutlineNodes* nodes);
     bool PrintersPresent() const { return printers_present_; }
+    // Why the printer list could not be read ("" when it was, or while it
+    // is still to be read).
+    const std::string& PrinterListFailure() const { return printer_->ListFailure(); }
+    // A printer made with PrinterList::ReadLater whose list is not taken yet:
+    // no printer is present meanwhile.
+    bool PrintersPending() const { return printers_pending_; }
+    // Reads the printer list on a thread of its own (once; only while
+    // pending). `read` is called on that thread when the list is in or
+    // could not be read: it must not touch the printer, only have the
+    // printer's thread call TakePrinters. Destroying the printer stops a
+    // reading still running (within a fraction of a second once the print
+    // server is connected to).
+    void ReadPrintersLater(std::function<void()> read);
+    // Takes the list read (on the printer's thread): printers present, the
+    // default one selected and read by the settings (a loaded page stream
+    // keeps the paper and orientation of its pages). False while the list
+    // is not in; true when nothing is pending.
+    bool TakePrinters();
 
     // 0: page stream, 1: printer.
     std::uint8_t Destination = 0;
@@ -239,6 +261,11 @@ private:
     TBRPageList page_list_;
     TBROutlineNodes* outline_ = nullptr;
     bool printers_present_ = false;
+    bool printers_pending_ = false;
+    struct PrinterListReader;
+    std::unique_ptr<PrinterListReader> list_reader_;
+    graphics::PrintDevice* list_device_ = nullptr;
+    void fit_paper_to_pages();
     bool cancelled_ = false;
     bool showing_preview_ = false;
     bool loaded_from_file_ = false;

@@ -135,6 +135,10 @@ int print_command(const std::vector<std::string>& args, std::ostream&, std::ostr
     TBRPrinter printer(nullptr, nullptr, &device);
 
     if (a.pdf.empty()) {
+        if (const std::string& failure = printer.PrinterListFailure(); !failure.empty()) {
+            err << "report-tool: " << failure << '\n';
+            return 1;
+        }
         const std::vector<std::string> names = printer.Printer().Printers();
         if (!a.printer.empty()) {
             const auto it = std::find(names.begin(), names.end(), a.printer);

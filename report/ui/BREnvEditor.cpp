@@ -103,10 +103,12 @@ TBREnvironmentEditor::TBREnvironmentEditor(QWidget* parent) : QDialog(parent) {
     });
     connect(AddBtn, &QPushButton::clicked, this, [this] {
         CommitCell();
-        const auto entry = AskNewEntry();
-        if (!entry) return;
-        if (const auto refused = grid().add_entry(entry->first, entry->second)) show_refusal(*refused);
-        FillGrid();
+        // A name refused is said with New entry still asking, the name and
+        // the expression as typed.
+        if (AskNewEntry([this](const std::string& name, const std::string& text) {
+                return grid().add_entry(name, text);
+            }))
+            FillGrid();
     });
     connect(SpeedButton1, &QPushButton::clicked, this, [this] {
         std::string text = Expression->text().toStdString();
@@ -214,7 +216,7 @@ void TBREnvironmentEditor::cell_changed(int row, int column) {
     filling_ = false;
 }
 
-std::optional<std::pair<std::string, std::string>> TBREnvironmentEditor::AskNewEntry() {
+std::optional<std::pair<std::string, std::string>> TBREnvironmentEditor::AskNewEntry(const NewEntryTaker& take) {
     QPointer<TBREnvironmentEditor> alive(this);
     for (QPushButton* b : {AddBtn, EditBtn, DeleteBtn, OKBtn, CancelBtn}) b->hide();
     // The grid's group is hidden, not only covered: no key reaches the grid
@@ -224,19 +226,29 @@ std::optional<std::pair<std::string, std::string>> TBREnvironmentEditor::AskNewE
     NewEntryGB->raise();
     Name->clear();
     Expression->clear();
-    NewEntryResult = 0;
     asking_ = true;
     Name->setFocus();
-    while (alive && NewEntryResult == 0 && !CloseRequested)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (!alive) return std::nullopt;
+    for (;;) {
+        NewEntryResult = 0;
+        while (alive && NewEntryResult == 0 && !CloseRequested)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!alive) return std::nullopt;
+        if (NewEntryResult != 1 || CloseRequested || !take) break;
+        const auto refused = take(Name->text().toStdString(), Expression->text().toStdString());
+        if (!refused) break;
+        // Asked again with what was typed: only the name needs mending.
+        show_refusal(*refused);
+        if (!alive) return std::nullopt;
+        Name->setFocus();
+        Name->selectAll();
+    }
     asking_ = false;
     for (QPushButton* b : {AddBtn, EditBtn, DeleteBtn, OKBtn, CancelBtn}) b->show();
     NewEntryGB->hide();
     AvailableGB->show();
     AvailableGB->raise();
     UDFGrid->setFocus();
-    if (NewEntryResult != 1) return std::nullopt;
+    if (NewEntryResult != 1 || CloseRequested) return std::nullopt;
     return std::make_pair(Name->text().toStdString(), Expression->text().toStdString());
 }
 

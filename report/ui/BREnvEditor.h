@@ -10,6 +10,10 @@
 
 #include <QDialog>
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "report/ui/BRExprBuilderLogic.h"
 
 class QGroupBox;
@@ -43,8 +47,11 @@ public:
     TBREvEnvironment* CurrentEnvironment() const;
     void FillGrid();
     // Waits for the New entry group's OK or Cancel: the name and expression
-    // on OK, nothing on Cancel.
-    std::optional<std::pair<std::string, std::string>> AskNewEntry();
+    // on OK, nothing on Cancel. `take`, when given, takes the entry at OK:
+    // a refusal it answers is said and the group asks again, the name and
+    // the expression as typed.
+    using NewEntryTaker = std::function<std::optional<std::string>(const std::string& name, const std::string& text)>;
+    std::optional<std::pair<std::string, std::string>> AskNewEntry(const NewEntryTaker& take = {});
     // Edits the expression of `row` in a builder inside the editor.
     void EditRow(int row);
     // Shows `text` as the note, whole (a word too wide is shortened in its middle).

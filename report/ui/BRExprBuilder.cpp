@@ -10,7 +10,6 @@
 #include <limits>
 
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QFont>
 #include <QGroupBox>
@@ -52,35 +51,7 @@ constexpr int kWidth = 378, kHeight = 317, kTop = 51;
 
 // ------------------------------------------------------------ text fields
 
-namespace {
-
-// Passes the Alt chords that reach a field on to its window unread: the
-// field types nothing for them.
-class AltChordFilter : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->modifiers() & Qt::AltModifier)) {
-            event->ignore();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-}  // namespace
-
-void TypeNoAltChords(QWidget* field) { field->installEventFilter(new AltChordFilter(field)); }
-
-void PrepareTextField(QLineEdit* edit) {
-    edit->setMaxLength(std::numeric_limits<int>::max());
-    TypeNoAltChords(edit);
-    // An editable combo box takes the keys and hands them to its edit itself.
-    if (auto* box = qobject_cast<QComboBox*>(edit->parentWidget()); box && box->lineEdit() == edit)
-        TypeNoAltChords(box);
-}
+void PrepareTextField(QLineEdit* edit) { edit->setMaxLength(std::numeric_limits<int>::max()); }
 
 // ------------------------------------------------------------ TWordWrapEdit
 
@@ -90,7 +61,6 @@ TWordWrapEdit::TWordWrapEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
-    TypeNoAltChords(this);
 }
 
 void TWordWrapEdit::keyPressEvent(QKeyEvent* event) {

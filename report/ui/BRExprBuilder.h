@@ -31,8 +31,8 @@ class TBREvEnvironment;
 
 // A plain-text edit that wraps a long expression at word ends and never
 // scrolls sideways. Enter goes to the dialog's default button; Ctrl+Enter
-// breaks the line; an Alt chord that no shortcut takes types nothing
-// (TypeNoAltChords).
+// breaks the line; an Alt chord that no shortcut takes types nothing (as in
+// every text field: platform/ui/InputRules.h).
 class TWordWrapEdit : public QPlainTextEdit {
 public:
     explicit TWordWrapEdit(QWidget* parent = nullptr);
@@ -43,14 +43,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-// An Alt chord that reaches `field` (no shortcut took it: its control is
-// hidden, disabled or none) types nothing there and goes on to the window,
-// as in a dialog's edit: Alt+D under a hidden Delete button is no letter d.
-void TypeNoAltChords(QWidget* field);
 // Every line edit of the windows: no text field cuts what it is given (Qt's
-// default maximum is 32767 characters), and none types an Alt chord
-// (TypeNoAltChords; a combo box's edit with its box). The grids' cell
-// editors are made so by TWholeTextDelegate.
+// default maximum is 32767 characters). The grids' cell editors are made
+// so by TWholeTextDelegate.
 void PrepareTextField(QLineEdit* edit);
 class TWholeTextDelegate : public QStyledItemDelegate {
 public:

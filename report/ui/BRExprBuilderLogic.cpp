@@ -211,7 +211,10 @@ namespace {
 // whose fields are unknown (not open) might hold.
 class CompileCheck : public TBREvaluator {
 public:
-    explicit CompileCheck(TList* datasets) : datasets_(datasets) { UseDataSetList(datasets); }
+    CompileCheck(TList* datasets, const std::vector<std::string>& not_fields)
+        : datasets_(datasets), not_fields_(not_fields) {
+        UseDataSetList(datasets);
+    }
     std::vector<int> unknown_fields;   // the indexes of their error elements
 
 protected:
@@ -229,6 +232,8 @@ private:
         const std::string dataset = dot == std::string::npos ? std::string() : name.substr(0, dot);
         const std::string field = dot == std::string::npos ? name : name.substr(dot + 1);
         if (Trim(field).empty() || !datasets_) return false;
+        for (const std::string& variable : not_fields_)
+            if (SameText(variable, name)) return false;
         for (int i = 0; i < datasets_->Count(); ++i) {
             const auto* ds = static_cast<TDataSet*>(datasets_->Items(i));
             if (ds && !ds->Active() && (dataset.empty() || SameText(ds->Name(), dataset))) return true;
@@ -236,14 +241,15 @@ private:
         return false;
     }
     TList* datasets_;
+    const std::vector<std::string>& not_fields_;
 };
 
 }  // namespace
 
 std::optional<std::string> compile_problem(const std::string& expression, TList* datasets,
-                                           TBREvEnvironment* environment) {
+                                           TBREvEnvironment* environment, const std::vector<std::string>& not_fields) {
     const KeepPreparation application(&ApplicationEnvironment());
-    CompileCheck compiler(datasets);
+    CompileCheck compiler(datasets, not_fields);
     compiler.NameEnvironment = environment;
     compiler.CompileExpression(expression);
     for (int i = 0; TBREvElement* element = compiler.CompiledElementAt(i); ++i) {

@@ -83,9 +83,11 @@ std::string validation_text(const std::string& expression, TStringList* datasets
 // variables): the message of its first error ("Unknown function : X",
 // "Missing ]", ...); nothing when it compiles. A name that could be a
 // field of a dataset that is not open (its fields unknown here) is not
-// held against it: only the run can tell.
+// held against it: only the run can tell; the names in `not_fields` (the
+// variables a change took away) are held against it all the same.
 std::optional<std::string> compile_problem(const std::string& expression, TList* datasets,
-                                           TBREvEnvironment* environment);
+                                           TBREvEnvironment* environment,
+                                           const std::vector<std::string>& not_fields = {});
 
 // ------------------------------------------------------------ environment grid
 

@@ -113,10 +113,11 @@ std::optional<std::string> ProgressFormText(int percent) {
     return std::to_string(percent) + "%  Completed";
 }
 
-std::string LoadFailureText(const std::string& file, const std::string& message) {
-    // The command line's line without the tool's name before it.
-    const std::string line = os::error_line("", message, file);
-    return line.substr(2);
+std::string FileFailureText(const std::string& file, const std::string& message) {
+    // The command line's line without the tool's name before it; a
+    // reason that does not name the file ("Disk full") is said of it.
+    const std::string line = os::error_line("", message, file).substr(2);
+    return line.rfind(file + ": ", 0) == 0 ? line : file + ": " + line;
 }
 
 }  // namespace report

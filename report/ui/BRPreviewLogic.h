@@ -82,9 +82,9 @@ private:
 // form stays as it is (only multiples of 5 show).
 std::optional<std::string> ProgressFormText(int percent);
 
-// Why a page stream chosen in Load cannot be shown, naming the file and the
-// reason as the command line does ("FILE: Stream read error (the file ends
-// early)").
-std::string LoadFailureText(const std::string& file, const std::string& message);
+// Why a page stream chosen in Load cannot be shown, or one chosen in Save
+// cannot be written, naming the file and the reason as the command line
+// does ("FILE: Stream read error (the file ends early)", "FILE: Disk full").
+std::string FileFailureText(const std::string& file, const std::string& message);
 
 }  // namespace report

@@ -56,6 +56,14 @@ void error_box(const std::string& text) {
 
 constexpr const char* kNoPrinter = "There is no printer";
 
+// Why the preview has no printer to print on: none listed, the list not
+// read yet, or why it could not be read.
+std::string no_printer_text(const TBRPrinter* p) {
+    if (p && p->PrintersPending()) return std::string(kNoPrinter) + " yet: the printer list is still being read";
+    if (p && !p->PrinterListFailure().empty()) return p->PrinterListFailure();
+    return kNoPrinter;
+}
+
 // The process's host while the preview prints: the preview's progress form
 // is the one progress window (its Cancel stops the job), so the host's own
 // progress shows nothing; everything else goes to the host.
@@ -143,6 +151,25 @@ TBRStandardPreview::TBRStandardPreview(QWidget* owner, TBRPrinter* printer) : QM
     Print->setEnabled(can_print(printer));
     PrintSetup->setEnabled(finished);
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+    // A printer whose list is still to be read reads it now, off the
+    // window's thread: the window shows at once, and Print is offered when
+    // the list is in, whatever the print server does meanwhile.
+    if (printer && printer->PrintersPending()) {
+        QPointer<TBRStandardPreview> self(this);
+        printer->ReadPrintersLater([self] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self] {
+                    if (self) self->PrintersRead();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+void TBRStandardPreview::PrintersRead() {
+    TBRPrinter* p = Printer();
+    if (p && p->TakePrinters()) Print->setEnabled(can_print(p));
 }
 
 TBRStandardPreview::~TBRStandardPreview() = default;
@@ -417,7 +444,7 @@ void TBRStandardPreview::PrintClick() {
     if (!p || p->State() != 2 || p->PageCount() == 0) return;
     if (!can_print(p)) {
         Print->setEnabled(false);
-        error_box(kNoPrinter);
+        error_box(no_printer_text(p));
         return;
     }
     TBRProgressForm progress(p, this);
@@ -440,7 +467,7 @@ void TBRStandardPreview::PrintSetupClick() {
     for (const std::string& name : p->Printer().Printers()) names << QString::fromStdString(name);
     if (names.isEmpty()) {
         Print->setEnabled(can_print(p));
-        error_box(kNoPrinter);
+        error_box(no_printer_text(p));
         return;
     }
     bool ok = false;
@@ -465,7 +492,8 @@ void TBRStandardPreview::SaveClick() {
     try {
         p->SavePageStreamFile(*name);
     } catch (const std::exception& e) {
-        error_box(e.what());
+        // The box names the file, as the command line does ("FILE: Disk full").
+        error_box(report::FileFailureText(*name, e.what()));
     }
 }
 
@@ -494,7 +522,7 @@ void TBRStandardPreview::LoadFile(const std::string& fileName) {
         probe.OpenStoredPages(fileName);
         p->LoadPageStreamFile(fileName);
     } catch (const std::exception& e) {
-        error_box(report::LoadFailureText(fileName, e.what()));
+        error_box(report::FileFailureText(fileName, e.what()));
         return;
     }
     PreviewTitleText = fileName;

@@ -102,6 +102,11 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
 
+public:
+    // Takes the printer list read meanwhile (a printer that reads it later),
+    // and offers Print when there is a printer.
+    void PrintersRead();
+
 private:
     void build();
     void select_row(int row);

@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -227,7 +228,7 @@ std::vector<ColourBox> colour_boxes(const std::string& png, unsigned colour) {
 }
 
 SilentListener::SilentListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd_ < 0) throw std::runtime_error("no socket for a silent listener");
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -241,7 +242,27 @@ SilentListener::SilentListener() {
     port_ = ntohs(address.sin_port);
 }
 
-SilentListener::~SilentListener() { ::close(fd_); }
+SilentListener::~SilentListener() {
+    for (int held : held_) ::close(held);
+    ::close(fd_);
+}
+
+SilentListener::Connections SilentListener::connections() {
+    for (int taken; (taken = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;)
+        held_.push_back(taken);
+    Connections c;
+    c.taken = int(held_.size());
+    for (int held : held_) {
+        // What was sent is read and dropped; the end of it says the other
+        // side closed.
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::recv(held, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) ++c.open;
+    }
+    return c;
+}
 
 std::string tool_path(const std::string& name) {
     std::string variable = "TAMBLERO_PROGRAM_";

@@ -34,10 +34,19 @@ public:
     SilentListener(const SilentListener&) = delete;
     SilentListener& operator=(const SilentListener&) = delete;
     int port() const { return port_; }
+    // The connections made to the port so far, and how many of them the
+    // other side still holds open. Each is taken and held from then on,
+    // never answered.
+    struct Connections {
+        int taken = 0;
+        int open = 0;
+    };
+    Connections connections();
 
 private:
     int fd_ = -1;
     int port_ = 0;
+    std::vector<int> held_;
 };
 
 // One scratch folder for the whole test process ("<prefix>-XXXXXX" under

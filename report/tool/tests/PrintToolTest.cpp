@@ -273,3 +273,38 @@ TEST_F(PrintCommand, APrinterThatNeverAnswersIsGivenUpWithTheReason) {
     // again when the job is sent.
     EXPECT_EQ(read_file(port + ".taken"), "1");
 }
+
+// A print server that takes the connection and never answers: the printer
+// list is given up after a bounded wait with a message saying so and a
+// status of 1, by every command that reads it, instead of waiting for
+// minutes and then finding no printer.
+TEST_F(PrintCommand, APrintServerThatNeverAnswersIsSaidByEveryCommandThatListsPrinters) {
+    const std::string brp = dir / "one.brp", layout = dir / "one.json";
+    make_stream(brp, 1, TBRPaperSize::A4, poPortrait);
+    write_file(layout, R"({"class": "TBandReport", "name": "R", "children": [
+ {"class": "TBRBand", "name": "T", "properties": {"BandType": "rbTitle", "Size": {"Values": ["100", "1900"]}}}]})");
+    struct Case {
+        const char* what;
+        std::string args;
+    };
+    const Case cases[] = {
+        {"printers", "printers"},
+        {"print to the default printer", "print " + shell_quote(brp)},
+        {"print to a printer named", "print " + shell_quote(brp) + " --printer Office"},
+        {"run to a printer named", "run " + shell_quote(layout) + " --printer Office"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SilentListener server;
+        const std::string name = "127.0.0.1:" + std::to_string(server.port());
+        const SplitResult r =
+            run_split("CUPS_SERVER=" + name + " timeout 100 " + shell_quote(tool()) + " " + c.args);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("The printer list cannot be read: the print server " + name +
+                             " gave no answer within 10 seconds\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_GE(server.connections().taken, 1) << "the server named was asked";
+    }
+}

@@ -694,7 +694,9 @@ TEST_F(BuilderDialogs, AltChordsTypeNothingInTextFields) {
 
 // Add asks with empty fields, whatever was added before; a name an
 // expression would not read as the variable's is refused, typed in the
-// New entry group or in the grid, and nothing changes.
+// New entry group or in the grid, and nothing changes. Refused in New
+// entry, the group goes on asking with the name and the expression as
+// typed, so only the name needs mending.
 TEST_F(BuilderDialogs, NewEntryStartsEmptyAndNamesMustReadAsVariables) {
     TBREvEnvironment env;
     QPointer<TBREnvironmentEditor> e;
@@ -723,8 +725,18 @@ TEST_F(BuilderDialogs, NewEntryStartsEmptyAndNamesMustReadAsVariables) {
             SCOPED_TRACE(c.name);
             EXPECT_EQ(env.IndexOf(UpperCase(c.name)) >= 0, c.taken);
             EXPECT_EQ(host_.boxes.empty(), c.taken);
-            e->AddBtn->click();
+            EXPECT_EQ(e->NewEntryGB->isVisible(), !c.taken) << "New entry asks on after a refusal";
+            if (c.taken) {
+                e->AddBtn->click();
+                return;
+            }
+            EXPECT_EQ(e->Name->text().toStdString(), c.name);
+            EXPECT_EQ(e->Expression->text(), "1");
+            EXPECT_EQ(QApplication::focusWidget(), e->Name);
+            // Cancel, and Add again.
+            e->NewCancelBtn->click();
         });
+        if (!c.taken) list.push_back([&] { e->AddBtn->click(); });
     }
     list.push_back([&] {
         e->NewCancelBtn->click();

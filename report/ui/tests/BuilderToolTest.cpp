@@ -269,17 +269,19 @@ TEST_F(BuilderTool, EditSavesTheLayoutTheNextRunPrints) {
     EXPECT_EQ(printed.find("Before"), std::string::npos);
 }
 
-// report-tool edit on a display (xvfb-run), the editor cancelled with
-// Escape: "cancelled" (not the "unchanged" of OK), status 1, the layout as
-// it was.
+// report-tool edit on a display (an X server of the test's own), the
+// editor cancelled with Escape: "cancelled" (not the "unchanged" of OK),
+// status 1, the layout as it was.
 TEST_F(BuilderTool, CancelledEditSaysSo) {
     const std::string before = read_file(layout_);
     const std::string script =
         tool() + " edit " + shell_quote(layout_) + " Total --db " + shell_quote(db_) +
         " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --limit 1 --name '^Expression settings$');"
         " xdotool windowfocus --sync $wid; xdotool key Escape; wait $pid";
-    const SplitResult r = run_split("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY timeout 120 xvfb-run -a sh -c " +
-                                    shell_quote(script));
+    // A display of its own (xvfb-run -a may pick one a test beside it takes).
+    const PrivateDisplay display;
+    const SplitResult r = run_split("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY=" + display.name() +
+                                    " timeout 120 sh -c " + shell_quote(script));
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "cancelled\n");
     EXPECT_EQ(read_file(layout_), before);
@@ -1145,4 +1147,154 @@ TEST_F(BuilderTool, WithoutALayoutNoVariableIsOfferedForChange) {
         0, builder_tests::kKeyInterval);
     EXPECT_FALSE(report::build_expression("", ""));
     builder_tests::finish_steps();
+}
+
+namespace {
+
+// A layout whose variables are read by an expression control (TAXA), by
+// another variable (BASE, in DOBRO) and by its query's parameter (LIMITE).
+constexpr const char* kReadVariablesLayout = R"json({
+  "class": "TBandReport", "name": "SalesReport",
+  "properties": {
+    "ReportTitle": "Sales", "DataSet": "Sales",
+    "Functions": {"Strings": ["EMPRESA", "LIMITE", "TAXA", "BASE", "DOBRO"],
+                  "DATA": ["'ACME'", "0", "5", "2", "BASE * 2"]}
+  },
+  "children": [
+    {"class": "TBRBand", "name": "TitleBand1",
+     "properties": {"BandType": "rbTitle", "Size": {"Values": ["150", "1900"]}},
+     "children": [
+       {"class": "TBRExpr", "name": "EmpresaExpr",
+        "properties": {"Expression": "EMPRESA", "AutoSize": false, "Size": {"Values": ["50", "100", "10", "600"]}}},
+       {"class": "TBRExpr", "name": "Total",
+        "properties": {"Expression": "STR(TAXA + DOBRO)", "AutoSize": false,
+                       "Size": {"Values": ["50", "800", "10", "600"]}}}
+     ]},
+    {"class": "TQuery", "name": "Sales",
+     "properties": {"SQL": ["select id, name, amount from sales where amount > :LIMITE order by id"]}}
+  ]
+}
+)json";
+
+}  // namespace
+
+// A save is checked against the variables as they would be saved, whatever
+// the window changed: a variable renamed or removed under Modify variables
+// that an expression control, another variable or the query's parameter
+// reads is refused at the OK of the builder (builder --layout) or of
+// Expression settings (edit, the variable changed in the builder its
+// "..." opens, with or without the database), naming what would fail; the
+// window stays open and its Cancel leaves the file as it was. A change
+// nothing reads is saved, and the layout saved runs.
+TEST_F(BuilderTool, ASaveIsCheckedAgainstTheVariablesAsSaved) {
+    builder_tests::RecordingHost host;
+    auto* previous = core::host_slot.install(&host);
+    const auto row_of = [](TBREnvironmentEditor* editor, const char* name) {
+        const auto found = editor->UDFGrid->findItems(name, Qt::MatchExactly);
+        return found.isEmpty() ? -1 : found.first()->row();
+    };
+    using Change = std::function<void(TBREnvironmentEditor*)>;
+    const auto rename = [&](const char* from, const char* to) -> Change {
+        return [=](TBREnvironmentEditor* editor) {
+            const int row = row_of(editor, from);
+            ASSERT_GE(row, 0) << from;
+            editor->UDFGrid->item(row, 0)->setText(to);
+        };
+    };
+    const auto remove = [&](const char* name) -> Change {
+        return [=](TBREnvironmentEditor* editor) {
+            const int row = row_of(editor, name);
+            ASSERT_GE(row, 0) << name;
+            editor->UDFGrid->setCurrentCell(row, 0);
+            editor->DeleteBtn->click();
+        };
+    };
+    struct Case {
+        const char* what;
+        bool edit;      // through edit's Expression settings, else builder --layout
+        bool with_db;
+        Change change;
+        std::string refused;  // the box; empty when saved
+    };
+    const Case cases[] = {
+        {"builder: TAXA renamed", false, true, rename("TAXA", "TX"),
+         "Not saved: Total: expression \"STR(TAXA + DOBRO)\": Unknown function : TAXA"},
+        {"builder: BASE removed", false, true, remove("BASE"),
+         "Not saved: variable DOBRO: expression \"BASE * 2\": Unknown function : BASE"},
+        {"builder: LIMITE renamed", false, true, rename("LIMITE", "LIM"),
+         "Not saved: Sales: parameter LIMITE has no value"},
+        {"builder: EMPRESA renamed", false, true, rename("EMPRESA", "EMP"),
+         "Not saved: EmpresaExpr: expression \"EMPRESA\": Unknown function : EMPRESA"},
+        {"edit: TAXA renamed", true, true, rename("TAXA", "TX"),
+         "Not saved: Total: expression \"STR(TAXA + DOBRO)\": Unknown function : TAXA"},
+        // Without the database the datasets' fields are unknown, but a name
+        // that was a variable is no field of theirs.
+        {"edit without the database: TAXA renamed", true, false, rename("TAXA", "TX"),
+         "Not saved: Total: expression \"STR(TAXA + DOBRO)\": Unknown function : TAXA"},
+        {"edit: BASE removed", true, true, remove("BASE"),
+         "Not saved: variable DOBRO: expression \"BASE * 2\": Unknown function : BASE"},
+        {"builder: TAXA's value changed", false, true,
+         [&](TBREnvironmentEditor* editor) { editor->UDFGrid->item(row_of(editor, "TAXA"), 1)->setText("7"); }, ""},
+        {"edit: a variable nothing reads removed", true, false,
+         [&](TBREnvironmentEditor* editor) {
+             editor->UDFGrid->item(row_of(editor, "EMPRESA"), 1)->setText("'Novo'");
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(layout_, kReadVariablesLayout);
+        host.boxes.clear();
+        QPointer<TBRExpressionBuilder> b;
+        std::vector<std::function<void()>> list;
+        if (c.edit)
+            list.push_back([] {
+                TBRLabelEditorForm* form = editor_form();
+                ASSERT_TRUE(form);
+                static_cast<TBRExprEditorForm*>(form)->ShowExprBuilder->click();
+            });
+        list.push_back([&] {
+            b = builder_tests::builder();
+            ASSERT_TRUE(b);
+            b->InsertVariableBtn->click();
+        });
+        list.push_back([&] { b->ModifyVariablesBtn->click(); });
+        list.push_back([&] {
+            auto* editor = builder_tests::top_level<TBREnvironmentEditor>("EnvironmentEditor");
+            ASSERT_TRUE(editor);
+            c.change(editor);
+            editor->OKBtn->click();
+        });
+        list.push_back([&] { b->VariableCancelBtn->click(); });
+        list.push_back([&] { b->OKBtn->click(); });
+        if (c.edit) list.push_back([] { type(Qt::Key_Return); });   // Expression settings' OK
+        if (!c.refused.empty())
+            list.push_back([&] {
+                EXPECT_EQ(host.boxes, std::vector<std::string>{c.refused});
+                if (c.edit) {
+                    ASSERT_TRUE(editor_form()) << "Expression settings closed";
+                } else {
+                    ASSERT_TRUE(b && b->isVisible()) << "the builder closed";
+                }
+                type(Qt::Key_Escape);
+            });
+        list.push_back(builder_tests::closed_at_last);
+        builder_tests::steps(list, 0, builder_tests::kKeyInterval);
+        const std::string db = c.with_db ? db_ : "";
+        const bool saved = c.edit ? report::edit_layout_control(layout_, "EmpresaExpr", db) ==
+                                        report::EditOutcome::Saved
+                                  : report::build_expression(layout_, db).has_value();
+        builder_tests::finish_steps();
+        EXPECT_EQ(saved, c.refused.empty());
+        if (!c.refused.empty()) {
+            EXPECT_EQ(read_file(layout_), kReadVariablesLayout);
+            continue;
+        }
+        EXPECT_TRUE(host.boxes.empty()) << host.boxes.at(0);
+        EXPECT_NE(read_file(layout_), kReadVariablesLayout);
+        const SplitResult r = run_split(tool() + " run " + shell_quote(layout_) + " --db " + shell_quote(db_) +
+                                        " --pdf " + shell_quote(dir_ / "out.pdf"));
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    core::host_slot.install(previous);
 }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/graphics/qt/MetafilePlayer.h"
+#include "platform/print/Printers.h"
 #include "platform/ui/Startup.h"
 #include "report/pages/BRPageStream.h"
 #include "report/pages/BRTextSearch.h"
@@ -836,4 +837,100 @@ TEST_F(PreviewWindow, SaveDialogAddsLowerCaseExtension) {
     form->SaveClick();
     EXPECT_EQ(suffix, "brp");
     form->close();
+}
+
+// The search field, as every text field, types nothing for an Alt chord no
+// shortcut takes.
+TEST_F(PreviewWindow, TheSearchFieldTypesNoAltChord) {
+    TSearchDlg dialog;
+    dialog.show();
+    dialog.Edit1->setFocus();
+    QTest::keyClick(dialog.Edit1, Qt::Key_M, Qt::AltModifier);
+    EXPECT_EQ(dialog.Edit1->text(), "");
+    QTest::keyClick(dialog.Edit1, Qt::Key_M);
+    EXPECT_EQ(dialog.Edit1->text(), "m");
+}
+
+// A page stream that cannot be saved is said in a box naming the file and
+// the reason, as the command line says it.
+TEST_F(PreviewWindow, AFailedSaveNamesTheFile) {
+    Loaded stream(2);
+    auto* form = new TBRStandardPreview(nullptr, stream.printer.get());
+    form->ShowPreview();
+    const std::string missing = stream.dir / "gone/saved.brp";
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/full", "/dev/full: Disk full"},
+        {missing, missing + ": No such file or directory"},
+    };
+    for (const auto& [file, said] : cases) {
+        if (file == "/dev/full" && test_support::run("test -c /dev/full").status != 0) continue;
+        host_.boxes.clear();
+        form->SaveQuery = [&] { return std::optional<std::string>(file); };
+        form->SaveClick();
+        ASSERT_EQ(host_.boxes.size(), 1u) << file;
+        EXPECT_EQ(host_.boxes[0].text, said);
+    }
+    form->close();
+}
+
+// The preview of report-preview shows at once and reads the printer list
+// meanwhile, off the window's thread: Print is offered when a printer is
+// in (the stream's paper and orientation kept), Printer setup says the
+// list is still being read until then, and a print server that takes the
+// connection and never answers is said once its wait is over.
+TEST_F(PreviewWindow, ThePrinterListIsReadWhileTheWindowShows) {
+    ScratchDir dir("preview-printers");
+    const std::string file = make_stream(dir / "pages.brp", 3);
+    const auto wait_for_list = [](TBRPrinter& printer) {
+        return QTest::qWaitFor([&] { return !printer.PrintersPending(); }, 60000);
+    };
+
+    report::testing::FakeDevice office;
+    office.destinations = {report::testing::office_printer()};
+    TBRPrinter printer(nullptr, nullptr, &office, TBRPrinter::PrinterList::ReadLater);
+    printer.LoadPageStreamFile(file);
+    // What a printer that read the list at once makes of the stream.
+    TBRPrinter at_once(nullptr, nullptr, &office);
+    at_once.LoadPageStreamFile(file);
+    auto* form = new TBRStandardPreview(nullptr, &printer);
+    form->ShowPreview();
+    EXPECT_TRUE(printer.PrintersPending());
+    EXPECT_FALSE(form->Print->isEnabled());
+    form->PrintSetupClick();
+    ASSERT_EQ(host_.boxes.size(), 1u);
+    EXPECT_EQ(host_.boxes[0].text, "There is no printer yet: the printer list is still being read");
+    ASSERT_TRUE(wait_for_list(printer));
+    EXPECT_TRUE(printer.PrintersPresent());
+    EXPECT_TRUE(form->Print->isEnabled());
+    EXPECT_EQ(printer.PaperSize(), at_once.PaperSize());
+    EXPECT_EQ(printer.Orientation(), at_once.Orientation());
+    EXPECT_EQ(printer.Printer().Device(), at_once.Printer().Device());
+    form->close();
+
+    // A print server that never answers.
+    host_.boxes.clear();
+    test_support::SilentListener server;
+    const std::string name = "127.0.0.1:" + std::to_string(server.port());
+    const char* was = std::getenv("CUPS_SERVER");
+    const std::string before = was ? was : "";
+    setenv("CUPS_SERVER", name.c_str(), 1);
+    print::CupsPrintDevice cups;
+    TBRPrinter silent(nullptr, nullptr, &cups, TBRPrinter::PrinterList::ReadLater);
+    silent.LoadPageStreamFile(file);
+    auto* waiting = new TBRStandardPreview(nullptr, &silent);
+    waiting->ShowPreview();
+    EXPECT_TRUE(silent.PrintersPending());
+    EXPECT_FALSE(waiting->Print->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connections().taken > 0; }, 60000));
+    ASSERT_TRUE(wait_for_list(silent));
+    EXPECT_FALSE(silent.PrintersPresent());
+    const std::string failure =
+        "The printer list cannot be read: the print server " + name + " gave no answer within 10 seconds";
+    EXPECT_EQ(silent.PrinterListFailure(), failure);
+    waiting->PrintSetupClick();
+    ASSERT_EQ(host_.boxes.size(), 1u);
+    EXPECT_EQ(host_.boxes[0].text, failure);
+    waiting->close();
+    if (was) setenv("CUPS_SERVER", before.c_str(), 1);
+    else unsetenv("CUPS_SERVER");
 }

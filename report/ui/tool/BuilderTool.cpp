@@ -1,12 +1,15 @@
 #include "report/ui/tool/BuilderTool.h"
 #include "report/ui/tool/JsonTextEdit.h"
 
+#include "platform/core/ClassInfo.h"
 #include "platform/core/FormResource.h"
 #include "platform/core/StringList.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/data/DB.h"
+#include "platform/data/DBTables.h"
 #include "platform/data/Startup.h"
+#include "platform/graphics/Printers.h"
 #include "platform/graphics/qt/QtCanvas.h"
 #include "platform/os/Files.h"
 #include "platform/os/ReplacingFile.h"
@@ -19,6 +22,7 @@
 #include "report/engine/BRRegister.h"
 #include "report/engine/HeadlessRun.h"
 #include "report/engine/Startup.h"
+#include "report/expr/BRExpr.h"
 #include "report/ui/BRExprBuilder.h"
 #include "report/ui/BRExprBuilderLogic.h"
 #include "report/ui/BRLabelEditor.h"
@@ -42,6 +46,11 @@ struct Units {
     explicit Units(bool windows) : windows_(windows) {
         if (windows_) ui::unit_startup();
         else qt_ = std::make_unique<graphics::qt::GraphicsScope>();
+        // The builder and the editors print nothing, so they ask no
+        // printer: a layout's report, which takes the default printer's
+        // paper when it is made, is made without asking a print server,
+        // and no window waits on one that does not answer.
+        no_printers_.emplace(graphics::print_device_slot, nullptr);
         data::unit_startup();
         report::unit_startup();
         RegisterEditorClasses();
@@ -50,10 +59,12 @@ struct Units {
         UnregisterEditorClasses();
         report::unit_shutdown();
         data::unit_shutdown();
+        no_printers_.reset();
         if (windows_) ui::unit_shutdown();
     }
     bool windows_;
     std::unique_ptr<graphics::qt::GraphicsScope> qt_;
+    std::optional<core::ScopedService<graphics::PrintDevice*>> no_printers_;
 };
 
 TComponent* find_control(TComponent* root, const std::string& name) {
@@ -251,6 +262,89 @@ private:
     VariablesEditing was_;
 };
 
+// Every component of a layout (the root included) by its name.
+void collect_named(TComponent* component, std::vector<TComponent*>& out) {
+    if (!component) return;
+    out.push_back(component);
+    for (int i = 0; i < component->ComponentCount(); ++i) collect_named(component->Components(i), out);
+}
+
+TComponent* named(const std::vector<TComponent*>& components, const std::string& name) {
+    for (TComponent* c : components)
+        if (SameText(c->Name(), name)) return c;
+    return nullptr;
+}
+
+// The expression a component publishes ("Expression": an expression
+// control's, a group's), if it has one.
+std::optional<std::string> published_expression(const TComponent& component) {
+    const core::PropInfo* prop = component.ClassType()->FindProperty("Expression");
+    if (!prop || prop->kind != core::PropKind::String) return std::nullopt;
+    return std::get<std::string>(prop->get(component));
+}
+
+// Checks the layout to be saved against its variables as they would be
+// saved, whatever the window changed (the edited expression, a variable
+// renamed or removed under Modify variables): an expression of a component
+// or of a variable that compiled in the layout as read (`before`) must
+// compile in `after`, an expression that changed must compile, and a
+// query's parameter a variable filled must still be filled. Compiled as
+// the run compiles them, against the datasets of `open` (the fields of
+// those not open are left to the run, but never for a name that was a
+// variable). Raises "Not saved: ..." naming the first that would fail.
+void check_against_variables(Layout& before, Layout& after, TComponent* open) {
+    std::unique_ptr<TStringList> found(CollectDataSets(open, true));
+    TList datasets;
+    for (int i = 0; i < found->Count(); ++i)
+        if (auto* ds = dynamic_cast<TDataSet*>(found->Objects(i))) datasets.Add(ds);
+    TBREvEnvironment* was = before.report ? before.report->Functions() : nullptr;
+    TBREvEnvironment* now = after.report ? after.report->Functions() : nullptr;
+    std::vector<std::string> taken_away;
+    for (int i = 0; was && i < was->Count(); ++i)
+        if (!now || now->IndexOf(was->Strings(i)) < 0) taken_away.push_back(was->Strings(i));
+    // An expression `text` that was `old` (none: new) breaks when it does
+    // not compile now, unless it was the same and did not compile before.
+    const auto breaks = [&](const std::string& text, const std::optional<std::string>& old) {
+        std::optional<std::string> problem = compile_problem(text, &datasets, now, taken_away);
+        if (problem && old == text && compile_problem(text, &datasets, was)) problem.reset();
+        return problem;
+    };
+    std::vector<TComponent*> old_components, new_components;
+    collect_named(before.root.get(), old_components);
+    collect_named(after.root.get(), new_components);
+    for (TComponent* component : new_components) {
+        const std::optional<std::string> text = published_expression(*component);
+        if (!text) continue;
+        const TComponent* old = named(old_components, component->Name());
+        if (const auto problem = breaks(*text, old ? published_expression(*old) : std::nullopt))
+            throw Exception("Not saved: " + component->Name() + ": expression \"" + *text + "\": " + *problem);
+    }
+    for (int i = 0; now && i < now->Count(); ++i) {
+        const std::string name = now->Strings(i);
+        const std::string text = now->Entry(i) ? now->Entry(i)->ExpressionText() : std::string();
+        std::optional<std::string> old;
+        if (const int at = was ? was->IndexOf(name) : -1; at >= 0 && was->Entry(at))
+            old = was->Entry(at)->ExpressionText();
+        if (const auto problem = breaks(text, old))
+            throw Exception("Not saved: variable " + name + ": expression \"" + text + "\": " + *problem);
+    }
+    // A query's parameter that a variable filled and that nothing fills now.
+    const auto unfilled = [](const TParam& param, TBREvEnvironment* environment) {
+        return param.IsNull() && (!environment || environment->IndexOf(param.Name()) < 0);
+    };
+    for (TComponent* component : new_components) {
+        const auto* query = dynamic_cast<TQuery*>(component);
+        const auto* old = dynamic_cast<TQuery*>(named(old_components, component->Name()));
+        if (!query || !old) continue;
+        for (int i = 0; i < query->ParamCount(); ++i) {
+            const TParam& param = *query->Params()->Items(i);
+            const TParam* old_param = old->Params()->FindParam(param.Name());
+            if (unfilled(param, now) && old_param && !unfilled(*old_param, was))
+                throw Exception("Not saved: " + query->Name() + ": parameter " + param.Name() + " has no value");
+        }
+    }
+}
+
 // Writes `text` over the layout `file`, which was `read` when its window
 // opened. Refused, the file left as it is, when the layout reader refuses
 // the text (nothing could open the layout again), when `check` raises over
@@ -329,21 +423,11 @@ EditOutcome edit_layout_control(const std::string& file, const std::string& name
             outcome = EditOutcome::Unchanged;
             return;
         }
-        // A new expression must compile as the run compiles it, in the
-        // layout as it is read back (its variables included), against the
-        // datasets the editor has open.
+        // Checked against the variables as they will be saved, in the
+        // layout read back, against the datasets the editor has open.
         const auto compiles = [&](Layout& saved) {
-            auto* control = dynamic_cast<TBRExpr*>(find_control(saved.root.get(), name));
-            if (!expression || !changes.value || !control) return;
-            std::unique_ptr<TStringList> found(CollectDataSets(shown.root.get(), true));
-            TList datasets;
-            for (int i = 0; i < found->Count(); ++i)
-                if (auto* ds = dynamic_cast<TDataSet*>(found->Objects(i))) datasets.Add(ds);
-            const std::optional<std::string> problem = compile_problem(
-                control->Expression(), &datasets, saved.report ? saved.report->Functions() : nullptr);
-            if (problem)
-                throw Exception("Not saved: " + control->Name() + ": expression \"" + control->Expression() +
-                                "\": " + *problem);
+            Layout read = read_layout_text(document, file);
+            check_against_variables(read, saved, shown.root.get());
         };
         save_layout(file, document, edit.text(), compiles);
         outcome = EditOutcome::Saved;
@@ -376,7 +460,10 @@ std::optional<std::string> build_expression(const std::string& file, const std::
         if (!layout.report) return;
         JsonTextEdit edit(document);
         if (patch_functions(edit, Json::parse(document), layout.report, functions))
-            save_layout(file, document, edit.text());
+            save_layout(file, document, edit.text(), [&](Layout& saved) {
+                Layout read = read_layout_text(document, file);
+                check_against_variables(read, saved, layout.root.get());
+            });
     };
     const bool ok = ShowExpressionBuilder("", expression, layout.root.get(),
                                           layout.report ? layout.report->Functions() : nullptr, nullptr, save);

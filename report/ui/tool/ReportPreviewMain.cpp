@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     try {
         // The same units as report-tool's runs, and the windows.
         const report::ui::WindowProgramUnits units;
-        TBRPrinter printer;
+        // The window shows at once: the printer list is read meanwhile.
+        TBRPrinter printer(nullptr, nullptr, nullptr, TBRPrinter::PrinterList::ReadLater);
         printer.LoadPageStreamFile(file);
         const std::string name = plain.size() == 2 ? plain[1] : file;
         PreviewTitleText = name.substr(name.rfind('/') + 1);
