@@ -723,6 +723,18 @@ TEST(LayoutData, TheDriverReadsOnlyTheKeysThatWereChecked) {
     }
 }
 
+namespace {
+
+// Shell lines that wait until the background tool $pid holds a socket: it
+// has started and is connecting, its Ctrl-C handling in place (a machine
+// under load may take longer than any fixed pause to get there).
+const std::string kUntilConnected =
+    "until ls -l /proc/$pid/fd 2>/dev/null | grep -q 'socket:'; do\n"
+    "  kill -0 $pid 2>/dev/null || break; sleep 0.05\n"
+    "done\n";
+
+}  // namespace
+
 // A login to a server that accepts and never answers ends at the login
 // time-out, whatever the connection string says (FreeTDS without a protocol
 // version waited without end, its own time-outs too), and Ctrl-C ends it at
@@ -750,6 +762,7 @@ TEST(LayoutData, ALoginThatNeverGetsAnAnswerEnds) {
                                " ) & pid=$!\n"
                                // Bounded from outside (timeout(1) would pass the signal on twice).
                                "( sleep 100; kill -KILL $pid ) >/dev/null 2>&1 & guard=$!\n"
+                               + kUntilConnected +
                                "sleep 1; start=$(date +%s); kill -INT $pid; wait $pid; status=$?; kill $guard\n"
                                "echo $status $(( $(date +%s) - start ))\n";
     write_file(dir / "interrupt.sh", script);
@@ -859,6 +872,7 @@ TEST(LayoutData, ACommandOverTheNetworkEndsWhateverTheServerSends) {
                                " ) & pid=$!\n"
                                // Bounded from outside (timeout(1) would pass the signal on twice).
                                "( sleep 100; kill -KILL $pid ) >/dev/null 2>&1 & guard=$!\n"
+                               + kUntilConnected +
                                "sleep 2; kill -INT $pid; wait $pid; status=$?; kill $guard\n"
                                "echo $status\n";
     write_file(dir / "interrupt.sh", script);
