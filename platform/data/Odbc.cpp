@@ -677,22 +677,26 @@ struct Statement {
 };
 
 // The SQLite driver decides from a statement's first word whether it hands
-// over rows: an INSERT, UPDATE or DELETE with RETURNING, or a VALUES, it
-// runs as a change and drops what the statement returns ("1 row changed",
-// no rows). Such a statement, one of a text that holds nothing else, is
-// prepared here on the driver's own SQLite connection, to be run there by
-// the engine: when the engine says it returns columns and the driver,
-// asked on a statement of its own that is prepared and never run, says it
-// hands over none. Null for any other text (the driver runs it), and for a
-// file that stayed locked while the engine waited its busy time-out
-// (`locked` is set then: the driver would wait as long again).
-sqlite3_stmt* rows_the_driver_drops(sqlite3* engine, SQLHDBC dbc, const std::string& sql, bool narrow, bool& locked) {
+// over rows, and either way it can be wrong: an INSERT, UPDATE or DELETE
+// with RETURNING, or a VALUES, it runs as a change and drops what the
+// statement returns ("1 row changed", no rows); a statement that returns
+// nothing but begins as a query does (WITH ... INSERT, a PRAGMA that sets a
+// value), it keeps for the rows it steps through and never runs ("0 rows
+// changed", nothing changed). Such a statement, one of a text that holds
+// nothing else, is prepared here on the driver's own SQLite connection, to
+// be run there by the engine: when the engine says it returns no columns,
+// or says it returns columns and the driver, asked on a statement of its
+// own that is prepared and never run, says it hands over none. Null for any
+// other text (the driver runs it), and for a file that stayed locked while
+// the engine waited its busy time-out (`locked` is set then: the driver
+// would wait as long again).
+sqlite3_stmt* statement_for_the_engine(sqlite3* engine, SQLHDBC dbc, const std::string& sql, bool narrow, bool& locked) {
     locked = false;
     if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
     sqlite3_stmt* statement = nullptr;
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v2(engine, sql.c_str(), static_cast<int>(sql.size()), &statement, &tail);
-    if (rc != SQLITE_OK || !statement || sqlite3_column_count(statement) == 0) {
+    if (rc != SQLITE_OK || !statement) {
         locked = rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
         sqlite3_finalize(statement);
         return nullptr;
@@ -706,6 +710,7 @@ sqlite3_stmt* rows_the_driver_drops(sqlite3* engine, SQLHDBC dbc, const std::str
         sqlite3_finalize(next);
     }
     SQLSMALLINT handed = 1;
+    if (alone && sqlite3_column_count(statement) == 0) return statement;
     if (alone) {
         Statement probe;
         if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &probe.h))) {
@@ -731,15 +736,44 @@ sqlite3_stmt* rows_the_driver_drops(sqlite3* engine, SQLHDBC dbc, const std::str
 // engine, its columns described and its values read as those of a SQLite
 // file read directly (described as the driver describes them); its rows go
 // to `sink` a block at a time, the clock standing while the sink works, or
-// are kept in the result. A failure is kept in `out` as the driver tells
-// one ("TEXT (CODE)"); a stop (the watch interrupted the engine) too.
+// are kept in the result. A statement without columns is a change: the
+// rows it changed are said as the driver says them. A failure is kept in
+// `out` as the driver tells one ("TEXT (CODE)"); a stop (the watch
+// interrupted the engine) too.
 void run_on_engine(sqlite3_stmt* statement, const ColumnAdjuster& adjust, CommandClock& clock, BatchSink* sink,
                    BatchResult& out) {
     struct Finalize {
         sqlite3_stmt* s;
         ~Finalize() { sqlite3_finalize(s); }
     } finalize{statement};
+    sqlite3* db = sqlite3_db_handle(statement);
+    const auto failed = [&] {
+        out.failed = true;
+        if (clock.stop_wanted()) {
+            out.stopped = clock.reason();
+            return;
+        }
+        out.diagnostics.push_back(Diagnostic{
+            "HY000", 0, std::string(sqlite3_errmsg(db)) + " (" + std::to_string(sqlite3_errcode(db)) + ")", true});
+    };
     const int count = sqlite3_column_count(statement);
+    if (count == 0) {
+        // The rows the statement itself changed: sqlite3_changes() keeps
+        // the last change's count through a statement that changes no row
+        // (a CREATE, a PRAGMA), the connection's total does not.
+        const sqlite3_int64 before = sqlite3_total_changes64(db);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+        }
+        if (sqlite3_reset(statement) != SQLITE_OK) return failed();
+        const SQLLEN rows = sqlite3_total_changes64(db) == before ? 0 : SQLLEN(sqlite3_changes64(db));
+        out.changed.push_back(rows);
+        if (sink) {
+            clock.pause();
+            sink->rows_changed(rows);
+            clock.start();
+        }
+        return;
+    }
     std::vector<ColumnInfo> columns;
     for (int c = 0; c < count; ++c) {
         const char* name = sqlite3_column_name(statement, c);
@@ -782,15 +816,7 @@ void run_on_engine(sqlite3_stmt* statement, const ColumnAdjuster& adjust, Comman
         to_sink([&] { sink->end_result(); });
     else
         out.results.push_back(std::move(kept));
-    if (rc == SQLITE_DONE) return;
-    out.failed = true;
-    if (clock.stop_wanted()) {
-        out.stopped = clock.reason();
-        return;
-    }
-    sqlite3* db = sqlite3_db_handle(statement);
-    out.diagnostics.push_back(
-        Diagnostic{"HY000", 0, std::string(sqlite3_errmsg(db)) + " (" + std::to_string(sqlite3_errcode(db)) + ")", true});
+    if (rc != SQLITE_DONE) failed();
 }
 
 bool lost_connection(const std::vector<Diagnostic>& diagnostics, size_t from) {
@@ -1236,7 +1262,7 @@ BatchResult OdbcConnection::execute(const std::string& sql, int query_timeout, c
     CommandClock::Running running(clock);
     if (sqlite_) {
         bool locked = false;
-        if (sqlite3_stmt* engine = rows_the_driver_drops(sqlite_, h_->dbc, sql, narrow_, locked)) {
+        if (sqlite3_stmt* engine = statement_for_the_engine(sqlite_, h_->dbc, sql, narrow_, locked)) {
             run_on_engine(engine, adjust, clock, sink, out);
             clock.disarm();
             return out;

@@ -923,6 +923,47 @@ TEST(SqlTool, PrintsWhatAStatementReturnsUnderItsWholeNames) {
     EXPECT_EQ(test_support::capture("sqlite3 " + shell_quote(db) + " 'SELECT count(*) FROM t'"), "1\n");
 }
 
+// Every statement that returns no rows is run, and what it changed is said:
+// the SQLite driver, stepping through results, took a statement beginning
+// with WITH, or a PRAGMA that sets a value, for a query and never ran it
+// ("0 rows changed", status 0, the database as it was).
+TEST(SqlTool, EveryStatementThatReturnsNoRowsIsRun) {
+    test_support::ScratchDir dir("sql-tool");
+    const std::string db = dir / "w.db";
+    ASSERT_EQ(test_support::run_status("sqlite3 " + shell_quote(db) + " 'CREATE TABLE t(x INTEGER)'"), 0);
+    struct Case {
+        const char* sql;
+        const char* says;
+        const char* check;  // a query of the sqlite3 shell and what it prints after the statement
+        const char* shows;
+    };
+    const Case cases[] = {
+        {"WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 5) INSERT INTO t SELECT i FROM r",
+         "5 rows changed\n", "SELECT count(*), sum(x) FROM t", "5|15\n"},
+        {"/* the tens */ with d(n) as (select 10) update t set x = x + (select n from d) where x > 3",
+         "2 rows changed\n", "SELECT group_concat(x) FROM t", "1,2,3,14,15\n"},
+        {"WITH s(v) AS (VALUES (1), (2)) DELETE FROM t WHERE x IN s", "2 rows changed\n",
+         "SELECT group_concat(x) FROM t", "3,14,15\n"},
+        {"PRAGMA user_version = 7", "0 rows changed\n", "PRAGMA user_version", "7\n"},
+        {"CREATE TABLE u AS WITH r(i) AS (SELECT 1) SELECT i FROM r", "0 rows changed\n", "SELECT count(*) FROM u",
+         "1\n"},
+        {"INSERT INTO t VALUES (4)", "1 row changed\n", "SELECT count(*) FROM t", "4\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const SplitResult r = sql_tool("--connect " + sqlite(db) + " --query " + shell_quote(c.sql));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.says);
+        EXPECT_EQ(test_support::capture("sqlite3 " + shell_quote(db) + " " + shell_quote(c.check)), c.shows);
+    }
+    // A statement that fails changes nothing and says why.
+    const SplitResult r = sql_tool("--connect " + sqlite(db) + " --query " +
+                                   shell_quote("WITH r(i) AS (SELECT 1) INSERT INTO nowhere SELECT i FROM r"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no such table: nowhere"), std::string::npos) << r.err;
+}
+
 // A value is read whole whatever its length, around the room its first
 // piece is read into too, and a short one is held at its own size.
 TEST(SqlTool, TextsOfEveryLengthAreReadWhole) {
