@@ -500,7 +500,7 @@ bool TCompBase::LockArchive(ArchiveLock& Lock) {
     // that may not is told why.
     std::string why;
     if (result == ArchiveLock::Result::busy)
-        why = Lock.reader_holds() ? "another program holds a read lock on it" : "another update of this archive is running";
+        why = "another update of this archive is running";
     else if (Lock.error() != 0)
         why = SysErrorMessage(Lock.error());
     ReportError(archive_file_, why, "0", E_OPENFILE);

@@ -588,8 +588,8 @@ TEST_F(CommandLine, MovesRemoveEveryLinkToAFilePacked) {
 }
 
 // Only an account that may write the archive holds its update lock: a
-// reader of another account holding a shared lock on it (flock -s) stops no
-// update, and an account that may not write it is refused before anything
+// reader of another account holding a shared lock on it (flock -s) or a read
+// lock (fcntl, which conflicts with every write lock) stops no update, and an account that may not write it is refused before anything
 // is written, even where it could replace the file. Run as root, with
 // nobody as the other account.
 TEST_F(CommandLine, ReadersOfAnArchiveStopNoUpdate) {
@@ -599,13 +599,19 @@ TEST_F(CommandLine, ReadersOfAnArchiveStopNoUpdate) {
     ASSERT_EQ(::chmod(zip.c_str(), 0644), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
     write_file(dir / "dir/c.txt", "c\n");
-    // nobody holds a shared lock on the archive until it is stopped.
+    // nobody holds a shared lock and a read lock on the archive until it is
+    // stopped.
     const pid_t reader = ::fork();
     ASSERT_GE(reader, 0);
     if (reader == 0) {
         ::setsid();
         const std::string command = "cd " + cli_arg(dir.path()) + " && exec " + as_nobody +
-                                    "flock -s A.zip sh -c ': > ready; exec sleep 100000'";
+                                    "flock -s A.zip python3 -c " +
+                                    cli_arg("import fcntl, time\n"
+                                            "f = open(\"A.zip\", \"rb\")\n"
+                                            "fcntl.lockf(f, fcntl.LOCK_SH)\n"
+                                            "open(\"ready\", \"w\").close()\n"
+                                            "time.sleep(100000)\n");
         ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }

@@ -539,7 +539,6 @@ void random_bytes(void* out, std::size_t count) {
 FileLock::Result FileLock::acquire(const std::string& path) {
     release();
     error_ = 0;
-    reader_holds_ = false;
     // The holder before may have renamed a new file over the path meanwhile:
     // the lock must be on the file the path names now.
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -563,12 +562,19 @@ FileLock::Result FileLock::acquire(const std::string& path) {
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
         if (::fcntl(fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) {
-            struct flock held {};
-            held.l_type = F_WRLCK;
-            held.l_whence = SEEK_SET;
-            reader_holds_ = ::fcntl(fd, F_OFD_GETLK, &held) == 0 && held.l_type == F_RDLCK;
-            ::close(fd);
-            return Result::busy;
+            // A read lock any account that may read the file can take, so
+            // readers' locks stop nothing: with no write lock held, the file
+            // is taken with a read lock of its own, and the check at commit
+            // time (unchanged()) still finds another update that went on
+            // meanwhile. The update writes a new file and renames it over
+            // the name, never into the file the readers hold.
+            struct flock shared {};
+            shared.l_type = F_RDLCK;
+            shared.l_whence = SEEK_SET;
+            if (::fcntl(fd, F_OFD_SETLK, &shared) != 0) {
+                ::close(fd);
+                return Result::busy;
+            }
         }
         const auto by_path = file_status(path);
         if (by_path && by_path->id == by_fd->id) {

@@ -302,7 +302,9 @@ void random_bytes(void* out, std::size_t count);
 // file's identity, size and modification time when it was locked. The lock
 // is a write lock of the open file description (fcntl F_OFD_SETLK) on the
 // file opened for writing: only an account that may write the file holds
-// it, and a reader's flock never stands in its way.
+// it. A reader's lock never stands in its way: a flock is of another kind,
+// and where readers hold read locks (fcntl) the file is held with a read
+// lock instead, another update that goes on meanwhile found by unchanged().
 class FileLock {
 public:
     enum class Result { locked, busy, missing, failed };
@@ -314,9 +316,6 @@ public:
     Result acquire(const std::string& path);
     // Why the last acquire failed (an errno; 0 when unknown).
     int error() const { return error_; }
-    // Whether what kept the last acquire busy is a read lock (a reader's,
-    // not another update's).
-    bool reader_holds() const { return reader_holds_; }
     // Whether the path still names the locked file, as it was when locked.
     bool unchanged() const;
     void release();
@@ -324,7 +323,6 @@ public:
 private:
     int fd_ = -1;
     int error_ = 0;
-    bool reader_holds_ = false;
     std::string path_;
     FileIdentity id_;
     std::int64_t size_ = 0, mtime_ns_ = 0;
