@@ -20,6 +20,16 @@ std::vector<std::string> passwords_of(const std::string& text) {
     return values;
 }
 
+// The password spans of an argument, of the text after the first '=' of an
+// option ("--connect=...") too, as positions in the whole argument.
+std::vector<std::pair<std::size_t, std::size_t>> argument_password_spans(const std::string& argument) {
+    auto spans = password_spans(argument);
+    if (argument.rfind("--", 0) == 0)
+        if (const std::size_t eq = argument.find('='); eq != std::string::npos)
+            for (auto [at, length] : password_spans(argument.substr(eq + 1))) spans.emplace_back(eq + 1 + at, length);
+    return spans;
+}
+
 }  // namespace
 
 std::vector<std::pair<std::size_t, std::size_t>> password_spans(const std::string& argument) {
@@ -74,11 +84,17 @@ std::vector<std::string> connection_string_files(const std::string& text) {
     return files;
 }
 
+std::string shown_argument(const std::string& argument) {
+    std::string shown = argument;
+    for (const auto& [at, length] : argument_password_spans(argument)) shown.replace(at, length, length, '*');
+    return shown;
+}
+
 void hide_passwords_in_arguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (!argv[i]) continue;
         const std::string text = argv[i];
-        const auto spans = password_spans(text);
+        const auto spans = argument_password_spans(text);
         if (spans.empty()) continue;
         // The tool reads the copy; the memory the system shows is blanked.
         char* copy = new char[text.size() + 1];

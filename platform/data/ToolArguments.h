@@ -19,6 +19,12 @@ namespace data {
 std::vector<std::pair<std::size_t, std::size_t>> password_spans(const std::string& argument);
 inline constexpr std::size_t kMaxArgumentScanned = 4096;
 
+// An argument as a message may show it: the characters of the passwords it
+// gives blanked ('*'), whether it is a connection string or an option with
+// one joined to it ("--connect=DRIVER=...;PWD=..."), as the process's
+// argument memory shows it.
+std::string shown_argument(const std::string& argument);
+
 // The files a database name or connection string given on a command line
 // (--db, --connect) makes the command read, for its list of inputs: the
 // name itself when it is no connection string (a database file); else the
@@ -27,7 +33,7 @@ inline constexpr std::size_t kMaxArgumentScanned = 4096;
 // cannot be read names what it names so far: opening it says why.
 std::vector<std::string> connection_string_files(const std::string& text);
 
-// A tool's first step: every argument that gives a password has the
+// A tool's first step: every argument that gives a password (shown_argument) has the
 // password's characters blanked ('*') in the process's own argument memory,
 // which /proc/PID/cmdline and ps show for the whole run; the argument's
 // text is first copied and argv[i] pointed at the copy, so the tool reads

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/data/ToolArguments.h"
 #include "platform/data/DBTables.h"
 #include "platform/os/ToolOptions.h"
 #include "report/expr/BRExpr.h"
@@ -43,7 +44,7 @@ int eval_command(const std::vector<std::string>& args, std::ostream& out, std::o
     std::vector<std::pair<std::string, std::string>> entries;
     // An expression may start with "--" after a "--".
     const os::CommandLine line(args, eval_options());
-    if (!line.unknown().empty()) return usage(err, "unknown option " + line.unknown());
+    if (!line.unknown().empty()) return usage(err, "unknown option " + data::shown_argument(line.unknown()));
     if (!line.missing_value().empty()) return usage(err, line.missing_value() + " needs a value");
     for (const auto& [a, value] : line.given()) {
         if (a == "--db") {

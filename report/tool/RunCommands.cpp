@@ -1,5 +1,6 @@
 #include "report/tool/RunCommands.h"
 
+#include "platform/data/ToolArguments.h"
 #include "platform/core/HostServices.h"
 #include "platform/core/ServiceSlot.h"
 #include "platform/data/CommandClock.h"
@@ -106,7 +107,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     bool preview = false;
     const os::CommandLine line(args, run_options());
     if (!line.unknown().empty())
-        return os::usage_error("report-tool run", kRunUsage, err, "unexpected argument " + line.unknown());
+        return os::usage_error("report-tool run", kRunUsage, err, "unexpected argument " + data::shown_argument(line.unknown()));
     if (!line.missing_value().empty())
         return os::usage_error("report-tool run", kRunUsage, err, line.missing_value() + " needs a value");
     for (const auto& [a, value] : line.given()) {
@@ -130,7 +131,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     for (const std::string& a : line.plain()) {
         if (a.empty() || a[0] == '-')
-            return os::usage_error("report-tool run", kRunUsage, err, "unexpected argument " + a);
+            return os::usage_error("report-tool run", kRunUsage, err, "unexpected argument " + data::shown_argument(a));
         if (request.layout.empty()) request.layout = a;
         else request.chained.push_back(a);
     }

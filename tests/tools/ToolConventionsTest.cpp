@@ -1043,6 +1043,33 @@ TEST(ToolConventions, APasswordOnTheCommandLineLeavesTheProcessList) {
     }
 }
 
+// Nor does a usage error show it: an option written with its string
+// joined to it ("--connect=...", not taken) or a string given where no
+// argument goes is shown with the password's characters blanked, as the
+// process list shows it.
+TEST(ToolConventions, AUsageErrorShowsNoPassword) {
+    Inputs in;
+    const std::string string = "DRIVER=SQLite3;Database=shop.db;PWD={s3cret;word}";
+    const struct {
+        const char* tool;
+        std::string args;
+    } cases[] = {
+        {"sql-tool", shell_quote("--connect=" + string) + " --query 'SELECT 1'"},
+        {"sql-tool", "--query 'SELECT 1' " + shell_quote(string)},
+        {"report-tool", "eval " + shell_quote("--db=" + string) + " 1"},
+        {"report-tool", "run " + in.J + " " + shell_quote("--db=" + string) + " --pdf r.pdf"},
+        {"report-tool", "run " + in.J + " --pdf r.pdf " + shell_quote("-" + string)},
+        {"report-builder", shell_quote("--db=" + string)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.args);
+        const SplitResult r = in.run(Inputs::tool(c.tool) + c.args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.err.find("s3cret"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Database=shop.db;PWD="), std::string::npos) << r.err;
+    }
+}
+
 // A stored page stream that is a FIFO is refused at once by every command
 // that reads one, as archive-tool refuses one, never waited on for a writer
 // that may never come; it stays a FIFO.

@@ -144,10 +144,10 @@ int run(int argc, char** argv) {
     for (const std::string& string : line.values("--connect"))
         for (std::string& file : data::connection_string_files(string)) inputs.push_back(std::move(file));
     os::note_named_inputs(inputs);
-    if (!line.unknown().empty()) return usage("unknown option " + line.unknown());
+    if (!line.unknown().empty()) return usage("unknown option " + data::shown_argument(line.unknown()));
     if (!line.plain().empty()) {
         const std::string& a = line.plain()[0];
-        return usage(a.size() > 1 && a[0] == '-' ? "unknown option " + a : "unexpected argument " + a);
+        return usage((a.size() > 1 && a[0] == '-' ? "unknown option " : "unexpected argument ") + data::shown_argument(a));
     }
     if (!line.missing_value().empty()) return usage(line.missing_value() + " needs a value");
     // An option given twice is a mistake, not a choice of the last.

@@ -8,6 +8,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/data/DB.h"
 #include "platform/data/DBTables.h"
+#include "platform/data/ToolArguments.h"
 #include "platform/data/Startup.h"
 #include "platform/graphics/Printers.h"
 #include "platform/graphics/qt/QtCanvas.h"
@@ -489,7 +490,7 @@ int builder_tool(const std::vector<std::string>& args, std::ostream& out, std::o
         else if (!a.empty() && a[0] != '-') plain.push_back(a);
         else {
             const bool known = a == "--layout" || a == "--db" || a == "--validate";
-            return os::usage_error(tool, usage, err, known ? a + " needs a value" : "unknown option " + a);
+            return os::usage_error(tool, usage, err, known ? a + " needs a value" : "unknown option " + data::shown_argument(a));
         }
     }
     try {
