@@ -10,6 +10,7 @@
 #include "platform/os/SignalCleanup.h"
 
 #include <cstdio>
+#include <map>
 #include <iostream>
 #include <memory>
 
@@ -42,6 +43,25 @@ Hold hold_run(os::NameLock& lock, const std::string& folder, const std::string& 
            (lock.failed_at().empty() ? std::string() : lock.failed_at() + ": ") + SysErrorMessage(lock.error()) +
            "); o backup é feito sem trava, e o que execuções anteriores deixaram não é removido";
     return Hold::unlocked;
+}
+
+// The database's backups in the folder as they stand before the batch is
+// sent (name, file, size and modification time), to tell the file the
+// night's backup wrote from one that was already there: empty where the
+// folder cannot be read (the server's own).
+std::map<std::string, os::FileStatus> backups_before(const std::string& folder, const std::string& banco) {
+    std::map<std::string, os::FileStatus> found;
+    for (const os::DirEntry& entry : os::list_dir(folder))
+        if (entry.status.is_regular() && app::is_asked_backup_name(banco, entry.name)) found[entry.name] = entry.status;
+    return found;
+}
+
+bool there_before_unchanged(const std::map<std::string, os::FileStatus>& before, const std::string& path,
+                            const std::string& name) {
+    const auto was = before.find(name);
+    if (was == before.end()) return false;
+    const auto now = os::link_status(path);
+    return now && now->id == was->second.id && now->size == was->second.size && now->mtime_ns == was->second.mtime_ns;
 }
 
 }  // namespace
@@ -163,6 +183,8 @@ void TFormCopia::FormShow(TObject*) {
         qBackup->Close();
         qBackup->SQL()->Clear();
         for (const std::string& line : app::backup_batch(Banco, Caminho)) qBackup->SQL()->Add(line);
+        const auto before = app::wants_packing(CompactarArquivo) ? backups_before(folder, Banco)
+                                                                 : std::map<std::string, os::FileStatus>{};
         // From the moment the batch is sent, a backup file may be written.
         {
             const os::SignalsHeld held;
@@ -190,6 +212,13 @@ void TFormCopia::FormShow(TObject*) {
                 report_packing_failure("o servidor devolveu \"" + nome_arquivo +
                                        "\" como nome do arquivo de backup, e não o nome pedido (Backup_" + Banco +
                                        "_AAAAMMDD_HHmmSS.bak); nada foi compactado e o arquivo de backup fica onde "
+                                       "está");
+            } else if (there_before_unchanged(before, app::backup_file_path(Caminho, nome_arquivo), nome_arquivo)) {
+                // A backup of an earlier night, which the answer names in
+                // place of the one the batch wrote, is not this night's.
+                report_packing_failure("o servidor devolveu \"" + nome_arquivo +
+                                       "\" como nome do arquivo de backup, um arquivo que já estava na pasta antes "
+                                       "do backup, sem mudança; nada foi compactado e o arquivo de backup fica onde "
                                        "está");
             } else {
                 backup_path = app::backup_file_path(Caminho, nome_arquivo);

@@ -1824,6 +1824,27 @@ TEST(BackupHandOff, AnAnswerNamingAnotherFileIsNeverPacked) {
     }
 }
 
+// Nor an earlier night's backup that an answer names in place of the one
+// the batch wrote: it was in the folder before the batch, unchanged; both
+// files stay as they are.
+TEST(BackupHandOff, AnAnswerNamingAnEarlierBackupIsNeverPacked) {
+    const std::string earlier = "Backup_Loja_20240130_235959.bak";
+    Job job;
+    fs::create_directories(job.backups);
+    standin::write_file(job.backups + "/" + earlier, "yesterday's backup");
+    SqlServerStandIn server(job.server_args({"--reply-name", earlier}));
+    job.write_ini(server);
+    auto before = tree_of(job.drive_d);
+    const auto run = job.run();
+    EXPECT_EQ(run.status, 4) << run.output;
+    EXPECT_EQ(run.output, "tamblero-backup: o servidor devolveu \"" + earlier +
+                              "\" como nome do arquivo de backup, um arquivo que já estava na pasta antes do backup, "
+                              "sem mudança; nada foi compactado e o arquivo de backup fica onde está\n");
+    before[fs::relative(job.backup(), job.drive_d).string()] = standin::read_file(job.backup());
+    EXPECT_EQ(tree_of(job.drive_d), before);
+    EXPECT_FALSE(fs::exists(job.xdg + "/Trash"));
+}
+
 // What the packing step cannot do is said once, in the job's words, with
 // the file and the system's reason: a backup of exactly 4,294,967,295
 // bytes (one more than a ZIP entry without the 64-bit extension holds; a
@@ -1834,19 +1855,16 @@ TEST(BackupHandOff, WhatThePackingStepCannotDoIsSaidOnceInTheJobsWords) {
         SCOPED_TRACE("a backup of 4294967295 bytes");
         Job job;
         fs::create_directories(job.backups);
-        const std::string name = "Backup_Loja_20240131_235958.bak";
-        const std::string big = job.backups + "/" + name;
-        standin::write_file(big, "");
-        fs::resize_file(big, 4294967295u);
-        SqlServerStandIn server(job.server_args({"--size", "4096", "--reply-name", name}));
+        SqlServerStandIn server(job.server_args({"--size", "4096", "--grow-to", "4294967295"}));
         job.write_ini(server);
         const auto run = job.run();
+        const std::string big = job.backup();
         EXPECT_EQ(run.status, 4) << run.output;
         EXPECT_EQ(run.output, "tamblero-backup: não foi possível compactar \"" + big +
                                   "\": o arquivo de backup tem 4294967295 bytes, mais que os 4294967294 bytes que "
                                   "um arquivo ZIP guarda; o arquivo de backup fica onde está\n");
         EXPECT_EQ(fs::file_size(big), 4294967295u);
-        EXPECT_EQ(names_in(job.backups), (std::set<std::string>{name, kBackupName}));
+        EXPECT_EQ(names_in(job.backups), (std::set<std::string>{kBackupName}));
     }
     {
         SCOPED_TRACE("a temporary archive that cannot be opened again");

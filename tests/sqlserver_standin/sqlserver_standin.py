@@ -38,6 +38,9 @@ Usage:
                          malformed-varchar-max (a SELECT's column is declared
                          varchar(max) but its value is sent with a plain 2-byte
                          length instead of in PLP chunks)
+    --grow-to N          after writing a backup, extend the file to N bytes without
+                         writing them (a sparse file: a huge backup that costs no
+                         disk); K, M, G suffixes allowed
     --reply-name TEXT    the value a SELECT of a column named NomeArquivo returns
                          in place of the real one (the backup is still written
                          under the real name)
@@ -636,6 +639,8 @@ class Session:
         started = time.monotonic()
         try:
             write_backup(path, self.server.size, db)
+            if self.server.options.grow_to:
+                os.truncate(path, self.server.options.grow_to)
         except FileNotFoundError:
             raise SqlError(3201, "Cannot open backup device '%s'. Operating system error "
                                  "3(The system cannot find the path specified.)." % disk)
@@ -966,6 +971,7 @@ def main(argv):
     parser.add_argument("--password", default=DEFAULT_PASSWORD)
     parser.add_argument("--database", dest="databases", action="append")
     parser.add_argument("--fault", choices=FAULTS)
+    parser.add_argument("--grow-to", type=parse_size)
     parser.add_argument("--reply-name")
     parser.add_argument("--record-exec")
     parser.add_argument("--pause")
