@@ -394,6 +394,15 @@ std::string hand_off_backup(archive::TZip& zip, const std::string& backup_path, 
         if (const auto st = os::link_status(archive_file);
             st && st->is_regular() && st->id == *ours && (st->mode & 0777 & ~backup_mode) != 0)
             os::set_file_mode(archive_file, st->mode & (backup_mode | ~std::uint32_t(0777)));
+    // Nor is it readable by a group that may not read the backup: it takes
+    // the backup's group (an archive made elsewhere and renamed into a
+    // setgid folder does not get the folder's), or, where the job may not
+    // give it that group, no group permission at all.
+    if (ours && source.regular_in_folder())
+        if (const auto st = os::link_status(archive_file);
+            st && st->is_regular() && st->id == *ours && st->group != source.status().group &&
+            (st->mode & 070) != 0 && !os::set_file_group(archive_file, source.status().group))
+            os::set_file_mode(archive_file, st->mode & ~std::uint32_t(070));
     zip.RecurseDirs = recurse;
     zip.ArchiveInItsFolder = in_its_folder;
     zip.SpanRemovableDrives = span;

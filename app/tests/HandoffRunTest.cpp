@@ -1795,6 +1795,26 @@ TEST(BackupHandOff, TheArchiveIsNoMoreReadableThanTheBackup) {
         EXPECT_EQ(bak.st_mode & 0777, c.mode);
         EXPECT_EQ(zip.st_mode & 0777, c.mode);
     }
+    // A setgid folder gives the backup its group; the archive, made in a
+    // temporary folder and renamed there, takes that group too, not the
+    // job's, whose members may not read the backup.
+    if (::geteuid() != 0) return;
+    Job job;
+    fs::create_directories(job.backups);
+    ASSERT_EQ(::chown(job.backups.c_str(), 0, 65534), 0);
+    ASSERT_EQ(::chmod(job.backups.c_str(), 02775), 0);
+    const mode_t before = ::umask(027);
+    SqlServerStandIn server(job.server_args());
+    ::umask(before);
+    job.write_ini(server);
+    const auto run = job.run("sh -c 'umask 022; exec \"$0\"'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    struct stat bak {}, zip {};
+    ASSERT_EQ(::stat(job.trashed().c_str(), &bak), 0);
+    ASSERT_EQ(::stat(job.archive().c_str(), &zip), 0);
+    EXPECT_EQ(bak.st_gid, 65534u);
+    EXPECT_EQ(zip.st_gid, 65534u);
+    EXPECT_EQ(zip.st_mode & 0777, 0640u);
 }
 
 // The job packs only the file it asked the server to write

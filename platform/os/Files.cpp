@@ -151,6 +151,7 @@ FileStatus from_stat(const struct stat& st) {
     s.mtime = st.st_mtim.tv_sec;
     s.mtime_ns = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     s.mode = st.st_mode & 07777;
+    s.group = st.st_gid;
     s.id = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
     return s;
 }
@@ -213,6 +214,9 @@ NewFilesAtMost::~NewFilesAtMost() { ::umask(mode_t(before_)); }
 
 bool set_file_mode(const std::string& path, std::uint32_t mode) { return ::chmod(path.c_str(), mode & 07777) == 0; }
 bool set_handle_mode(int handle, std::uint32_t mode) { return handle >= 0 && ::fchmod(handle, mode & 07777) == 0; }
+bool set_file_group(const std::string& path, std::uint32_t group) {
+    return ::lchown(path.c_str(), uid_t(-1), gid_t(group)) == 0;
+}
 bool may_write(const std::string& path) { return !path.empty() && ::access(path.c_str(), W_OK) == 0; }
 
 int read_open_error(const std::string& path) {

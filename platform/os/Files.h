@@ -102,6 +102,7 @@ struct FileStatus {
     std::int64_t mtime = 0;      // modification time, seconds since the Unix epoch
     std::int64_t mtime_ns = 0;   // the same in nanoseconds
     std::uint32_t mode = 0;      // permission bits (07777)
+    std::uint32_t group = 0;     // the group that owns it
     FileIdentity id;
     bool is_regular() const { return kind == FileKind::regular; }
     bool is_directory() const { return kind == FileKind::directory; }
@@ -151,6 +152,9 @@ private:
 // Sets the permission bits; false on failure.
 bool set_file_mode(const std::string& path, std::uint32_t mode);
 bool set_handle_mode(int handle, std::uint32_t mode);
+// Gives the file at path (a link itself, never what it leads to) to the
+// group; false when this process may not.
+bool set_file_group(const std::string& path, std::uint32_t group);
 // Whether this process may write into path (a folder: create entries in it).
 bool may_write(const std::string& path);
 // Why path cannot be opened as a file to read: the system's error number
