@@ -6,6 +6,7 @@
 #include "platform/core/CodePages.h"
 #include "tests/sqlserver_standin/StandIn.h"
 #include "tests/recording_driver/RecordingDrivers.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -738,7 +739,9 @@ TEST(BackupRun, ASignalSaysWhetherABackupWasAskedFor) {
 }
 
 // A display that is named but not there (a crontab keeping DISPLAY=:0, a
-// closed SSH forwarding, a Wayland socket no one listens on) is no reason
+// closed SSH forwarding, a Wayland socket no one listens on, an X server
+// that takes the connection and never answers: a hung one, a forwarding
+// whose far end hangs) is no reason
 // to skip the night's backup: the job makes it without its window, says so
 // once, and ends as a run without a screen does.
 TEST(BackupRun, ADisplayThatIsGoneIsNoReasonToSkipTheBackup) {
@@ -761,9 +764,13 @@ TEST(BackupRun, ADisplayThatIsGoneIsNoReasonToSkipTheBackup) {
     Job job;
     const std::string socket = job.tmp.path() + "/wayland-0";
     const std::string tcp = "127.0.0.1:" + std::to_string(closed_port - 6000);
+    const test_support::SilentListener hung;
+    ASSERT_GE(hung.port(), 6000);
+    const std::string silent = "127.0.0.1:" + std::to_string(hung.port() - 6000);
     const std::pair<std::string, std::string> cases[] = {
         {"DISPLAY=:" + number, "DISPLAY=:" + number},
         {"DISPLAY=" + tcp, "DISPLAY=" + tcp},
+        {"DISPLAY=" + silent, "DISPLAY=" + silent},
         {"WAYLAND_DISPLAY=" + socket, "WAYLAND_DISPLAY=" + socket},
         {"DISPLAY=:" + number + " WAYLAND_DISPLAY=" + socket,
          "DISPLAY=:" + number + ", WAYLAND_DISPLAY=" + socket},
