@@ -359,6 +359,13 @@ with zipfile.ZipFile('t.zip', 'w') as z:
     EXPECT_EQ(deleted.status, 0) << deleted.output;
     EXPECT_NE(deleted.output.find("OnDeleteFile csiM-^[31m.txt"), std::string::npos) << deleted.output;
     EXPECT_FALSE(raw_controls(deleted.output)) << deleted.output;
+    // The comment listing, JSON, escapes them as JSON does.
+    const Result comments = in_dir("comment t.zip");
+    EXPECT_EQ(comments.status, 0) << comments.output;
+    EXPECT_NE(comments.output.find("\"name\": \"a\\u001b[31mred.txt\""), std::string::npos) << comments.output;
+    EXPECT_NE(comments.output.find("\"name\": \"osc\\u009d0;title\\u0007.txt\""), std::string::npos)
+        << comments.output;
+    EXPECT_FALSE(raw_controls(comments.output)) << comments.output;
     // A local header that says another method than its central record.
     std::string damaged = made;
     damaged[8] = 8;
