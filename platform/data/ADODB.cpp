@@ -3,6 +3,7 @@
 #include "platform/data/CommandClock.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/core/ClassBuilder.h"
 #include "platform/data/ConnectionString.h"
@@ -27,10 +28,12 @@ TClass TADOConnection::StaticClass() {
         core::ClassBuilder<TADOConnection, TComponent>("TADOConnection")
             .Integer("CommandTimeout", &TADOConnection::CommandTimeout, &TADOConnection::SetCommandTimeout)
             .Default(30)
+            .Range(0, std::numeric_limits<int>::max())
             .Bool("Connected", &TADOConnection::Connected, &TADOConnection::SetConnected)
             .String("ConnectionString", &TADOConnection::ConnectionString, &TADOConnection::SetConnectionString)
             .Integer("ConnectionTimeout", &TADOConnection::ConnectionTimeout, &TADOConnection::SetConnectionTimeout)
             .Default(15)
+            .Range(0, std::numeric_limits<int>::max())
             .Bool("LoginPrompt", &TADOConnection::LoginPrompt, &TADOConnection::SetLoginPrompt)
             .Default(true)
             .String("Provider", &TADOConnection::Provider, &TADOConnection::SetProvider)
@@ -119,6 +122,7 @@ TClass TADOQuery::StaticClass() {
         core::ClassBuilder<TADOQuery, TDataSet>("TADOQuery")
             .Integer("CommandTimeout", &TADOQuery::CommandTimeout, &TADOQuery::SetCommandTimeout)
             .Default(30)
+            .Range(0, std::numeric_limits<int>::max())
             .Component("Connection", &TADOQuery::Connection, &TADOQuery::SetConnection)
             .Enum("LockType", {"ltUnspecified", "ltReadOnly", "ltPessimistic", "ltOptimistic", "ltBatchOptimistic"},
                   &TADOQuery::LockType, &TADOQuery::SetLockType)

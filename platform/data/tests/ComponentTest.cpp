@@ -5,6 +5,9 @@
 #include "platform/data/ADODB.h"
 #include "platform/data/Startup.h"
 
+#include <string>
+#include <utility>
+
 namespace {
 
 const char* kForm = R"({
@@ -49,6 +52,32 @@ TEST(DataComponents, AreCreatedFromAFormResourceWithTheirProperties) {
     EXPECT_EQ(written.find("\"Connected\""), std::string::npos) << written;
     data::unit_shutdown();
     EXPECT_EQ(GetClass("TADOQuery"), nullptr);
+}
+
+// A time-out is a number of seconds, 0 for none: a negative one, which
+// was taken silently for no limit, is refused when the form is read,
+// naming the property.
+TEST(DataComponents, ANegativeTimeOutIsRefusedWhenRead) {
+    data::unit_startup();
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"class": "TADOConnection", "name": "C", "properties": {"ConnectionTimeout": -1}})",
+         "Error reading C.ConnectionTimeout: -1 is out of range (0 to 2147483647)"},
+        {R"({"class": "TADOConnection", "name": "C", "properties": {"CommandTimeout": -30}})",
+         "Error reading C.CommandTimeout: -30 is out of range (0 to 2147483647)"},
+        {R"({"class": "TADOQuery", "name": "Q", "properties": {"CommandTimeout": -1}})",
+         "Error reading Q.CommandTimeout: -1 is out of range (0 to 2147483647)"},
+    };
+    for (const auto& [child, message] : cases) {
+        SCOPED_TRACE(child);
+        TComponent form(nullptr);
+        try {
+            core::read_component_into(form, R"({"class": "TComponent", "name": "F", "children": [)" + child + "]}");
+            ADD_FAILURE() << "read";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+    data::unit_shutdown();
 }
 
 TEST(DataComponents, OwnerFreesThemInEitherOrder) {
