@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <vector>
 
 using namespace test_support;
@@ -293,18 +295,26 @@ TEST_F(PrintCommand, APrintServerThatNeverAnswersIsSaidByEveryCommandThatListsPr
         {"print to a printer named", "print " + shell_quote(brp) + " --printer Office"},
         {"run to a printer named", "run " + shell_quote(layout) + " --printer Office"},
     };
+    // The commands wait out their ten seconds side by side, each on a
+    // server of its own.
+    std::vector<std::unique_ptr<SilentListener>> servers;
+    std::vector<std::future<SplitResult>> runs;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SilentListener server;
-        const std::string name = "127.0.0.1:" + std::to_string(server.port());
-        const SplitResult r =
-            run_split("CUPS_SERVER=" + name + " timeout 100 " + shell_quote(tool()) + " " + c.args);
+        servers.push_back(std::make_unique<SilentListener>());
+        const std::string command = "CUPS_SERVER=127.0.0.1:" + std::to_string(servers.back()->port()) +
+                                    " timeout 100 " + shell_quote(tool()) + " " + c.args;
+        runs.push_back(std::async(std::launch::async, [command] { return run_split(command); }));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const SplitResult r = runs[i].get();
+        const std::string name = "127.0.0.1:" + std::to_string(servers[i]->port());
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("The printer list cannot be read: the print server " + name +
                              " gave no answer within 10 seconds\n"),
                   std::string::npos)
             << r.err;
-        EXPECT_GE(server.connections().taken, 1) << "the server named was asked";
+        EXPECT_GE(servers[i]->connections().taken, 1) << "the server named was asked";
     }
 }
