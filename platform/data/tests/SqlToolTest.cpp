@@ -429,7 +429,8 @@ TEST(SqlTool, AFileDataSourceIsReadAsASmallSettingsFile) {
 namespace {
 
 // Runs sql-tool in the background as a shell started from a terminal would
-// (SIGINT and SIGQUIT not ignored), sends it `signal` after `seconds`, and answers its
+// (SIGINT and SIGQUIT not ignored), sends it `signal` `seconds` after it
+// starts (after the file `once_there` appears, when one is named), and answers its
 // status as the shell tells it (128 + N for a process ended by signal N),
 // what it said on standard error, and the seconds from the signal to its end.
 struct Signalled {
@@ -437,14 +438,17 @@ struct Signalled {
     std::string err;
     double after = 0;
 };
-Signalled signalled_run(const std::string& args, const char* signal, double seconds, const std::string& dir) {
+Signalled signalled_run(const std::string& args, const char* signal, double seconds, const std::string& dir,
+                        const std::string& once_there = "") {
     const std::string err = dir + "/err.txt", took = dir + "/took.txt";
     const std::string script =
         "ulimit -c 0\n"
         "( exec env --default-signal=INT,QUIT LC_ALL=C " + tool() + " " + args + " </dev/null 2>" + shell_quote(err) +
         " ) & pid=$!\n"
         // Bounded from outside (timeout(1) would pass the signal on twice).
-        "( sleep 100; kill -KILL $pid ) >/dev/null 2>&1 & guard=$!\n"
+        "( sleep 100; kill -KILL $pid ) >/dev/null 2>&1 & guard=$!\n" +
+        (once_there.empty() ? std::string()
+                            : "while [ ! -e " + shell_quote(once_there) + " ] && kill -0 $pid 2>/dev/null; do sleep 0.01; done\n") +
         "sleep " + std::to_string(seconds) + "\n"
         "start=$(date +%s.%N); kill -" + signal + " $pid; wait $pid; status=$?; kill $guard\n"
         "echo \"$(date +%s.%N) - $start\" | bc > " + shell_quote(took) + "\n"
@@ -591,7 +595,8 @@ TEST(SqlTool, EverySignalThatEndsTheToolRollsTheChangeBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.signal);
-        const Signalled r = signalled_run(insert, c.signal.c_str(), 1.5, dir.path());
+        // Signalled while the change is being written (its journal is there).
+        const Signalled r = signalled_run(insert, c.signal.c_str(), 0.1, dir.path(), db + "-journal");
         EXPECT_EQ(r.status, 128 + c.number);
         EXPECT_EQ(r.err, c.says);
         unchanged();
