@@ -8,6 +8,8 @@
 
 #include "tests/support/TestSupport.h"
 
+#include "report/ui/tests/SalesLayout.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,24 +19,7 @@ using namespace test_support;
 
 namespace {
 
-constexpr const char* kLayout = R"json({
-  "class": "TBandReport", "name": "SalesReport",
-  "properties": {"ReportTitle": "Sales", "DataSet": "Sales",
-                 "Functions": {"Strings": ["LIMITE"], "DATA": ["10"]}},
-  "children": [
-    {"class": "TBRBand", "name": "TitleBand1",
-     "properties": {"BandType": "rbTitle", "Size": {"Values": ["150", "1900"]}},
-     "children": [
-       {"class": "TBRExpr", "name": "Total",
-        "properties": {"Expression": "STR(LIMITE)", "AutoSize": false,
-                       "Size": {"Values": ["50", "100", "10", "1143"]}}}]},
-    {"class": "TBRBand", "name": "DetailBand1",
-     "properties": {"BandType": "rbDetail", "Size": {"Values": ["60", "1900"]}}},
-    {"class": "TADOQuery", "name": "Sales",
-     "properties": {"SQL": ["select id, name, amount from sales order by id"]}}
-  ]
-}
-)json";
+const std::string kLayout = report_ui_test::sales_layout("LIMITE", "10", "STR(LIMITE)");
 
 struct Case {
     const char* what;

@@ -5,6 +5,8 @@
 
 #include "tests/support/TestSupport.h"
 
+#include "report/ui/tests/SalesLayout.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,24 +22,7 @@ namespace {
 
 // A layout with a variable of its own, EMPRESA, read by the expression
 // control Total, over the sales file.
-constexpr const char* kLayout = R"json({
-  "class": "TBandReport", "name": "SalesReport",
-  "properties": {"ReportTitle": "Sales", "DataSet": "Sales",
-                 "Functions": {"Strings": ["EMPRESA"], "DATA": ["'ACME'"]}},
-  "children": [
-    {"class": "TBRBand", "name": "TitleBand1",
-     "properties": {"BandType": "rbTitle", "Size": {"Values": ["150", "1900"]}},
-     "children": [
-       {"class": "TBRExpr", "name": "Total",
-        "properties": {"Expression": "EMPRESA", "AutoSize": false,
-                       "Size": {"Values": ["50", "100", "10", "1143"]}}}]},
-    {"class": "TBRBand", "name": "DetailBand1",
-     "properties": {"BandType": "rbDetail", "Size": {"Values": ["60", "1900"]}}},
-    {"class": "TADOQuery", "name": "Sales",
-     "properties": {"SQL": ["select id, name, amount from sales order by id"]}}
-  ]
-}
-)json";
+const std::string kLayout = report_ui_test::sales_layout("EMPRESA", "'ACME'", "EMPRESA");
 
 // A window program started in the background on a display of the test's
 // own, its output and exit status kept in files of the scratch folder.
