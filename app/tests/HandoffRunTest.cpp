@@ -1818,13 +1818,22 @@ TEST(BackupHandOff, TheArchiveIsNoMoreReadableThanTheBackup) {
 }
 
 // The job packs only the file it asked the server to write
-// (Backup_<Banco>_<date>_<time>.bak): an answer naming another file of the
-// folder is refused, and that file is neither packed nor moved.
+// (Backup_<Banco>_<date>_<time>.bak), and only as the batch wrote it: an
+// answer naming another file of the folder, or an earlier night's backup
+// that was there before the batch, unchanged, is refused, and that file is
+// neither packed nor moved.
 TEST(BackupHandOff, AnAnswerNamingAnotherFileIsNeverPacked) {
-    const std::string names[] = {"notas.bak", "Backup_Estoque_20240131_235959.bak", "Backup_Loja_ontem.bak",
-                                 "Backup_Loja_20240131_235959.BAK", "backup_loja_20240131_235959.bak",
-                                 "Backup_Loja_20240131_235959.bak.bak"};
-    for (const std::string& name : names) {
+    const std::string other = "e não o nome pedido (Backup_Loja_AAAAMMDD_HHmmSS.bak)";
+    const std::pair<std::string, std::string> cases[] = {
+        {"notas.bak", other},
+        {"Backup_Estoque_20240131_235959.bak", other},
+        {"Backup_Loja_ontem.bak", other},
+        {"Backup_Loja_20240131_235959.BAK", other},
+        {"backup_loja_20240131_235959.bak", other},
+        {"Backup_Loja_20240131_235959.bak.bak", other},
+        {"Backup_Loja_20240130_235959.bak", "um arquivo que já estava na pasta antes do backup, sem mudança"},
+    };
+    for (const auto& [name, why] : cases) {
         SCOPED_TRACE(name);
         Job job;
         fs::create_directories(job.backups);
@@ -1834,35 +1843,12 @@ TEST(BackupHandOff, AnAnswerNamingAnotherFileIsNeverPacked) {
         auto before = tree_of(job.drive_d);
         const auto run = job.run();
         EXPECT_EQ(run.status, 4) << run.output;
-        EXPECT_EQ(run.output, "tamblero-backup: o servidor devolveu \"" + name +
-                                  "\" como nome do arquivo de backup, e não o nome pedido "
-                                  "(Backup_Loja_AAAAMMDD_HHmmSS.bak); nada foi compactado e o arquivo de backup "
-                                  "fica onde está\n");
+        EXPECT_EQ(run.output, "tamblero-backup: o servidor devolveu \"" + name + "\" como nome do arquivo de backup, " +
+                                  why + "; nada foi compactado e o arquivo de backup fica onde está\n");
         before[fs::relative(job.backup(), job.drive_d).string()] = standin::read_file(job.backup());
         EXPECT_EQ(tree_of(job.drive_d), before);
         EXPECT_FALSE(fs::exists(job.xdg + "/Trash"));
     }
-}
-
-// Nor an earlier night's backup that an answer names in place of the one
-// the batch wrote: it was in the folder before the batch, unchanged; both
-// files stay as they are.
-TEST(BackupHandOff, AnAnswerNamingAnEarlierBackupIsNeverPacked) {
-    const std::string earlier = "Backup_Loja_20240130_235959.bak";
-    Job job;
-    fs::create_directories(job.backups);
-    standin::write_file(job.backups + "/" + earlier, "yesterday's backup");
-    SqlServerStandIn server(job.server_args({"--reply-name", earlier}));
-    job.write_ini(server);
-    auto before = tree_of(job.drive_d);
-    const auto run = job.run();
-    EXPECT_EQ(run.status, 4) << run.output;
-    EXPECT_EQ(run.output, "tamblero-backup: o servidor devolveu \"" + earlier +
-                              "\" como nome do arquivo de backup, um arquivo que já estava na pasta antes do backup, "
-                              "sem mudança; nada foi compactado e o arquivo de backup fica onde está\n");
-    before[fs::relative(job.backup(), job.drive_d).string()] = standin::read_file(job.backup());
-    EXPECT_EQ(tree_of(job.drive_d), before);
-    EXPECT_FALSE(fs::exists(job.xdg + "/Trash"));
 }
 
 // What the packing step cannot do is said once, in the job's words, with
