@@ -756,6 +756,11 @@ void run_on_engine(sqlite3_stmt* statement, const ColumnAdjuster& adjust, Comman
         out.diagnostics.push_back(Diagnostic{
             "HY000", 0, std::string(sqlite3_errmsg(db)) + " (" + std::to_string(sqlite3_errcode(db)) + ")", true});
     };
+    auto to_sink = [&](auto&& call) {
+        clock.pause();
+        call();
+        clock.start();
+    };
     const int count = sqlite3_column_count(statement);
     if (count == 0) {
         // The rows the statement itself changed: sqlite3_changes() keeps
@@ -767,26 +772,10 @@ void run_on_engine(sqlite3_stmt* statement, const ColumnAdjuster& adjust, Comman
         if (sqlite3_reset(statement) != SQLITE_OK) return failed();
         const SQLLEN rows = sqlite3_total_changes64(db) == before ? 0 : SQLLEN(sqlite3_changes64(db));
         out.changed.push_back(rows);
-        if (sink) {
-            clock.pause();
-            sink->rows_changed(rows);
-            clock.start();
-        }
+        if (sink) to_sink([&] { sink->rows_changed(rows); });
         return;
     }
-    std::vector<ColumnInfo> columns;
-    for (int c = 0; c < count; ++c) {
-        const char* name = sqlite3_column_name(statement, c);
-        const char* declared = sqlite3_column_decltype(statement, c);
-        ColumnInfo info = sqlite_column(name ? name : "", declared ? declared : "");
-        if (adjust) adjust(info);
-        columns.push_back(std::move(info));
-    }
-    auto to_sink = [&](auto&& call) {
-        clock.pause();
-        call();
-        clock.start();
-    };
+    const std::vector<ColumnInfo> columns = sqlite_columns(statement, adjust);
     ResultSet kept;
     if (sink)
         to_sink([&] { sink->begin_result(columns); });

@@ -330,6 +330,18 @@ std::size_t take_sqlite_value(sqlite3_stmt* stmt, int c, const ColumnInfo& info,
     return v.texts.back().size();
 }
 
+std::vector<ColumnInfo> sqlite_columns(sqlite3_stmt* stmt, const ColumnAdjuster& adjust) {
+    std::vector<ColumnInfo> columns;
+    for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+        const char* name = sqlite3_column_name(stmt, c);
+        const char* declared = sqlite3_column_decltype(stmt, c);
+        ColumnInfo info = sqlite_column(name ? name : "", declared ? declared : "");
+        if (adjust) adjust(info);
+        columns.push_back(std::move(info));
+    }
+    return columns;
+}
+
 ColumnInfo sqlite_column(const std::string& name, const std::string& declared_type) {
     std::string type;
     for (char c : declared_type) type += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -403,15 +415,7 @@ std::unique_ptr<RowSource> SqliteDatabase::open_cursor(const std::string& sql, c
         throw EDatabaseError("the command has " + std::to_string(sqlite3_bind_parameter_count(stmt)) +
                              " parameter markers for " + std::to_string(params.size()) + " values");
     for (std::size_t i = 0; i < params.size(); ++i) bind(stmt, static_cast<int>(i + 1), params[i]);
-    std::vector<ColumnInfo> columns;
-    for (int c = 0; c < count; ++c) {
-        const char* name = sqlite3_column_name(stmt, c);
-        const char* declared = sqlite3_column_decltype(stmt, c);
-        ColumnInfo info = sqlite_column(name ? name : "", declared ? declared : "");
-        if (adjust) adjust(info);
-        columns.push_back(std::move(info));
-    }
-    auto cursor = std::make_unique<Cursor>(stmt, std::move(columns), timeout);
+    auto cursor = std::make_unique<Cursor>(stmt, sqlite_columns(stmt, adjust), timeout);
     stmt = nullptr;
     return cursor;
 }

@@ -47,6 +47,9 @@ private:
 // describes it ("INTEGER" an integer of size 10, "VARCHAR(20)" text of 20,
 // "TEXT" long text, no type at all text of 255, ...).
 ColumnInfo sqlite_column(const std::string& name, const std::string& declared_type);
+// The columns of a prepared statement, each as sqlite_column describes it,
+// then as `adjust` (when given) changes it.
+std::vector<ColumnInfo> sqlite_columns(sqlite3_stmt* stmt, const ColumnAdjuster& adjust);
 
 // Takes the value of column `c` of the row `stmt` stands on into `v`, as a
 // column described `info` holds it (an integer column keeps a real or a
