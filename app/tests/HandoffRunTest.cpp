@@ -1779,19 +1779,25 @@ TEST(BackupHandOff, TheArchiveIsNoMoreReadableThanTheBackup) {
         mode_t server_umask;
         unsigned mode;
     } cases[] = {{077, 0600}, {027, 0640}, {022, 0644}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
-        Job job;
-        fs::create_directories(job.backups);
-        const mode_t before = ::umask(c.server_umask);
+    // A night whose backup the server writes under `server_umask`, the job
+    // run under cron's 022: the backup in the trash and the archive, as the
+    // file system says them.
+    const auto night = [](Job& job, mode_t server_umask, struct stat& bak, struct stat& zip) {
+        const mode_t before = ::umask(server_umask);
         SqlServerStandIn server(job.server_args());
         ::umask(before);
         job.write_ini(server);
         const auto run = job.run("sh -c 'umask 022; exec \"$0\"'");
         EXPECT_EQ(run.status, 0) << run.output;
-        struct stat bak {}, zip {};
         ASSERT_EQ(::stat(job.trashed().c_str(), &bak), 0);
         ASSERT_EQ(::stat(job.archive().c_str(), &zip), 0);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Job job;
+        fs::create_directories(job.backups);
+        struct stat bak {}, zip {};
+        night(job, c.server_umask, bak, zip);
         EXPECT_EQ(bak.st_mode & 0777, c.mode);
         EXPECT_EQ(zip.st_mode & 0777, c.mode);
     }
@@ -1803,15 +1809,8 @@ TEST(BackupHandOff, TheArchiveIsNoMoreReadableThanTheBackup) {
     fs::create_directories(job.backups);
     ASSERT_EQ(::chown(job.backups.c_str(), 0, 65534), 0);
     ASSERT_EQ(::chmod(job.backups.c_str(), 02775), 0);
-    const mode_t before = ::umask(027);
-    SqlServerStandIn server(job.server_args());
-    ::umask(before);
-    job.write_ini(server);
-    const auto run = job.run("sh -c 'umask 022; exec \"$0\"'");
-    EXPECT_EQ(run.status, 0) << run.output;
     struct stat bak {}, zip {};
-    ASSERT_EQ(::stat(job.trashed().c_str(), &bak), 0);
-    ASSERT_EQ(::stat(job.archive().c_str(), &zip), 0);
+    night(job, 027, bak, zip);
     EXPECT_EQ(bak.st_gid, 65534u);
     EXPECT_EQ(zip.st_gid, 65534u);
     EXPECT_EQ(zip.st_mode & 0777, 0640u);
