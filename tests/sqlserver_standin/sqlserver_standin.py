@@ -376,16 +376,7 @@ class Session:
                 i += 1
             return self.server.now(), i
         if tok.is_word("REPLACE") and i + 1 < len(toks) and toks[i + 1].is_punct("("):
-            args = []
-            i += 2
-            while True:
-                value, i = self.expression(toks, i)
-                args.append(value)
-                if i < len(toks) and toks[i].is_punct(","):
-                    i += 1
-                    continue
-                break
-            i = self.expect_punct(toks, i, ")")
+            args, i = self.arguments(toks, i + 1)
             if len(args) != 3:
                 raise SqlError(174, "The replace function requires 3 argument(s).", severity=15)
             if None in args:
@@ -402,7 +393,8 @@ class Session:
             raise SqlError(207, "Invalid column name '%s'." % tok.text)
         raise self.syntax(toks, i)
 
-    def call(self, schema, func, toks, i):
+    def arguments(self, toks, i):
+        """The values of a parenthesised argument list at toks[i], and the index after it."""
         i = self.expect_punct(toks, i, "(")
         args = []
         if not toks[i].is_punct(")") if i < len(toks) else False:
@@ -413,7 +405,10 @@ class Session:
                     i += 1
                     continue
                 break
-        i = self.expect_punct(toks, i, ")")
+        return args, self.expect_punct(toks, i, ")")
+
+    def call(self, schema, func, toks, i):
+        args, i = self.arguments(toks, i)
         known = (schema.lower() == "dbo" and func.lower() == "fformatdate"
                  and self.database.lower() not in SYSTEM_DATABASES
                  and not self.server.fault("no-fformatdate"))
